@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/structure/vec3.hpp"
+
+#include <cstdint>
+
+namespace tarvelo::core {
+
+struct Atom {
+  std::int32_t atomicNumber = 0;  ///< 0 = element outside the element table
+  Vec3 position;                  ///< Cartesian, Å
+
+  friend bool operator==(const Atom&, const Atom&) = default;
+};
+
+}  // namespace tarvelo::core

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/structure/vec3.hpp"
+
+#include <array>
+#include <utility>
+
+namespace tarvelo::core {
+
+/// Lattice vectors (rows of the cell matrix, Å) and periodicity flags.
+/// An all-zero or flat cell (see hasVolume) counts as no cell.
+struct Cell {
+  Vec3 a;
+  Vec3 b;
+  Vec3 c;
+  std::array<bool, 3> pbc{false, false, false};  ///< periodic along a, b, c
+
+  /// Determinant of the matrix whose rows are a, b, c.
+  double determinant() const;
+  /// True when |det| > 1e-9: the test for a defined cell.
+  bool hasVolume() const;
+  /// |det| in Å³.
+  double volume() const;
+  Vec3 fractionalToCartesian(const Vec3& f) const;
+  /// (0, 0, 0) when |det| < 1e-12.
+  Vec3 cartesianToFractional(const Vec3& r) const;
+  /// Corner k is (k bit 0)·a + (k bit 1)·b + (k bit 2)·c.
+  std::array<Vec3, 8> corners() const;
+
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+/// The twelve edges of the cell box as pairs of corner indices.
+inline constexpr std::array<std::pair<int, int>, 12> cellEdges{{
+    {0, 1}, {0, 2}, {0, 4}, {1, 3}, {1, 5}, {2, 3},
+    {2, 6}, {3, 7}, {4, 5}, {4, 6}, {5, 7}, {6, 7},
+}};
+
+}  // namespace tarvelo::core

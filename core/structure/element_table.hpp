@@ -1,0 +1,26 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace tarvelo::core {
+
+/// One row of the element table.
+struct Element {
+  const char* symbol;                 ///< "X" for the placeholder row 0
+  float covalentRadius;               ///< Å
+  std::array<std::uint8_t, 3> color;  ///< red, green, blue
+};
+
+/// Rows 0..118 of the table, indexed by atomic number; row 0 stands for every unknown element.
+inline constexpr int elementCount = 119;
+
+/// The row of Z, or row 0 ("X") for Z outside 1..118.
+const Element& elementOf(std::int32_t atomicNumber);
+/// Mass in u; 0 for Z = 0 and for Z outside 0..118.
+double atomicMass(std::int32_t atomicNumber);
+/// Case-insensitive symbol lookup ("cl", "CL" → 17); 0 for an unknown or empty symbol.
+std::int32_t atomicNumberOf(std::string_view symbol);
+
+}  // namespace tarvelo::core
