@@ -1,0 +1,13 @@
+#pragma once
+
+#include "core/analysis/ring_percolation_report.hpp"
+
+#include <cstdio>
+#include <vector>
+
+namespace tarvelo::tools {
+
+/// Writes the reports as the analyzer's JSON array, one object per frame and line.
+void writeRingPercolationJson(std::FILE* out, const std::vector<core::RingPercolationReport>& reports);
+
+}  // namespace tarvelo::tools
