@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/grapheneoxide/graphene_oxide_options.hpp"
+#include "core/structure/atom_pair.hpp"
+#include "core/structure/cell.hpp"
+#include "core/structure/structure.hpp"
+#include "core/structure/vec3.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace tarvelo::core {
+
+/// Graphene lattice constants, Å.
+namespace graphene {
+inline constexpr double latticeConstant = 2.46;
+inline constexpr double bondLength = 1.4202816622064793;  ///< 2.46/√3
+inline constexpr double halfHeight = 2.130422493309719;   ///< 2.46·√3/2, y of a2
+inline constexpr double bondCutoff = 1.7753520777580991;  ///< in-plane distances below it are bonds
+inline constexpr double nearCutoff = 5.2;                 ///< in-plane distances below it are "nearby"
+inline constexpr double vertexTolerance = 0.05;
+inline constexpr double edgeHydrogenDistance = 1.09;
+/// Sheets above this many carbons are refused: their site lists alone would take gigabytes.
+inline constexpr std::int64_t maxSheetCarbons = 16'777'216;
+}  // namespace graphene
+
+/// A pristine substrate with the site data that group placement needs.
+struct SubstrateSites {
+  Structure structure;                          ///< carbons; for a sheet also its cell
+  std::vector<std::vector<std::int32_t>> bonded;  ///< per atom, bonded atoms ascending
+  std::vector<std::uint8_t> isEdge;             ///< per atom, 1 = edge carbon
+  std::vector<Vec3> edgeNormal;                 ///< per atom, outward in-plane unit normal; 0 unless edge
+  std::vector<AtomPair> basalBonds;             ///< bonds between two non-edge atoms, in bond order
+  std::vector<std::vector<std::int32_t>> nearby;  ///< per atom, atoms within the near cut-off, ascending
+  bool periodicSheet = false;                   ///< sheet (true) or nanoflake (false)
+  std::int32_t basalCount = 0;                  ///< atoms with isEdge 0
+  std::int32_t edgeCount = 0;                   ///< atoms with isEdge 1
+};
+
+/// max(vacuum, 1); NaN gives 1. Throws for an infinite margin or one too large to form a cell.
+double effectiveVacuum(double vacuum);
+
+/// Carbons of the substrate the options ask for, checked against the memory limit; throws when
+/// the request is out of reach.
+std::int64_t substrateCarbonCount(const GrapheneOxideOptions& options);
+
+/// The in-plane separation d (z untouched) reduced to the image used by the builder: first along
+/// b, then along a (a must lie along x).
+Vec3 inPlaneMinimumImage(Vec3 d, const Cell& cell);
+
+/// Nanoflake centred on the origin (no cell) or periodic sheet, with its site data.
+SubstrateSites buildSubstrateSites(const GrapheneOxideOptions& options);
+
+/// The bare substrate: a boxed (optionally hydrogen-capped) nanoflake, or the sheet as built.
+Structure buildSubstrate(const GrapheneOxideOptions& options);
+
+/// Moves the atoms to span an orthogonal, non-periodic box with margin v on all six sides.
+void centreInVacuumBox(Structure& structure, double v);
+
+}  // namespace tarvelo::core
