@@ -1,0 +1,37 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvelo::core {
+
+/// Ordered map from `_atom_site` column name to its position in a row.
+using CifColumnTable = std::map<std::string, int>;
+
+/// The line without leading and trailing spaces, tabs, line feeds and carriage returns.
+std::string_view trimCifLine(std::string_view line);
+
+/// Splits one line into tokens. A token that begins with ' or " runs to the next same quote
+/// (or to the end of the line) and loses its quotes; any other token runs to white space.
+std::vector<std::string> tokenizeCifLine(const std::string& line);
+/// The same rules, appending views into `line` to `tokens` (cleared first); for hot loops.
+void tokenizeCifLine(std::string_view line, std::vector<std::string_view>& tokens);
+
+/// True for "", "." and "?".
+bool isCifNull(std::string_view text);
+
+/// The number a value begins with, as in 5.4310(2) → 5.431; `fallback` for a null text,
+/// a text that does not begin with a number, or a value out of the range of a double.
+double parseCifDouble(std::string_view text, double fallback);
+/// A base-10 integer read as strtol does; `fallback` for a null text, no digits, or a value
+/// outside the 32-bit signed range.
+int parseCifInt(std::string_view text, int fallback);
+
+/// The token at the column's position; empty when the table has no such column
+/// or the row is too short for it.
+std::string cifColumn(const std::vector<std::string>& row, const CifColumnTable& columns,
+                      const std::string& name);
+
+}  // namespace tarvelo::core

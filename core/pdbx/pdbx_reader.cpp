@@ -1,0 +1,240 @@
+#include "core/pdbx/pdbx_reader.hpp"
+
+#include "core/pdbx/cif_tokens.hpp"
+#include "core/structure/element_table.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <limits>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace tarvelo::core {
+
+namespace {
+
+constexpr double degreesToRadians = 0.017453292519943295;
+constexpr std::string_view atomSitePrefix = "_atom_site.";
+
+// Positions of the columns the reader uses; -1 = no such column.
+struct AtomSiteColumns {
+  int modelNumber = -1;
+  int altId = -1;
+  int typeSymbol = -1;
+  int x = -1;
+  int y = -1;
+  int z = -1;
+  int authAsym = -1;
+  int labelAsym = -1;
+  int authComp = -1;
+  int labelComp = -1;
+  int authSeq = -1;
+  int labelSeq = -1;
+  int authAtom = -1;
+  int labelAtom = -1;
+};
+
+struct CellParameters {
+  double a = 0.0;  ///< Å
+  double b = 0.0;
+  double c = 0.0;
+  double alpha = 90.0;  ///< degrees
+  double beta = 90.0;
+  double gamma = 90.0;
+};
+
+int columnPosition(const CifColumnTable& columns, const char* name) {
+  const auto found = columns.find(name);
+  return found == columns.end() ? -1 : found->second;
+}
+
+AtomSiteColumns resolveColumns(const CifColumnTable& columns) {
+  AtomSiteColumns result;
+  result.modelNumber = columnPosition(columns, "pdbx_PDB_model_num");
+  result.altId = columnPosition(columns, "label_alt_id");
+  result.typeSymbol = columnPosition(columns, "type_symbol");
+  result.x = columnPosition(columns, "Cartn_x");
+  result.y = columnPosition(columns, "Cartn_y");
+  result.z = columnPosition(columns, "Cartn_z");
+  result.authAsym = columnPosition(columns, "auth_asym_id");
+  result.labelAsym = columnPosition(columns, "label_asym_id");
+  result.authComp = columnPosition(columns, "auth_comp_id");
+  result.labelComp = columnPosition(columns, "label_comp_id");
+  result.authSeq = columnPosition(columns, "auth_seq_id");
+  result.labelSeq = columnPosition(columns, "label_seq_id");
+  result.authAtom = columnPosition(columns, "auth_atom_id");
+  result.labelAtom = columnPosition(columns, "label_atom_id");
+  return result;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// The element lookup allocates, so symbols of one or two characters are remembered.
+class SymbolCache {
+ public:
+  std::int32_t atomicNumber(std::string_view symbol) {
+    if (symbol.empty() || symbol.size() > 2) return atomicNumberOf(symbol);
+    const auto first = static_cast<unsigned char>(symbol[0]);
+    const std::size_t key =
+        symbol.size() == 1 ? first : 256 + first * 256 + static_cast<unsigned char>(symbol[1]);
+    std::int16_t& slot = slots_[key];
+    if (slot < 0) slot = static_cast<std::int16_t>(atomicNumberOf(symbol));
+    return slot;
+  }
+
+ private:
+  std::vector<std::int16_t> slots_ = std::vector<std::int16_t>(256 + 256 * 256, -1);
+};
+
+// One pass over the lines of a file; all state lives for one read.
+class PdbxScanner {
+ public:
+  void scanLine(std::string_view rawLine);
+  Structure finish(const std::string& path);
+
+ private:
+  void readCellItem(std::string_view line);
+  void processRow();
+  std::string_view token(int position) const {
+    return position >= 0 && static_cast<std::size_t>(position) < tokens_.size()
+               ? tokens_[static_cast<std::size_t>(position)]
+               : std::string_view();
+  }
+  std::string_view firstNonNull(int preferred, int other) const {
+    const std::string_view value = token(preferred);
+    return isCifNull(value) ? token(other) : value;
+  }
+
+  CifColumnTable columns_;
+  AtomSiteColumns positions_;
+  std::size_t columnLines_ = 0;  // column lines seen, registered twice or not
+  bool inLoop_ = false;
+  CellParameters cell_;
+  Structure structure_;
+  std::vector<ResidueInfo> labels_;
+  std::vector<std::string_view> tokens_;
+  SymbolCache symbols_;
+};
+
+void PdbxScanner::scanLine(std::string_view rawLine) {
+  const std::string_view line = trimCifLine(rawLine);
+  if (line.empty() || line.front() == '#') {
+    if (inLoop_ && !columns_.empty() && !structure_.atoms.empty()) inLoop_ = false;
+    return;
+  }
+  if (!inLoop_) readCellItem(line);
+  if (startsWith(line, atomSitePrefix)) {
+    const auto position = static_cast<int>(
+        std::min<std::size_t>(columnLines_, std::numeric_limits<int>::max()));
+    columns_.insert_or_assign(std::string(line.substr(atomSitePrefix.size())), position);
+    positions_ = resolveColumns(columns_);
+    ++columnLines_;
+    inLoop_ = true;
+    return;
+  }
+  if (!inLoop_) return;
+  if (line.front() == '_' || startsWith(line, "loop_") || startsWith(line, "data_")) {
+    inLoop_ = false;
+    return;
+  }
+  tokenizeCifLine(line, tokens_);
+  if (tokens_.size() < columnLines_) return;
+  processRow();
+}
+
+void PdbxScanner::readCellItem(std::string_view line) {
+  // Only a first token that begins with "_" or a quote can name a cell item.
+  const std::size_t start = line.find_first_not_of(" \t\n\v\f\r");
+  if (start == std::string_view::npos) return;
+  if (const char c = line[start]; c != '_' && c != '\'' && c != '"') return;
+  tokenizeCifLine(line, tokens_);
+  if (tokens_.empty()) return;
+  const std::string_view name = tokens_.front();
+  const std::string_view value = tokens_.back();
+  if (name == "_cell.length_a") cell_.a = parseCifDouble(value, 0.0);
+  else if (name == "_cell.length_b") cell_.b = parseCifDouble(value, 0.0);
+  else if (name == "_cell.length_c") cell_.c = parseCifDouble(value, 0.0);
+  else if (name == "_cell.angle_alpha") cell_.alpha = parseCifDouble(value, 90.0);
+  else if (name == "_cell.angle_beta") cell_.beta = parseCifDouble(value, 90.0);
+  else if (name == "_cell.angle_gamma") cell_.gamma = parseCifDouble(value, 90.0);
+}
+
+void PdbxScanner::processRow() {
+  if (const std::string_view model = token(positions_.modelNumber);
+      !isCifNull(model) && parseCifInt(model, 1) != 1)
+    return;
+  if (const std::string_view alt = token(positions_.altId); !isCifNull(alt) && alt != "A") return;
+  const std::int32_t atomicNumber =
+      symbols_.atomicNumber(trimCifLine(token(positions_.typeSymbol)));
+  if (atomicNumber <= 0) return;
+
+  Atom atom;
+  atom.atomicNumber = atomicNumber;
+  atom.position = {parseCifDouble(token(positions_.x), 0.0),
+                   parseCifDouble(token(positions_.y), 0.0),
+                   parseCifDouble(token(positions_.z), 0.0)};
+  structure_.addAtom(atom);
+
+  ResidueInfo& label = labels_.emplace_back();
+  const auto text = [](std::string_view value) {
+    return isCifNull(value) ? std::string() : std::string(value);
+  };
+  label.chainId = text(firstNonNull(positions_.authAsym, positions_.labelAsym));
+  label.residueName = text(firstNonNull(positions_.authComp, positions_.labelComp));
+  label.residueSeq = parseCifInt(firstNonNull(positions_.authSeq, positions_.labelSeq), 0);
+  label.atomName = text(firstNonNull(positions_.authAtom, positions_.labelAtom));
+}
+
+Structure PdbxScanner::finish(const std::string& path) {
+  if (structure_.atoms.empty())
+    throw std::runtime_error("No atom sites found in '" + path +
+                             "'. The file has no usable _atom_site loop — it may be a "
+                             "header-only PDBx entry, or a small-molecule CIF.");
+  Structure result = std::move(structure_);
+  result.setAtomLabels(std::move(labels_));
+  const CellParameters& p = cell_;
+  if (p.a > 1.5 && p.b > 1.5 && p.c > 1.5) {
+    const double cosAlpha = std::cos(p.alpha * degreesToRadians);
+    const double cosBeta = std::cos(p.beta * degreesToRadians);
+    const double cosGamma = std::cos(p.gamma * degreesToRadians);
+    const double sinGamma = std::sin(p.gamma * degreesToRadians);
+    const double cx = p.c * cosBeta;
+    const double cy = p.c * (cosAlpha - cosBeta * cosGamma) / sinGamma;
+    const double czSquared = p.c * p.c - cx * cx - cy * cy;
+    result.cell.a = {p.a, 0.0, 0.0};
+    result.cell.b = {p.b * cosGamma, p.b * sinGamma, 0.0};
+    result.cell.c = {cx, cy, czSquared > 0.0 ? std::sqrt(czSquared) : 0.0};
+    result.cell.pbc = {true, true, true};
+  }
+  return result;
+}
+
+}  // namespace
+
+Structure readPdbxStream(std::istream& input, const std::string& path) {
+  PdbxScanner scanner;
+  std::string line;
+  while (std::getline(input, line)) scanner.scanLine(line);
+  if (input.bad()) throw std::runtime_error("Could not read '" + path + "'.");
+  return scanner.finish(path);
+}
+
+Structure readPdbxFile(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error))
+    throw std::runtime_error("Could not open '" + path + "'.");
+  std::ifstream input(path, std::ios::binary);
+  if (!input) throw std::runtime_error("Could not open '" + path + "'.");
+  return readPdbxStream(input, path);
+}
+
+}  // namespace tarvelo::core

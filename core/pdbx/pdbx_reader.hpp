@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/structure/structure.hpp"
+
+#include <iosfwd>
+#include <string>
+
+namespace tarvelo::core {
+
+/// Reads model 1 of a PDBx/mmCIF coordinate file: the atoms of the `_atom_site` loop whose
+/// alternate location is null or "A", with their residue labels, and the unit cell when all
+/// three `_cell.length_*` exceed 1.5 Å. Throws std::runtime_error when the file cannot be
+/// opened or read, or holds no usable atom.
+Structure readPdbxFile(const std::string& path);
+
+/// The same from an open stream; `path` names the source in messages.
+Structure readPdbxStream(std::istream& input, const std::string& path);
+
+}  // namespace tarvelo::core

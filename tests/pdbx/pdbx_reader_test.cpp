@@ -1,0 +1,374 @@
+#include "core/pdbx/pdbx_reader.hpp"
+
+#include "pdbx_test_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <tuple>
+#include <vector>
+
+namespace tarvelo::core {
+namespace {
+
+using testing::dataFile;
+using testing::ScratchDirectory;
+
+constexpr double kDegree = 0.017453292519943295;
+
+Structure readText(const std::string& text) {
+  std::istringstream input(text);
+  return readPdbxStream(input, "snippet.cif");
+}
+
+std::string errorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "(no error)";
+}
+
+std::string noAtomsMessage(const std::string& path) {
+  return "No atom sites found in '" + path +
+         "'. The file has no usable _atom_site loop \xE2\x80\x94 it may be a header-only PDBx "
+         "entry, or a small-molecule CIF.";
+}
+
+std::vector<double> xs(const Structure& structure) {
+  std::vector<double> result;
+  for (const Atom& atom : structure.atoms) result.push_back(atom.position.x);
+  return result;
+}
+
+void expectNear(const Vec3& actual, const Vec3& expected, double tolerance = 1e-9) {
+  EXPECT_NEAR(actual.x, expected.x, tolerance);
+  EXPECT_NEAR(actual.y, expected.y, tolerance);
+  EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+double angleBetween(const Vec3& u, const Vec3& v) {
+  return std::acos(dot(u, v) / (norm(u) * norm(v))) / kDegree;
+}
+
+// Columns of the snippets below; the x coordinate tells the rows apart.
+const std::string kLoop =
+    "loop_\n"
+    "_atom_site.type_symbol\n"
+    "_atom_site.label_alt_id\n"
+    "_atom_site.Cartn_x\n"
+    "_atom_site.Cartn_y\n"
+    "_atom_site.Cartn_z\n"
+    "_atom_site.pdbx_PDB_model_num\n";
+
+TEST(PdbxReader, ReadsAProteinEntryInFileOrder) {
+  const Structure s = readPdbxFile(dataFile("protein.cif"));
+  // gemmi 0.5.7 reads the same 20 atoms (in chain order rather than file order).
+  ASSERT_EQ(s.atoms.size(), 20u);
+  ASSERT_EQ(s.atomLabels.size(), 20u);
+  EXPECT_EQ(s.atoms[0].atomicNumber, 7);
+  expectNear(s.atoms[0].position, {17.047, 14.099, 3.625});
+  EXPECT_EQ(s.atomLabels[0], (ResidueInfo{"A", "THR", 1, "N"}));
+  EXPECT_EQ(s.atoms[12].atomicNumber, 16);
+  EXPECT_EQ(s.atomLabels[12], (ResidueInfo{"A", "CYS", 2, "SG"}));
+  // The author chain wins over the label chain; double-quoted names lose their quotes.
+  EXPECT_EQ(s.atomLabels[15], (ResidueInfo{"C", "DG", 1, "O5'"}));
+  expectNear(s.atoms[15].position, {4.501, 8.318, 12.611});
+  EXPECT_EQ(s.atoms[17].atomicNumber, 30);
+  EXPECT_EQ(s.atomLabels[17], (ResidueInfo{"A", "ZN", 101, "ZN"}));
+  EXPECT_EQ(s.atomLabels[19], (ResidueInfo{"A", "HOH", 202, "O"}));
+  expectNear(s.atoms[19].position, {13.111, 8.204, 9.917});
+
+  EXPECT_EQ(s.cell.pbc, (std::array<bool, 3>{true, true, true}));
+  EXPECT_NEAR(norm(s.cell.a), 40.96, 1e-9);
+  EXPECT_NEAR(norm(s.cell.b), 18.65, 1e-9);
+  EXPECT_NEAR(norm(s.cell.c), 22.52, 1e-9);
+  EXPECT_NEAR(angleBetween(s.cell.b, s.cell.c), 90.0, 1e-9);
+  EXPECT_NEAR(angleBetween(s.cell.a, s.cell.c), 90.77, 1e-9);
+  EXPECT_NEAR(angleBetween(s.cell.a, s.cell.b), 90.0, 1e-9);
+  expectNear(s.cell.a, {40.96, 0.0, 0.0});
+  EXPECT_EQ(s.cell.a.y, 0.0);
+  EXPECT_EQ(s.cell.b.z, 0.0);
+  EXPECT_TRUE(s.scalarArrays.empty());
+  EXPECT_TRUE(s.vectorArrays.empty());
+  EXPECT_TRUE(s.bondOrders.empty());
+}
+
+TEST(PdbxReader, ReadsModelOneOfAnNmrEntryWithoutItsDummyCell) {
+  const Structure s = readPdbxFile(dataFile("nmr.cif"));
+  // gemmi 0.5.7: 3 models, 6 atoms in the first.
+  ASSERT_EQ(s.atoms.size(), 6u);
+  expectNear(s.atoms[0].position, {-8.901, 4.127, -0.555});
+  expectNear(s.atoms[5].position, {-9.047, 3.461, -2.551});
+  EXPECT_EQ(s.atoms[4].atomicNumber, 1);
+  EXPECT_EQ(s.cell, Cell{});
+}
+
+TEST(PdbxReader, KeepsAlternateLocationAAndUnmarkedAtoms) {
+  const Structure s = readPdbxFile(dataFile("altloc.cif"));
+  // gemmi 0.5.7, atoms with altloc '\0' or 'A': 8.
+  EXPECT_EQ(xs(s), (std::vector<double>{10.234, 11.502, 12.611, 12.445, 11.951, 13.211, 8.114,
+                                         14.907}));
+  EXPECT_EQ(s.atomLabels[4], (ResidueInfo{"A", "SER", 12, "CB"}));
+  EXPECT_EQ(s.atomLabels[7], (ResidueInfo{"A", "HOH", 302, "O"}));
+}
+
+TEST(PdbxReader, ReadsCrLfFilesAsLfFiles) {
+  const std::string crlf = testing::readWholeFile(dataFile("crlf.cif"));
+  ASSERT_NE(crlf.find("\r\n"), std::string::npos) << "the fixture must keep its CR-LF line ends";
+  const Structure withCrLf = readPdbxFile(dataFile("crlf.cif"));
+  const Structure withLf = readPdbxFile(dataFile("altloc.cif"));
+  EXPECT_EQ(withCrLf.atoms, withLf.atoms);
+  EXPECT_EQ(withCrLf.atomLabels, withLf.atomLabels);
+  EXPECT_EQ(withCrLf.cell, withLf.cell);
+}
+
+TEST(PdbxReader, RejectsASmallMoleculeCif) {
+  const std::string path = dataFile("small_molecule.cif");
+  EXPECT_EQ(errorOf([&] { readPdbxFile(path); }), noAtomsMessage(path));
+}
+
+// Reads each fixture with gemmi (Debian's python3-gemmi) and compares model 1, alternate
+// locations "." and "A", as an independent reading.
+TEST(PdbxReader, AgreesWithGemmi) {
+  const std::string python = "/usr/bin/python3";
+  if (std::system((python + " -c 'import gemmi' >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "python3-gemmi is not installed";
+  for (const char* name : {"protein.cif", "nmr.cif", "altloc.cif", "crlf.cif"}) {
+    const std::string path = dataFile(name);
+    const std::string command =
+        python +
+        " -c 'import sys, gemmi\n"
+        "for ch in gemmi.read_structure(sys.argv[1])[0]:\n"
+        "  for r in ch:\n"
+        "    for a in r:\n"
+        "      if a.altloc in (\"\\0\", \"A\"): print(a.element.atomic_number, a.pos.x, a.pos.y, "
+        "a.pos.z)' '" +
+        path + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<std::tuple<int, double, double, double>> expected;
+    int z = 0;
+    double x = 0, y = 0, w = 0;
+    while (std::fscanf(pipe, "%d %lf %lf %lf", &z, &x, &y, &w) == 4) expected.emplace_back(z, x, y, w);
+    ASSERT_EQ(pclose(pipe), 0) << name;
+
+    const Structure s = readPdbxFile(path);
+    std::vector<std::tuple<int, double, double, double>> actual;
+    for (const Atom& atom : s.atoms)
+      actual.emplace_back(atom.atomicNumber, atom.position.x, atom.position.y, atom.position.z);
+    std::sort(expected.begin(), expected.end());
+    std::sort(actual.begin(), actual.end());
+    ASSERT_EQ(actual.size(), expected.size()) << name;
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+      EXPECT_EQ(std::get<0>(actual[i]), std::get<0>(expected[i])) << name << " atom " << i;
+      EXPECT_NEAR(std::get<1>(actual[i]), std::get<1>(expected[i]), 1e-6) << name;
+      EXPECT_NEAR(std::get<2>(actual[i]), std::get<2>(expected[i]), 1e-6) << name;
+      EXPECT_NEAR(std::get<3>(actual[i]), std::get<3>(expected[i]), 1e-6) << name;
+    }
+  }
+}
+
+TEST(PdbxReader, SelectsRows) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<double> expectedX;
+  } cases[] = {
+      {"a typical loop ended by a comment line",
+       kLoop + "C . 1 0 0 1\nO . 2 0 0 1\n#\nloop_\n_other.x\nN . 3 0 0 1\n", {1, 2}},
+      {"comment and blank lines before the first row keep the loop",
+       kLoop + "#\n\n   \nC . 1 0 0 1\n", {1}},
+      {"a blank line after a row ends the loop", kLoop + "C . 1 0 0 1\n\nC . 2 0 0 1\n", {1}},
+      {"extra tokens are ignored, short rows skipped",
+       kLoop + "C . 1 0 0 1 extra # note\nC . 2 0 0\nC . 3 0 0 1\n", {1, 3}},
+      {"model 1 only",
+       kLoop + "C . 1 0 0 1\nC . 2 0 0 2\nC . 3 0 0 +1\nC . 4 0 0 10\n", {1, 3}},
+      {"a null or unreadable model number counts as model 1",
+       kLoop + "C . 1 0 0 .\nC . 2 0 0 ?\nC . 3 0 0 abc\nC . 4 0 0 2x\n", {1, 2, 3}},
+      {"no model column: every row",
+       "loop_\n_atom_site.type_symbol\n_atom_site.Cartn_x\nC 1\nC 2\n", {1, 2}},
+      {"alternate locations", kLoop + "C A 1 0 0 1\nC B 2 0 0 1\nC ? 3 0 0 1\nC a 4 0 0 1\nC AA 5 0 0 1\n",
+       {1, 3}},
+      {"element symbols in any case", kLoop + "FE . 1 0 0 1\nfe . 2 0 0 1\nX . 3 0 0 1\nQq . 4 0 0 1\n? . 5 0 0 1\n",
+       {1, 2}},
+      {"the loop ends at a line beginning with _", kLoop + "C . 1 0 0 1\n_x.y 1\nC . 2 0 0 1\n", {1}},
+      {"the loop ends at a loop_ line", kLoop + "C . 1 0 0 1\nloop_\nC . 2 0 0 1\n", {1}},
+      {"the loop ends at a data_ line", kLoop + "C . 1 0 0 1\ndata_2\nC . 2 0 0 1\n", {1}},
+      {"loop_ and data_ lines alone neither open nor close the loop",
+       "loop_\ndata_x\n" + kLoop + "C . 1 0 0 1\n", {1}},
+      {"no loop_ line is needed",
+       "_atom_site.type_symbol\n_atom_site.Cartn_x\nC 1\n", {1}},
+      {"a column named twice keeps its newest position; rows need a token per column line",
+       "_atom_site.Cartn_x\n_atom_site.type_symbol\n_atom_site.Cartn_x\n1 C 2\nC 3\n", {2}},
+      {"a column line with a trailing value names no known column",
+       "_atom_site.type_symbol C\n_atom_site.type_symbol\n_atom_site.Cartn_x\nq C 1\n", {1}},
+      {"quoted tokens", kLoop + "'C' \"A\" '1' 0 0 \"1\"\n", {1}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(xs(readText(c.text)), c.expectedX) << c.what;
+  }
+}
+
+TEST(PdbxReader, FallsBackForMalformedNumbers) {
+  const Structure s = readText(kLoop + "C . 1e999 nan ? 1\nC . 5.5(3) +2 abc 1\nC . inf -1e-3 . 1\n");
+  ASSERT_EQ(s.atoms.size(), 3u);
+  EXPECT_EQ(s.atoms[0].position.x, 0.0);
+  EXPECT_TRUE(std::isnan(s.atoms[0].position.y));
+  EXPECT_EQ(s.atoms[0].position.z, 0.0);
+  EXPECT_EQ(s.atoms[1].position, (Vec3{5.5, 2.0, 0.0}));
+  EXPECT_TRUE(std::isinf(s.atoms[2].position.x));
+  EXPECT_EQ(s.atoms[2].position.y, -1e-3);
+}
+
+TEST(PdbxReader, FillsLabelsFromAuthorThenLabelColumns) {
+  const std::string loop =
+      "loop_\n_atom_site.type_symbol\n_atom_site.label_asym_id\n_atom_site.auth_asym_id\n"
+      "_atom_site.label_comp_id\n_atom_site.auth_comp_id\n_atom_site.label_seq_id\n"
+      "_atom_site.auth_seq_id\n_atom_site.label_atom_id\n_atom_site.auth_atom_id\n";
+  const Structure s = readText(loop +
+                               "C A B ALA GLY 1 2 CA CB\n"
+                               "C B ? ALA . 3 ? CA ?\n"
+                               "C ? ? ? ? . ? . .\n"
+                               "C . x . . 4 abc . ''\n"
+                               "C A . 'A B' . -7 . \"O5'\" .\n");
+  ASSERT_EQ(s.atomLabels.size(), 5u);
+  EXPECT_EQ(s.atomLabels[0], (ResidueInfo{"B", "GLY", 2, "CB"}));
+  EXPECT_EQ(s.atomLabels[1], (ResidueInfo{"B", "ALA", 3, "CA"}));
+  EXPECT_EQ(s.atomLabels[2], (ResidueInfo{"", "", 0, ""}));
+  EXPECT_EQ(s.atomLabels[3], (ResidueInfo{"x", "", 0, ""}));  // "abc" is not null, so it wins
+  EXPECT_EQ(s.atomLabels[4], (ResidueInfo{"A", "A B", -7, "O5'"}));
+
+  const Structure bare = readText("_atom_site.type_symbol\n_atom_site.Cartn_x\nC 1\n");
+  EXPECT_EQ(bare.atomLabels, (std::vector<ResidueInfo>{ResidueInfo{}}));
+}
+
+TEST(PdbxReader, ReadsTheCell) {
+  const std::string atoms = kLoop + "C . 1 0 0 1\n";
+  const auto cellOf = [&](const std::string& header) { return readText(header + atoms).cell; };
+
+  const Cell cubic = cellOf(
+      "_cell.length_a 10\n_cell.length_b 10\n_cell.length_c 10\n_cell.angle_alpha 90\n"
+      "_cell.angle_beta 90\n_cell.angle_gamma 90\n");
+  expectNear(cubic.a, {10, 0, 0}, 1e-12);
+  expectNear(cubic.b, {0, 10, 0}, 1e-12);
+  expectNear(cubic.c, {0, 0, 10}, 1e-12);
+  EXPECT_EQ(cubic.pbc, (std::array<bool, 3>{true, true, true}));
+
+  const Cell defaults = cellOf("_cell.length_a 10\n_cell.length_b 10\n_cell.length_c 10\n");
+  expectNear(defaults.c, {0, 0, 10}, 1e-12);
+
+  const Cell triclinic = cellOf(
+      "_cell.length_a 5.4310(2)\n_cell.length_b 6\n_cell.length_c 7\n_cell.angle_alpha 80\n"
+      "_cell.angle_beta ?\n_cell.angle_gamma 120\n");
+  EXPECT_NEAR(norm(triclinic.a), 5.431, 1e-12);
+  EXPECT_NEAR(norm(triclinic.b), 6.0, 1e-12);
+  EXPECT_NEAR(norm(triclinic.c), 7.0, 1e-12);
+  EXPECT_NEAR(angleBetween(triclinic.b, triclinic.c), 80.0, 1e-9);
+  EXPECT_NEAR(angleBetween(triclinic.a, triclinic.c), 90.0, 1e-9);
+  EXPECT_NEAR(angleBetween(triclinic.a, triclinic.b), 120.0, 1e-9);
+
+  // The later line wins; longer item names and values on the next line are not read.
+  const Cell overridden = cellOf(
+      "_cell.length_a 3\n_cell.length_a 12\n_cell.length_a_esd ?\n_cell.length_b 12\n"
+      "_cell.length_c 12\n_cell.angle_gamma_esd 0.1\n");
+  expectNear(overridden.a, {12, 0, 0}, 1e-12);
+  expectNear(overridden.b, {0, 12, 0}, 1e-12);
+
+  const struct {
+    const char* what;
+    std::string header;
+  } noCell[] = {
+      {"no cell items", ""},
+      {"lengths of 1 as in NMR entries", "_cell.length_a 1.0\n_cell.length_b 1.0\n_cell.length_c 1.0\n"},
+      {"a length of exactly 1.5", "_cell.length_a 10\n_cell.length_b 1.5\n_cell.length_c 10\n"},
+      {"a missing length", "_cell.length_a 10\n_cell.length_b 10\n"},
+      {"a value on the next line", "_cell.length_a 10\n_cell.length_b 10\n_cell.length_c\n10\n"},
+      {"a null length", "_cell.length_a 10\n_cell.length_b 10\n_cell.length_c ?\n"},
+      {"a nan length", "_cell.length_a 10\n_cell.length_b 10\n_cell.length_c nan\n"},
+  };
+  for (const auto& c : noCell) EXPECT_EQ(cellOf(c.header), Cell{}) << c.what;
+
+  // A cell line right after the last row ends the loop and is not a cell item.
+  const Structure afterRows = readText(
+      "_cell.length_a 10\n_cell.length_b 10\n" + atoms + "_cell.length_c 10\n");
+  EXPECT_EQ(afterRows.cell, Cell{});
+}
+
+TEST(PdbxReader, FailsWithoutUsableAtoms) {
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"an empty file", ""},
+      {"a header-only entry", "data_1ABC\n#\n_entry.id 1ABC\n#\n_cell.length_a 10\n"},
+      {"atom sites as single items",
+       "_atom_site.group_PDB ATOM\n_atom_site.type_symbol C\n_atom_site.Cartn_x 1.0\n"},
+      {"no type_symbol column", "loop_\n_atom_site.Cartn_x\n_atom_site.label_atom_id\n1 C\n"},
+      {"every row dropped", kLoop + "C B 1 0 0 1\nX . 2 0 0 1\nC . 3 0 0 2\n"},
+      {"binary data", std::string("\0\xff\x01'\"\n_atom_site.\n\0\0\n\x80\xfe", 20)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(errorOf([&] { readText(c.text); }), noAtomsMessage("snippet.cif")) << c.what;
+  }
+}
+
+TEST(PdbxReader, SurvivesHostileLines) {
+  // One enormous line, an enormous row, and unterminated quotes.
+  const std::string huge(4 << 20, 'x');
+  EXPECT_EQ(errorOf([&] { readText(huge); }), noAtomsMessage("snippet.cif"));
+  const Structure longRow = readText(kLoop + "C . 1 0 0 1 " + huge + "\n");
+  EXPECT_EQ(xs(longRow), (std::vector<double>{1}));
+  const Structure quotes = readText(kLoop + "C . 1 0 0 '1\nC '. 2 0 0 1\nC . 3 0 0 \"1 ' \n");
+  // The second row is one unterminated token; the third ends in the model "1 '", read as 1.
+  EXPECT_EQ(xs(quotes), (std::vector<double>{1, 3}));
+
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int round = 0; round < 200; ++round) {
+    std::string text = kLoop;
+    for (int i = 0; i < 300; ++i) text.push_back(static_cast<char>(byte(random)));
+    try {
+      readText(text);
+    } catch (const std::runtime_error&) {
+    }
+  }
+}
+
+TEST(PdbxReader, ReportsFilesThatCannotBeRead) {
+  ScratchDirectory scratch;
+  const std::string missing = scratch.file("missing.cif");
+  EXPECT_EQ(errorOf([&] { readPdbxFile(missing); }), "Could not open '" + missing + "'.");
+  EXPECT_EQ(errorOf([&] { readPdbxFile(scratch.path()); }), "Could not open '" + scratch.path() + "'.");
+  EXPECT_EQ(errorOf([&] { readPdbxFile(""); }), "Could not open ''.");
+
+  const std::string locked = scratch.write("locked.cif", kLoop + "C . 1 0 0 1\n");
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
+  EXPECT_EQ(errorOf([&] { readPdbxFile(locked); }), "Could not open '" + locked + "'.");
+}
+
+TEST(PdbxReader, ReadsFromAFileAsFromAStream) {
+  ScratchDirectory scratch;
+  const std::string text = testing::readWholeFile(dataFile("protein.cif"));
+  const std::string path = scratch.write("copy.cif", text);
+  const Structure fromFile = readPdbxFile(path);
+  const Structure fromStream = readText(text);
+  EXPECT_EQ(fromFile.atoms, fromStream.atoms);
+  EXPECT_EQ(fromFile.atomLabels, fromStream.atomLabels);
+  EXPECT_EQ(fromFile.cell, fromStream.cell);
+  EXPECT_EQ(errorOf([&] { readPdbxFile(scratch.write("empty.cif", "")); }),
+            noAtomsMessage(scratch.file("empty.cif")));
+}
+
+}  // namespace
+}  // namespace tarvelo::core
