@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/analysis/functional_group_kind.hpp"
+#include "core/structure/atom.hpp"
+#include "core/structure/cell.hpp"
+#include "core/structure/vec3.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace tarvelo::core {
+
+/// Group geometry constants, Å and radians.
+namespace group_geometry {
+inline constexpr double hydroxylHeight = 1.48;
+inline constexpr double hydroxylHydrogenOffset = 0.9211999999999999;  ///< 0.98 × 0.94, in plane
+inline constexpr double hydroxylHydrogenRise = 0.98;
+inline constexpr double hydroxylHydrogenTilt = 0.33;
+inline constexpr double epoxideBondSquared = 2.0736;  ///< 1.44²
+inline constexpr double epoxideMinHeightSquared = 0.25;
+inline constexpr double epoxideFallbackHeight = 0.5;
+inline constexpr double carbonylLength = 1.23;
+inline constexpr double carboxylCarbonLength = 1.48;
+inline constexpr double carboxylDoubleOxygenLength = 1.21;
+inline constexpr double carboxylHydroxylOxygenLength = 1.34;
+inline constexpr double carboxylHydrogenLength = 0.98;
+inline constexpr double cos60 = 0.5000000000000001;
+inline constexpr double sin60 = 0.8660254037844386;
+inline constexpr double cos14 = 0.9702957262759965;
+inline constexpr double sin14 = 0.24192189559966773;
+inline constexpr double azimuthStep = 2.0943951023931953;  ///< 2π/3
+}  // namespace group_geometry
+
+/// "epoxide", "hydroxyl", "carboxyl", "carbonyl"; "?" for any other code.
+const char* functionalGroupName(std::uint8_t code);
+/// Carboxyl and carbonyl sit on edge carbons.
+bool isEdgeGroup(std::uint8_t code);
+/// 2 for an epoxide, 1 otherwise.
+std::int32_t boundCarbonCount(std::uint8_t code);
+/// 2 for a carboxyl, 1 otherwise.
+std::int32_t groupOxygenCount(std::uint8_t code);
+
+/// The two mirror-image in-plane carboxyl orientations.
+enum class CarboxylOrientation : std::uint8_t { A = 0, B = 1 };
+
+CarboxylOrientation mirrored(CarboxylOrientation orientation);
+
+/// O above the carbon and H tilted away from the sheet; face +1 or −1, azimuth in radians from +x.
+std::array<Atom, 2> hydroxylAtoms(const Vec3& carbon, double face, double azimuth);
+
+/// O above the midpoint of the bond p1–p2; on a periodic sheet the bond is taken through the
+/// in-plane minimum image of the cell, so the oxygen sits next to p1.
+Atom epoxideAtom(const Vec3& p1, const Vec3& p2, double face, bool periodicSheet, const Cell& cell);
+
+/// O along the carbon's outward edge normal.
+Atom carbonylAtom(const Vec3& carbon, const Vec3& normal);
+
+/// C, O (double-bonded), O (hydroxyl), H in the plane of the flake.
+std::array<Atom, 4> carboxylAtoms(const Vec3& carbon, const Vec3& normal, CarboxylOrientation orientation);
+
+}  // namespace tarvelo::core
