@@ -1,0 +1,30 @@
+#pragma once
+
+// The one way Python-backed operations call Python: run the body, and turn a Python error
+// into std::runtime_error(context + ":\n" + Python error text). pybind11's own conversion
+// errors pass through unchanged.
+
+#include <pybind11/pybind11.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace tarvelo::core {
+
+[[noreturn]] void throwPythonError(const std::string& context, const pybind11::error_already_set& error);
+
+template <typename Body>
+decltype(auto) callPython(const std::string& context, Body&& body) {
+  try {
+    return std::forward<Body>(body)();
+  } catch (const pybind11::error_already_set& error) {
+    throwPythonError(context, error);
+  }
+}
+
+/// Runs the script with the dict as its globals and locals. A script that starts with a
+/// newline is dedented first, so scripts may be indented like the code around them.
+void runPythonScript(std::string_view script, const pybind11::dict& scope);
+
+}  // namespace tarvelo::core

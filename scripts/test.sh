@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs the whole test suite twice: in a Release
+# build, and in a build with AddressSanitizer and UndefinedBehaviorSanitizer. Ends with a
+# short fuzzing run of the PDBx/mmCIF reader.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+"$root/scripts/install-dependencies.sh"
+
+echo "== Release build and tests"
+"$root/scripts/build.sh" "$root/build" -DTARVELO_WITH_BENCH=ON
+ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
+
+echo "== Sanitizer build and tests"
+"$root/scripts/build.sh" "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DTARVELO_SANITIZER=address,undefined
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$root/build-sanitize" --output-on-failure -j"$jobs"
+
+if [ -x "$root/fuzz/run.sh" ]; then
+  echo "== Fuzzing"
+  "$root/fuzz/run.sh" "$root/build-fuzz" 60
+fi
+echo "All tests passed."
