@@ -1,0 +1,250 @@
+#include "core/grapheneoxide/group_placement.hpp"
+
+#include "core/grapheneoxide/functional_group_geometry.hpp"
+
+#include <cmath>
+#include <initializer_list>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace tarvelo::core {
+namespace {
+
+bool occupied(const PlacementState& state, std::int32_t atom) {
+  return state.kindOf[static_cast<std::size_t>(atom)] >= 0;
+}
+
+bool taken(const PlacementState& state, const AtomPair& bond) {
+  return occupied(state, bond.first) || occupied(state, bond.second);
+}
+
+void advanceAtomCursor(const PlacementState& state, const std::vector<std::int32_t>& list, std::uint64_t& cursor) {
+  while (cursor < list.size() && occupied(state, list[cursor])) ++cursor;
+}
+
+void advancePairCursor(PlacementState& state) {
+  while (state.pairCursor < state.bondSites.size() && taken(state, state.bondSites[state.pairCursor])) ++state.pairCursor;
+}
+
+double distance(const PlacementState& state, const Vec3& a, const Vec3& b) {
+  Vec3 d = a - b;
+  if (state.sites.periodicSheet) d = inPlaneMinimumImage(d, state.sites.structure.cell);
+  return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+}
+
+// True when an atom of the candidate comes too close to an atom of a group bound near the site.
+bool clashes(const PlacementState& state, std::span<const Atom> candidate, std::int32_t site) {
+  for (const std::int32_t carbon : state.sites.nearby[static_cast<std::size_t>(site)]) {
+    for (const std::int32_t index : state.attached[static_cast<std::size_t>(carbon)]) {
+      const Vec3& other = state.newAtoms[static_cast<std::size_t>(index)].position;
+      for (const Atom& atom : candidate) {
+        if (distance(state, atom.position, other) < placement::clashDistance) return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool tooClose(const PlacementState& state, std::span<const Atom> first, std::span<const Atom> second) {
+  for (const Atom& a : first) {
+    for (const Atom& b : second) {
+      if (distance(state, a.position, b.position) < placement::clashDistance) return true;
+    }
+  }
+  return false;
+}
+
+void commit(PlacementState& state, std::span<const Atom> atoms, std::initializer_list<std::int32_t> carbons,
+            FunctionalGroupKind kind, std::int32_t pair) {
+  const auto code = static_cast<std::int32_t>(kind);
+  const std::int32_t group = state.groupCounter++;
+  for (const std::int32_t carbon : carbons) {
+    const auto c = static_cast<std::size_t>(carbon);
+    state.kindOf[c] = code;
+    state.groupOf[c] = group;
+    state.pairOf[c] = pair;
+  }
+  for (const Atom& atom : atoms) {
+    const auto index = static_cast<std::int32_t>(state.newAtoms.size());
+    state.newAtoms.push_back(atom);
+    state.newKind.push_back(code);
+    state.newGroup.push_back(group);
+    state.newPair.push_back(pair);
+    for (const std::int32_t carbon : carbons) state.attached[static_cast<std::size_t>(carbon)].push_back(index);
+  }
+}
+
+double drawFace(PlacementState& state) {
+  if (!state.bothFaces) return 1.0;
+  return uniform01(state.random) < 0.5 ? 1.0 : -1.0;
+}
+
+const Vec3& positionOf(const PlacementState& state, std::int32_t atom) {
+  return state.sites.structure.atoms[static_cast<std::size_t>(atom)].position;
+}
+
+std::int32_t placeEpoxide(PlacementState& state) {
+  advancePairCursor(state);
+  std::int32_t failures = 0;
+  for (std::uint64_t i = state.pairCursor; i < state.bondSites.size(); ++i) {
+    const AtomPair bond = state.bondSites[i];
+    if (taken(state, bond)) continue;
+    const double face = drawFace(state);
+    const Vec3& p1 = positionOf(state, bond.first);
+    const Vec3& p2 = positionOf(state, bond.second);
+    const int trials = state.bothFaces ? 2 : 1;
+    for (int trial = 0; trial < trials; ++trial) {
+      const double trialFace = trial == 0 ? face : -face;
+      const Atom oxygen = epoxideAtom(p1, p2, trialFace, state.sites.periodicSheet, state.sites.structure.cell);
+      const std::span<const Atom> candidate(&oxygen, 1);
+      if (!clashes(state, candidate, bond.first) && !clashes(state, candidate, bond.second)) {
+        commit(state, candidate, {bond.first, bond.second}, FunctionalGroupKind::Epoxide, -1);
+        return 1;
+      }
+    }
+    if (++failures == placement::maxFailedSites) return 0;
+  }
+  return 0;
+}
+
+std::int32_t placeHydroxylPair(PlacementState& state) {
+  advancePairCursor(state);
+  std::int32_t failures = 0;
+  for (std::uint64_t i = state.pairCursor; i < state.bondSites.size(); ++i) {
+    const AtomPair bond = state.bondSites[i];
+    if (taken(state, bond)) continue;
+    const double faceA = uniform01(state.random) < 0.5 ? 1.0 : -1.0;
+    const double faceB = -faceA;
+    for (int trial = 0; trial < 3; ++trial) {
+      const double azimuthA = placement::fullTurn * uniform01(state.random);
+      const double azimuthB = placement::fullTurn * uniform01(state.random);
+      const auto a = hydroxylAtoms(positionOf(state, bond.first), faceA, azimuthA);
+      const auto b = hydroxylAtoms(positionOf(state, bond.second), faceB, azimuthB);
+      if (!clashes(state, a, bond.first) && !clashes(state, b, bond.second) && !tooClose(state, a, b)) {
+        const std::int32_t pair = state.pairCounter++;
+        commit(state, a, {bond.first}, FunctionalGroupKind::Hydroxyl, pair);
+        commit(state, b, {bond.second}, FunctionalGroupKind::Hydroxyl, pair);
+        return 2;
+      }
+    }
+    if (++failures == placement::maxFailedSites) return 0;
+  }
+  return 0;
+}
+
+// The first passing trial orientation at carbon c, committed; false when every trial clashes.
+bool placeAtCarbon(PlacementState& state, FunctionalGroupKind kind, std::int32_t c) {
+  const double face = drawFace(state);
+  const double azimuth = placement::fullTurn * uniform01(state.random);
+  const double mirrorDraw = uniform01(state.random);
+  const Vec3& p = positionOf(state, c);
+  const Vec3& normal = state.sites.edgeNormal[static_cast<std::size_t>(c)];
+  switch (kind) {
+    case FunctionalGroupKind::Hydroxyl: {
+      const int trials = state.bothFaces ? 6 : 3;
+      for (int k = 0; k < trials; ++k) {
+        const double trialFace = k < 3 ? face : -face;
+        const auto atoms = hydroxylAtoms(p, trialFace, azimuth + k * group_geometry::azimuthStep);
+        if (!clashes(state, atoms, c)) {
+          commit(state, atoms, {c}, kind, -1);
+          return true;
+        }
+      }
+      return false;
+    }
+    case FunctionalGroupKind::Carboxyl: {
+      const CarboxylOrientation first = mirrorDraw < 0.5 ? CarboxylOrientation::A : CarboxylOrientation::B;
+      for (const CarboxylOrientation orientation : {first, mirrored(first)}) {
+        const auto atoms = carboxylAtoms(p, normal, orientation);
+        if (!clashes(state, atoms, c)) {
+          commit(state, atoms, {c}, kind, -1);
+          return true;
+        }
+      }
+      return false;
+    }
+    case FunctionalGroupKind::Carbonyl: {
+      // Both trials sit at the same spot; a blocked carbonyl site stays blocked.
+      for (int trial = 0; trial < 2; ++trial) {
+        const Atom oxygen = carbonylAtom(p, normal);
+        const std::span<const Atom> atoms(&oxygen, 1);
+        if (!clashes(state, atoms, c)) {
+          commit(state, atoms, {c}, kind, -1);
+          return true;
+        }
+      }
+      return false;
+    }
+    case FunctionalGroupKind::Epoxide: break;
+  }
+  return false;
+}
+
+std::int32_t placeSingle(PlacementState& state, FunctionalGroupKind kind) {
+  const bool basal = kind == FunctionalGroupKind::Hydroxyl;
+  const std::vector<std::int32_t>& list = basal ? state.basalSites : state.edgeSites;
+  std::uint64_t& cursor = basal ? state.basalCursor : state.edgeCursor;
+  advanceAtomCursor(state, list, cursor);
+  std::int32_t failures = 0;
+  for (std::uint64_t i = cursor; i < list.size(); ++i) {
+    const std::int32_t c = list[i];
+    if (occupied(state, c)) continue;
+    if (placeAtCarbon(state, kind, c)) return 1;
+    if (++failures == placement::maxFailedSites) return 0;
+  }
+  return 0;
+}
+
+void checkKind(FunctionalGroupKind kind) {
+  if (static_cast<std::uint8_t>(kind) > 3) {
+    throw std::runtime_error("The functional group code " + std::to_string(static_cast<int>(kind)) +
+                             " is not one of 0 (epoxide), 1 (hydroxyl), 2 (carboxyl) or 3 (carbonyl).");
+  }
+}
+
+}  // namespace
+
+PlacementState::PlacementState(const SubstrateSites& substrate, const GrapheneOxideOptions& options)
+    : sites(substrate),
+      bondSites(substrate.basalBonds),
+      random(options.seed),
+      bothFaces(options.bothFaces),
+      hydroxylPairs(options.hydroxylPairs) {
+  const std::size_t n = substrate.structure.atoms.size();
+  kindOf.assign(n, -1);
+  groupOf.assign(n, -1);
+  pairOf.assign(n, -1);
+  attached.resize(n);
+  basalSites.reserve(static_cast<std::size_t>(substrate.basalCount));
+  edgeSites.reserve(static_cast<std::size_t>(substrate.edgeCount));
+  for (std::size_t i = 0; i < n; ++i) {
+    (substrate.isEdge[i] != 0 ? edgeSites : basalSites).push_back(static_cast<std::int32_t>(i));
+  }
+  shuffle(random, basalSites);
+  shuffle(random, edgeSites);
+  shuffle(random, bondSites);
+}
+
+std::int32_t placeGroup(PlacementState& state, FunctionalGroupKind kind) {
+  checkKind(kind);
+  if (kind == FunctionalGroupKind::Epoxide) return placeEpoxide(state);
+  if (kind == FunctionalGroupKind::Hydroxyl && state.hydroxylPairs) return placeHydroxylPair(state);
+  return placeSingle(state, kind);
+}
+
+bool hasFreeSite(PlacementState& state, FunctionalGroupKind kind) {
+  checkKind(kind);
+  if (kind == FunctionalGroupKind::Epoxide || (kind == FunctionalGroupKind::Hydroxyl && state.hydroxylPairs)) {
+    advancePairCursor(state);
+    return state.pairCursor < state.bondSites.size();
+  }
+  if (kind == FunctionalGroupKind::Hydroxyl) {
+    advanceAtomCursor(state, state.basalSites, state.basalCursor);
+    return state.basalCursor < state.basalSites.size();
+  }
+  advanceAtomCursor(state, state.edgeSites, state.edgeCursor);
+  return state.edgeCursor < state.edgeSites.size();
+}
+
+}  // namespace tarvelo::core
