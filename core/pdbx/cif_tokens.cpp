@@ -95,6 +95,20 @@ int parseCifInt(std::string_view text, int fallback) {
   return static_cast<int>(value);
 }
 
+CifQuoting cifQuotingFor(std::string_view text) {
+  if (text.find('\n') != std::string_view::npos) return CifQuoting::Impossible;
+  bool needsQuotes = !text.empty() && (text.front() == '\'' || text.front() == '"');
+  for (const char c : text) needsQuotes = needsQuotes || isSeparator(c);
+  const bool wantsQuotes = !text.empty() && (text.front() == '_' || text.front() == '#' ||
+                                             text.substr(0, 5) == "loop_" ||
+                                             text.substr(0, 5) == "data_");
+  if (!needsQuotes && !wantsQuotes) return CifQuoting::Bare;
+  if (text.find('\'') == std::string_view::npos) return CifQuoting::SingleQuotes;
+  if (text.find('"') == std::string_view::npos) return CifQuoting::DoubleQuotes;
+  // Bare, such a text still reads back whole here, though other readers may not.
+  return needsQuotes ? CifQuoting::Impossible : CifQuoting::Bare;
+}
+
 std::string cifColumn(const std::vector<std::string>& row, const CifColumnTable& columns,
                       const std::string& name) {
   const auto found = columns.find(name);

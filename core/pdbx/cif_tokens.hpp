@@ -29,6 +29,19 @@ double parseCifDouble(std::string_view text, double fallback);
 /// outside the 32-bit signed range.
 int parseCifInt(std::string_view text, int fallback);
 
+/// How a text is written so that tokenizeCifLine reads it back as one token.
+enum class CifQuoting {
+  Bare,
+  SingleQuotes,
+  DoubleQuotes,
+  Impossible,  ///< holds a line feed, or needs quotes but holds both quote characters
+};
+
+/// Texts holding white space or beginning with a quote need quotes to stay one token; texts
+/// beginning with "_", "#", "loop_" or "data_" get them so that other CIF readers do not take
+/// them for names, comments or keywords. Every other text is written bare.
+CifQuoting cifQuotingFor(std::string_view text);
+
 /// The token at the column's position; empty when the table has no such column
 /// or the row is too short for it.
 std::string cifColumn(const std::vector<std::string>& row, const CifColumnTable& columns,

@@ -1,10 +1,23 @@
 #pragma once
 
+#include "core/structure/residue_info.hpp"
+
 #include <filesystem>
+#include <ostream>
 #include <fstream>
 #include <string>
 #include <system_error>
 #include <unistd.h>
+
+namespace tarvelo::core {
+
+// Readable labels in test failures.
+inline void PrintTo(const ResidueInfo& label, std::ostream* out) {
+  *out << "{chain '" << label.chainId << "', residue '" << label.residueName << "' "
+       << label.residueSeq << ", atom '" << label.atomName << "'}";
+}
+
+}  // namespace tarvelo::core
 
 namespace tarvelo::core::testing {
 

@@ -1,0 +1,241 @@
+#include "core/pdbx/pdbx_writer.hpp"
+
+#include "core/pdbx/cif_tokens.hpp"
+#include "core/pdbx/pdbx_reader.hpp"
+#include "core/structure/element_table.hpp"
+#include "pdbx_test_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tarvelo::core {
+namespace {
+
+using testing::ScratchDirectory;
+
+constexpr double kDegree = 0.017453292519943295;
+
+const std::string kHeader = "data_tarvelo\n#\n_entry.id   tarvelo\n#\n";
+const std::string kLoopHeader =
+    "loop_\n_atom_site.group_PDB\n_atom_site.id\n_atom_site.type_symbol\n"
+    "_atom_site.label_atom_id\n_atom_site.label_alt_id\n_atom_site.label_comp_id\n"
+    "_atom_site.label_asym_id\n_atom_site.label_seq_id\n_atom_site.Cartn_x\n"
+    "_atom_site.Cartn_y\n_atom_site.Cartn_z\n_atom_site.occupancy\n"
+    "_atom_site.B_iso_or_equiv\n_atom_site.auth_seq_id\n_atom_site.auth_comp_id\n"
+    "_atom_site.auth_asym_id\n_atom_site.auth_atom_id\n_atom_site.pdbx_PDB_model_num\n";
+
+std::string errorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "(no error)";
+}
+
+std::string written(const Structure& structure) {
+  ScratchDirectory scratch;
+  const std::string path = scratch.file("out.cif");
+  writePdbxFile(structure, path);
+  return testing::readWholeFile(path);
+}
+
+Structure roundTrip(const Structure& structure) {
+  ScratchDirectory scratch;
+  const std::string path = scratch.file("out.cif");
+  writePdbxFile(structure, path);
+  return readPdbxFile(path);
+}
+
+Structure withAtoms(const std::vector<Atom>& atoms) {
+  Structure s;
+  for (const Atom& atom : atoms) s.addAtom(atom);
+  return s;
+}
+
+double angleBetween(const Vec3& u, const Vec3& v) {
+  return std::acos(dot(u, v) / (norm(u) * norm(v))) / kDegree;
+}
+
+TEST(PdbxWriter, WritesAnUnlabelledAtomWithoutCell) {
+  EXPECT_EQ(written(withAtoms({{6, {1.5, -0.25, 0.0}}})),
+            kHeader + kLoopHeader +
+                "HETATM 1 C C . C A 1 1.500 -0.250 0.000 1.00 0.00 1 C A C 1\n#\n");
+}
+
+TEST(PdbxWriter, WritesTheCellAsLengthsAndAngles) {
+  Structure cubic;
+  cubic.cell.a = {10, 0, 0};
+  cubic.cell.b = {0, 10, 0};
+  cubic.cell.c = {0, 0, 10};
+  EXPECT_EQ(written(cubic), kHeader +
+                                "_cell.length_a    10\n_cell.length_b    10\n_cell.length_c    10\n"
+                                "_cell.angle_alpha 90\n_cell.angle_beta  90\n_cell.angle_gamma 90\n#\n" +
+                                kLoopHeader + "#\n");
+
+  Structure hexagonal;  // written whatever the periodicity flags say
+  hexagonal.cell.a = {12.3456789, 0, 0};
+  hexagonal.cell.b = {-1.25, 2.1650635094610964, 0};
+  hexagonal.cell.c = {0, 0, 1e-3};
+  EXPECT_EQ(written(hexagonal), kHeader +
+                                    "_cell.length_a    12.3457\n_cell.length_b    2.5\n"
+                                    "_cell.length_c    0.001\n_cell.angle_alpha 90\n"
+                                    "_cell.angle_beta  90\n_cell.angle_gamma 120\n#\n" +
+                                    kLoopHeader + "#\n");
+
+  Structure flat;
+  flat.cell.a = {10, 0, 0};
+  flat.cell.b = {20, 0, 0};
+  flat.cell.c = {0, 0, 10};
+  flat.cell.pbc = {true, true, true};
+  EXPECT_EQ(written(flat), kHeader + kLoopHeader + "#\n");
+}
+
+TEST(PdbxWriter, WritesRowsWithLabelsAndDefaults) {
+  Structure s = withAtoms({{6, {1, 2, 3}}, {8, {-0.0004, 0.0005, -12.3456}}, {0, {0, 0, 0}},
+                           {200, {0, 0, 0}}, {26, {1e6, -1e-9, 0.0015}}});
+  s.setAtomLabels({{"B", "ALA", 7, "CA"}, {"", "", 0, ""}, {}, {}, {"", "HEM", 0, "FE"}});
+  EXPECT_EQ(written(s), kHeader + kLoopHeader +
+                            "ATOM 1 C CA . ALA B 7 1.000 2.000 3.000 1.00 0.00 7 ALA B CA 1\n"
+                            "HETATM 2 O O . O A 2 -0.000 0.001 -12.346 1.00 0.00 2 O A O 1\n"
+                            "HETATM 3 X X . X A 3 0.000 0.000 0.000 1.00 0.00 3 X A X 1\n"
+                            "HETATM 4 X X . X A 4 0.000 0.000 0.000 1.00 0.00 4 X A X 1\n"
+                            "ATOM 5 Fe FE . HEM A 5 1000000.000 -0.000 0.002 1.00 0.00 5 HEM A FE 1\n"
+                            "#\n");
+}
+
+TEST(PdbxWriter, RoundTripsThroughTheReader) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> coordinate(-50.0, 50.0);
+  std::uniform_int_distribution<int> element(1, 118);
+  Structure s;
+  std::vector<ResidueInfo> labels;
+  for (int i = 0; i < 500; ++i) {
+    s.addAtom({element(random), {coordinate(random), coordinate(random), coordinate(random)}});
+    if (i % 3 == 0) labels.push_back({"B", "GLY", i % 7, "CA"});
+    else if (i % 3 == 1) labels.push_back({"", "", 0, ""});
+    else labels.push_back({"chain 2", "5'-P", -3, "O5'"});
+  }
+  s.setAtomLabels(labels);
+  // A triclinic cell in the reader's orientation: a along x, b in the xy plane.
+  const double a = 13.2718, b = 9.81, c = 21.0000049, alpha = 77.123456, beta = 101.5, gamma = 63.3;
+  const double cx = c * std::cos(beta * kDegree);
+  const double cy = c * (std::cos(alpha * kDegree) - std::cos(beta * kDegree) * std::cos(gamma * kDegree)) /
+                    std::sin(gamma * kDegree);
+  s.cell.a = {a, 0, 0};
+  s.cell.b = {b * std::cos(gamma * kDegree), b * std::sin(gamma * kDegree), 0};
+  s.cell.c = {cx, cy, std::sqrt(c * c - cx * cx - cy * cy)};
+
+  const Structure back = roundTrip(s);
+  ASSERT_EQ(back.atoms.size(), s.atoms.size());
+  ASSERT_EQ(back.atomLabels.size(), s.atoms.size());
+  for (std::size_t i = 0; i < s.atoms.size(); ++i) {
+    EXPECT_EQ(back.atoms[i].atomicNumber, s.atoms[i].atomicNumber);
+    EXPECT_NEAR(back.atoms[i].position.x, s.atoms[i].position.x, 5.0001e-4);
+    EXPECT_NEAR(back.atoms[i].position.y, s.atoms[i].position.y, 5.0001e-4);
+    EXPECT_NEAR(back.atoms[i].position.z, s.atoms[i].position.z, 5.0001e-4);
+    const ResidueInfo& original = s.atomLabels[i];
+    const std::string symbol = elementOf(s.atoms[i].atomicNumber).symbol;
+    const ResidueInfo expected{original.chainId.empty() ? "A" : original.chainId,
+                               original.residueName.empty() ? symbol : original.residueName,
+                               original.residueSeq != 0 ? original.residueSeq : static_cast<int>(i + 1),
+                               original.atomName.empty() ? symbol : original.atomName};
+    EXPECT_EQ(back.atomLabels[i], expected) << "atom " << i;
+  }
+  const auto sixDigits = [](double actual, double expected) {
+    EXPECT_NEAR(actual, expected, 5e-6 * std::abs(expected));
+  };
+  sixDigits(norm(back.cell.a), a);
+  sixDigits(norm(back.cell.b), b);
+  sixDigits(norm(back.cell.c), c);
+  sixDigits(angleBetween(back.cell.b, back.cell.c), alpha);
+  sixDigits(angleBetween(back.cell.a, back.cell.c), beta);
+  sixDigits(angleBetween(back.cell.a, back.cell.b), gamma);
+  EXPECT_EQ(back.cell.pbc, (std::array<bool, 3>{true, true, true}));
+}
+
+// Texts that would split into several tokens, or look like names, comments or keywords to
+// a CIF reader, are quoted with a quote character they do not hold.
+TEST(PdbxWriter, QuotesTextsThatWouldNotReadBackAsOneToken) {
+  const struct {
+    std::string text;
+    std::string token;
+  } cases[] = {
+      {"CA", "CA"},
+      {"O5'", "O5'"},
+      {"a\"b", "a\"b"},
+      {"A B", "'A B'"},
+      {"x\ty", "'x\ty'"},
+      {" lead", "' lead'"},
+      {"it's here", "\"it's here\""},
+      {"'q", "\"'q\""},
+      {"\"q", "'\"q'"},
+      {"_x", "'_x'"},
+      {"#1", "'#1'"},
+      {"loop_", "'loop_'"},
+      {"data_x", "'data_x'"},
+      {"loopx", "loopx"},
+      {"x_#", "x_#"},
+      {"?", "?"},
+      {"_'\"", "_'\""},  // no quote fits, and bare it still reads back whole
+  };
+  for (const auto& c : cases) {
+    Structure s = withAtoms({{6, {0, 0, 0}}});
+    s.setAtomLabels({{c.text, c.text, 4, c.text}});
+    const std::string text = written(s);
+    EXPECT_NE(text.find("ATOM 1 C " + c.token + " . " + c.token + " " + c.token + " 4 "),
+              std::string::npos)
+        << "text: " << c.text << "\n" << text;
+    const Structure back = roundTrip(s);
+    ASSERT_EQ(back.atoms.size(), 1u) << c.text;
+    EXPECT_EQ(back.atoms[0].position, (Vec3{0, 0, 0})) << c.text;
+    // A null mark reads back as an empty text, quoted or not.
+    const ResidueInfo expected = isCifNull(c.text) ? ResidueInfo{"", "", 4, ""}
+                                                   : ResidueInfo{c.text, c.text, 4, c.text};
+    EXPECT_EQ(back.atomLabels[0], expected) << c.text;
+  }
+}
+
+TEST(PdbxWriter, RefusesLabelsThatCannotBeOneToken) {
+  ScratchDirectory scratch;
+  const std::string path = scratch.file("out.cif");
+  for (const std::string text : {"a\nb", "a b'\"", "'\"", "\"'"}) {
+    Structure s = withAtoms({{6, {0, 0, 0}}, {6, {1, 0, 0}}});
+    s.setAtomLabels({{}, {"", "", 0, text}});
+    EXPECT_EQ(errorOf([&] { writePdbxFile(s, path); }),
+              "Could not write '" + path +
+                  "'. The atom name of atom 2 cannot be written as one token: it holds a line "
+                  "feed, or white space and both quote characters.")
+        << text;
+    EXPECT_FALSE(std::filesystem::exists(path)) << text;
+  }
+}
+
+TEST(PdbxWriter, ReportsFilesThatCannotBeWritten) {
+  ScratchDirectory scratch;
+  const Structure s = withAtoms({{6, {0, 0, 0}}});
+  const std::string inMissingDirectory = scratch.file("missing/out.cif");
+  EXPECT_EQ(errorOf([&] { writePdbxFile(s, inMissingDirectory); }),
+            "Could not write '" + inMissingDirectory + "'.");
+  EXPECT_EQ(errorOf([&] { writePdbxFile(s, scratch.path()); }),
+            "Could not write '" + scratch.path() + "'.");
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(errorOf([&] { writePdbxFile(s, "/dev/full"); }), "Failed while writing '/dev/full'.");
+}
+
+TEST(PdbxWriter, TruncatesAnExistingFile) {
+  ScratchDirectory scratch;
+  const std::string path = scratch.write("out.cif", std::string(100000, 'x'));
+  writePdbxFile(Structure{}, path);
+  EXPECT_EQ(testing::readWholeFile(path), kHeader + kLoopHeader + "#\n");
+}
+
+}  // namespace
+}  // namespace tarvelo::core
