@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/grapheneoxide/graphene_oxide_options.hpp"
+#include "core/structure/structure.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace tarvelo::core {
+
+/// Counts and shortfalls of one graphene-oxide build. Kind-indexed arrays use the
+/// FunctionalGroupKind codes.
+struct GrapheneOxideReport {
+  std::int32_t substrateAtoms = 0;  ///< carbons of the bare substrate
+  std::int32_t basalCarbons = 0;
+  std::int32_t edgeCarbons = 0;
+  std::array<std::int32_t, 4> placed{0, 0, 0, 0};     ///< groups per kind; a hydroxyl pair counts as two
+  std::array<std::int32_t, 4> requested{0, 0, 0, 0};  ///< KindCoverage only, 0 otherwise
+  std::int32_t functionalizedCarbons = 0;  ///< substrate carbons bound to a group
+  std::int32_t carbonAtoms = 0;            ///< in the result, including carboxyl carbons
+  std::int32_t oxygenAtoms = 0;
+  std::int32_t hydrogenAtoms = 0;
+  std::int32_t edgeHydrogens = 0;  ///< hydrogens capping free edge carbons
+  double targetRatio = 0.0;        ///< effective C/O target in TargetRatio mode, 0 otherwise
+  bool targetReached = true;       ///< false only when TargetRatio mode missed its target
+  std::int32_t rimRequested = 0;   ///< OxygenBudget: rim groups
+  std::int32_t rimPlaced = 0;
+  std::int32_t basalRequested = 0;  ///< OxygenBudget: basal oxygens
+  std::int32_t basalPlaced = 0;
+  std::string warnings;  ///< sentences joined by single spaces; empty = none
+};
+
+/// A nanoflake or periodic sheet decorated with oxygen groups, labelled with the per-atom arrays
+/// "edge", "go_group", "go_group_id" and "go_pair_id". Equal options give equal results. Shortfalls
+/// are explained in the report's warnings; throws only for options that cannot be honoured at all
+/// (an unknown placement mode, a substrate too large for memory, an infinite vacuum).
+Structure buildGrapheneOxide(const GrapheneOxideOptions& options, GrapheneOxideReport* report = nullptr);
+
+/// (oxygen atoms, carbon atoms / oxygen atoms), the ratio 0 without oxygen.
+std::pair<std::int32_t, double> carbonOxygenRatio(const GrapheneOxideReport& report);
+
+/// True when the structure holds "go_group" with one value per atom.
+bool hasGrapheneOxideLabels(const Structure& structure);
+
+}  // namespace tarvelo::core
