@@ -1,0 +1,116 @@
+// Runs the installed analyzer as users do and checks its streams and exit status.
+#include "temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+namespace tarvelo::tools {
+namespace {
+
+using tarvelo::testing::TempDir;
+using tarvelo::testing::readFile;
+
+struct CliResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string quoted(const std::string& text) {
+  std::string result = "'";
+  for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return result + "'";
+}
+
+CliResult analyze(const TempDir& dir, const std::string& arguments, const std::string& environment = "") {
+  const std::string out = dir.file("stdout.txt");
+  const std::string err = dir.file("stderr.txt");
+  // In sanitizer builds the embedded interpreter's deliberate leaks at exit are not our faults.
+  const std::string command = "ASAN_OPTIONS=detect_leaks=0 " + environment + " " + quoted(TARVELO_ANALYZER) + " " + arguments + " >" + quoted(out) +
+                              " 2>" + quoted(err);
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(out), readFile(err)};
+}
+
+const std::string benzeneXyz =
+    "12\nbenzene\n"
+    "C 1.39 0 0\nC 0.695 1.2038 0\nC -0.695 1.2038 0\nC -1.39 0 0\nC -0.695 -1.2038 0\nC 0.695 -1.2038 0\n"
+    "H 2.47 0 0\nH 1.235 2.139 0\nH -1.235 2.139 0\nH -2.47 0 0\nH -1.235 -2.139 0\nH 1.235 -2.139 0\n";
+
+const std::string benzeneObject =
+    "  {\"rings\": 1, \"intact_rings\": 1, \"intact_fraction\": 1, \"sp2_fraction\": 1, \"domains\": 1, "
+    "\"largest_domain_rings\": 1, \"percolates_a\": false, \"percolates_b\": false, \"percolates_c\": false}";
+
+TEST(AnalyzerCli, ReportsEveryFrameOfAGoodFile) {
+  TempDir dir;
+  const std::string path = dir.write("two frames.xyz", benzeneXyz + benzeneXyz);
+  const CliResult result = analyze(dir, quoted(path));
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, "[\n" + benzeneObject + ",\n" + benzeneObject + "\n]\n");
+
+  const std::string renamed = dir.write("benzene.data", benzeneXyz);
+  const CliResult explicitFormat = analyze(dir, quoted(renamed) + " xyz ignored-argument");
+  EXPECT_EQ(explicitFormat.status, 0) << explicitFormat.err;
+  EXPECT_EQ(explicitFormat.out, "[\n" + benzeneObject + "\n]\n");
+}
+
+TEST(AnalyzerCli, TheShippedExampleReadsInEveryFormat) {
+  TempDir dir;
+  for (const char* example : {"graphene-oxide-sheet.extxyz", "POSCAR", "graphene-oxide-sheet.cif"}) {
+    const CliResult result = analyze(dir, quoted(std::string(TARVELO_EXAMPLES_DIR) + "/" + example));
+    EXPECT_EQ(result.status, 0) << example << result.err;
+    EXPECT_EQ(result.out.rfind("[\n  {\"rings\": 80, ", 0), 0u) << example << result.out;
+  }
+}
+
+TEST(AnalyzerCli, FailuresWriteOneMessageAndNothingOnStandardOutput) {
+  TempDir dir;
+  const std::string garbage = dir.write("garbage.xyz", "this is not\nan xyz file\n");
+  const std::string empty = dir.write("empty.extxyz", "");
+  const std::string binary = dir.write("binary.xyz", std::string("\0\x01\x02\xff\xfe", 5));
+  const struct {
+    std::string arguments;
+    std::string environment;
+    std::string expectedStart;
+  } cases[] = {
+      {"", "", "usage: tarvelo-ring-percolation-analyze <trajectory-file> [ase-format]\n"},
+      {quoted(dir.file("missing.xyz")), "",
+       "could not read " + dir.file("missing.xyz") + ": Failed to read trajectory '" + dir.file("missing.xyz") + "':\n"},
+      {quoted(garbage), "", "could not read " + garbage + ": Failed to read trajectory '" + garbage + "':\n"},
+      {quoted(binary), "", "could not read " + binary + ": Failed to read trajectory '"},
+      {quoted(dir.path().string()), "", "could not read " + dir.path().string() + ": "},
+      {quoted(garbage) + " no-such-format", "", "could not read " + garbage + ": "},
+      {quoted(empty) + " extxyz", "", "no frames in " + empty + "\n"},
+  };
+  for (const auto& c : cases) {
+    const CliResult result = analyze(dir, c.arguments, c.environment);
+    EXPECT_EQ(result.status, 1) << c.arguments;
+    EXPECT_EQ(result.out, "") << c.arguments;
+    EXPECT_EQ(result.err.rfind(c.expectedStart, 0), 0u) << c.arguments << "\n" << result.err;
+  }
+}
+
+TEST(AnalyzerCli, OddInterpreterChoicesDoNotCrash) {
+  TempDir dir;
+  const std::string path = dir.write("benzene.xyz", benzeneXyz);
+  const std::string notPython = dir.write("not-python", "#!/bin/sh\n");
+  for (const std::string& python : {dir.path().string(), notPython}) {
+    const CliResult result = analyze(dir, quoted(path), "TARVELO_PYTHON=" + quoted(python));
+    // The interpreter may still start from its built-in prefix; if it does not, one line and exit 1.
+    if (result.status == 0) {
+      EXPECT_EQ(result.out, "[\n" + benzeneObject + "\n]\n");
+    } else {
+      EXPECT_EQ(result.status, 1) << result.err;
+      EXPECT_EQ(result.out, "");
+      EXPECT_NE(result.err, "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvelo::tools
