@@ -78,21 +78,31 @@ bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-// The element lookup allocates, so symbols of one or two characters are remembered.
+// The element lookup allocates, so symbols of one or two characters are remembered in a
+// small direct-mapped cache.
 class SymbolCache {
  public:
   std::int32_t atomicNumber(std::string_view symbol) {
     if (symbol.empty() || symbol.size() > 2) return atomicNumberOf(symbol);
-    const auto first = static_cast<unsigned char>(symbol[0]);
-    const std::size_t key =
-        symbol.size() == 1 ? first : 256 + first * 256 + static_cast<unsigned char>(symbol[1]);
-    std::int16_t& slot = slots_[key];
-    if (slot < 0) slot = static_cast<std::int16_t>(atomicNumberOf(symbol));
-    return slot;
+    const char first = symbol[0];
+    const char second = symbol.size() == 2 ? symbol[1] : '\0';
+    const auto length = static_cast<std::uint8_t>(symbol.size());
+    Slot& slot = slots_[(static_cast<unsigned char>(first) * 31u +
+                         static_cast<unsigned char>(second) + length) %
+                        slots_.size()];
+    if (slot.length != length || slot.first != first || slot.second != second)
+      slot = {first, second, length, static_cast<std::int16_t>(atomicNumberOf(symbol))};
+    return slot.atomicNumber;
   }
 
  private:
-  std::vector<std::int16_t> slots_ = std::vector<std::int16_t>(256 + 256 * 256, -1);
+  struct Slot {
+    char first = 0;
+    char second = 0;
+    std::uint8_t length = 0;  ///< 0 = empty slot
+    std::int16_t atomicNumber = 0;
+  };
+  std::array<Slot, 256> slots_{};
 };
 
 // One pass over the lines of a file; all state lives for one read.

@@ -36,7 +36,7 @@ constexpr std::string_view loopHeader =
     "_atom_site.auth_asym_id\n"
     "_atom_site.auth_atom_id\n"
     "_atom_site.pdbx_PDB_model_num\n";
-constexpr std::size_t flushSize = 1 << 20;
+constexpr std::size_t flushSize = 1 << 16;
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
