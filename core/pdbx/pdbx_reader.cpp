@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <filesystem>
 #include <fstream>
 #include <istream>
@@ -108,12 +110,16 @@ class SymbolCache {
 // One pass over the lines of a file; all state lives for one read.
 class PdbxScanner {
  public:
+  /// The number of bytes still to come, when the source knows it, lets the atom lists be
+  /// sized once instead of growing by copies.
+  void expectBytes(std::uint64_t bytes) { expectedBytes_ = bytes; }
   void scanLine(std::string_view rawLine);
   Structure finish(const std::string& path);
 
  private:
   void readCellItem(std::string_view line);
   void processRow();
+  void reserveForExpectedRows();
   std::string_view token(int position) const {
     return position >= 0 && static_cast<std::size_t>(position) < tokens_.size()
                ? tokens_[static_cast<std::size_t>(position)]
@@ -133,9 +139,32 @@ class PdbxScanner {
   std::vector<ResidueInfo> labels_;
   std::vector<std::string_view> tokens_;
   SymbolCache symbols_;
+  std::uint64_t expectedBytes_ = 0;    // 0 = unknown
+  std::uint64_t scannedBytes_ = 0;     // through the end of the current line
+  std::uint64_t firstAtomOffset_ = 0;  // where the line of the first accepted atom began
 };
 
+// Estimates the rows to come from the bytes per accepted row so far; capped by the shortest
+// possible row, so that a bad estimate only reserves address space that stays untouched.
+void PdbxScanner::reserveForExpectedRows() {
+  constexpr std::size_t sampleRows = 4096;
+  if (expectedBytes_ <= scannedBytes_ || structure_.atoms.size() != sampleRows) return;
+  const double bytesPerRow = static_cast<double>(scannedBytes_ - firstAtomOffset_) / sampleRows;
+  const double remaining = static_cast<double>(expectedBytes_ - scannedBytes_);
+  const double shortestRow = 2.0 * static_cast<double>(columnLines_);
+  const double rows = std::min(remaining / bytesPerRow * 1.02 + 64.0, remaining / shortestRow);
+  if (!(rows > 0.0) || rows > 1e9) return;
+  const std::size_t capacity = sampleRows + static_cast<std::size_t>(rows);
+  try {
+    structure_.atoms.reserve(capacity);
+    labels_.reserve(capacity);
+  } catch (const std::bad_alloc&) {
+    // Only a hint: the lists grow as usual.
+  }
+}
+
 void PdbxScanner::scanLine(std::string_view rawLine) {
+  scannedBytes_ += rawLine.size() + 1;
   const std::string_view line = trimCifLine(rawLine);
   if (line.empty() || line.front() == '#') {
     if (inLoop_ && !columns_.empty() && !structure_.atoms.empty()) inLoop_ = false;
@@ -158,7 +187,10 @@ void PdbxScanner::scanLine(std::string_view rawLine) {
   }
   tokenizeCifLine(line, tokens_);
   if (tokens_.size() < columnLines_) return;
+  const std::size_t atomsBefore = structure_.atoms.size();
   processRow();
+  if (atomsBefore == 0 && !structure_.atoms.empty()) firstAtomOffset_ = scannedBytes_ - rawLine.size() - 1;
+  reserveForExpectedRows();
 }
 
 void PdbxScanner::readCellItem(std::string_view line) {
@@ -228,12 +260,50 @@ Structure PdbxScanner::finish(const std::string& path) {
   return result;
 }
 
+// Bytes from the read position to the end of a seekable stream; 0 when unknown.
+std::uint64_t remainingBytes(std::istream& input, const std::string& path) {
+  const std::istream::pos_type here = input.tellg();
+  if (here == std::istream::pos_type(-1)) return 0;
+  input.seekg(0, std::ios::end);
+  const std::istream::pos_type end = input.tellg();
+  input.seekg(here);
+  if (!input) throw std::runtime_error("Could not read '" + path + "'.");
+  return end > here ? static_cast<std::uint64_t>(end - here) : 0;
+}
+
 }  // namespace
 
 Structure readPdbxStream(std::istream& input, const std::string& path) {
   PdbxScanner scanner;
-  std::string line;
-  while (std::getline(input, line)) scanner.scanLine(line);
+  scanner.expectBytes(remainingBytes(input, path));
+
+  // Lines are scanned in place in a buffer that grows only for a line longer than itself.
+  std::vector<char> buffer(std::size_t{1} << 18);
+  std::size_t begin = 0;  // start of the current line
+  std::size_t end = 0;    // end of the valid bytes
+  std::size_t scanFrom = 0;
+  bool more = true;
+  while (true) {
+    const char* data = buffer.data();
+    if (const void* found = std::memchr(data + scanFrom, '\n', end - scanFrom)) {
+      const auto newline = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+      scanner.scanLine(std::string_view(data + begin, newline - begin));
+      begin = scanFrom = newline + 1;
+      continue;
+    }
+    if (!more) {
+      if (begin < end) scanner.scanLine(std::string_view(data + begin, end - begin));
+      break;
+    }
+    std::memmove(buffer.data(), data + begin, end - begin);
+    end -= begin;
+    scanFrom = end;
+    begin = 0;
+    if (end == buffer.size()) buffer.resize(buffer.size() * 2);
+    input.read(buffer.data() + end, static_cast<std::streamsize>(buffer.size() - end));
+    end += static_cast<std::size_t>(input.gcount());
+    more = static_cast<bool>(input);
+  }
   if (input.bad()) throw std::runtime_error("Could not read '" + path + "'.");
   return scanner.finish(path);
 }
