@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/analysis/lattice_shift.hpp"
+#include "core/analysis/neighbour_search.hpp"
+#include "core/structure/structure.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace tarvelo::core {
+
+/// Atom i (the owner of the list) is bonded to the image of neighbour translated by shift.
+struct CarbonEdge {
+  std::int32_t neighbour = 0;
+  LatticeShift shift;
+
+  friend bool operator==(const CarbonEdge&, const CarbonEdge&) = default;
+};
+
+/// One edge list per atom (empty for non-carbons); every bond is stored in both directions with
+/// opposite shifts, so a bond to an atom's own image appears twice in its list.
+using CarbonGraph = std::vector<std::vector<CarbonEdge>>;
+
+/// The carbon–carbon bonds of findNeighbourPairs(structure, true, 1.15).
+CarbonGraph buildCarbonGraph(const Structure& structure);
+/// The same graph from pairs already found with findNeighbourPairs(structure, true, 1.15).
+CarbonGraph buildCarbonGraph(const Structure& structure, const std::vector<NeighbourPair>& pairs);
+
+}  // namespace tarvelo::core

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/analysis/functional_group_kind.hpp"
+#include "core/analysis/neighbour_search.hpp"
+#include "core/structure/structure.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace tarvelo::core {
+
+/// One detected group; no atom is a member of two groups.
+struct FunctionalGroup {
+  FunctionalGroupKind kind = FunctionalGroupKind::Epoxide;
+  /// Anchor first (the carboxyl carbon, else the oxygen), then the bonded atoms.
+  std::vector<std::int32_t> members;
+
+  friend bool operator==(const FunctionalGroup&, const FunctionalGroup&) = default;
+};
+
+/// Carboxyls, then epoxides, hydroxyls and carbonyls, each pass in atom order, from the bonds of
+/// findNeighbourPairs(structure, true, radiusFactor).
+std::vector<FunctionalGroup> detectFunctionalGroups(const Structure& structure, double radiusFactor);
+/// The same from pairs already found with findNeighbourPairs(structure, true, radiusFactor).
+std::vector<FunctionalGroup> detectFunctionalGroups(const Structure& structure,
+                                                    const std::vector<NeighbourPair>& pairs);
+
+/// Per atom the kind code of the group holding it, or -1.
+std::vector<std::int32_t> atomGroupKinds(const Structure& structure, double radiusFactor);
+std::vector<std::int32_t> atomGroupKinds(const Structure& structure, const std::vector<NeighbourPair>& pairs);
+
+}  // namespace tarvelo::core

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/analysis/neighbour_search.hpp"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tarvelo::core {
+
+/// Bonded atoms per atom, images ignored: for each pair in order, j joins the list of i, then i
+/// the list of j. An atom bonded to two images of one atom lists it twice.
+class PlainAdjacency {
+ public:
+  PlainAdjacency(std::size_t atomCount, const std::vector<NeighbourPair>& pairs);
+
+  std::span<const std::int32_t> of(std::int32_t atom) const {
+    return {entries_.data() + start_[std::size_t(atom)], entries_.data() + start_[std::size_t(atom) + 1]};
+  }
+
+ private:
+  std::vector<std::size_t> start_;
+  std::vector<std::int32_t> entries_;
+};
+
+}  // namespace tarvelo::core

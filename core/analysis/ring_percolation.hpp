@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/analysis/ring_percolation_report.hpp"
+#include "core/structure/structure.hpp"
+
+#include <vector>
+
+namespace tarvelo::core {
+
+/// Six-rings of the frame, which are intact (no carbon in a functional group), the domains of
+/// intact rings sharing atoms, the largest domain, percolation per axis and the sp2 fraction.
+/// Throws std::runtime_error for frames on which no bond search makes sense (see findNeighbourPairs).
+RingPercolationReport analyzeRingPercolation(const Structure& frame);
+
+/// analyzeRingPercolation of every frame, in frame order.
+std::vector<RingPercolationReport> analyzeTrajectory(const Trajectory& trajectory);
+
+}  // namespace tarvelo::core

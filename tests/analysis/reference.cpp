@@ -1,0 +1,178 @@
+#include "tests/analysis/reference.hpp"
+
+#include "core/structure/element_table.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace tarvelo::test {
+
+using namespace core;
+
+std::vector<NeighbourPair> referencePairs(const Structure& s, bool searchByDistance, double factor) {
+  std::vector<NeighbourPair> out;
+  const int n = int(s.atoms.size());
+  const Cell& cell = s.cell;
+  const bool periodic = cell.hasVolume() && (cell.pbc[0] || cell.pbc[1] || cell.pbc[2]);
+  auto radius = [&](int a) { return elementOf(s.atoms[std::size_t(a)].atomicNumber).covalentRadius; };
+  auto sorted = [](std::vector<AtomPair> v) {
+    for (auto& p : v) p = normalizedPair(p.first, p.second);
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  const auto forbidden = sorted(s.forbiddenBonds);
+  const auto forced = sorted(s.forcedBonds);
+  auto contains = [](const std::vector<AtomPair>& v, int i, int j) {
+    const AtomPair key = normalizedPair(i, j);
+    auto it = std::lower_bound(v.begin(), v.end(), key);
+    return it != v.end() && *it == key;
+  };
+  if (n > 0 && searchByDistance) {
+    float rmax = 0.0f;
+    for (int a = 0; a < n; ++a) rmax = std::max(rmax, radius(a));
+    const double R = (factor + factor) * double(rmax);
+    std::vector<ImageShift> images;
+    if (!periodic) {
+      images.push_back({});
+    } else {
+      const double V = cell.volume();
+      const double w[3] = {norm(cross(cell.b, cell.c)), norm(cross(cell.c, cell.a)), norm(cross(cell.a, cell.b))};
+      int cnt[3] = {0, 0, 0};
+      for (int k = 0; k < 3; ++k)
+        if (cell.pbc[std::size_t(k)] && w[k] >= 1e-12) cnt[k] = int(std::ceil(R / (V / w[k])));
+      for (int a = -cnt[0]; a <= cnt[0]; ++a)
+        for (int b = -cnt[1]; b <= cnt[1]; ++b)
+          for (int c = -cnt[2]; c <= cnt[2]; ++c)
+            images.push_back({cell.a * double(a) + cell.b * double(b) + cell.c * double(c), a, b, c});
+    }
+    Vec3 lo = s.atoms[0].position, hi = lo;
+    for (const Atom& at : s.atoms) {
+      lo = {std::min(lo.x, at.position.x), std::min(lo.y, at.position.y), std::min(lo.z, at.position.z)};
+      hi = {std::max(hi.x, at.position.x), std::max(hi.y, at.position.y), std::max(hi.z, at.position.z)};
+    }
+    double h = std::max(0.001, R);
+    std::array<int, 3> nb{};
+    auto counts = [&] {
+      nb[0u] = std::max(1, int(std::floor((hi.x - lo.x) / h)) + 1);
+      nb[1u] = std::max(1, int(std::floor((hi.y - lo.y) / h)) + 1);
+      nb[2u] = std::max(1, int(std::floor((hi.z - lo.z) / h)) + 1);
+    };
+    counts();
+    const double total = double(nb[0u]) * nb[1u] * nb[2u];
+    const double cap = 8.0 * n + 64;
+    if (total > cap) {
+      const double sc = std::cbrt(total / cap);
+      if (sc > 1) {
+        h *= sc;
+        counts();
+      }
+    }
+    auto binCoord = [&](double x, double m, int count) { return std::clamp(int(std::floor((x - m) / h)), 0, count - 1); };
+    std::vector<int> head(std::size_t(nb[0u]) * nb[1u] * nb[2u], -1), next(std::size_t(n), -1);
+    for (int a = 0; a < n; ++a) {
+      const Vec3& p = s.atoms[std::size_t(a)].position;
+      const int b = binCoord(p.x, lo.x, nb[0u]) + nb[0u] * (binCoord(p.y, lo.y, nb[1u]) + nb[1u] * binCoord(p.z, lo.z, nb[2u]));
+      next[std::size_t(a)] = head[std::size_t(b)];
+      head[std::size_t(b)] = a;
+    }
+    for (int i = 0; i < n; ++i)
+      for (const ImageShift& t : images) {
+        const Vec3 q = s.atoms[std::size_t(i)].position - t.translation;
+        const int qx = binCoord(q.x, lo.x, nb[0u]), qy = binCoord(q.y, lo.y, nb[1u]), qz = binCoord(q.z, lo.z, nb[2u]);
+        for (int z = std::max(0, qz - 1); z <= std::min(nb[2u] - 1, qz + 1); ++z)
+          for (int y = std::max(0, qy - 1); y <= std::min(nb[1u] - 1, qy + 1); ++y)
+            for (int x = std::max(0, qx - 1); x <= std::min(nb[0u] - 1, qx + 1); ++x)
+              for (int j = head[std::size_t(x + nb[0u] * (y + nb[1u] * z))]; j != -1; j = next[std::size_t(j)]) {
+                if (j < i) continue;
+                if (j == i) {
+                  if (norm2(t.translation) < 1e-12) continue;
+                  if (!(t.na > 0 || (t.na == 0 && t.nb > 0) || (t.na == 0 && t.nb == 0 && t.nc > 0))) continue;
+                }
+                if (contains(forbidden, i, j) || contains(forced, i, j)) continue;
+                const Vec3 d = s.atoms[std::size_t(j)].position + t.translation - s.atoms[std::size_t(i)].position;
+                const double c = double(radius(i) + radius(j)) * factor;
+                if (c * c > norm2(d) && norm2(d) > 0.16) out.push_back({i, j, t.translation, s.bondOrder(i, j)});
+              }
+      }
+  }
+  for (const AtomPair& p : s.forcedBonds) {
+    const int a = p.first, b = p.second;
+    if (a < 0 || b < 0 || a >= n || b >= n || a == b) continue;
+    Vec3 t;
+    if (periodic) {
+      const Vec3 f = cell.cartesianToFractional(s.atoms[std::size_t(b)].position - s.atoms[std::size_t(a)].position);
+      const Vec3 r{cell.pbc[0] ? std::round(f.x) : 0, cell.pbc[1] ? std::round(f.y) : 0, cell.pbc[2] ? std::round(f.z) : 0};
+      if (!(r == Vec3{})) t = -cell.fractionalToCartesian(r);
+    }
+    out.push_back({a, b, t, s.bondOrder(a, b)});
+  }
+  return out;
+}
+
+std::vector<CarbonRing> referenceRings(const CarbonGraph& graph) {
+  using Key = std::array<std::int32_t, 6>;
+  std::map<Key, CarbonRing> found;
+  std::vector<bool> onPath(graph.size(), false);
+  std::vector<std::int32_t> path;
+  std::vector<LatticeShift> shifts;
+  std::int32_t start = 0;
+  std::function<void(std::int32_t, LatticeShift)> step = [&](std::int32_t c, LatticeShift acc) {
+    if (path.size() == 6) {
+      for (const CarbonEdge& e : graph[std::size_t(c)]) {
+        if (e.neighbour != start || !isZero(acc + e.shift)) continue;
+        auto bonded = [&](std::int32_t a, std::int32_t b) {
+          for (const CarbonEdge& x : graph[std::size_t(a)])
+            if (x.neighbour == b) return true;
+          return false;
+        };
+        bool chord = false;
+        for (int k = 0; k < 6; ++k) chord = chord || bonded(path[std::size_t(k)], path[std::size_t((k + 2) % 6)]);
+        for (int k = 0; k < 3; ++k) chord = chord || bonded(path[std::size_t(k)], path[std::size_t(k + 3)]);
+        if (chord) continue;
+        // Smallest of the twelve rotations and reflections.
+        Key best{};
+        bool first = true;
+        for (int r = 0; r < 6; ++r)
+          for (int dir : {1, -1}) {
+            Key k;
+            for (int m = 0; m < 6; ++m) k[std::size_t(m)] = path[std::size_t(((r + dir * m) % 6 + 6) % 6)];
+            if (first || k < best) best = k;
+            first = false;
+          }
+        if (found.count(best)) continue;
+        CarbonRing ring;
+        std::copy(path.begin(), path.end(), ring.atoms.begin());
+        std::copy(shifts.begin(), shifts.end(), ring.edgeShifts.begin());
+        ring.edgeShifts[5] = e.shift;
+        found.emplace(best, ring);
+      }
+      return;
+    }
+    for (const CarbonEdge& e : graph[std::size_t(c)]) {
+      if (onPath[std::size_t(e.neighbour)]) continue;
+      onPath[std::size_t(e.neighbour)] = true;
+      path.push_back(e.neighbour);
+      shifts.push_back(e.shift);
+      step(e.neighbour, acc + e.shift);
+      path.pop_back();
+      shifts.pop_back();
+      onPath[std::size_t(e.neighbour)] = false;
+    }
+  };
+  for (std::size_t s = 0; s < graph.size(); ++s) {
+    if (graph[s].empty()) continue;
+    start = std::int32_t(s);
+    onPath[s] = true;
+    path = {start};
+    shifts.clear();
+    step(start, {});
+    onPath[s] = false;
+  }
+  std::vector<CarbonRing> out;
+  for (auto& [k, r] : found) out.push_back(r);
+  return out;
+}
+
+}  // namespace tarvelo::test

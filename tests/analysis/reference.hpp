@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/analysis/carbon_rings.hpp"
+#include "core/analysis/neighbour_search.hpp"
+
+#include <vector>
+
+namespace tarvelo::test {
+
+/// The plain linked-cell search: every atom queried against every image, bins as singly linked
+/// lists. Slow, but an independent statement of the results and their order.
+std::vector<core::NeighbourPair> referencePairs(const core::Structure& structure, bool searchByDistance,
+                                                double radiusFactor);
+
+/// Every simple six-path from every carbon, deduplicated in an ordered map by canonical key.
+std::vector<core::CarbonRing> referenceRings(const core::CarbonGraph& graph);
+
+}  // namespace tarvelo::test

@@ -1,0 +1,196 @@
+#include "core/analysis/ring_percolation.hpp"
+
+#include "tests/analysis/fixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tarvelo::test {
+namespace {
+
+using core::RingPercolationReport;
+using core::Structure;
+using core::Vec3;
+
+using Flags = std::array<bool, 3>;
+
+TEST(RingPercolation, FrameWithoutCarbon) {
+  Structure s = atomsOf({{8, {0, 0, 0}}, {1, {0.96, 0, 0}}});
+  s.cell = {{5, 0, 0}, {0, 5, 0}, {0, 0, 5}, {true, false, true}};
+  const RingPercolationReport r = core::analyzeRingPercolation(s);
+  EXPECT_TRUE(r.rings.empty());
+  EXPECT_TRUE(r.domains.empty());
+  EXPECT_EQ(r.sp2Fraction, 0.0);
+  EXPECT_EQ(r.intactFraction, 0.0);
+  EXPECT_EQ(r.largestDomain, -1);
+  EXPECT_EQ(r.percolates, (Flags{false, false, false}));
+  EXPECT_EQ(r.periodic, (Flags{true, false, true}));
+  EXPECT_TRUE(core::analyzeRingPercolation(Structure{}).rings.empty());
+}
+
+struct SheetCase {
+  const char* name;
+  Structure frame;
+  std::size_t rings;
+  std::size_t domains;
+  Flags percolates;
+};
+
+// Pristine flakes and sheets: every ring intact and one domain holding all of them.
+TEST(RingPercolation, PristineFlakesAndSheets) {
+  Structure hydrogenated = coronene();
+  addRimHydrogens(hydrogenated);
+  const SheetCase cases[] = {
+      {"coronene", coronene(), 7, 1, {false, false, false}},
+      {"coronene with hydrogens", hydrogenated, 7, 1, {false, false, false}},
+      {"rectangular, periodic a b", rectangularGraphene(4, 3, {true, true, false}), 24, 1, {true, true, false}},
+      {"primitive, periodic a b", primitiveGraphene(4, 4, {true, true, false}), 16, 1, {true, true, false}},
+      // Five complete hexagon rows of four (the sixth needs the image along b).
+      {"rectangular, periodic a", rectangularGraphene(4, 3, {true, false, false}), 5 * 4, 1, {true, false, false}},
+      {"rectangular, periodic b", rectangularGraphene(4, 3, {false, true, false}), 6 * 3, 1, {false, true, false}},
+      {"same sheet without pbc", rectangularGraphene(4, 3, {false, false, false}), 5 * 3, 1, {false, false, false}},
+  };
+  for (const SheetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RingPercolationReport r = core::analyzeRingPercolation(c.frame);
+    ASSERT_EQ(r.rings.size(), c.rings);
+    ASSERT_EQ(r.domains.size(), c.domains);
+    EXPECT_EQ(r.intactFraction, 1.0);
+    EXPECT_EQ(r.sp2Fraction, 1.0);
+    EXPECT_EQ(r.largestDomain, 0);
+    EXPECT_EQ(r.domains[0].rings.size(), c.rings);
+    EXPECT_EQ(r.domains[0].percolates, c.percolates);
+    EXPECT_EQ(r.percolates, c.percolates);
+    EXPECT_EQ(r.periodic, c.frame.cell.pbc);
+    for (const auto& ring : r.rings) EXPECT_EQ(ring.domain, 0);
+  }
+}
+
+// Hydroxyls on the carbons of the row y = 0 (one per rectangular cell along a) kill the two hexagon
+// rows through them; the remaining intact rings form a strip along a, cut along b.
+TEST(RingPercolation, StripOfIntactRingsCutAlongB) {
+  Structure s = rectangularGraphene(3, 3, {true, true, false});
+  for (int i = 0; i < 3; ++i) addHydroxyl(s, i * 12);  // atom (i·a, 0) of cell (i, 0)
+  const RingPercolationReport r = core::analyzeRingPercolation(s);
+  ASSERT_EQ(r.rings.size(), 18u);
+  std::size_t intact = 0;
+  for (const auto& ring : r.rings) intact += ring.intact ? 1 : 0;
+  EXPECT_EQ(intact, 12u);  // 6 hexagon rows of 3, two rows lost
+  EXPECT_DOUBLE_EQ(r.intactFraction, 12.0 / 18.0);
+  EXPECT_DOUBLE_EQ(r.sp2Fraction, 33.0 / 36.0);
+  ASSERT_EQ(r.domains.size(), 1u);
+  EXPECT_EQ(r.percolates, (Flags{true, false, false}));
+}
+
+TEST(RingPercolation, GroupsBreakRingsAndLowerFractions) {
+  // Naphthalene with a hydroxyl on a carbon of one ring only: one intact ring of two.
+  Structure s = naphthalene();
+  const int outer = 1;  // vertex at 90°, in the first hexagon only
+  s.addAtom({8, s.atoms[outer].position + Vec3{0, 1.36, 0}});
+  s.addAtom({1, s.atoms[outer].position + Vec3{0, 2.33, 0}});
+  const RingPercolationReport r = core::analyzeRingPercolation(s);
+  ASSERT_EQ(r.rings.size(), 2u);
+  EXPECT_DOUBLE_EQ(r.intactFraction, 0.5);
+  EXPECT_DOUBLE_EQ(r.sp2Fraction, 9.0 / 10.0);
+  ASSERT_EQ(r.domains.size(), 1u);
+  for (const auto& ring : r.rings) EXPECT_EQ(ring.domain, ring.intact ? 0 : -1);
+  EXPECT_EQ(r.domains[0].rings.size(), 1u);
+
+  // Epoxide, carbonyl and carboxyl on a periodic sheet.
+  Structure sheet = rectangularGraphene(4, 4, {true, true, false});
+  addEpoxide(sheet, 0, 1);
+  addCarbonyl(sheet, 30, -1.0);
+  addCarboxyl(sheet, 57);
+  const RingPercolationReport g = core::analyzeRingPercolation(sheet);
+  EXPECT_EQ(g.rings.size(), 32u);
+  EXPECT_DOUBLE_EQ(g.sp2Fraction, (65.0 - 5.0) / 65.0);  // 64 sheet carbons + carboxyl carbon
+  EXPECT_EQ(g.percolates, (Flags{true, true, false}));
+}
+
+TEST(RingPercolation, RingsSharingOneAtomFormOneDomain) {
+  // Two hexagons in perpendicular planes sharing the vertex at the origin.
+  Structure s;
+  const double d = bondLength;
+  for (int k = 0; k < 6; ++k) {
+    const double a = k * M_PI / 3.0;
+    s.addAtom({6, {-d + d * std::cos(a), d * std::sin(a), 0}});
+  }
+  for (int k = 1; k < 6; ++k) {
+    const double a = M_PI + k * M_PI / 3.0;
+    s.addAtom({6, {d + d * std::cos(a), 0, d * std::sin(a)}});
+  }
+  const RingPercolationReport r = core::analyzeRingPercolation(s);
+  ASSERT_EQ(r.rings.size(), 2u);
+  ASSERT_EQ(r.domains.size(), 1u);
+  EXPECT_EQ(r.domains[0].rings, (std::vector<std::int32_t>{0, 1}));
+}
+
+TEST(RingPercolation, RingsJoinedOnlyByABondAreSeparateDomainsOfEqualSize) {
+  // Biphenyl skeleton: two hexagons (vertices at 0°, 60°, ...) joined by a 1.48 Å bond in no ring.
+  Structure s;
+  const Vec3 offset{2 * bondLength + 1.48, 0, 0};
+  for (const Vec3 centre : {Vec3{}, offset})
+    for (int k = 0; k < 6; ++k) {
+      const double a = k * M_PI / 3.0;
+      s.addAtom({6, centre + Vec3{bondLength * std::cos(a), bondLength * std::sin(a), 0}});
+    }
+  const RingPercolationReport r = core::analyzeRingPercolation(s);
+  ASSERT_EQ(r.rings.size(), 2u);
+  ASSERT_EQ(r.domains.size(), 2u);
+  EXPECT_EQ(r.largestDomain, 0);
+  EXPECT_EQ(r.rings[1].domain, 1);
+}
+
+TEST(RingPercolation, LargestDomainAndPercolationOfAnyDomain) {
+  // A strip of four hexagons periodic along a, and far from it along b a coronene flake (7 rings)
+  // narrow enough not to reach its own image.
+  Structure s = rectangularGraphene(4, 1, {true, false, false});
+  s.cell.b = {0, 60, 0};
+  for (const auto& atom : coronene().atoms) s.addAtom({6, atom.position + Vec3{0, 30, 0}});
+  const RingPercolationReport r = core::analyzeRingPercolation(s);
+  ASSERT_EQ(r.domains.size(), 2u);
+  EXPECT_EQ(r.domains[0].rings.size(), 4u);
+  EXPECT_EQ(r.domains[1].rings.size(), 7u);
+  EXPECT_EQ(r.largestDomain, 1);
+  EXPECT_EQ(r.domains[0].percolates, (Flags{true, false, false}));
+  EXPECT_EQ(r.domains[1].percolates, (Flags{false, false, false}));
+  EXPECT_EQ(r.percolates, (Flags{true, false, false}));
+}
+
+// Moving every atom by the same vector, or by a lattice vector, changes nothing.
+TEST(RingPercolation, TranslationDoesNotChangeTheResult) {
+  Structure s = rectangularGraphene(4, 3, {true, true, false});
+  addHydroxyl(s, 5);
+  addEpoxide(s, 17, 18);
+  const RingPercolationReport base = core::analyzeRingPercolation(s);
+  for (const Vec3 shift : {Vec3{0.37, -1.1, 4.0}, Vec3{-3.0, 2.5, 0.0}}) {
+    Structure moved = s;
+    for (auto& atom : moved.atoms) atom.position += shift;
+    const RingPercolationReport r = core::analyzeRingPercolation(moved);
+    EXPECT_EQ(r.rings.size(), base.rings.size());
+    EXPECT_EQ(r.domains.size(), base.domains.size());
+    EXPECT_EQ(r.intactFraction, base.intactFraction);
+    EXPECT_EQ(r.sp2Fraction, base.sp2Fraction);
+    EXPECT_EQ(r.percolates, base.percolates);
+  }
+}
+
+TEST(RingPercolation, TrajectoryIsAnalysedFrameByFrame) {
+  const core::Trajectory frames{coronene(), Structure{}, rectangularGraphene(3, 2, {true, true, false})};
+  const auto reports = core::analyzeTrajectory(frames);
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_EQ(reports[0].rings.size(), 7u);
+  EXPECT_TRUE(reports[1].rings.empty());
+  EXPECT_EQ(reports[2].percolates, (Flags{true, true, false}));
+  EXPECT_TRUE(core::analyzeTrajectory({}).empty());
+}
+
+TEST(RingPercolation, BadFrameFailsWithAMessage) {
+  Structure s = coronene();
+  s.atoms[3].position.y = NAN;
+  EXPECT_THROW(core::analyzeRingPercolation(s), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace tarvelo::test
