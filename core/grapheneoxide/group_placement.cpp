@@ -2,6 +2,7 @@
 
 #include "core/grapheneoxide/functional_group_geometry.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <span>
@@ -19,28 +20,70 @@ bool taken(const PlacementState& state, const AtomPair& bond) {
   return occupied(state, bond.first) || occupied(state, bond.second);
 }
 
-void advanceAtomCursor(const PlacementState& state, const std::vector<std::int32_t>& list, std::uint64_t& cursor) {
-  while (cursor < list.size() && occupied(state, list[cursor])) ++cursor;
+// The first position at or after `from` whose entry is not taken. Taken entries stay taken, so
+// each one is examined once: later scans jump over the runs recorded in `skip`.
+template <typename IsTaken>
+std::uint64_t nextFree(std::vector<std::uint64_t>& skip, std::uint64_t from, std::uint64_t size, IsTaken isTaken) {
+  if (skip.size() != size + 1) {
+    skip.resize(size + 1);
+    for (std::uint64_t i = 0; i <= size; ++i) skip[i] = i;
+  }
+  const auto root = [&skip](std::uint64_t i) {
+    std::uint64_t r = i;
+    while (skip[r] != r) r = skip[r];
+    while (skip[i] != r) {
+      const std::uint64_t next = skip[i];
+      skip[i] = r;
+      i = next;
+    }
+    return r;
+  };
+  std::uint64_t i = root(std::min(from, size));
+  while (i < size && isTaken(i)) {
+    skip[i] = i + 1;
+    i = root(i + 1);
+  }
+  return i;
 }
 
-void advancePairCursor(PlacementState& state) {
-  while (state.pairCursor < state.bondSites.size() && taken(state, state.bondSites[state.pairCursor])) ++state.pairCursor;
+std::uint64_t nextFreeAtom(PlacementState& state, bool basal, std::uint64_t from) {
+  const std::vector<std::int32_t>& list = basal ? state.basalSites : state.edgeSites;
+  return nextFree(basal ? state.basalSkip : state.edgeSkip, from, list.size(),
+                  [&](std::uint64_t i) { return occupied(state, list[i]); });
 }
 
-double distance(const PlacementState& state, const Vec3& a, const Vec3& b) {
+std::uint64_t nextFreeBond(PlacementState& state, std::uint64_t from) {
+  return nextFree(state.bondSkip, from, state.bondSites.size(),
+                  [&](std::uint64_t i) { return taken(state, state.bondSites[i]); });
+}
+
+// The clash rule: the distance, with the in-plane minimum image on a sheet, below 1.55 Å. The
+// square root is taken only near the threshold, where it decides.
+bool tooCloseAtoms(const PlacementState& state, const Vec3& a, const Vec3& b) {
   Vec3 d = a - b;
   if (state.sites.periodicSheet) d = inPlaneMinimumImage(d, state.sites.structure.cell);
-  return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  const double squared = d.x * d.x + d.y * d.y + d.z * d.z;
+  constexpr double limitSquared = placement::clashDistance * placement::clashDistance;
+  if (squared > limitSquared * 1.000001) return false;
+  if (squared < limitSquared * 0.999999) return true;
+  return std::sqrt(squared) < placement::clashDistance;
 }
 
-// True when an atom of the candidate comes too close to an atom of a group bound near the site.
-bool clashes(const PlacementState& state, std::span<const Atom> candidate, std::int32_t site) {
+// Appends the positions of the atoms of groups bound to carbons near the site. Gathered once per
+// site, they serve every trial orientation there.
+void gatherNearbyAtoms(const PlacementState& state, std::int32_t site, std::vector<Vec3>& positions) {
   for (const std::int32_t carbon : state.sites.nearby[static_cast<std::size_t>(site)]) {
     for (const std::int32_t index : state.attached[static_cast<std::size_t>(carbon)]) {
-      const Vec3& other = state.newAtoms[static_cast<std::size_t>(index)].position;
-      for (const Atom& atom : candidate) {
-        if (distance(state, atom.position, other) < placement::clashDistance) return true;
-      }
+      positions.push_back(state.newAtoms[static_cast<std::size_t>(index)].position);
+    }
+  }
+}
+
+// True when an atom of the candidate comes too close to one of the gathered atoms.
+bool clashes(const PlacementState& state, std::span<const Atom> candidate, const std::vector<Vec3>& nearbyAtoms) {
+  for (const Vec3& other : nearbyAtoms) {
+    for (const Atom& atom : candidate) {
+      if (tooCloseAtoms(state, atom.position, other)) return true;
     }
   }
   return false;
@@ -49,7 +92,7 @@ bool clashes(const PlacementState& state, std::span<const Atom> candidate, std::
 bool tooClose(const PlacementState& state, std::span<const Atom> first, std::span<const Atom> second) {
   for (const Atom& a : first) {
     for (const Atom& b : second) {
-      if (distance(state, a.position, b.position) < placement::clashDistance) return true;
+      if (tooCloseAtoms(state, a.position, b.position)) return true;
     }
   }
   return false;
@@ -85,12 +128,15 @@ const Vec3& positionOf(const PlacementState& state, std::int32_t atom) {
 }
 
 std::int32_t placeEpoxide(PlacementState& state) {
-  advancePairCursor(state);
+  state.pairCursor = nextFreeBond(state, state.pairCursor);
   std::int32_t failures = 0;
-  for (std::uint64_t i = state.pairCursor; i < state.bondSites.size(); ++i) {
+  std::vector<Vec3> nearbyAtoms;
+  for (std::uint64_t i = state.pairCursor; i < state.bondSites.size(); i = nextFreeBond(state, i + 1)) {
     const AtomPair bond = state.bondSites[i];
-    if (taken(state, bond)) continue;
     const double face = drawFace(state);
+    nearbyAtoms.clear();
+    gatherNearbyAtoms(state, bond.first, nearbyAtoms);
+    gatherNearbyAtoms(state, bond.second, nearbyAtoms);
     const Vec3& p1 = positionOf(state, bond.first);
     const Vec3& p2 = positionOf(state, bond.second);
     const int trials = state.bothFaces ? 2 : 1;
@@ -98,7 +144,7 @@ std::int32_t placeEpoxide(PlacementState& state) {
       const double trialFace = trial == 0 ? face : -face;
       const Atom oxygen = epoxideAtom(p1, p2, trialFace, state.sites.periodicSheet, state.sites.structure.cell);
       const std::span<const Atom> candidate(&oxygen, 1);
-      if (!clashes(state, candidate, bond.first) && !clashes(state, candidate, bond.second)) {
+      if (!clashes(state, candidate, nearbyAtoms)) {
         commit(state, candidate, {bond.first, bond.second}, FunctionalGroupKind::Epoxide, -1);
         return 1;
       }
@@ -109,11 +155,16 @@ std::int32_t placeEpoxide(PlacementState& state) {
 }
 
 std::int32_t placeHydroxylPair(PlacementState& state) {
-  advancePairCursor(state);
+  state.pairCursor = nextFreeBond(state, state.pairCursor);
   std::int32_t failures = 0;
-  for (std::uint64_t i = state.pairCursor; i < state.bondSites.size(); ++i) {
+  std::vector<Vec3> nearFirst;
+  std::vector<Vec3> nearSecond;
+  for (std::uint64_t i = state.pairCursor; i < state.bondSites.size(); i = nextFreeBond(state, i + 1)) {
     const AtomPair bond = state.bondSites[i];
-    if (taken(state, bond)) continue;
+    nearFirst.clear();
+    nearSecond.clear();
+    gatherNearbyAtoms(state, bond.first, nearFirst);
+    gatherNearbyAtoms(state, bond.second, nearSecond);
     const double faceA = uniform01(state.random) < 0.5 ? 1.0 : -1.0;
     const double faceB = -faceA;
     for (int trial = 0; trial < 3; ++trial) {
@@ -121,7 +172,7 @@ std::int32_t placeHydroxylPair(PlacementState& state) {
       const double azimuthB = placement::fullTurn * uniform01(state.random);
       const auto a = hydroxylAtoms(positionOf(state, bond.first), faceA, azimuthA);
       const auto b = hydroxylAtoms(positionOf(state, bond.second), faceB, azimuthB);
-      if (!clashes(state, a, bond.first) && !clashes(state, b, bond.second) && !tooClose(state, a, b)) {
+      if (!clashes(state, a, nearFirst) && !clashes(state, b, nearSecond) && !tooClose(state, a, b)) {
         const std::int32_t pair = state.pairCounter++;
         commit(state, a, {bond.first}, FunctionalGroupKind::Hydroxyl, pair);
         commit(state, b, {bond.second}, FunctionalGroupKind::Hydroxyl, pair);
@@ -134,19 +185,21 @@ std::int32_t placeHydroxylPair(PlacementState& state) {
 }
 
 // The first passing trial orientation at carbon c, committed; false when every trial clashes.
-bool placeAtCarbon(PlacementState& state, FunctionalGroupKind kind, std::int32_t c) {
+bool placeAtCarbon(PlacementState& state, FunctionalGroupKind kind, std::int32_t c, std::vector<Vec3>& nearbyAtoms) {
   const double face = drawFace(state);
   const double azimuth = placement::fullTurn * uniform01(state.random);
   const double mirrorDraw = uniform01(state.random);
   const Vec3& p = positionOf(state, c);
   const Vec3& normal = state.sites.edgeNormal[static_cast<std::size_t>(c)];
+  nearbyAtoms.clear();
+  gatherNearbyAtoms(state, c, nearbyAtoms);
   switch (kind) {
     case FunctionalGroupKind::Hydroxyl: {
       const int trials = state.bothFaces ? 6 : 3;
       for (int k = 0; k < trials; ++k) {
         const double trialFace = k < 3 ? face : -face;
         const auto atoms = hydroxylAtoms(p, trialFace, azimuth + k * group_geometry::azimuthStep);
-        if (!clashes(state, atoms, c)) {
+        if (!clashes(state, atoms, nearbyAtoms)) {
           commit(state, atoms, {c}, kind, -1);
           return true;
         }
@@ -157,7 +210,7 @@ bool placeAtCarbon(PlacementState& state, FunctionalGroupKind kind, std::int32_t
       const CarboxylOrientation first = mirrorDraw < 0.5 ? CarboxylOrientation::A : CarboxylOrientation::B;
       for (const CarboxylOrientation orientation : {first, mirrored(first)}) {
         const auto atoms = carboxylAtoms(p, normal, orientation);
-        if (!clashes(state, atoms, c)) {
+        if (!clashes(state, atoms, nearbyAtoms)) {
           commit(state, atoms, {c}, kind, -1);
           return true;
         }
@@ -169,7 +222,7 @@ bool placeAtCarbon(PlacementState& state, FunctionalGroupKind kind, std::int32_t
       for (int trial = 0; trial < 2; ++trial) {
         const Atom oxygen = carbonylAtom(p, normal);
         const std::span<const Atom> atoms(&oxygen, 1);
-        if (!clashes(state, atoms, c)) {
+        if (!clashes(state, atoms, nearbyAtoms)) {
           commit(state, atoms, {c}, kind, -1);
           return true;
         }
@@ -185,12 +238,11 @@ std::int32_t placeSingle(PlacementState& state, FunctionalGroupKind kind) {
   const bool basal = kind == FunctionalGroupKind::Hydroxyl;
   const std::vector<std::int32_t>& list = basal ? state.basalSites : state.edgeSites;
   std::uint64_t& cursor = basal ? state.basalCursor : state.edgeCursor;
-  advanceAtomCursor(state, list, cursor);
+  cursor = nextFreeAtom(state, basal, cursor);
   std::int32_t failures = 0;
-  for (std::uint64_t i = cursor; i < list.size(); ++i) {
-    const std::int32_t c = list[i];
-    if (occupied(state, c)) continue;
-    if (placeAtCarbon(state, kind, c)) return 1;
+  std::vector<Vec3> nearbyAtoms;
+  for (std::uint64_t i = cursor; i < list.size(); i = nextFreeAtom(state, basal, i + 1)) {
+    if (placeAtCarbon(state, kind, list[i], nearbyAtoms)) return 1;
     if (++failures == placement::maxFailedSites) return 0;
   }
   return 0;
@@ -236,14 +288,14 @@ std::int32_t placeGroup(PlacementState& state, FunctionalGroupKind kind) {
 bool hasFreeSite(PlacementState& state, FunctionalGroupKind kind) {
   checkKind(kind);
   if (kind == FunctionalGroupKind::Epoxide || (kind == FunctionalGroupKind::Hydroxyl && state.hydroxylPairs)) {
-    advancePairCursor(state);
+    state.pairCursor = nextFreeBond(state, state.pairCursor);
     return state.pairCursor < state.bondSites.size();
   }
   if (kind == FunctionalGroupKind::Hydroxyl) {
-    advanceAtomCursor(state, state.basalSites, state.basalCursor);
+    state.basalCursor = nextFreeAtom(state, true, state.basalCursor);
     return state.basalCursor < state.basalSites.size();
   }
-  advanceAtomCursor(state, state.edgeSites, state.edgeCursor);
+  state.edgeCursor = nextFreeAtom(state, false, state.edgeCursor);
   return state.edgeCursor < state.edgeSites.size();
 }
 

@@ -41,6 +41,11 @@ struct PlacementState {
   std::int32_t groupCounter = 0;  ///< next group number
   std::int32_t pairCounter = 0;   ///< next pair number
   RandomSource random;
+  /// Per site list, one entry per position plus an end marker: a position that points past itself
+  /// starts a run of taken entries (sites never become free again), so scans step over it at once.
+  std::vector<std::uint64_t> basalSkip;
+  std::vector<std::uint64_t> edgeSkip;
+  std::vector<std::uint64_t> bondSkip;
   bool bothFaces = false;
   bool hydroxylPairs = false;
 

@@ -266,15 +266,6 @@ std::int64_t substrateCarbonCount(const GrapheneOxideOptions& options) {
   return repeatsA * repeatsB * basis;
 }
 
-Vec3 inPlaneMinimumImage(Vec3 d, const Cell& cell) {
-  const double t = std::round(d.y / cell.b.y);
-  d.y -= t * cell.b.y;
-  d.x -= t * cell.b.x;
-  const double u = std::round(d.x / cell.a.x);
-  d.x -= u * cell.a.x;
-  return d;
-}
-
 SubstrateSites buildSubstrateSites(const GrapheneOxideOptions& options) {
   const double v = effectiveVacuum(options.vacuum);
   const std::int64_t carbons = substrateCarbonCount(options);

@@ -6,6 +6,7 @@
 #include "core/structure/structure.hpp"
 #include "core/structure/vec3.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -45,8 +46,17 @@ double effectiveVacuum(double vacuum);
 std::int64_t substrateCarbonCount(const GrapheneOxideOptions& options);
 
 /// The in-plane separation d (z untouched) reduced to the image used by the builder: first along
-/// b, then along a (a must lie along x).
-Vec3 inPlaneMinimumImage(Vec3 d, const Cell& cell);
+/// b, then along a (a must lie along x); each shift is the nearest integer, halves away from zero.
+inline Vec3 inPlaneMinimumImage(Vec3 d, const Cell& cell) {
+  // Both shifts are zero well inside half a cell; skipping the rounding there changes no bit.
+  if (std::abs(d.y) < 0.49 * std::abs(cell.b.y) && std::abs(d.x) < 0.49 * std::abs(cell.a.x)) return d;
+  const double t = std::round(d.y / cell.b.y);
+  d.y -= t * cell.b.y;
+  d.x -= t * cell.b.x;
+  const double u = std::round(d.x / cell.a.x);
+  d.x -= u * cell.a.x;
+  return d;
+}
 
 /// Nanoflake centred on the origin (no cell) or periodic sheet, with its site data.
 SubstrateSites buildSubstrateSites(const GrapheneOxideOptions& options);
