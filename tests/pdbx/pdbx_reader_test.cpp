@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -140,27 +139,21 @@ TEST(PdbxReader, RejectsASmallMoleculeCif) {
 // Reads each fixture with gemmi (Debian's python3-gemmi) and compares model 1, alternate
 // locations "." and "A", as an independent reading.
 TEST(PdbxReader, AgreesWithGemmi) {
-  const std::string python = "/usr/bin/python3";
-  if (std::system((python + " -c 'import gemmi' >/dev/null 2>&1").c_str()) != 0)
-    GTEST_SKIP() << "python3-gemmi is not installed";
+  if (!testing::gemmiAvailable()) GTEST_SKIP() << "python3-gemmi is not installed";
+  const std::string script =
+      "import sys, gemmi\n"
+      "for ch in gemmi.read_structure(sys.argv[1])[0]:\n"
+      "  for r in ch:\n"
+      "    for a in r:\n"
+      "      if a.altloc in (\"\\0\", \"A\"): print(a.element.atomic_number, a.pos.x, a.pos.y, a.pos.z)";
   for (const char* name : {"protein.cif", "nmr.cif", "altloc.cif", "crlf.cif"}) {
     const std::string path = dataFile(name);
-    const std::string command =
-        python +
-        " -c 'import sys, gemmi\n"
-        "for ch in gemmi.read_structure(sys.argv[1])[0]:\n"
-        "  for r in ch:\n"
-        "    for a in r:\n"
-        "      if a.altloc in (\"\\0\", \"A\"): print(a.element.atomic_number, a.pos.x, a.pos.y, "
-        "a.pos.z)' '" +
-        path + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
+    std::istringstream output(testing::runPython(script, path));
     std::vector<std::tuple<int, double, double, double>> expected;
     int z = 0;
     double x = 0, y = 0, w = 0;
-    while (std::fscanf(pipe, "%d %lf %lf %lf", &z, &x, &y, &w) == 4) expected.emplace_back(z, x, y, w);
-    ASSERT_EQ(pclose(pipe), 0) << name;
+    while (output >> z >> x >> y >> w) expected.emplace_back(z, x, y, w);
+    ASSERT_FALSE(expected.empty()) << name << ": " << output.str();
 
     const Structure s = readPdbxFile(path);
     std::vector<std::tuple<int, double, double, double>> actual;
@@ -342,6 +335,29 @@ TEST(PdbxReader, SurvivesHostileLines) {
     } catch (const std::runtime_error&) {
     }
   }
+}
+
+// Rows of many lengths cross the reader's buffer boundaries; a second model makes the
+// row estimate from the file size too large.
+TEST(PdbxReader, ReadsLargeFilesAcrossBufferBoundaries) {
+  std::string text = "data_big\n" + kLoop;
+  std::vector<double> expected;
+  for (int model = 1; model <= 2; ++model) {
+    for (int i = 0; i < 30000; ++i) {
+      const double x = i * 0.5 + model;
+      text += "C . " + std::to_string(x) + std::string(static_cast<std::size_t>(i % 97), ' ') +
+              " 0 0 " + std::to_string(model) + (i % 3 == 0 ? "\r\n" : "\n");
+      if (model == 1) expected.push_back(x);
+    }
+  }
+  text += "#\n_cell.length_a 10\n_cell.length_b 10\n_cell.length_c 10";  // no final line end
+
+  ScratchDirectory scratch;
+  const Structure fromFile = readPdbxFile(scratch.write("big.cif", text));
+  EXPECT_EQ(xs(fromFile), expected);
+  EXPECT_EQ(fromFile.atomLabels.size(), expected.size());
+  expectNear(fromFile.cell.c, {0, 0, 10}, 1e-12);
+  EXPECT_EQ(xs(readText(text)), expected);
 }
 
 TEST(PdbxReader, ReportsFilesThatCannotBeRead) {

@@ -2,6 +2,8 @@
 
 #include "core/structure/residue_info.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <fstream>
@@ -59,5 +61,22 @@ inline std::string readWholeFile(const std::string& path) {
 }
 
 inline std::string dataFile(const std::string& name) { return std::string(TARVELO_TEST_DATA_DIR) + "/" + name; }
+
+// Debian's python3-gemmi serves as an independent mmCIF reader where it is installed.
+inline bool gemmiAvailable() {
+  return std::system("/usr/bin/python3 -c 'import gemmi' >/dev/null 2>&1") == 0;
+}
+
+// Runs a Python script (no single quotes in it) with the path as sys.argv[1]; its output,
+// or "(failed)" when it exits with an error.
+inline std::string runPython(const std::string& script, const std::string& path) {
+  const std::string command = "/usr/bin/python3 -c '" + script + "' '" + path + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "(failed)";
+  std::string output;
+  char buffer[4096];
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  return pclose(pipe) == 0 ? output : "(failed)";
+}
 
 }  // namespace tarvelo::core::testing

@@ -203,6 +203,31 @@ TEST(PdbxWriter, QuotesTextsThatWouldNotReadBackAsOneToken) {
   }
 }
 
+// Quoted labels must also read back whole in a standard mmCIF reader.
+TEST(PdbxWriter, WritesFilesThatGemmiReads) {
+  if (!testing::gemmiAvailable()) GTEST_SKIP() << "python3-gemmi is not installed";
+  Structure s = withAtoms({{6, {1, 2, 3}}, {8, {-0.5, 0.25, 7}}, {26, {4, 5, 6}}});
+  s.setAtomLabels({{"#1", "_x", 4, "A B"}, {"data_x", "loop_", 0, "O5\"x"}, {}});
+  s.cell.a = {10, 0, 0};
+  s.cell.b = {0, 11, 0};
+  s.cell.c = {0, 0, 12};
+  ScratchDirectory scratch;
+  const std::string path = scratch.file("out.cif");
+  writePdbxFile(s, path);
+  const std::string script =
+      "import sys, gemmi\n"
+      "st = gemmi.read_structure(sys.argv[1])\n"
+      "print(len(st), st.cell.a, st.cell.b, st.cell.c, st.cell.alpha)\n"
+      "for ch in st[0]:\n"
+      "  for r in ch:\n"
+      "    for a in r: print(ch.name, r.name, r.seqid.num, a.name, a.element.name, a.pos.x, a.pos.y, a.pos.z, sep=\"|\")";
+  EXPECT_EQ(testing::runPython(script, path),
+            "1 10.0 11.0 12.0 90.0\n"
+            "#1|_x|4|A B|C|1.0|2.0|3.0\n"
+            "data_x|loop_|2|O5\"x|O|-0.5|0.25|7.0\n"
+            "A|Fe|3|Fe|Fe|4.0|5.0|6.0\n");
+}
+
 TEST(PdbxWriter, RefusesLabelsThatCannotBeOneToken) {
   ScratchDirectory scratch;
   const std::string path = scratch.file("out.cif");
