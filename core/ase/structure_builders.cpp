@@ -1,0 +1,86 @@
+#include "core/ase/structure_builders.hpp"
+
+#include "core/ase/atoms_conversion.hpp"
+#include "core/python/python_call.hpp"
+
+#include <pybind11/stl.h>
+
+#include <stdexcept>
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+
+namespace tarvelo::core {
+namespace {
+
+py::object aseBuild(const char* builder) { return py::module_::import("ase.build").attr(builder); }
+
+// A product of three 32-bit entries needs up to 94 bits, so 64-bit arithmetic could overflow
+// and call a singular matrix regular (or the reverse); 128 bits hold every term exactly.
+__extension__ typedef __int128 Int128;
+
+bool isSingular(const SupercellMatrix& matrix) {
+  const auto p = [&](int i, int j) { return Int128(matrix[std::size_t(i)][std::size_t(j)]); };
+  const Int128 det = p(0, 0) * (p(1, 1) * p(2, 2) - p(1, 2) * p(2, 1)) -
+                     p(0, 1) * (p(1, 0) * p(2, 2) - p(1, 2) * p(2, 0)) +
+                     p(0, 2) * (p(1, 0) * p(2, 1) - p(1, 1) * p(2, 0));
+  return det == 0;
+}
+
+}  // namespace
+
+Structure buildGrapheneSheet(std::int32_t nx, std::int32_t ny, double a, double vacuum) {
+  return callPython("Failed to build graphene sheet", [&] {
+    return structureFromAtoms(
+        aseBuild("graphene")("a"_a = a, "size"_a = py::make_tuple(nx, ny, 1), "vacuum"_a = vacuum));
+  });
+}
+
+Structure buildGrapheneNanoribbon(std::int32_t n, std::int32_t m, bool zigzag, bool saturated, double vacuum) {
+  return callPython("Failed to build graphene nanoribbon", [&] {
+    return structureFromAtoms(aseBuild("graphene_nanoribbon")(n, m, "type"_a = zigzag ? "zigzag" : "armchair",
+                                                              "saturated"_a = saturated, "vacuum"_a = vacuum));
+  });
+}
+
+Structure buildNanotube(std::int32_t n, std::int32_t m, std::int32_t length, double bond, double vacuum) {
+  return callPython("Failed to build nanotube (n, m must not both be zero)", [&] {
+    return structureFromAtoms(aseBuild("nanotube")(n, m, "length"_a = length, "bond"_a = bond, "vacuum"_a = vacuum));
+  });
+}
+
+Structure buildMX2Layer(const std::string& formula, const std::string& kind, std::int32_t nx, std::int32_t ny,
+                        double a, double thickness, double vacuum) {
+  return callPython("Failed to build " + formula + " (" + kind + ")", [&] {
+    return structureFromAtoms(aseBuild("mx2")("formula"_a = formula, "kind"_a = kind, "a"_a = a,
+                                              "thickness"_a = thickness, "size"_a = py::make_tuple(nx, ny, 1),
+                                              "vacuum"_a = vacuum));
+  });
+}
+
+Structure buildSurfaceSlab(const Structure& bulk, std::int32_t h, std::int32_t k, std::int32_t l,
+                           std::int32_t layers, double vacuum) {
+  return callPython("Failed to cleave surface (is a bulk unit cell defined?)", [&] {
+    const py::object surface = aseBuild("surface");
+    const py::object atoms = atomsFromStructure(bulk);
+    const py::tuple indices = py::make_tuple(h, k, l);
+    // Without a positive vacuum ase's own default applies.
+    return structureFromAtoms(vacuum > 0 ? surface(atoms, indices, layers, "vacuum"_a = vacuum)
+                                         : surface(atoms, indices, layers));
+  });
+}
+
+Structure buildSupercell(const Structure& input, const SupercellMatrix& matrix) {
+  if (isSingular(matrix))
+    throw std::runtime_error(
+        "Supercell matrix is singular (determinant = 0): the three transformed lattice vectors are coplanar or "
+        "collinear.");
+  return callPython("Failed to build non-diagonal supercell (is a unit cell defined?)", [&] {
+    const py::object makeSupercell = aseBuild("make_supercell");
+    py::list rows;
+    for (const auto& row : matrix) rows.append(py::make_tuple(row[0], row[1], row[2]));
+    return structureFromAtoms(makeSupercell(atomsFromStructure(input), rows));
+  });
+}
+
+}  // namespace tarvelo::core
