@@ -49,10 +49,12 @@ double angleDegrees(const Vec3& u, const Vec3& v) {
   return std::acos(cosine) * 180.0 / 3.141592653589793;
 }
 
+// Six significant digits in general notation, as printf's %g writes them in the C locale.
 void appendGeneral(std::string& out, std::string_view label, double value) {
   char buffer[64];
-  const int length = std::snprintf(buffer, sizeof buffer, "%g", value);
-  out.append(label).append(buffer, static_cast<std::size_t>(length)).push_back('\n');
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+  out.append(label).append(buffer, result.ptr).push_back('\n');
 }
 
 void appendFixed3(std::string& out, double value) {

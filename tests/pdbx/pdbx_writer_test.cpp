@@ -90,6 +90,16 @@ TEST(PdbxWriter, WritesTheCellAsLengthsAndAngles) {
                                     "_cell.angle_beta  90\n_cell.angle_gamma 120\n#\n" +
                                     kLoopHeader + "#\n");
 
+  Structure wide;  // exponent form as %g writes it
+  wide.cell.a = {1234567, 0, 0};
+  wide.cell.b = {0, 0.00001234567, 0};
+  wide.cell.c = {0, 0, 100000};
+  EXPECT_EQ(written(wide), kHeader +
+                                "_cell.length_a    1.23457e+06\n_cell.length_b    1.23457e-05\n"
+                                "_cell.length_c    100000\n_cell.angle_alpha 90\n"
+                                "_cell.angle_beta  90\n_cell.angle_gamma 90\n#\n" +
+                                kLoopHeader + "#\n");
+
   Structure flat;
   flat.cell.a = {10, 0, 0};
   flat.cell.b = {20, 0, 0};
