@@ -8,7 +8,8 @@ void ShiftedAdjacency::startFilling() {
   entries_.resize(count_.back());
 }
 
-ImageComponents floodFillWithImages(const ShiftedAdjacency& adjacency, bool keepMembers) {
+ImageComponents floodFillWithImages(const ShiftedAdjacency& adjacency, const std::vector<std::int32_t>& seeds,
+                                    bool keepMembers) {
   const std::size_t n = adjacency.atomCount();
   ImageComponents result;
   result.componentOf.assign(n, -1);
@@ -16,9 +17,9 @@ ImageComponents floodFillWithImages(const ShiftedAdjacency& adjacency, bool keep
   // listed both ways, so a fill never reaches an atom of an earlier component.
   std::vector<LatticeShift> image(n);
   std::vector<std::int32_t> queue;
-  for (std::size_t s = 0; s < n; ++s) {
-    const auto seed = std::int32_t(s);
-    if (adjacency.empty(seed) || result.componentOf[s] != -1) continue;
+  for (const std::int32_t seed : seeds) {
+    const auto s = std::size_t(seed);
+    if (result.componentOf[s] != -1) continue;
     const auto c = std::int32_t(result.flags.size());
     result.flags.push_back({false, false, false});
     std::array<bool, 3>& flags = result.flags.back();

@@ -43,9 +43,10 @@ struct ImageComponents {
   std::vector<std::vector<std::int32_t>> members;  ///< per component in fill order; empty unless kept
 };
 
-/// Flood fill from each unvisited atom with entries, ascending, first in first out. Every atom gets
+/// Flood fill from each seed (ascending atom indices) not reached before, first in first out. Every atom gets
 /// the lattice image it was reached in; meeting an atom again in another image sets the flags of
 /// the axes on which the two images differ.
-ImageComponents floodFillWithImages(const ShiftedAdjacency& adjacency, bool keepMembers);
+ImageComponents floodFillWithImages(const ShiftedAdjacency& adjacency, const std::vector<std::int32_t>& seeds,
+                                    bool keepMembers);
 
 }  // namespace tarvelo::core

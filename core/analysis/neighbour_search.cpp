@@ -452,6 +452,7 @@ std::vector<NeighbourPair> findNeighbourPairs(const Structure& structure, bool s
     const double searchRadius = (radiusFactor + radiusFactor) * double(largest);
     // Every cut-off is at most the search radius, and bonds must be longer than 0.4 Å.
     if (searchRadius * searchRadius > 0.16) {
+      pairs.reserve(2 * n);  // sheets and molecules have about 1.5 bonds per atom
       const SortedPairs forbidden(structure.forbiddenBonds);
       const SortedPairs forced(structure.forcedBonds);
       PairSearch search(structure, radii, radiusFactor, searchRadius, imageList(structure, periodic, searchRadius),

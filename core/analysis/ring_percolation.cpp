@@ -66,7 +66,10 @@ RingPercolationReport analyzeRingPercolation(const Structure& frame) {
       ringBonds.add(b, a, -s);
     }
   }
-  const ImageComponents components = floodFillWithImages(ringBonds, false);
+  std::vector<std::int32_t> seeds;
+  for (std::size_t a = 0; a < n; ++a)
+    if (!ringBonds.empty(std::int32_t(a))) seeds.push_back(std::int32_t(a));
+  const ImageComponents components = floodFillWithImages(ringBonds, seeds, false);
 
   std::vector<std::int32_t> domainOf(components.flags.size(), -1);
   for (std::size_t r = 0; r < report.rings.size(); ++r) {

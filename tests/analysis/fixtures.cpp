@@ -98,10 +98,10 @@ void addEpoxide(Structure& s, int carbon1, int carbon2, double side) {
   s.addAtom({8, mid + Vec3{0, 0, 1.2 * side}});
 }
 
-void addHydroxyl(Structure& s, int carbon, double side) {
+void addHydroxyl(Structure& s, int carbon, double side, Vec3 tilt) {
   const Vec3 c = s.atoms[std::size_t(carbon)].position;
-  s.addAtom({8, c + Vec3{0, 0, 1.43 * side}});
-  s.addAtom({1, c + Vec3{0, 0, 2.40 * side}});
+  s.addAtom({8, c + tilt + Vec3{0, 0, 1.43 * side}});
+  s.addAtom({1, c + tilt + Vec3{0, 0, 2.40 * side}});
 }
 
 void addCarbonyl(Structure& s, int carbon, double side) {

@@ -28,7 +28,8 @@ core::Structure primitiveGraphene(int repeatsA, int repeatsB, std::array<bool, 3
 
 /// Group placement on a sheet carbon (or C–C bond) of a structure lying in z = 0; side is +1 or -1.
 void addEpoxide(core::Structure& s, int carbon1, int carbon2, double side = 1.0);
-void addHydroxyl(core::Structure& s, int carbon, double side = 1.0);
+/// tilt moves the oxygen and hydrogen sideways (keeps hydroxyls on neighbouring carbons apart).
+void addHydroxyl(core::Structure& s, int carbon, double side = 1.0, core::Vec3 tilt = {});
 void addCarbonyl(core::Structure& s, int carbon, double side = 1.0);
 /// A carboxyl carbon above the carbon with a doubly bonded oxygen and a hydroxyl oxygen.
 void addCarboxyl(core::Structure& s, int carbon, double side = 1.0);

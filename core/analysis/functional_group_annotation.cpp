@@ -1,0 +1,99 @@
+#include "core/analysis/functional_group_annotation.hpp"
+
+#include "core/analysis/neighbour_search.hpp"
+#include "core/analysis/plain_adjacency.hpp"
+
+#include <algorithm>
+
+namespace tarvelo::core {
+namespace {
+
+constexpr std::int32_t carbon = 6;
+constexpr std::int32_t oxygen = 8;
+
+std::int32_t firstMember(const Structure& s, const FunctionalGroup& g, std::int32_t element) {
+  for (std::int32_t m : g.members)
+    if (m >= 0 && std::size_t(m) < s.atoms.size() && s.atoms[std::size_t(m)].atomicNumber == element) return m;
+  return -1;
+}
+
+std::vector<HydroxylPair> pairHydroxyls(const Structure& structure, const std::vector<FunctionalGroup>& groups,
+                                        const std::vector<NeighbourPair>& bonds) {
+  std::vector<HydroxylPair> result;
+  std::vector<std::int32_t> hydroxyls;
+  for (std::size_t g = 0; g < groups.size(); ++g)
+    if (groups[g].kind == FunctionalGroupKind::Hydroxyl) hydroxyls.push_back(std::int32_t(g));
+  if (hydroxyls.size() < 2) return result;
+  const PlainAdjacency adjacency(structure.atoms.size(), bonds);
+
+  struct Site {
+    std::int32_t carbon, oxygen;
+  };
+  std::vector<Site> sites(hydroxyls.size());
+  // Hydroxyls by their carbon, so a partner is looked up among the carbon's neighbours instead of
+  // among all later hydroxyls.
+  std::vector<std::pair<std::int32_t, std::size_t>> byCarbon;
+  for (std::size_t h = 0; h < hydroxyls.size(); ++h) {
+    const FunctionalGroup& g = groups[std::size_t(hydroxyls[h])];
+    sites[h] = {firstMember(structure, g, carbon), firstMember(structure, g, oxygen)};
+    if (sites[h].carbon >= 0 && sites[h].oxygen >= 0) byCarbon.push_back({sites[h].carbon, h});
+  }
+  std::sort(byCarbon.begin(), byCarbon.end());
+  auto z = [&](std::int32_t a) { return structure.atoms[std::size_t(a)].position.z; };
+
+  std::vector<bool> paired(hydroxyls.size(), false);
+  for (std::size_t a = 0; a < hydroxyls.size(); ++a) {
+    if (paired[a]) continue;
+    const Site& sa = sites[a];
+    if (sa.carbon < 0 || sa.oxygen < 0) continue;
+    std::size_t best = hydroxyls.size();
+    for (std::int32_t neighbour : adjacency.of(sa.carbon)) {
+      auto it = std::lower_bound(byCarbon.begin(), byCarbon.end(), std::make_pair(neighbour, std::size_t(0)));
+      for (; it != byCarbon.end() && it->first == neighbour; ++it) {
+        const std::size_t b = it->second;
+        if (b <= a || b >= best || paired[b]) continue;
+        const Site& sb = sites[b];
+        if ((z(sb.oxygen) - z(sb.carbon)) * (z(sa.oxygen) - z(sa.carbon)) < 0.0) best = b;
+      }
+    }
+    if (best == hydroxyls.size()) continue;
+    result.push_back({hydroxyls[a], hydroxyls[best]});
+    paired[a] = true;
+    paired[best] = true;
+  }
+  return result;
+}
+
+}  // namespace
+
+std::vector<HydroxylPair> pairHydroxylGroups(const Structure& structure, const std::vector<FunctionalGroup>& groups) {
+  const auto hydroxyls = std::count_if(groups.begin(), groups.end(), [](const FunctionalGroup& g) {
+    return g.kind == FunctionalGroupKind::Hydroxyl;
+  });
+  if (hydroxyls < 2) return {};
+  return pairHydroxyls(structure, groups, findNeighbourPairs(structure, true, 1.15));
+}
+
+void annotateFunctionalGroups(Structure& structure) {
+  const std::size_t n = structure.atoms.size();
+  std::vector<double> kind(n, -1.0), groupId(n, -1.0), pairId(n, -1.0);
+  std::vector<NeighbourPair> bonds;
+  if (n > 0) bonds = findNeighbourPairs(structure, true, 1.15);
+  const std::vector<FunctionalGroup> groups = detectFunctionalGroups(structure, bonds);
+  for (std::size_t g = 0; g < groups.size(); ++g)
+    for (std::int32_t m : groups[g].members)
+      if (m >= 0 && std::size_t(m) < n) {
+        kind[std::size_t(m)] = double(std::uint8_t(groups[g].kind));
+        groupId[std::size_t(m)] = double(g);
+      }
+  const std::vector<HydroxylPair> pairs = pairHydroxyls(structure, groups, bonds);
+  for (std::size_t p = 0; p < pairs.size(); ++p)
+    for (std::int32_t g : {pairs[p].first, pairs[p].second})
+      for (std::int32_t m : groups[std::size_t(g)].members)
+        if (m >= 0 && std::size_t(m) < n) pairId[std::size_t(m)] = double(p);
+  structure.setScalarArray("go_group", std::move(kind));
+  structure.setScalarArray("go_group_id", std::move(groupId));
+  structure.setScalarArray("go_pair_id", std::move(pairId));
+}
+
+}  // namespace tarvelo::core

@@ -1,0 +1,137 @@
+#include "core/analysis/functional_group_annotation.hpp"
+#include "core/analysis/sp2_cluster_percolation.hpp"
+
+#include "tests/analysis/fixtures.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tarvelo::test {
+namespace {
+
+using core::HydroxylPair;
+using core::Sp2ClusterReport;
+using core::Structure;
+using core::Vec3;
+using Flags = std::array<bool, 3>;
+
+TEST(Sp2Clusters, FramesWithoutSp2Carbon) {
+  const Sp2ClusterReport empty = core::analyzeSp2Clusters(Structure{});
+  EXPECT_TRUE(empty.clusterOf.empty());
+  EXPECT_EQ(empty.largestCluster, -1);
+
+  const Sp2ClusterReport water = core::analyzeSp2Clusters(atomsOf({{8, {0, 0, 0}}, {1, {0.96, 0, 0}}}));
+  EXPECT_EQ(water.clusterOf, (std::vector<std::int32_t>{-1, -1}));
+  EXPECT_TRUE(water.clusters.empty());
+  EXPECT_EQ(water.sp2Fraction, 0.0);
+  EXPECT_EQ(water.largestClusterFraction, 0.0);
+  EXPECT_EQ(water.largestCluster, -1);
+
+  // Methane-like carbon: four neighbours, no group, not sp2.
+  const Structure methane = atomsOf({{6, {0, 0, 0}}, {1, {1.09, 0, 0}}, {1, {-1.09, 0, 0}},
+                                     {1, {0, 1.09, 0}}, {1, {0, -1.09, 0}}});
+  EXPECT_TRUE(core::analyzeSp2Clusters(methane).sp2Atoms.empty());
+}
+
+TEST(Sp2Clusters, HydrogenatedFlakeIsOneCluster) {
+  Structure s = coronene();
+  addRimHydrogens(s);
+  const Sp2ClusterReport r = core::analyzeSp2Clusters(s);
+  EXPECT_EQ(r.sp2Atoms.size(), 24u);
+  ASSERT_EQ(r.clusters.size(), 1u);
+  EXPECT_EQ(r.sp2Fraction, 1.0);
+  EXPECT_EQ(r.largestClusterFraction, 1.0);
+  EXPECT_EQ(r.percolates, (Flags{false, false, false}));
+  for (std::size_t a = 0; a < s.atoms.size(); ++a) EXPECT_EQ(r.clusterOf[a], a < 24 ? 0 : -1);
+}
+
+TEST(Sp2Clusters, PeriodicSheetPercolatesOnlyAlongPeriodicAxes) {
+  const Sp2ClusterReport r = core::analyzeSp2Clusters(rectangularGraphene(3, 2, {true, true, false}));
+  ASSERT_EQ(r.clusters.size(), 1u);
+  EXPECT_EQ(r.clusters[0].percolates, (Flags{true, true, false}));
+  EXPECT_EQ(r.percolates, (Flags{true, true, false}));
+
+  Structure flat = rectangularGraphene(3, 2, {true, true, true});
+  flat.cell.c = {0, 0, 0};  // no volume: no images, no percolation
+  EXPECT_EQ(core::analyzeSp2Clusters(flat).percolates, (Flags{false, false, false}));
+}
+
+TEST(Sp2Clusters, FunctionalisedCarbonSeparatesClusters) {
+  // Chain C0–C1–C2 with an epoxide on C1 only? An epoxide needs two carbons, so use a hydroxyl on
+  // the middle carbon of a three-carbon chain, plus a lone carbon: clusters {0}, {2}, {6}.
+  Structure s = atomsOf({{6, {0, 0, 0}}, {6, {1.42, 0, 0}}, {6, {2.84, 0, 0}}});
+  addHydroxyl(s, 1);
+  s.addAtom({6, {20, 0, 0}});
+  s.addAtom({6, {40, 0, 0}});
+  s.addAtom({6, {41.42, 0, 0}});
+  const Sp2ClusterReport r = core::analyzeSp2Clusters(s);
+  EXPECT_EQ(r.sp2Atoms, (std::vector<std::int32_t>{0, 2, 5, 6, 7}));
+  ASSERT_EQ(r.clusters.size(), 4u);
+  EXPECT_EQ(r.clusters[0].atoms, (std::vector<std::int32_t>{0}));
+  EXPECT_EQ(r.clusters[1].atoms, (std::vector<std::int32_t>{2}));
+  EXPECT_EQ(r.clusters[3].atoms, (std::vector<std::int32_t>{6, 7}));
+  EXPECT_EQ(r.largestCluster, 3);
+  EXPECT_DOUBLE_EQ(r.largestClusterFraction, 2.0 / 5.0);
+  EXPECT_DOUBLE_EQ(r.sp2Fraction, 5.0 / 6.0);
+  EXPECT_EQ(r.clusterOf[5], 2);
+  EXPECT_EQ(r.clusterOf[1], -1);
+  EXPECT_EQ(core::analyzeSp2ClustersOfTrajectory({s, Structure{}}).size(), 2u);
+}
+
+TEST(Annotation, NoGroupsGivesMinusOneEverywhere) {
+  Structure s = benzene();
+  core::annotateFunctionalGroups(s);
+  for (const char* name : {"go_group", "go_group_id", "go_pair_id"})
+    EXPECT_EQ(s.scalarArrays.at(name), std::vector<double>(6, -1.0)) << name;
+}
+
+TEST(Annotation, GroupsAndHydroxylPairs) {
+  Structure s = rectangularGraphene(4, 3, {true, true, false});
+  addEpoxide(s, 0, 1);          // O 48; group 0
+  addHydroxyl(s, 13, 1.0);      // O 49, H 50; group 1
+  addHydroxyl(s, 14, -1.0);     // O 51, H 52; group 2 (carbons 13 and 14 are bonded)
+  addHydroxyl(s, 26, 1.0);      // O 53, H 54; group 3, no partner
+  core::annotateFunctionalGroups(s);
+  const auto& kind = s.scalarArrays.at("go_group");
+  const auto& id = s.scalarArrays.at("go_group_id");
+  const auto& pair = s.scalarArrays.at("go_pair_id");
+  EXPECT_EQ(kind[48], 0.0);
+  EXPECT_EQ(kind[0], 0.0);
+  EXPECT_EQ(id[0], id[48]);
+  EXPECT_EQ(id[1], id[48]);
+  for (int a : {13, 49, 50, 14, 51, 52}) {
+    EXPECT_EQ(kind[std::size_t(a)], 1.0);
+    EXPECT_EQ(pair[std::size_t(a)], 0.0) << a;
+  }
+  EXPECT_EQ(pair[53], -1.0);
+  EXPECT_EQ(pair[48], -1.0);
+  EXPECT_EQ(kind[2], -1.0);
+}
+
+TEST(Annotation, HydroxylPairingRules) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, double>> hydroxyls;  // carbon, side
+    std::vector<HydroxylPair> pairs;
+  };
+  // Carbons 13, 14 and 15 form a chain 13–14–15 in the rectangular cell (basis atoms 1, 2, 3).
+  const Case cases[] = {
+      {"opposite faces on a bond", {{13, 1.0}, {14, -1.0}}, {{0, 1}}},
+      {"same face", {{13, 1.0}, {14, 1.0}}, {}},
+      {"carbons not bonded", {{13, 1.0}, {15, -1.0}}, {}},
+      {"single hydroxyl", {{13, 1.0}}, {}},
+      {"earlier partner wins", {{14, 1.0}, {13, -1.0}, {15, -1.0}}, {{0, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Structure s = rectangularGraphene(4, 3, {true, true, false});
+    // Oxygens leaning away from each other along the 13–14–15 chain (along y), so that
+    // same-face oxygens on bonded carbons are not bonded themselves.
+    for (const auto& [carbon, side] : c.hydroxyls) addHydroxyl(s, carbon, side, {0, 0.4 * (carbon - 14), 0});
+    const auto groups = core::detectFunctionalGroups(s, 1.15);
+    ASSERT_EQ(groups.size(), c.hydroxyls.size());
+    EXPECT_EQ(core::pairHydroxylGroups(s, groups), c.pairs);
+  }
+}
+
+}  // namespace
+}  // namespace tarvelo::test
