@@ -245,9 +245,9 @@ std::string formatNumber(double value) {
 double effectiveVacuum(double vacuum) {
   if (std::isnan(vacuum)) return 1.0;
   const double v = std::max(vacuum, 1.0);
-  // The margin ends up doubled and added to the extent of the atoms, which must stay finite.
-  if (!std::isfinite(v) || !std::isfinite(4.0 * v)) {
-    throw std::runtime_error("The vacuum margin of " + formatNumber(vacuum) + " Å is too large to build a finite cell.");
+  if (!(v <= graphene::maxVacuum)) {
+    throw std::runtime_error("The vacuum margin of " + formatNumber(vacuum) + " Å exceeds the largest margin of " +
+                             formatNumber(graphene::maxVacuum) + " Å that keeps atom positions precise.");
   }
   return v;
 }

@@ -21,8 +21,10 @@ inline constexpr double bondCutoff = 1.7753520777580991;  ///< in-plane distance
 inline constexpr double nearCutoff = 5.2;                 ///< in-plane distances below it are "nearby"
 inline constexpr double vertexTolerance = 0.05;
 inline constexpr double edgeHydrogenDistance = 1.09;
-/// Sheets above this many carbons are refused: their site lists alone would take gigabytes.
+/// Sheets above this many carbons are refused: a build takes about 0.5 kB per carbon.
 inline constexpr std::int64_t maxSheetCarbons = 16'777'216;
+/// Larger margins are refused: positions offset by them would lose sub-picometre precision.
+inline constexpr double maxVacuum = 1e6;
 }  // namespace graphene
 
 /// A pristine substrate with the site data that group placement needs.
@@ -38,7 +40,7 @@ struct SubstrateSites {
   std::int32_t edgeCount = 0;                   ///< atoms with isEdge 1
 };
 
-/// max(vacuum, 1); NaN gives 1. Throws for an infinite margin or one too large to form a cell.
+/// max(vacuum, 1); NaN gives 1. Throws above maxVacuum (including +inf).
 double effectiveVacuum(double vacuum);
 
 /// Carbons of the substrate the options ask for, checked against the memory limit; throws when

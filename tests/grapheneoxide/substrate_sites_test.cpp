@@ -240,6 +240,14 @@ TEST(SubstrateSites, OversizedRequestsThrowBeforeBuilding) {
   EXPECT_THROW(buildSubstrate(sheet(100000, 100000, false)), std::runtime_error);
   EXPECT_THROW(buildSubstrateSites(sheet(2, 2, false, INFINITY)), std::runtime_error);
   EXPECT_THROW(buildSubstrateSites(sheet(2, 2, false, 1e308)), std::runtime_error);
+  EXPECT_NO_THROW(buildSubstrateSites(sheet(2, 2, false, 1e6)));
+  try {
+    buildSubstrateSites(sheet(2, 2, false, 1e7));
+    FAIL();
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "The vacuum margin of 1e+07 Å exceeds the largest margin of 1e+06 Å that keeps atom "
+                               "positions precise.");
+  }
   try {
     buildSubstrateSites(sheet(100000, 100000, true));
     FAIL();
