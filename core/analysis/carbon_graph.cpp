@@ -1,5 +1,7 @@
 #include "core/analysis/carbon_graph.hpp"
 
+#include "core/analysis/compact_carbon_graph.hpp"
+
 #include <cmath>
 
 namespace tarvelo::core {
@@ -8,11 +10,45 @@ CarbonGraph buildCarbonGraph(const Structure& structure) {
   return buildCarbonGraph(structure, findNeighbourPairs(structure, true, 1.15));
 }
 
+namespace {
+
+bool isCarbonPair(const Structure& structure, const NeighbourPair& p) {
+  return structure.atoms[std::size_t(p.i)].atomicNumber == 6 && structure.atoms[std::size_t(p.j)].atomicNumber == 6;
+}
+
+/// Shift of a bond: its translation in whole lattice vectors.
+LatticeShift shiftOf(const Cell& cell, const NeighbourPair& p) {
+  if (norm2(p.translation) < 1e-12) return {};
+  const Vec3 f = cell.cartesianToFractional(p.translation);
+  return {std::llround(f.x), std::llround(f.y), std::llround(f.z)};
+}
+
+}  // namespace
+
+CompactCarbonGraph buildCompactCarbonGraph(const Structure& structure, const std::vector<NeighbourPair>& pairs) {
+  CompactCarbonGraph graph;
+  const std::size_t n = structure.atoms.size();
+  graph.start.assign(n + 1, 0);
+  for (const NeighbourPair& p : pairs)
+    if (isCarbonPair(structure, p)) {
+      ++graph.start[std::size_t(p.i) + 1];
+      ++graph.start[std::size_t(p.j) + 1];
+    }
+  for (std::size_t a = 1; a <= n; ++a) graph.start[a] += graph.start[a - 1];
+  graph.edges.resize(graph.start[n]);
+  std::vector<std::size_t> fill(graph.start.begin(), graph.start.end() - 1);
+  for (const NeighbourPair& p : pairs) {
+    if (!isCarbonPair(structure, p)) continue;
+    const LatticeShift shift = shiftOf(structure.cell, p);
+    graph.edges[fill[std::size_t(p.i)]++] = {p.j, shift};
+    graph.edges[fill[std::size_t(p.j)]++] = {p.i, -shift};
+  }
+  return graph;
+}
+
 CarbonGraph buildCarbonGraph(const Structure& structure, const std::vector<NeighbourPair>& pairs) {
   const auto& atoms = structure.atoms;
-  auto isCarbonPair = [&](const NeighbourPair& p) {
-    return atoms[std::size_t(p.i)].atomicNumber == 6 && atoms[std::size_t(p.j)].atomicNumber == 6;
-  };
+  auto isCarbonPair = [&](const NeighbourPair& p) { return tarvelo::core::isCarbonPair(structure, p); };
   // Exact list sizes first: a million small vectors must not regrow.
   std::vector<std::uint32_t> degree(atoms.size(), 0);
   for (const NeighbourPair& p : pairs)
@@ -24,14 +60,9 @@ CarbonGraph buildCarbonGraph(const Structure& structure, const std::vector<Neigh
   for (std::size_t a = 0; a < atoms.size(); ++a)
     if (degree[a] > 0) graph[a].reserve(degree[a]);
 
-  const Cell& cell = structure.cell;
   for (const NeighbourPair& p : pairs) {
     if (!isCarbonPair(p)) continue;
-    LatticeShift shift;
-    if (norm2(p.translation) >= 1e-12) {
-      const Vec3 f = cell.cartesianToFractional(p.translation);
-      shift = {std::llround(f.x), std::llround(f.y), std::llround(f.z)};
-    }
+    const LatticeShift shift = shiftOf(structure.cell, p);
     graph[std::size_t(p.i)].push_back({p.j, shift});
     graph[std::size_t(p.j)].push_back({p.i, -shift});
   }

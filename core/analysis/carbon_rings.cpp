@@ -1,6 +1,9 @@
 #include "core/analysis/carbon_rings.hpp"
 
+#include "core/analysis/compact_carbon_graph.hpp"
+
 #include <algorithm>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -17,23 +20,27 @@ constexpr double stepsAllowance = 1e8;
 /// All six-rings whose smallest atom is the start atom s. A ring is first met from its smallest
 /// atom, so the walk never enters an atom below s; each ring closes once per direction and the
 /// first closure in walk order is the one kept.
+std::span<const CarbonEdge> edgesOf(const CarbonGraph& graph, std::size_t atom) { return graph[atom]; }
+std::span<const CarbonEdge> edgesOf(const CompactCarbonGraph& graph, std::size_t atom) { return graph.of(atom); }
+
+template <class Graph>
 class RingWalk {
  public:
-  explicit RingWalk(const CarbonGraph& graph) : graph_(graph), onPath_(graph.size(), 0), nearStart_(graph.size(), 0) {
+  explicit RingWalk(const Graph& graph) : graph_(graph), onPath_(graph.size(), 0), nearStart_(graph.size(), 0) {
     double bonded = 0.0;
-    for (const auto& edges : graph) bonded += edges.empty() ? 0.0 : 1.0;
+    for (std::size_t a = 0; a < graph.size(); ++a) bonded += edgesOf(graph, a).empty() ? 0.0 : 1.0;
     budget_ = stepsPerAtom * bonded + stepsAllowance;
   }
 
   void ringsFrom(std::int32_t s, std::vector<CarbonRing>& out) {
     start_ = s;
     closures_.clear();
-    for (const CarbonEdge& e : graph_[std::size_t(s)]) nearStart_[std::size_t(e.neighbour)] = 1;
+    for (const CarbonEdge& e : edgesOf(graph_, std::size_t(s))) nearStart_[std::size_t(e.neighbour)] = 1;
     onPath_[std::size_t(s)] = 1;
     path_[0] = s;
     walk(1, LatticeShift{});
     onPath_[std::size_t(s)] = 0;
-    for (const CarbonEdge& e : graph_[std::size_t(s)]) nearStart_[std::size_t(e.neighbour)] = 0;
+    for (const CarbonEdge& e : edgesOf(graph_, std::size_t(s))) nearStart_[std::size_t(e.neighbour)] = 0;
 
     std::stable_sort(closures_.begin(), closures_.end(),
                      [](const Closure& l, const Closure& r) { return l.key < r.key; });
@@ -52,7 +59,7 @@ class RingWalk {
       throw std::runtime_error("The carbon network is too densely bonded for a ring search (over " +
                                std::to_string(std::int64_t(budget_)) + " walk steps); carbons may sit far too close together.");
     const std::int32_t current = path_[std::size_t(depth - 1)];
-    const auto& edges = graph_[std::size_t(current)];
+    const auto edges = edgesOf(graph_, std::size_t(current));
     if (depth == 6) {
       for (const CarbonEdge& e : edges)
         if (e.neighbour == start_ && isZero(accumulated + e.shift)) close(e.shift);
@@ -71,7 +78,7 @@ class RingWalk {
   }
 
   bool bondedTo(std::int32_t a, std::int32_t b) const {
-    for (const CarbonEdge& e : graph_[std::size_t(a)])
+    for (const CarbonEdge& e : edgesOf(graph_, std::size_t(a)))
       if (e.neighbour == b) return true;
     return false;
   }
@@ -90,7 +97,7 @@ class RingWalk {
     closures_.push_back(c);
   }
 
-  const CarbonGraph& graph_;
+  const Graph& graph_;
   std::vector<std::uint8_t> onPath_;
   std::vector<std::uint8_t> nearStart_;  ///< atoms bonded to the start atom
   std::int32_t start_ = 0;
@@ -101,14 +108,18 @@ class RingWalk {
   double budget_ = 0.0;
 };
 
-}  // namespace
-
-std::vector<CarbonRing> findCarbonRings(const CarbonGraph& graph) {
+template <class Graph>
+std::vector<CarbonRing> ringsOf(const Graph& graph) {
   std::vector<CarbonRing> rings;
-  RingWalk walk(graph);
+  RingWalk<Graph> walk(graph);
   for (std::size_t s = 0; s < graph.size(); ++s)
-    if (!graph[s].empty()) walk.ringsFrom(std::int32_t(s), rings);
+    if (!edgesOf(graph, s).empty()) walk.ringsFrom(std::int32_t(s), rings);
   return rings;
 }
+
+}  // namespace
+
+std::vector<CarbonRing> findCarbonRings(const CarbonGraph& graph) { return ringsOf(graph); }
+std::vector<CarbonRing> findCarbonRings(const CompactCarbonGraph& graph) { return ringsOf(graph); }
 
 }  // namespace tarvelo::core

@@ -2,6 +2,7 @@
 
 #include "core/analysis/carbon_graph.hpp"
 #include "core/analysis/carbon_rings.hpp"
+#include "core/analysis/compact_carbon_graph.hpp"
 #include "core/analysis/functional_groups.hpp"
 #include "core/analysis/image_flood_fill.hpp"
 #include "core/analysis/neighbour_search.hpp"
@@ -28,7 +29,7 @@ RingPercolationReport analyzeRingPercolation(const Structure& frame) {
 
   std::vector<CarbonRing> rings;
   {
-    const CarbonGraph graph = buildCarbonGraph(frame, pairs);
+    const CompactCarbonGraph graph = buildCompactCarbonGraph(frame, pairs);
     pairs.clear();
     pairs.shrink_to_fit();
     rings = findCarbonRings(graph);

@@ -1,4 +1,5 @@
 #include "core/analysis/carbon_rings.hpp"
+#include "core/analysis/compact_carbon_graph.hpp"
 
 #include "tests/analysis/fixtures.hpp"
 #include "tests/analysis/reference.hpp"
@@ -120,6 +121,9 @@ TEST(CarbonRings, MatchesPlainSearchOnDistortedSheets) {
     const auto actual = core::findCarbonRings(graph);
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t r = 0; r < actual.size(); ++r) EXPECT_EQ(actual[r], expected[r]) << "ring " << r;
+    // The analyses' single-array graph gives the same rings.
+    const auto compact = core::findCarbonRings(core::buildCompactCarbonGraph(s, core::findNeighbourPairs(s, true, 1.15)));
+    EXPECT_EQ(compact, expected);
   }
 }
 
