@@ -1,0 +1,97 @@
+// Where the analyzer's time goes on a long trajectory: ase's reader, the conversion of its
+// Atoms objects to structures, and the analysis. Writes a 100-frame extended-XYZ trajectory
+// of a periodic graphene-oxide sheet of about 10^4 atoms first (with ase, in a temporary file).
+#include "core/analysis/ring_percolation.hpp"
+#include "core/ase/atoms_conversion.hpp"
+#include "core/python/python_call.hpp"
+#include "core/python/python_runtime.hpp"
+
+#include <benchmark/benchmark.h>
+#include <pybind11/embed.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace py = pybind11;
+using namespace tarvelo::core;
+
+namespace {
+
+std::string trajectoryPath() {
+  static const std::string path = [] {
+    const std::string file = (std::filesystem::temp_directory_path() / "tarvelo-bench-go-sheet.extxyz").string();
+    py::dict scope;
+    scope["path"] = file;
+    runPythonScript(R"(
+      import numpy as np
+      from ase import Atoms
+      from ase.io import write
+      cc = 1.42
+      a, b = cc * np.sqrt(3.0), 3.0 * cc
+      nx, ny = 50, 44                      # 8800 carbons
+      basis = np.array([(0, 0), (a / 2, cc / 2), (a / 2, 1.5 * cc), (0, 2 * cc)])
+      grid = np.array([(i * a, j * b) for j in range(ny) for i in range(nx)])
+      xy = (grid[:, None, :] + basis[None, :, :]).reshape(-1, 2)
+      carbons = np.column_stack([xy, np.full(len(xy), 10.0)])
+      rng = np.random.default_rng(1)
+      frames = []
+      for k in range(100):
+          chosen = rng.choice(len(carbons), size=len(carbons) // 10, replace=False)
+          side = np.where(np.arange(len(chosen)) % 2 == 0, 1.0, -1.0)[:, None]
+          oxygens = carbons[chosen] + side * np.array([0, 0, 1.43])
+          hydrogens = oxygens + side * np.array([0, 0, 0.97])
+          atoms = Atoms("C%dO%dH%d" % (len(carbons), len(chosen), len(chosen)),
+                        positions=np.vstack([carbons, oxygens, hydrogens]),
+                        cell=[nx * a, ny * b, 20.0], pbc=[True, True, False])
+          frames.append(atoms)
+      write(path, frames, format="extxyz")
+    )", scope);
+    return file;
+  }();
+  return path;
+}
+
+py::list readWithAse() {
+  return py::module_::import("ase.io").attr("read")(trajectoryPath(), py::arg("index") = ":");
+}
+
+void BM_AseRead(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(readWithAse().ptr());
+  state.counters["frames/s"] = benchmark::Counter(100.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_ConvertToStructures(benchmark::State& state) {
+  const py::list frames = readWithAse();
+  std::size_t atoms = 0;
+  for (auto _ : state) {
+    Trajectory trajectory;
+    for (const py::handle frame : frames) trajectory.push_back(structureFromAtoms(frame));
+    atoms += trajectory.size() * trajectory.front().atoms.size();
+    benchmark::DoNotOptimize(trajectory.data());
+  }
+  state.counters["atoms/s"] = benchmark::Counter(double(atoms), benchmark::Counter::kIsRate);
+}
+
+void BM_AnalyzeTrajectory(benchmark::State& state) {
+  Trajectory trajectory;
+  for (const py::handle frame : readWithAse()) trajectory.push_back(structureFromAtoms(frame));
+  for (auto _ : state) benchmark::DoNotOptimize(analyzeTrajectory(trajectory).data());
+  state.counters["atoms/s"] = benchmark::Counter(
+      double(state.iterations() * trajectory.size() * trajectory.front().atoms.size()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_AseRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ConvertToStructures)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AnalyzeTrajectory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PythonRuntime runtime;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::remove(trajectoryPath().c_str());
+  return 0;
+}
