@@ -111,6 +111,10 @@ class RingWalk {
 template <class Graph>
 std::vector<CarbonRing> ringsOf(const Graph& graph) {
   std::vector<CarbonRing> rings;
+  // A sheet has one ring per two carbons; reserving that spares the copies of regrowth.
+  std::size_t bonded = 0;
+  for (std::size_t a = 0; a < graph.size(); ++a) bonded += edgesOf(graph, a).empty() ? 0 : 1;
+  rings.reserve(bonded / 2 + 1);
   RingWalk<Graph> walk(graph);
   for (std::size_t s = 0; s < graph.size(); ++s)
     if (!edgesOf(graph, s).empty()) walk.ringsFrom(std::int32_t(s), rings);
