@@ -1,0 +1,55 @@
+#pragma once
+
+// Extended-XYZ training files written through ASE.
+
+#include "core/dataset/dataset_preparation.hpp"
+
+#include <pybind11/pybind11.h>
+
+#include <string>
+#include <vector>
+
+namespace tarvelo::core {
+
+/// One calculation result for writeTrainingSet.
+struct TrainingInput {
+  std::string path;        ///< result file, read with ase.io.read
+  std::string name;        ///< display name in messages
+  std::string configType;  ///< configuration type; empty = none
+};
+
+struct TrainingSetSummary {
+  int writtenCount = 0;               ///< structures written
+  int failedCount = 0;                ///< inputs left out
+  std::vector<std::string> messages;  ///< one per input left out
+};
+
+/// Frames written to "train.extxyz", "valid.extxyz" and "test.extxyz".
+struct SplitCounts {
+  int trainCount = 0;
+  int validCount = 0;
+  int testCount = 0;
+};
+
+/// Labels the structure of each result and writes them all to one extended-XYZ file; when
+/// none is left, the file is not touched. An empty stressKey leaves stress alone. Python
+/// errors other than unreadable results throw std::runtime_error
+/// "Failed to write training set '<outputPath>':\n" + error.
+TrainingSetSummary writeTrainingSet(const std::vector<TrainingInput>& inputs, const std::string& outputPath,
+                                    const std::string& energyKey, const std::string& forcesKey,
+                                    const std::string& stressKey, const std::string& defaultConfigType,
+                                    bool allowMissingEnergy, bool append);
+
+/// Writes the frames at the listed positions (in list order, repeats allowed) into the three
+/// split files of the directory, creating it; an empty list writes no file. Python errors
+/// throw std::runtime_error "Failed to write dataset split into '<directory>':\n" + error.
+SplitCounts writeDatasetSplits(const pybind11::handle& frames, const std::vector<int>& trainIndices,
+                               const std::vector<int>& validIndices, const std::vector<int>& testIndices,
+                               const std::string& directory);
+
+/// The same for the frames of a prepared dataset.
+SplitCounts writeDatasetSplits(const PreparedDataset& dataset, const std::vector<int>& trainIndices,
+                               const std::vector<int>& validIndices, const std::vector<int>& testIndices,
+                               const std::string& directory);
+
+}  // namespace tarvelo::core
