@@ -70,7 +70,8 @@ std::vector<NeighbourPair> referencePairs(const Structure& s, bool searchByDista
       }
     }
     auto binCoord = [&](double x, double m, int count) { return std::clamp(int(std::floor((x - m) / h)), 0, count - 1); };
-    std::vector<int> head(std::size_t(nb[0u]) * nb[1u] * nb[2u], -1), next(std::size_t(n), -1);
+    std::vector<int> head(static_cast<std::size_t>(nb[0u]) * nb[1u] * nb[2u], -1);
+    std::vector<int> next(static_cast<std::size_t>(n), -1);
     for (int a = 0; a < n; ++a) {
       const Vec3& p = s.atoms[std::size_t(a)].position;
       const int b = binCoord(p.x, lo.x, nb[0u]) + nb[0u] * (binCoord(p.y, lo.y, nb[1u]) + nb[1u] * binCoord(p.z, lo.z, nb[2u]));
