@@ -15,8 +15,8 @@ namespace {
 
 py::object aseBuild(const char* builder) { return py::module_::import("ase.build").attr(builder); }
 
-// A product of three 32-bit entries needs up to 94 bits, so 64-bit arithmetic could overflow
-// and call a singular matrix regular (or the reverse); 128 bits hold every term exactly.
+// A product of three 32-bit entries needs up to 94 bits; in 64 bits large entries would
+// overflow (undefined behaviour), in 128 bits every term is exact.
 __extension__ typedef __int128 Int128;
 
 bool isSingular(const SupercellMatrix& matrix) {
