@@ -167,9 +167,16 @@ std::int32_t placeHydroxylPair(PlacementState& state) {
     gatherNearbyAtoms(state, bond.second, nearSecond);
     const double faceA = uniform01(state.random) < 0.5 ? 1.0 : -1.0;
     const double faceB = -faceA;
+    // The faces, and so the two oxygens, stay fixed over the trials: when an oxygen clashes no
+    // trial can pass, though each still draws its azimuths.
+    const auto oxygensA = hydroxylAtoms(positionOf(state, bond.first), faceA, 0.0);
+    const auto oxygensB = hydroxylAtoms(positionOf(state, bond.second), faceB, 0.0);
+    const bool oxygenBlocked = clashes(state, std::span<const Atom>(oxygensA.data(), 1), nearFirst) ||
+                               clashes(state, std::span<const Atom>(oxygensB.data(), 1), nearSecond);
     for (int trial = 0; trial < 3; ++trial) {
       const double azimuthA = placement::fullTurn * uniform01(state.random);
       const double azimuthB = placement::fullTurn * uniform01(state.random);
+      if (oxygenBlocked) continue;
       const auto a = hydroxylAtoms(positionOf(state, bond.first), faceA, azimuthA);
       const auto b = hydroxylAtoms(positionOf(state, bond.second), faceB, azimuthB);
       if (!clashes(state, a, nearFirst) && !clashes(state, b, nearSecond) && !tooClose(state, a, b)) {
@@ -195,13 +202,18 @@ bool placeAtCarbon(PlacementState& state, FunctionalGroupKind kind, std::int32_t
   gatherNearbyAtoms(state, c, nearbyAtoms);
   switch (kind) {
     case FunctionalGroupKind::Hydroxyl: {
-      const int trials = state.bothFaces ? 6 : 3;
-      for (int k = 0; k < trials; ++k) {
-        const double trialFace = k < 3 ? face : -face;
-        const auto atoms = hydroxylAtoms(p, trialFace, azimuth + k * group_geometry::azimuthStep);
-        if (!clashes(state, atoms, nearbyAtoms)) {
-          commit(state, atoms, {c}, kind, -1);
-          return true;
+      // Three azimuths per face; the oxygen is the same for all three, so a clashing oxygen rules
+      // out the whole face at once.
+      const int faces = state.bothFaces ? 2 : 1;
+      for (int f = 0; f < faces; ++f) {
+        const double trialFace = f == 0 ? face : -face;
+        for (int k = 3 * f; k < 3 * f + 3; ++k) {
+          const auto atoms = hydroxylAtoms(p, trialFace, azimuth + k * group_geometry::azimuthStep);
+          if (clashes(state, std::span<const Atom>(atoms.data(), 1), nearbyAtoms)) break;
+          if (!clashes(state, std::span<const Atom>(atoms.data() + 1, 1), nearbyAtoms)) {
+            commit(state, atoms, {c}, kind, -1);
+            return true;
+          }
         }
       }
       return false;
