@@ -30,11 +30,7 @@ bool samePosition(double written, double read) {
 }
 
 const std::string& scratchPath() {
-  static const std::string path = [] {
-    std::string name = "/tmp/tarvelo_fuzz_pdbx_" + std::to_string(::getpid()) + ".cif";
-    std::atexit([] { std::remove(scratchPath().c_str()); });
-    return name;
-  }();
+  static const std::string path = "/tmp/tarvelo_fuzz_pdbx_" + std::to_string(::getpid()) + ".cif";
   return path;
 }
 
@@ -53,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Labels read from tokens always fit in one token, so the writer must accept them.
   writePdbxFile(read, scratchPath());
   const Structure back = readPdbxFile(scratchPath());
+  std::remove(scratchPath().c_str());  // libFuzzer may leave without running exit handlers
   check(back.atoms.size() == read.atoms.size());
   for (std::size_t i = 0; i < read.atoms.size(); ++i) {
     const Atom& atom = read.atoms[i];
