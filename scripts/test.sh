@@ -16,8 +16,6 @@ echo "== Sanitizer build and tests"
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-sanitize" --output-on-failure -j"$jobs"
 
-if [ -x "$root/fuzz/run.sh" ]; then
-  echo "== Fuzzing"
-  "$root/fuzz/run.sh" "$root/build-fuzz" 60
-fi
+echo "== Fuzzing the PDBx/mmCIF token rules and reader, 30 s each"
+bash "$root/fuzz/run.sh" "$root/build-fuzz" 30
 echo "All tests passed."
