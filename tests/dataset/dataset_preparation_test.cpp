@@ -98,6 +98,32 @@ TEST(PrepareDataset, LabelsFoundInInfoAndArraysAreWrittenUnderTheChosenKeys) {
   EXPECT_FALSE(labels[5].cast<bool>());  // no configuration type anywhere
 }
 
+TEST(PrepareDataset, EnergyFallbackKeysInOrder) {
+  TempDir dir;
+  py::dict scope = writeCalculationOutputs(dir);
+  // Binary trajectories keep info as it was, without turning "energy" into a calculator.
+  runPythonScript(R"(
+    def frame(info):
+        a = Atoms('N2', positions=[(0, 0, 0), (1.1, 0, 0)])
+        a.info.update(info)
+        a.new_array('REF_forces', np.zeros((2, 3)))
+        return a
+    write(at('energies.traj'), [frame({'energy': -7.0}),
+                                frame({'REF_energy': -9.0, 'energy': 'n/a'}),
+                                frame({'MY_energy': -4.0, 'energy': -7.0, 'REF_energy': -9.0}),
+                                frame({'REF_energy': 'n/a'})])
+  )", scope);
+  const PreparedDataset dataset = prepareDataset({{dir.file("energies.traj"), "n2", true, ""}}, "MY_energy",
+                                                 "REF_forces", "", "", 10.0, false, false, false);
+  ASSERT_EQ(dataset.frames.size(), 4u);
+  const double expected[] = {-3.5, -4.5, -2.0, 0.0};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(dataset.frames[i].energyPerAtom, expected[i]) << i;
+  EXPECT_FALSE(dataset.frames[3].hasEnergy);
+  scope["frames"] = atomsOf(dataset);
+  runPythonScript("stored = [a.info.get('MY_energy') for a in frames[:3]]\n", scope);
+  EXPECT_EQ(scope["stored"].cast<std::vector<double>>(), (std::vector<double>{-7.0, -9.0, -4.0}));
+}
+
 TEST(PrepareDataset, FramesThatAlreadyCarryTheForcesKeyArePreparedAgain) {
   TempDir dir;
   py::dict scope = writeCalculationOutputs(dir);
