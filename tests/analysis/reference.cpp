@@ -1,10 +1,12 @@
 #include "tests/analysis/reference.hpp"
 
+#include "core/analysis/functional_groups.hpp"
 #include "core/structure/element_table.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <deque>
 #include <map>
 
 namespace tarvelo::test {
@@ -174,6 +176,86 @@ std::vector<CarbonRing> referenceRings(const CarbonGraph& graph) {
   std::vector<CarbonRing> out;
   for (auto& [k, r] : found) out.push_back(r);
   return out;
+}
+
+RingPercolationReport referenceRingPercolation(const Structure& frame) {
+  RingPercolationReport report;
+  const std::size_t n = frame.atoms.size();
+  const std::vector<std::int32_t> kinds = atomGroupKinds(frame, 1.15);
+  double carbons = 0.0, free = 0.0;
+  for (std::size_t a = 0; a < n; ++a)
+    if (frame.atoms[a].atomicNumber == 6) {
+      carbons += 1.0;
+      free += kinds[a] == -1 ? 1.0 : 0.0;
+    }
+  if (carbons >= 1.0) report.sp2Fraction = free / carbons;
+  report.periodic = frame.cell.pbc;
+
+  const std::vector<CarbonRing> rings = referenceRings(buildCarbonGraph(frame));
+  double intact = 0.0;
+  for (const CarbonRing& ring : rings) {
+    RingEntry entry{ring.atoms, true, -1};
+    for (std::int32_t a : ring.atoms) entry.intact = entry.intact && kinds[std::size_t(a)] == -1;
+    intact += entry.intact ? 1.0 : 0.0;
+    report.rings.push_back(entry);
+  }
+  if (!rings.empty()) report.intactFraction = intact / double(rings.size());
+
+  std::vector<std::vector<std::pair<std::int32_t, LatticeShift>>> bonds(n);
+  for (std::size_t r = 0; r < rings.size(); ++r) {
+    if (!report.rings[r].intact) continue;
+    for (std::size_t k = 1; k <= 6; ++k) {
+      const std::int32_t a = rings[r].atoms[k - 1], b = rings[r].atoms[k % 6];
+      bonds[std::size_t(a)].push_back({b, rings[r].edgeShifts[k - 1]});
+      bonds[std::size_t(b)].push_back({a, -rings[r].edgeShifts[k - 1]});
+    }
+  }
+  std::vector<std::int32_t> component(n, -1);
+  std::vector<std::array<bool, 3>> flags;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (bonds[i].empty() || component[i] != -1) continue;
+    const auto c = std::int32_t(flags.size());
+    flags.push_back({false, false, false});
+    std::map<std::int32_t, LatticeShift> image{{std::int32_t(i), {}}};
+    component[i] = c;
+    std::deque<std::int32_t> queue{std::int32_t(i)};
+    while (!queue.empty()) {
+      const std::int32_t x = queue.front();
+      queue.pop_front();
+      for (const auto& [y, s] : bonds[std::size_t(x)]) {
+        const LatticeShift candidate = image[x] + s;
+        const auto known = image.find(y);
+        if (known != image.end()) {
+          flags.back()[0] = flags.back()[0] || known->second.na != candidate.na;
+          flags.back()[1] = flags.back()[1] || known->second.nb != candidate.nb;
+          flags.back()[2] = flags.back()[2] || known->second.nc != candidate.nc;
+        } else {
+          image[y] = candidate;
+          component[std::size_t(y)] = c;
+          queue.push_back(y);
+        }
+      }
+    }
+  }
+  std::vector<std::int32_t> domainOf(flags.size(), -1);
+  for (std::size_t r = 0; r < report.rings.size(); ++r) {
+    RingEntry& entry = report.rings[r];
+    if (!entry.intact) continue;
+    const auto c = std::size_t(component[std::size_t(entry.atoms[0])]);
+    if (domainOf[c] == -1) {
+      domainOf[c] = std::int32_t(report.domains.size());
+      report.domains.push_back({{}, flags[c]});
+    }
+    report.domains[std::size_t(domainOf[c])].rings.push_back(std::int32_t(r));
+    entry.domain = domainOf[c];
+  }
+  for (std::size_t d = 0; d < report.domains.size(); ++d) {
+    if (report.largestDomain == -1 ||
+        report.domains[std::size_t(report.largestDomain)].rings.size() < report.domains[d].rings.size())
+      report.largestDomain = std::int32_t(d);
+    for (std::size_t k = 0; k < 3; ++k) report.percolates[k] = report.percolates[k] || report.domains[d].percolates[k];
+  }
+  return report;
 }
 
 }  // namespace tarvelo::test

@@ -2,6 +2,7 @@
 
 #include "core/analysis/carbon_rings.hpp"
 #include "core/analysis/neighbour_search.hpp"
+#include "core/analysis/ring_percolation_report.hpp"
 
 #include <vector>
 
@@ -14,5 +15,9 @@ std::vector<core::NeighbourPair> referencePairs(const core::Structure& structure
 
 /// Every simple six-path from every carbon, deduplicated in an ordered map by canonical key.
 std::vector<core::CarbonRing> referenceRings(const core::CarbonGraph& graph);
+
+/// The ring analysis step by step: reference rings, ring-bond lists, a breadth-first fill per
+/// component with an ordered map of atom images.
+core::RingPercolationReport referenceRingPercolation(const core::Structure& frame);
 
 }  // namespace tarvelo::test

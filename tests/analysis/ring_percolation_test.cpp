@@ -1,10 +1,14 @@
 #include "core/analysis/ring_percolation.hpp"
 
 #include "tests/analysis/fixtures.hpp"
+#include "tests/analysis/reference.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <random>
 
 namespace tarvelo::test {
 namespace {
@@ -184,6 +188,56 @@ TEST(RingPercolation, TrajectoryIsAnalysedFrameByFrame) {
   EXPECT_TRUE(reports[1].rings.empty());
   EXPECT_EQ(reports[2].percolates, (Flags{true, true, false}));
   EXPECT_TRUE(core::analyzeTrajectory({}).empty());
+}
+
+void expectSameReport(const RingPercolationReport& actual, const RingPercolationReport& expected) {
+  ASSERT_EQ(actual.rings.size(), expected.rings.size());
+  for (std::size_t r = 0; r < actual.rings.size(); ++r) {
+    SCOPED_TRACE("ring " + std::to_string(r));
+    EXPECT_EQ(actual.rings[r].atoms, expected.rings[r].atoms);
+    EXPECT_EQ(actual.rings[r].intact, expected.rings[r].intact);
+    EXPECT_EQ(actual.rings[r].domain, expected.rings[r].domain);
+  }
+  ASSERT_EQ(actual.domains.size(), expected.domains.size());
+  for (std::size_t d = 0; d < actual.domains.size(); ++d) {
+    EXPECT_EQ(actual.domains[d].rings, expected.domains[d].rings) << "domain " << d;
+    EXPECT_EQ(actual.domains[d].percolates, expected.domains[d].percolates) << "domain " << d;
+  }
+  EXPECT_EQ(actual.intactFraction, expected.intactFraction);
+  EXPECT_EQ(actual.sp2Fraction, expected.sp2Fraction);
+  EXPECT_EQ(actual.largestDomain, expected.largestDomain);
+  EXPECT_EQ(actual.percolates, expected.percolates);
+  EXPECT_EQ(actual.periodic, expected.periodic);
+}
+
+// Oxidised, distorted and relabelled sheets, some in cells small enough that one ring meets its
+// own image, compared with the analysis done step by step.
+TEST(RingPercolation, MatchesPlainAnalysisOnRandomOxidisedSheets) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::normal_distribution<double> jitter(0.0, 0.05);
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const std::array<bool, 3> pbc{trial % 3 != 2, trial % 4 != 3, false};
+    Structure s = trial % 2 ? primitiveGraphene(2 + trial % 5, 2 + trial % 4, pbc)
+                            : rectangularGraphene(1 + trial % 6, 1 + trial % 5, pbc);
+    const auto carbons = int(s.atoms.size());
+    const int groups = int(unit(rng) * 0.2 * carbons);
+    for (int g = 0; g < groups; ++g) {
+      const int c = int(unit(rng) * carbons) % carbons;
+      if (unit(rng) < 0.5)
+        addHydroxyl(s, c, unit(rng) < 0.5 ? 1.0 : -1.0);
+      else
+        addCarbonyl(s, c, unit(rng) < 0.5 ? 1.0 : -1.0);
+    }
+    for (auto& atom : s.atoms) atom.position += Vec3{jitter(rng), jitter(rng), jitter(rng)};
+    if (trial % 5 == 1) s.forceBond(0, carbons - 1);
+    std::vector<std::size_t> order(s.atoms.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (trial % 3 == 0) std::shuffle(order.begin(), order.end(), rng);
+    s.reorderAtoms(order);
+    expectSameReport(core::analyzeRingPercolation(s), referenceRingPercolation(s));
+  }
 }
 
 TEST(RingPercolation, BadFrameFailsWithAMessage) {
