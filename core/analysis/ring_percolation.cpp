@@ -4,10 +4,47 @@
 #include "core/analysis/carbon_rings.hpp"
 #include "core/analysis/compact_carbon_graph.hpp"
 #include "core/analysis/functional_groups.hpp"
-#include "core/analysis/image_flood_fill.hpp"
 #include "core/analysis/neighbour_search.hpp"
+#include "core/analysis/ring_domains.hpp"
 
 namespace tarvelo::core {
+namespace {
+
+/// Image of atoms[k] in the ring's frame: the shifts of the ring bonds walked from atoms[0].
+LatticeShift offsetInRing(const CarbonRing& ring, std::int32_t atom) {
+  LatticeShift offset{};
+  for (std::size_t k = 0; k < 6 && ring.atoms[k] != atom; ++k) offset = offset + ring.edgeShifts[k];
+  return offset;
+}
+
+/// Domains of the intact rings (numbered by their first ring) and their percolation flags.
+void assignDomains(RingPercolationReport& report, const std::vector<CarbonRing>& rings, std::size_t atomCount) {
+  RingDomainForest forest(atomCount);
+  std::vector<std::int32_t> ringOfNode;
+  for (std::size_t r = 0; r < rings.size(); ++r) {
+    if (!report.rings[r].intact) continue;
+    std::array<LatticeShift, 6> offsets{};
+    for (std::size_t k = 1; k < 6; ++k) offsets[k] = offsets[k - 1] + rings[r].edgeShifts[k - 1];
+    forest.addRing(rings[r].atoms, offsets, [&](std::int32_t node, std::int32_t atom) {
+      return offsetInRing(rings[std::size_t(ringOfNode[std::size_t(node)])], atom);
+    });
+    ringOfNode.push_back(std::int32_t(r));
+  }
+  std::vector<std::int32_t> domainOfRoot(forest.size(), -1);
+  for (std::size_t node = 0; node < forest.size(); ++node) {
+    const std::int32_t root = forest.root(std::int32_t(node));
+    std::int32_t& domain = domainOfRoot[std::size_t(root)];
+    if (domain == -1) {
+      domain = std::int32_t(report.domains.size());
+      report.domains.push_back({{}, forest.flags(root)});
+    }
+    const std::int32_t r = ringOfNode[node];
+    report.domains[std::size_t(domain)].rings.push_back(r);
+    report.rings[std::size_t(r)].domain = domain;
+  }
+}
+
+}  // namespace
 
 RingPercolationReport analyzeRingPercolation(const Structure& frame) {
   RingPercolationReport report;
@@ -48,42 +85,7 @@ RingPercolationReport analyzeRingPercolation(const Structure& frame) {
   }
   if (!rings.empty()) report.intactFraction = double(intactCount) / double(rings.size());
 
-  ShiftedAdjacency ringBonds(n);
-  for (std::size_t r = 0; r < rings.size(); ++r) {
-    if (!report.rings[r].intact) continue;
-    for (std::size_t k = 1; k <= 6; ++k) {
-      ringBonds.count(rings[r].atoms[k - 1]);
-      ringBonds.count(rings[r].atoms[k % 6]);
-    }
-  }
-  ringBonds.startFilling();
-  for (std::size_t r = 0; r < rings.size(); ++r) {
-    if (!report.rings[r].intact) continue;
-    for (std::size_t k = 1; k <= 6; ++k) {
-      const std::int32_t a = rings[r].atoms[k - 1];
-      const std::int32_t b = rings[r].atoms[k % 6];
-      const LatticeShift& s = rings[r].edgeShifts[k - 1];
-      ringBonds.add(a, b, s);
-      ringBonds.add(b, a, -s);
-    }
-  }
-  std::vector<std::int32_t> seeds;
-  for (std::size_t a = 0; a < n; ++a)
-    if (!ringBonds.empty(std::int32_t(a))) seeds.push_back(std::int32_t(a));
-  const ImageComponents components = floodFillWithImages(ringBonds, seeds, false);
-
-  std::vector<std::int32_t> domainOf(components.flags.size(), -1);
-  for (std::size_t r = 0; r < report.rings.size(); ++r) {
-    RingEntry& entry = report.rings[r];
-    if (!entry.intact) continue;
-    const auto c = std::size_t(components.componentOf[std::size_t(entry.atoms[0])]);
-    if (domainOf[c] == -1) {
-      domainOf[c] = std::int32_t(report.domains.size());
-      report.domains.push_back({{}, components.flags[c]});
-    }
-    report.domains[std::size_t(domainOf[c])].rings.push_back(std::int32_t(r));
-    entry.domain = domainOf[c];
-  }
+  assignDomains(report, rings, n);
 
   for (std::size_t d = 0; d < report.domains.size(); ++d) {
     if (report.largestDomain == -1 ||
