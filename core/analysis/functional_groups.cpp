@@ -18,10 +18,14 @@ std::vector<FunctionalGroup> detectFunctionalGroups(const Structure& structure, 
 
 std::vector<FunctionalGroup> detectFunctionalGroups(const Structure& structure,
                                                     const std::vector<NeighbourPair>& pairs) {
+  if (structure.atoms.empty()) return {};
+  return detectFunctionalGroups(structure, PlainAdjacency(structure.atoms.size(), pairs));
+}
+
+std::vector<FunctionalGroup> detectFunctionalGroups(const Structure& structure, const PlainAdjacency& adjacency) {
   std::vector<FunctionalGroup> groups;
   const std::size_t n = structure.atoms.size();
   if (n == 0) return groups;
-  const PlainAdjacency adjacency(n, pairs);
   auto element = [&](std::int32_t a) { return structure.atoms[std::size_t(a)].atomicNumber; };
   std::vector<bool> claimed(n, false);
   auto isClaimed = [&](std::int32_t a) { return bool(claimed[std::size_t(a)]); };
@@ -86,9 +90,14 @@ std::vector<std::int32_t> atomGroupKinds(const Structure& structure, double radi
 }
 
 std::vector<std::int32_t> atomGroupKinds(const Structure& structure, const std::vector<NeighbourPair>& pairs) {
+  if (structure.atoms.empty()) return {};
+  return atomGroupKinds(structure, PlainAdjacency(structure.atoms.size(), pairs));
+}
+
+std::vector<std::int32_t> atomGroupKinds(const Structure& structure, const PlainAdjacency& adjacency) {
   const auto n = std::int32_t(structure.atoms.size());
   std::vector<std::int32_t> kinds(std::size_t(n), -1);
-  for (const FunctionalGroup& group : detectFunctionalGroups(structure, pairs))
+  for (const FunctionalGroup& group : detectFunctionalGroups(structure, adjacency))
     for (std::int32_t m : group.members)
       if (m >= 0 && m < n) kinds[std::size_t(m)] = std::int32_t(group.kind);
   return kinds;

@@ -1,5 +1,7 @@
 #include "core/analysis/neighbour_search.hpp"
 
+#include "core/analysis/compact_bonds.hpp"
+
 #include "core/structure/element_table.hpp"
 
 #include <algorithm>
@@ -162,7 +164,7 @@ class PairSearch {
  public:
   PairSearch(const Structure& structure, const std::vector<float>& radii, double radiusFactor,
              double searchRadius, std::vector<Image> images, const SortedPairs& forbidden,
-             const SortedPairs& forced, std::vector<NeighbourPair>& out)
+             const SortedPairs& forced, std::vector<CompactBond>& out)
       : structure_(structure), radii_(radii), radiusFactor_(radiusFactor), searchRadius_(searchRadius),
         images_(std::move(images)), forbidden_(forbidden), forced_(forced), out_(out) {}
 
@@ -220,12 +222,12 @@ class PairSearch {
     return cutoff * cutoff > d2 && d2 > 0.16;
   }
 
-  void append(std::int32_t i, std::int32_t j, const Image& image) {
+  void append(std::int32_t i, std::int32_t j, std::size_t image) {
     if (out_.size() >= pairLimit_)
       throw std::runtime_error("The atoms of the frame are packed too densely for a bond search (over " +
                                std::to_string(pairLimit_) + " bonds among " +
                                std::to_string(structure_.atoms.size()) + " atoms).");
-    out_.push_back({i, j, image.translation, structure_.bondOrder(i, j)});
+    out_.push_back({i, j, std::int32_t(image)});
   }
 
   // Bins of the search grid itself, stored contiguously in bin order.
@@ -264,7 +266,8 @@ class PairSearch {
       const auto i = std::int32_t(a);
       const Vec3& pi = structure_.atoms[a].position;
       const float ri = radii_[a];
-      for (const Image& image : images_) {
+      for (std::size_t t = 0; t < images_.size(); ++t) {
+        const Image& image = images_[t];
         const Vec3 q = pi - image.translation;
         if (outside(q)) continue;
         const auto qx = std::int64_t(grid_.coordinate(0, q.x));
@@ -277,7 +280,7 @@ class PairSearch {
               for (auto k = std::size_t(start[b]); k < std::size_t(start[b + 1]); ++k) {
                 const std::int32_t j = cells.index[k];
                 if (j < i) break;  // descending within a bin
-                if (bonded(i, pi, ri, image, j, cells.position[k], cells.radius[k])) append(i, j, image);
+                if (bonded(i, pi, ri, image, j, cells.position[k], cells.radius[k])) append(i, j, t);
               }
             }
       }
@@ -339,7 +342,8 @@ class PairSearch {
       const auto i = std::int32_t(a);
       const Vec3& pi = structure_.atoms[a].position;
       const float ri = radii_[a];
-      for (const Image& image : images_) {
+      for (std::size_t t = 0; t < images_.size(); ++t) {
+        const Image& image = images_[t];
         const Vec3 q = pi - image.translation;
         if (outside(q)) continue;
         const std::array<std::int64_t, 3> qb{std::int64_t(grid_.coordinate(0, q.x)),
@@ -368,7 +372,7 @@ class PairSearch {
           if (l.bin[0] != r.bin[0]) return l.bin[0] < r.bin[0];
           return l.j > r.j;
         });
-        for (const Hit& hit : hits) append(i, hit.j, image);
+        for (const Hit& hit : hits) append(i, hit.j, t);
       }
     }
   }
@@ -380,7 +384,7 @@ class PairSearch {
   std::vector<Image> images_;
   const SortedPairs& forbidden_;
   const SortedPairs& forced_;
-  std::vector<NeighbourPair>& out_;
+  std::vector<CompactBond>& out_;
   Vec3 low_, high_;
   double margin_ = 0.0;
   double fineEdge_ = 0.0;
@@ -406,7 +410,8 @@ std::vector<Image> imageList(const Structure& structure, bool periodic, double s
     count[k] = std::int32_t(images);
     total *= 2.0 * images + 1.0;
   }
-  if (total * double(structure.atoms.size()) > maxImageQueries)
+  // Bonds name their image by a 32-bit index.
+  if (total * double(structure.atoms.size()) > maxImageQueries || total > double(INT32_MAX))
     throw std::runtime_error("The periodic cell is too small for a bond search: each of the frame's " +
                              std::to_string(structure.atoms.size()) + " atoms would have to be checked against " +
                              number(total) + " periodic images.");
@@ -425,8 +430,7 @@ std::vector<Image> imageList(const Structure& structure, bool periodic, double s
 
 }  // namespace
 
-std::vector<NeighbourPair> findNeighbourPairs(const Structure& structure, bool searchByDistance,
-                                              double radiusFactor) {
+CompactBonds findCompactBonds(const Structure& structure, bool searchByDistance, double radiusFactor) {
   if (!std::isfinite(radiusFactor) || radiusFactor < 0.0)
     throw std::runtime_error("The bond radius factor " + number(radiusFactor) +
                              " is not a finite, non-negative number.");
@@ -441,7 +445,7 @@ std::vector<NeighbourPair> findNeighbourPairs(const Structure& structure, bool s
     checkFaceSpacings(cell);
   }
 
-  std::vector<NeighbourPair> pairs;
+  CompactBonds result;
   if (n > 0 && searchByDistance) {
     std::vector<float> radii(n);
     float largest = 0.0f;
@@ -452,11 +456,13 @@ std::vector<NeighbourPair> findNeighbourPairs(const Structure& structure, bool s
     const double searchRadius = (radiusFactor + radiusFactor) * double(largest);
     // Every cut-off is at most the search radius, and bonds must be longer than 0.4 Å.
     if (searchRadius * searchRadius > 0.16) {
-      pairs.reserve(2 * n);  // sheets and molecules have about 1.5 bonds per atom
+      result.bonds.reserve(2 * n);  // sheets and molecules have about 1.5 bonds per atom
       const SortedPairs forbidden(structure.forbiddenBonds);
       const SortedPairs forced(structure.forcedBonds);
-      PairSearch search(structure, radii, radiusFactor, searchRadius, imageList(structure, periodic, searchRadius),
-                        forbidden, forced, pairs);
+      std::vector<Image> images = imageList(structure, periodic, searchRadius);
+      for (const Image& image : images) result.translations.push_back(image.translation);
+      PairSearch search(structure, radii, radiusFactor, searchRadius, std::move(images), forbidden, forced,
+                        result.bonds);
       search.run();
     }
   }
@@ -475,8 +481,21 @@ std::vector<NeighbourPair> findNeighbourPairs(const Structure& structure, bool s
       if (nearest.x != 0.0 || nearest.y != 0.0 || nearest.z != 0.0)
         translation = -cell.fractionalToCartesian(nearest);
     }
-    pairs.push_back({a, b, translation, structure.bondOrder(a, b)});
+    if (result.translations.size() >= std::size_t(INT32_MAX))
+      throw std::runtime_error("The frame has more forced bonds than a bond search can index.");
+    result.translations.push_back(translation);
+    result.bonds.push_back({a, b, std::int32_t(result.translations.size() - 1)});
   }
+  return result;
+}
+
+std::vector<NeighbourPair> findNeighbourPairs(const Structure& structure, bool searchByDistance,
+                                              double radiusFactor) {
+  const CompactBonds compact = findCompactBonds(structure, searchByDistance, radiusFactor);
+  std::vector<NeighbourPair> pairs;
+  pairs.reserve(compact.bonds.size());
+  for (const CompactBond& b : compact.bonds)
+    pairs.push_back({b.i, b.j, compact.translations[std::size_t(b.image)], structure.bondOrder(b.i, b.j)});
   return pairs;
 }
 

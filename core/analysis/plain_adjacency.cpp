@@ -4,15 +4,26 @@ namespace tarvelo::core {
 
 PlainAdjacency::PlainAdjacency(std::size_t atomCount, const std::vector<NeighbourPair>& pairs)
     : start_(atomCount + 1, 0), entries_(2 * pairs.size()) {
-  for (const NeighbourPair& p : pairs) {
-    ++start_[std::size_t(p.i) + 1];
-    ++start_[std::size_t(p.j) + 1];
+  fill(pairs);
+}
+
+PlainAdjacency::PlainAdjacency(std::size_t atomCount, const std::vector<CompactBond>& bonds)
+    : start_(atomCount + 1, 0), entries_(2 * bonds.size()) {
+  fill(bonds);
+}
+
+template <class Pair>
+void PlainAdjacency::fill(const std::vector<Pair>& pairs) {
+  for (const Pair& p : pairs) {
+    ++start_[std::size_t(p.i)];
+    ++start_[std::size_t(p.j)];
   }
-  for (std::size_t a = 1; a <= atomCount; ++a) start_[a] += start_[a - 1];
-  std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
-  for (const NeighbourPair& p : pairs) {
-    entries_[fill[std::size_t(p.i)]++] = p.j;
-    entries_[fill[std::size_t(p.j)]++] = p.i;
+  // start_[a] becomes the end of a's list and moves back to its beginning while the list fills:
+  // no second array of cursors.
+  for (std::size_t a = 1; a < start_.size(); ++a) start_[a] += start_[a - 1];
+  for (auto p = pairs.rbegin(); p != pairs.rend(); ++p) {
+    entries_[--start_[std::size_t(p->j)]] = p->i;
+    entries_[--start_[std::size_t(p->i)]] = p->j;
   }
 }
 

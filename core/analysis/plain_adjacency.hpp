@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/analysis/compact_bonds.hpp"
 #include "core/analysis/neighbour_search.hpp"
 
 #include <cstdint>
@@ -13,12 +14,17 @@ namespace tarvelo::core {
 class PlainAdjacency {
  public:
   PlainAdjacency(std::size_t atomCount, const std::vector<NeighbourPair>& pairs);
+  PlainAdjacency(std::size_t atomCount, const std::vector<CompactBond>& bonds);
 
+  std::size_t atomCount() const { return start_.size() - 1; }
   std::span<const std::int32_t> of(std::int32_t atom) const {
     return {entries_.data() + start_[std::size_t(atom)], entries_.data() + start_[std::size_t(atom) + 1]};
   }
 
  private:
+  template <class Pair>
+  void fill(const std::vector<Pair>& pairs);
+
   std::vector<std::size_t> start_;
   std::vector<std::int32_t> entries_;
 };

@@ -1,35 +1,71 @@
 #include "core/analysis/ring_percolation.hpp"
 
-#include "core/analysis/carbon_graph.hpp"
-#include "core/analysis/carbon_rings.hpp"
+#include "core/analysis/compact_bonds.hpp"
 #include "core/analysis/compact_carbon_graph.hpp"
 #include "core/analysis/functional_groups.hpp"
-#include "core/analysis/neighbour_search.hpp"
+#include "core/analysis/plain_adjacency.hpp"
 #include "core/analysis/ring_domains.hpp"
 
 namespace tarvelo::core {
 namespace {
 
-/// Image of atoms[k] in the ring's frame: the shifts of the ring bonds walked from atoms[0].
-LatticeShift offsetInRing(const CarbonRing& ring, std::int32_t atom) {
-  LatticeShift offset{};
-  for (std::size_t k = 0; k < 6 && ring.atoms[k] != atom; ++k) offset = offset + ring.edgeShifts[k];
-  return offset;
+using RingAtoms = std::array<std::int32_t, 6>;
+
+/// What the domains need of an intact ring: where its atoms are and which shifts its bonds carry.
+struct IntactRing {
+  std::int32_t entry;                 ///< index into the report's rings
+  std::array<std::int32_t, 6> shift;  ///< per ring bond, index into the graph's shift table
+};
+
+/// Images of the ring's atoms in its own frame: the bond shifts summed from atoms[0].
+std::array<LatticeShift, 6> ringOffsets(const IntactRing& ring, const std::vector<LatticeShift>& shifts) {
+  std::array<LatticeShift, 6> offsets{};
+  for (std::size_t k = 1; k < 6; ++k) offsets[k] = offsets[k - 1] + shifts[std::size_t(ring.shift[k - 1])];
+  return offsets;
 }
 
-/// Domains of the intact rings (numbered by their first ring) and their percolation flags.
-void assignDomains(RingPercolationReport& report, const std::vector<CarbonRing>& rings, std::size_t atomCount) {
-  RingDomainForest forest(atomCount);
-  std::vector<std::int32_t> ringOfNode;
-  for (std::size_t r = 0; r < rings.size(); ++r) {
-    if (!report.rings[r].intact) continue;
-    std::array<LatticeShift, 6> offsets{};
-    for (std::size_t k = 1; k < 6; ++k) offsets[k] = offsets[k - 1] + rings[r].edgeShifts[k - 1];
-    forest.addRing(rings[r].atoms, offsets, [&](std::int32_t node, std::int32_t atom) {
-      return offsetInRing(rings[std::size_t(ringOfNode[std::size_t(node)])], atom);
-    });
-    ringOfNode.push_back(std::int32_t(r));
-  }
+/// sp2 fraction: the carbons in no group among all carbons.
+double freeCarbonFraction(const Structure& frame, const std::vector<std::int32_t>& kinds) {
+  std::size_t carbons = 0;
+  std::size_t freeCarbons = 0;
+  for (std::size_t a = 0; a < frame.atoms.size(); ++a)
+    if (frame.atoms[a].atomicNumber == 6) {
+      ++carbons;
+      if (kinds[a] == -1) ++freeCarbons;
+    }
+  return carbons >= 1 ? double(freeCarbons) / double(carbons) : 0.0;
+}
+
+/// Ring entries in ring order; intact rings join the forest as they are found, so no ring keeps
+/// more than its entry and, when intact, its bond shifts.
+std::vector<IntactRing> listRings(RingPercolationReport& report, const CompactCarbonGraph& graph,
+                                  const std::vector<std::int32_t>& kinds, RingDomainForest& forest) {
+  std::vector<IntactRing> intact;
+  auto offsetOf = [&](std::int32_t node, std::int32_t atom) {
+    const IntactRing& ring = intact[std::size_t(node)];
+    const RingAtoms& atoms = report.rings[std::size_t(ring.entry)].atoms;
+    LatticeShift offset{};
+    for (std::size_t k = 0; k < 6 && atoms[k] != atom; ++k) offset = offset + graph.shifts[std::size_t(ring.shift[k])];
+    return offset;
+  };
+  forEachCarbonRing(graph, [&](const RingAtoms& atoms, const std::array<const CompactCarbonGraph::Edge*, 6>& edges) {
+    RingEntry entry;
+    entry.atoms = atoms;
+    entry.intact = true;
+    for (std::int32_t a : atoms)
+      if (kinds[std::size_t(a)] != -1) entry.intact = false;
+    report.rings.push_back(entry);
+    if (!entry.intact) return;
+    IntactRing ring{std::int32_t(report.rings.size() - 1), {}};
+    for (std::size_t k = 0; k < 6; ++k) ring.shift[k] = edges[k]->shift;
+    forest.addRing(atoms, ringOffsets(ring, graph.shifts), offsetOf);
+    intact.push_back(ring);
+  });
+  return intact;
+}
+
+/// Domains numbered by their first ring, with the percolation flags of their trees.
+void assignDomains(RingPercolationReport& report, const std::vector<IntactRing>& intact, RingDomainForest& forest) {
   std::vector<std::int32_t> domainOfRoot(forest.size(), -1);
   for (std::size_t node = 0; node < forest.size(); ++node) {
     const std::int32_t root = forest.root(std::int32_t(node));
@@ -38,7 +74,7 @@ void assignDomains(RingPercolationReport& report, const std::vector<CarbonRing>&
       domain = std::int32_t(report.domains.size());
       report.domains.push_back({{}, forest.flags(root)});
     }
-    const std::int32_t r = ringOfNode[node];
+    const std::int32_t r = intact[node].entry;
     report.domains[std::size_t(domain)].rings.push_back(r);
     report.rings[std::size_t(r)].domain = domain;
   }
@@ -49,43 +85,25 @@ void assignDomains(RingPercolationReport& report, const std::vector<CarbonRing>&
 RingPercolationReport analyzeRingPercolation(const Structure& frame) {
   RingPercolationReport report;
   const std::size_t n = frame.atoms.size();
-  // The group detection and the carbon graph both read the bonds at factor 1.15: search once.
-  std::vector<NeighbourPair> pairs;
-  if (n > 0) pairs = findNeighbourPairs(frame, true, 1.15);
-  const std::vector<std::int32_t> kinds = atomGroupKinds(frame, pairs);
-
-  std::size_t carbons = 0;
-  std::size_t freeCarbons = 0;
-  for (std::size_t a = 0; a < n; ++a)
-    if (frame.atoms[a].atomicNumber == 6) {
-      ++carbons;
-      if (kinds[a] == -1) ++freeCarbons;
-    }
-  if (carbons >= 1) report.sp2Fraction = double(freeCarbons) / double(carbons);
   report.periodic = frame.cell.pbc;
+  if (n == 0) return report;
 
-  std::vector<CarbonRing> rings;
+  // The group detection and the carbon graph both read the bonds at factor 1.15: search once,
+  // and keep each intermediate only while it is needed.
+  std::vector<std::int32_t> kinds;
+  CompactCarbonGraph graph;
   {
-    const CompactCarbonGraph graph = buildCompactCarbonGraph(frame, pairs);
-    pairs.clear();
-    pairs.shrink_to_fit();
-    rings = findCarbonRings(graph);
+    const CompactBonds bonds = findCompactBonds(frame, true, 1.15);
+    kinds = atomGroupKinds(frame, PlainAdjacency(n, bonds.bonds));
+    graph = buildCompactCarbonGraph(frame, bonds);
   }
+  report.sp2Fraction = freeCarbonFraction(frame, kinds);
 
-  report.rings.reserve(rings.size());
-  std::size_t intactCount = 0;
-  for (const CarbonRing& ring : rings) {
-    RingEntry entry;
-    entry.atoms = ring.atoms;
-    entry.intact = true;
-    for (std::int32_t a : ring.atoms)
-      if (kinds[std::size_t(a)] != -1) entry.intact = false;
-    if (entry.intact) ++intactCount;
-    report.rings.push_back(entry);
-  }
-  if (!rings.empty()) report.intactFraction = double(intactCount) / double(rings.size());
-
-  assignDomains(report, rings, n);
+  RingDomainForest forest(n);
+  const std::vector<IntactRing> intact = listRings(report, graph, kinds, forest);
+  graph = {};
+  if (!report.rings.empty()) report.intactFraction = double(intact.size()) / double(report.rings.size());
+  assignDomains(report, intact, forest);
 
   for (std::size_t d = 0; d < report.domains.size(); ++d) {
     if (report.largestDomain == -1 ||

@@ -122,7 +122,7 @@ TEST(CarbonRings, MatchesPlainSearchOnDistortedSheets) {
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t r = 0; r < actual.size(); ++r) EXPECT_EQ(actual[r], expected[r]) << "ring " << r;
     // The analyses' single-array graph gives the same rings.
-    const auto compact = core::findCarbonRings(core::buildCompactCarbonGraph(s, core::findNeighbourPairs(s, true, 1.15)));
+    const auto compact = core::findCarbonRings(core::buildCompactCarbonGraph(s, core::findCompactBonds(s, true, 1.15)));
     EXPECT_EQ(compact, expected);
   }
 }
