@@ -1,6 +1,7 @@
 #include "core/ase/atoms_conversion.hpp"
 
 #include "core/python/python_call.hpp"
+#include "script_fixture.hpp"
 
 #include <gtest/gtest.h>
 #include <pybind11/eval.h>
@@ -12,15 +13,8 @@ using namespace pybind11::literals;
 namespace tarvelo::core {
 namespace {
 
-/// Runs the script and returns what it left in "atoms".
-py::object atomsFrom(const char* script) {
-  py::dict scope;
-  runPythonScript(script, scope);
-  return scope["atoms"];
-}
-
 TEST(AtomsConversion, ArraysCalculatorResultsAndVelocities) {
-  const py::object atoms = atomsFrom(R"(
+  const py::object atoms = atomsFromScript(R"(
     import numpy as np
     from ase import Atoms
     from ase.calculators.singlepoint import SinglePointCalculator
@@ -53,7 +47,7 @@ TEST(AtomsConversion, ArraysCalculatorResultsAndVelocities) {
 }
 
 TEST(AtomsConversion, ZeroVelocitiesAndUnknownSymbols) {
-  const py::object atoms = atomsFrom(R"(
+  const py::object atoms = atomsFromScript(R"(
     from ase import Atoms
     atoms = Atoms("H2", positions=[(0, 0, 0), (0.74, 0, 0)])
     atoms.set_velocities([[0, 0, 0], [0, 0, 0]])
@@ -166,7 +160,7 @@ TEST(AtomsConversion, ObjectsWithoutAtomsShapesAreRejected) {
         atoms = Fake()
       )",
   };
-  for (const char* script : cases) EXPECT_THROW(structureFromAtoms(atomsFrom(script)), std::runtime_error);
+  for (const char* script : cases) EXPECT_THROW(structureFromAtoms(atomsFromScript(script)), std::runtime_error);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/ase/structure_builders.hpp"
 
+#include "script_fixture.hpp"
+
 #include "core/ase/atoms_conversion.hpp"
 #include "core/python/python_call.hpp"
 
@@ -17,15 +19,9 @@ using namespace pybind11::literals;
 namespace tarvelo::core {
 namespace {
 
-/// What the script leaves in "atoms", converted the same way the builders convert.
-Structure fromScript(const std::string& script) {
-  py::dict scope;
-  runPythonScript(script, scope);
-  return structureFromAtoms(scope["atoms"]);
-}
 
 /// Same call made directly on ase.build, so only our plumbing is under test.
-Structure direct(const std::string& call) { return fromScript("\nfrom ase.build import bulk, graphene, graphene_nanoribbon, mx2, nanotube\natoms = " + call + "\n"); }
+Structure direct(const std::string& call) { return structureFromScript("\nfrom ase.build import bulk, graphene, graphene_nanoribbon, mx2, nanotube\natoms = " + call + "\n"); }
 
 void expectSameStructure(const Structure& actual, const Structure& expected) {
   ASSERT_EQ(actual.atoms.size(), expected.atoms.size());
@@ -126,14 +122,14 @@ TEST(StructureBuilders, SurfaceSlabsMatchAse) {
   const Structure silicon = bulkOf("bulk('Si', 'diamond', a=5.43, cubic=True)");
   {
     const Structure slab = buildSurfaceSlab(copper, 1, 1, 1, 3, 10.0);
-    expectSameStructure(slab, fromScript(R"(
+    expectSameStructure(slab, structureFromScript(R"(
       from ase.build import bulk, surface
       atoms = surface(bulk('Cu', 'fcc', a=3.61, cubic=True), (1, 1, 1), 3, vacuum=10.0)
     )"));
     EXPECT_GT(slab.atoms.size(), copper.atoms.size());
   }
   // No positive vacuum: the call carries no vacuum keyword, so ase's default applies.
-  const Structure noVacuum = fromScript(R"(
+  const Structure noVacuum = structureFromScript(R"(
     from ase.build import bulk, surface
     atoms = surface(bulk('Si', 'diamond', a=5.43, cubic=True), (1, 1, 0), 2)
   )");
@@ -151,7 +147,7 @@ TEST(StructureBuilders, SurfaceSlabsMatchAse) {
 TEST(StructureBuilders, SupercellsMatchAse) {
   const Structure silicon = bulkOf("bulk('Si', 'diamond', a=5.43)");
   const Structure rotated = buildSupercell(silicon, {{{1, 1, 0}, {-1, 1, 0}, {0, 0, 2}}});
-  expectSameStructure(rotated, fromScript(R"(
+  expectSameStructure(rotated, structureFromScript(R"(
     from ase.build import bulk, make_supercell
     atoms = make_supercell(bulk('Si', 'diamond', a=5.43), [(1, 1, 0), (-1, 1, 0), (0, 0, 2)])
   )"));

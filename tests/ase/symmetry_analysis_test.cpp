@@ -1,5 +1,7 @@
 #include "core/ase/symmetry_analysis.hpp"
 
+#include "script_fixture.hpp"
+
 #include "core/ase/atoms_conversion.hpp"
 #include "core/python/python_call.hpp"
 
@@ -17,16 +19,11 @@ using namespace pybind11::literals;
 namespace tarvelo::core {
 namespace {
 
-Structure fromScript(const std::string& script) {
-  py::dict scope;
-  runPythonScript(script, scope);
-  return structureFromAtoms(scope["atoms"]);
-}
 
-Structure bulkOf(const std::string& call) { return fromScript("\nfrom ase.build import bulk\natoms = " + call + "\n"); }
+Structure bulkOf(const std::string& call) { return structureFromScript("\nfrom ase.build import bulk\natoms = " + call + "\n"); }
 
 Structure graphite() {
-  return fromScript(R"(
+  return structureFromScript(R"(
     from ase import Atoms
     atoms = Atoms("C4", scaled_positions=[(0, 0, 0.25), (1/3, 2/3, 0.25), (0, 0, 0.75), (2/3, 1/3, 0.75)],
                   cell=[(2.464, 0, 0), (-1.232, 2.1339, 0), (0, 0, 6.711)], pbc=True)
