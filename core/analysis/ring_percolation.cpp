@@ -40,7 +40,12 @@ double freeCarbonFraction(const Structure& frame, const std::vector<std::int32_t
 /// more than its entry and, when intact, its bond shifts.
 std::vector<IntactRing> listRings(RingPercolationReport& report, const CompactCarbonGraph& graph,
                                   const std::vector<std::int32_t>& kinds, RingDomainForest& forest) {
+  // A sheet has one ring per two carbons; reserving that spares the copies of regrowth.
+  std::size_t bonded = 0;
+  for (std::size_t a = 0; a < graph.size(); ++a) bonded += graph.of(a).empty() ? 0 : 1;
+  report.rings.reserve(bonded / 2 + 1);
   std::vector<IntactRing> intact;
+  intact.reserve(bonded / 2 + 1);
   auto offsetOf = [&](std::int32_t node, std::int32_t atom) {
     const IntactRing& ring = intact[std::size_t(node)];
     const RingAtoms& atoms = report.rings[std::size_t(ring.entry)].atoms;
