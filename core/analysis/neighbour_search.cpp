@@ -153,13 +153,6 @@ BinGrid makeGrid(const Vec3& low, const Vec3& high, double searchRadius, std::si
   return grid;
 }
 
-/// Atoms sorted into cells, each cell holding its atoms in descending index order.
-struct CellLists {
-  std::vector<std::int32_t> index;
-  std::vector<Vec3> position;
-  std::vector<float> radius;
-};
-
 class PairSearch {
  public:
   PairSearch(const Structure& structure, const std::vector<float>& radii, double radiusFactor,
@@ -230,37 +223,26 @@ class PairSearch {
     out_.push_back({i, j, std::int32_t(image)});
   }
 
-  // Bins of the search grid itself, stored contiguously in bin order.
+  // Bins of the search grid itself, with their atoms in one array.
   void searchDense() {
     const std::size_t n = structure_.atoms.size();
     const auto nx = std::int64_t(grid_.axes[0].count);
     const auto ny = std::int64_t(grid_.axes[1].count);
     const auto nz = std::int64_t(grid_.axes[2].count);
-    std::vector<std::int32_t> binOf(n);
+    auto binOf = [&](const Vec3& p) {
+      return std::size_t(std::int64_t(grid_.coordinate(0, p.x)) +
+                         nx * (std::int64_t(grid_.coordinate(1, p.y)) + ny * std::int64_t(grid_.coordinate(2, p.z))));
+    };
+    // Atom indices grouped by bin, descending within a bin as the search visits them. start[b]
+    // first counts up to the end of bin b, then moves back to its beginning as the bin fills.
     std::vector<std::int32_t> start(std::size_t(nx * ny * nz) + 1, 0);
-    for (std::size_t a = 0; a < n; ++a) {
-      const Vec3& p = structure_.atoms[a].position;
-      const auto b = std::int64_t(grid_.coordinate(0, p.x)) +
-                     nx * (std::int64_t(grid_.coordinate(1, p.y)) + ny * std::int64_t(grid_.coordinate(2, p.z)));
-      binOf[a] = std::int32_t(b);
-      ++start[std::size_t(b) + 1];
-    }
+    for (const Atom& atom : structure_.atoms) ++start[binOf(atom.position)];
     for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-    CellLists cells;
-    cells.index.resize(n);
-    cells.position.resize(n);
-    cells.radius.resize(n);
-    {
-      std::vector<std::int32_t> fill(start.begin(), start.end() - 1);
-      for (std::size_t a = n; a-- > 0;) {
-        const auto slot = std::size_t(fill[std::size_t(binOf[a])]++);
-        cells.index[slot] = std::int32_t(a);
-        cells.position[slot] = structure_.atoms[a].position;
-        cells.radius[slot] = radii_[a];
-      }
+    std::vector<std::int32_t> members(n);
+    for (std::size_t a = 0; a < n; ++a) {
+      const std::size_t b = binOf(structure_.atoms[a].position);
+      members[std::size_t(--start[b])] = std::int32_t(a);
     }
-    binOf.clear();
-    binOf.shrink_to_fit();
 
     for (std::size_t a = 0; a < n; ++a) {
       const auto i = std::int32_t(a);
@@ -278,9 +260,10 @@ class PairSearch {
             for (std::int64_t x = std::max<std::int64_t>(0, qx - 1); x <= std::min(nx - 1, qx + 1); ++x) {
               const auto b = std::size_t(x + nx * (y + ny * z));
               for (auto k = std::size_t(start[b]); k < std::size_t(start[b + 1]); ++k) {
-                const std::int32_t j = cells.index[k];
+                const std::int32_t j = members[k];
                 if (j < i) break;  // descending within a bin
-                if (bonded(i, pi, ri, image, j, cells.position[k], cells.radius[k])) append(i, j, t);
+                if (bonded(i, pi, ri, image, j, structure_.atoms[std::size_t(j)].position, radii_[std::size_t(j)]))
+                  append(i, j, t);
               }
             }
       }
