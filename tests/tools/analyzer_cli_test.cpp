@@ -68,6 +68,19 @@ TEST(AnalyzerCli, TheShippedExampleReadsInEveryFormat) {
   }
 }
 
+TEST(AnalyzerCli, TheReadmeShowsWhatTheExamplePrints) {
+  const std::string readme = readFile(std::string(TARVELO_EXAMPLES_DIR) + "/../README.md");
+  const std::string marker = "Example (`examples/graphene-oxide-sheet.extxyz`";
+  const std::size_t example = readme.find(marker);
+  ASSERT_NE(example, std::string::npos);
+  const std::size_t begin = readme.find("```\n", example) + 4;
+  const std::size_t end = readme.find("```", begin);
+  TempDir dir;
+  const CliResult result = analyze(dir, quoted(std::string(TARVELO_EXAMPLES_DIR) + "/graphene-oxide-sheet.extxyz"));
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, readme.substr(begin, end - begin));
+}
+
 TEST(AnalyzerCli, FailuresWriteOneMessageAndNothingOnStandardOutput) {
   TempDir dir;
   const std::string garbage = dir.write("garbage.xyz", "this is not\nan xyz file\n");
