@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/analysis/large_buffer.hpp"
 #include "core/structure/structure.hpp"
 #include "core/structure/vec3.hpp"
 
@@ -18,7 +19,7 @@ struct CompactBond {
 
 /// The bonds of findNeighbourPairs, in the same order.
 struct CompactBonds {
-  std::vector<CompactBond> bonds;
+  LargeBuffer<CompactBond> bonds;
   /// Å; the periodic images of the search in their order, then one entry per reported forced bond.
   std::vector<Vec3> translations;
 };

@@ -20,8 +20,8 @@ struct CompactCarbonGraph {
     std::int32_t shift = 0;  ///< index into shifts
   };
 
-  std::vector<std::size_t> start;  ///< atom a owns edges[start[a], start[a + 1])
-  std::vector<Edge> edges;
+  LargeBuffer<std::size_t> start;  ///< atom a owns edges[start[a], start[a + 1])
+  LargeBuffer<Edge> edges;
   std::vector<LatticeShift> shifts;
 
   std::size_t size() const { return start.size() - 1; }

@@ -157,7 +157,7 @@ class PairSearch {
  public:
   PairSearch(const Structure& structure, const std::vector<float>& radii, double radiusFactor,
              double searchRadius, std::vector<Image> images, const SortedPairs& forbidden,
-             const SortedPairs& forced, std::vector<CompactBond>& out)
+             const SortedPairs& forced, LargeBuffer<CompactBond>& out)
       : structure_(structure), radii_(radii), radiusFactor_(radiusFactor), searchRadius_(searchRadius),
         images_(std::move(images)), forbidden_(forbidden), forced_(forced), out_(out) {}
 
@@ -235,10 +235,10 @@ class PairSearch {
     };
     // Atom indices grouped by bin, descending within a bin as the search visits them. start[b]
     // first counts up to the end of bin b, then moves back to its beginning as the bin fills.
-    std::vector<std::int32_t> start(std::size_t(nx * ny * nz) + 1, 0);
+    LargeBuffer<std::int32_t> start(std::size_t(nx * ny * nz) + 1, 0);
     for (const Atom& atom : structure_.atoms) ++start[binOf(atom.position)];
     for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-    std::vector<std::int32_t> members(n);
+    LargeBuffer<std::int32_t> members(n);
     for (std::size_t a = 0; a < n; ++a) {
       const std::size_t b = binOf(structure_.atoms[a].position);
       members[std::size_t(--start[b])] = std::int32_t(a);
@@ -367,7 +367,7 @@ class PairSearch {
   std::vector<Image> images_;
   const SortedPairs& forbidden_;
   const SortedPairs& forced_;
-  std::vector<CompactBond>& out_;
+  LargeBuffer<CompactBond>& out_;
   Vec3 low_, high_;
   double margin_ = 0.0;
   double fineEdge_ = 0.0;

@@ -7,14 +7,14 @@ PlainAdjacency::PlainAdjacency(std::size_t atomCount, const std::vector<Neighbou
   fill(pairs);
 }
 
-PlainAdjacency::PlainAdjacency(std::size_t atomCount, const std::vector<CompactBond>& bonds)
+PlainAdjacency::PlainAdjacency(std::size_t atomCount, const LargeBuffer<CompactBond>& bonds)
     : start_(atomCount + 1, 0), entries_(2 * bonds.size()) {
   fill(bonds);
 }
 
-template <class Pair>
-void PlainAdjacency::fill(const std::vector<Pair>& pairs) {
-  for (const Pair& p : pairs) {
+template <class Pairs>
+void PlainAdjacency::fill(const Pairs& pairs) {
+  for (const auto& p : pairs) {
     ++start_[std::size_t(p.i)];
     ++start_[std::size_t(p.j)];
   }

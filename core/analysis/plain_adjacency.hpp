@@ -14,7 +14,7 @@ namespace tarvelo::core {
 class PlainAdjacency {
  public:
   PlainAdjacency(std::size_t atomCount, const std::vector<NeighbourPair>& pairs);
-  PlainAdjacency(std::size_t atomCount, const std::vector<CompactBond>& bonds);
+  PlainAdjacency(std::size_t atomCount, const LargeBuffer<CompactBond>& bonds);
 
   std::size_t atomCount() const { return start_.size() - 1; }
   std::span<const std::int32_t> of(std::int32_t atom) const {
@@ -22,11 +22,11 @@ class PlainAdjacency {
   }
 
  private:
-  template <class Pair>
-  void fill(const std::vector<Pair>& pairs);
+  template <class Pairs>
+  void fill(const Pairs& pairs);
 
-  std::vector<std::size_t> start_;
-  std::vector<std::int32_t> entries_;
+  LargeBuffer<std::size_t> start_;
+  LargeBuffer<std::int32_t> entries_;
 };
 
 }  // namespace tarvelo::core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/analysis/large_buffer.hpp"
 #include "core/analysis/lattice_shift.hpp"
 
 #include <array>
@@ -58,8 +59,8 @@ class RingDomainForest {
   /// The same atom lies at inNode in node's frame and at inOther in other's frame.
   void join(std::int32_t node, const LatticeShift& inNode, std::int32_t other, const LatticeShift& inOther);
 
-  std::vector<std::int32_t> firstRing_;  ///< per atom the first node holding it; -1 = none yet
-  std::vector<Node> nodes_;
+  LargeBuffer<std::int32_t> firstRing_;  ///< per atom the first node holding it; -1 = none yet
+  LargeBuffer<Node> nodes_;
   std::vector<std::int32_t> path_;  ///< scratch of find
 };
 

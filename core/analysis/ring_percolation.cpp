@@ -38,13 +38,13 @@ double freeCarbonFraction(const Structure& frame, const std::vector<std::int32_t
 
 /// Ring entries in ring order; intact rings join the forest as they are found, so no ring keeps
 /// more than its entry and, when intact, its bond shifts.
-std::vector<IntactRing> listRings(RingPercolationReport& report, const CompactCarbonGraph& graph,
+LargeBuffer<IntactRing> listRings(RingPercolationReport& report, const CompactCarbonGraph& graph,
                                   const std::vector<std::int32_t>& kinds, RingDomainForest& forest) {
   // A sheet has one ring per two carbons; reserving that spares the copies of regrowth.
   std::size_t bonded = 0;
   for (std::size_t a = 0; a < graph.size(); ++a) bonded += graph.of(a).empty() ? 0 : 1;
   report.rings.reserve(bonded / 2 + 1);
-  std::vector<IntactRing> intact;
+  LargeBuffer<IntactRing> intact;
   intact.reserve(bonded / 2 + 1);
   auto offsetOf = [&](std::int32_t node, std::int32_t atom) {
     const IntactRing& ring = intact[std::size_t(node)];
@@ -70,7 +70,7 @@ std::vector<IntactRing> listRings(RingPercolationReport& report, const CompactCa
 }
 
 /// Domains numbered by their first ring, with the percolation flags of their trees.
-void assignDomains(RingPercolationReport& report, const std::vector<IntactRing>& intact, RingDomainForest& forest) {
+void assignDomains(RingPercolationReport& report, const LargeBuffer<IntactRing>& intact, RingDomainForest& forest) {
   std::vector<std::int32_t> domainOfRoot(forest.size(), -1);
   for (std::size_t node = 0; node < forest.size(); ++node) {
     const std::int32_t root = forest.root(std::int32_t(node));
@@ -105,7 +105,7 @@ RingPercolationReport analyzeRingPercolation(const Structure& frame) {
   report.sp2Fraction = freeCarbonFraction(frame, kinds);
 
   RingDomainForest forest(n);
-  const std::vector<IntactRing> intact = listRings(report, graph, kinds, forest);
+  const LargeBuffer<IntactRing> intact = listRings(report, graph, kinds, forest);
   graph = {};
   if (!report.rings.empty()) report.intactFraction = double(intact.size()) / double(report.rings.size());
   assignDomains(report, intact, forest);

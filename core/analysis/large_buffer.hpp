@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace tarvelo::core {
+
+/// Allocator of the analyses' per-frame arrays. Blocks of 4 MiB or more are aligned to 2 MiB and
+/// offered to the kernel as transparent huge pages: a frame of a million atoms then takes tens of
+/// page faults instead of tens of thousands (each costs microseconds, more in a virtual machine),
+/// and far fewer page-table misses. Smaller blocks come from operator new as usual.
+template <class T>
+struct LargeBufferAllocator {
+  using value_type = T;
+
+  static constexpr std::size_t hugePage = std::size_t(2) << 20;
+  static constexpr std::size_t threshold = 2 * hugePage;
+
+  LargeBufferAllocator() = default;
+  template <class U>
+  LargeBufferAllocator(const LargeBufferAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);  // vector keeps n within max_size()
+    if (bytes < threshold) return static_cast<T*>(::operator new(bytes));
+    const std::size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
+    void* block = std::aligned_alloc(hugePage, rounded);
+    if (block == nullptr) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    madvise(block, rounded, MADV_HUGEPAGE);  // only advice: without huge pages all still works
+#endif
+    return static_cast<T*>(block);
+  }
+
+  void deallocate(T* block, std::size_t n) noexcept {
+    if (n * sizeof(T) < threshold)
+      ::operator delete(block);
+    else
+      std::free(block);
+  }
+
+  template <class U>
+  bool operator==(const LargeBufferAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+template <class T>
+using LargeBuffer = std::vector<T, LargeBufferAllocator<T>>;
+
+}  // namespace tarvelo::core
