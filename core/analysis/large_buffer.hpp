@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -29,6 +30,7 @@ struct LargeBufferAllocator {
   T* allocate(std::size_t n) {
     const std::size_t bytes = n * sizeof(T);  // vector keeps n within max_size()
     if (bytes < threshold) return static_cast<T*>(::operator new(bytes));
+    if (bytes > std::size_t(PTRDIFF_MAX) - hugePage) throw std::bad_alloc();
     const std::size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
     void* block = std::aligned_alloc(hugePage, rounded);
     if (block == nullptr) throw std::bad_alloc();
