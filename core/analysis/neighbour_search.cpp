@@ -255,17 +255,21 @@ class PairSearch {
         const auto qx = std::int64_t(grid_.coordinate(0, q.x));
         const auto qy = std::int64_t(grid_.coordinate(1, q.y));
         const auto qz = std::int64_t(grid_.coordinate(2, q.z));
+        const std::int64_t xLow = std::max<std::int64_t>(0, qx - 1);
+        const std::int64_t xHigh = std::min(nx - 1, qx + 1);
         for (std::int64_t z = std::max<std::int64_t>(0, qz - 1); z <= std::min(nz - 1, qz + 1); ++z)
-          for (std::int64_t y = std::max<std::int64_t>(0, qy - 1); y <= std::min(ny - 1, qy + 1); ++y)
-            for (std::int64_t x = std::max<std::int64_t>(0, qx - 1); x <= std::min(nx - 1, qx + 1); ++x) {
-              const auto b = std::size_t(x + nx * (y + ny * z));
-              for (auto k = std::size_t(start[b]); k < std::size_t(start[b + 1]); ++k) {
-                const std::int32_t j = members[k];
-                if (j < i) break;  // descending within a bin
-                if (bonded(i, pi, ri, image, j, structure_.atoms[std::size_t(j)].position, radii_[std::size_t(j)]))
-                  append(i, j, t);
-              }
+          for (std::int64_t y = std::max<std::int64_t>(0, qy - 1); y <= std::min(ny - 1, qy + 1); ++y) {
+            // The bins xLow..xHigh of a row are adjacent, so their atoms form one run, bin after
+            // bin and descending within each bin: skipping j < i keeps the order of the search.
+            const auto row = std::size_t(nx * (y + ny * z));
+            const auto end = std::size_t(start[row + std::size_t(xHigh) + 1]);
+            for (auto k = std::size_t(start[row + std::size_t(xLow)]); k < end; ++k) {
+              const std::int32_t j = members[k];
+              if (j < i) continue;
+              if (bonded(i, pi, ri, image, j, structure_.atoms[std::size_t(j)].position, radii_[std::size_t(j)]))
+                append(i, j, t);
             }
+          }
       }
     }
   }
