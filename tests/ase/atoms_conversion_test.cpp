@@ -127,40 +127,26 @@ TEST(AtomsConversion, StoreAtomArrayKeepsOnlyPerAtomShapes) {
 }
 
 TEST(AtomsConversion, ObjectsWithoutAtomsShapesAreRejected) {
+  // Arguments of a stand-in object that answers like Atoms but with the wrong shapes.
   const char* cases[] = {
-      R"(
-        import numpy as np
-        class Fake:
-            def get_chemical_symbols(self): return ["C", "C"]
-            def get_positions(self): return np.zeros((2, 2))
-        atoms = Fake()
-      )",
-      R"(
-        import numpy as np
-        class Fake:
-            def get_chemical_symbols(self): return ["C", "C", "C"]
-            def get_positions(self): return np.zeros((2, 3))
-        atoms = Fake()
-      )",
-      R"(
-        import numpy as np
-        class Fake:
-            def get_chemical_symbols(self): return ["C"]
-            def get_positions(self): return np.zeros((1, 3))
-            def get_cell(self): return np.eye(2)
-        atoms = Fake()
-      )",
-      R"(
-        import numpy as np
-        class Fake:
-            def get_chemical_symbols(self): return ["C"]
-            def get_positions(self): return np.zeros((1, 3))
-            def get_cell(self): return np.eye(3)
-            def get_pbc(self): return np.array([True, False])
-        atoms = Fake()
-      )",
+      R"(["C", "C"], np.zeros((2, 2)))",
+      R"(["C", "C", "C"], np.zeros((2, 3)))",
+      R"(["C"], np.zeros((1, 3)), cell=np.eye(2))",
+      R"(["C"], np.zeros((1, 3)), pbc=np.array([True, False]))",
   };
-  for (const char* script : cases) EXPECT_THROW(structureFromAtoms(atomsFromScript(script)), std::runtime_error);
+  for (const char* arguments : cases) {
+    const std::string script = R"(
+      import numpy as np
+      class Fake:
+          def __init__(self, symbols, positions, cell=np.eye(3), pbc=np.array([True, True, True])):
+              self.symbols, self.positions, self.cell, self.pbc = symbols, positions, cell, pbc
+          def get_chemical_symbols(self): return self.symbols
+          def get_positions(self): return self.positions
+          def get_cell(self): return self.cell
+          def get_pbc(self): return self.pbc
+      atoms = Fake()" + std::string(arguments) + ")\n";
+    EXPECT_THROW(structureFromAtoms(atomsFromScript(script)), std::runtime_error) << arguments;
+  }
 }
 
 }  // namespace
