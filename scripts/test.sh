@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite twice: in a Release
-# build, and in a build with AddressSanitizer and UndefinedBehaviorSanitizer. Ends with a
-# short fuzzing run of the PDBx/mmCIF reader.
+# build, and in a build with AddressSanitizer and UndefinedBehaviorSanitizer. Then checks that
+# the Python-free library builds and passes its tests without libpython, and ends with a short
+# fuzzing run of the PDBx/mmCIF reader.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -15,6 +16,10 @@ echo "== Sanitizer build and tests"
 "$root/scripts/build.sh" "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DTARVELO_SANITIZER=address,undefined
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-sanitize" --output-on-failure -j"$jobs"
+
+echo "== Python-free build and tests"
+"$root/scripts/build.sh" "$root/build-python-free" -DTARVELO_WITH_PYTHON=OFF
+ctest --test-dir "$root/build-python-free" --output-on-failure -j"$jobs"
 
 echo "== Fuzzing the PDBx/mmCIF token rules and reader, 30 s each"
 bash "$root/fuzz/run.sh" "$root/build-fuzz" 30
