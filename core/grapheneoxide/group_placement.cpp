@@ -127,6 +127,21 @@ const Vec3& positionOf(const PlacementState& state, std::int32_t atom) {
   return state.sites.structure.atoms[static_cast<std::size_t>(atom)].position;
 }
 
+std::uint8_t faceBit(double face) { return face > 0.0 ? 1 : 2; }
+
+bool hydroxylFaceKnownBlocked(const PlacementState& state, std::int32_t carbon, double face) {
+  return (state.hydroxylFaceBlocked[static_cast<std::size_t>(carbon)] & faceBit(face)) != 0;
+}
+
+// Whether a hydroxyl oxygen on the carbon's face clashes with the gathered atoms; a clash is
+// remembered, as no later group can clear it.
+bool hydroxylOxygenClashes(PlacementState& state, std::int32_t carbon, double face, const std::vector<Vec3>& nearbyAtoms) {
+  const auto atoms = hydroxylAtoms(positionOf(state, carbon), face, 0.0);
+  if (!clashes(state, std::span<const Atom>(atoms.data(), 1), nearbyAtoms)) return false;
+  state.hydroxylFaceBlocked[static_cast<std::size_t>(carbon)] |= faceBit(face);
+  return true;
+}
+
 std::int32_t placeEpoxide(PlacementState& state) {
   state.pairCursor = nextFreeBond(state, state.pairCursor);
   std::int32_t failures = 0;
@@ -134,20 +149,24 @@ std::int32_t placeEpoxide(PlacementState& state) {
   for (std::uint64_t i = state.pairCursor; i < state.bondSites.size(); i = nextFreeBond(state, i + 1)) {
     const AtomPair bond = state.bondSites[i];
     const double face = drawFace(state);
-    nearbyAtoms.clear();
-    gatherNearbyAtoms(state, bond.first, nearbyAtoms);
-    gatherNearbyAtoms(state, bond.second, nearbyAtoms);
-    const Vec3& p1 = positionOf(state, bond.first);
-    const Vec3& p2 = positionOf(state, bond.second);
-    const int trials = state.bothFaces ? 2 : 1;
-    for (int trial = 0; trial < trials; ++trial) {
-      const double trialFace = trial == 0 ? face : -face;
-      const Atom oxygen = epoxideAtom(p1, p2, trialFace, state.sites.periodicSheet, state.sites.structure.cell);
-      const std::span<const Atom> candidate(&oxygen, 1);
-      if (!clashes(state, candidate, nearbyAtoms)) {
-        commit(state, candidate, {bond.first, bond.second}, FunctionalGroupKind::Epoxide, -1);
-        return 1;
+    // A bond that failed before fails again: its trials are the same and the atoms around only grow.
+    if (state.epoxideBlocked[i] == 0) {
+      nearbyAtoms.clear();
+      gatherNearbyAtoms(state, bond.first, nearbyAtoms);
+      gatherNearbyAtoms(state, bond.second, nearbyAtoms);
+      const Vec3& p1 = positionOf(state, bond.first);
+      const Vec3& p2 = positionOf(state, bond.second);
+      const int trials = state.bothFaces ? 2 : 1;
+      for (int trial = 0; trial < trials; ++trial) {
+        const double trialFace = trial == 0 ? face : -face;
+        const Atom oxygen = epoxideAtom(p1, p2, trialFace, state.sites.periodicSheet, state.sites.structure.cell);
+        const std::span<const Atom> candidate(&oxygen, 1);
+        if (!clashes(state, candidate, nearbyAtoms)) {
+          commit(state, candidate, {bond.first, bond.second}, FunctionalGroupKind::Epoxide, -1);
+          return 1;
+        }
       }
+      state.epoxideBlocked[i] = 1;
     }
     if (++failures == placement::maxFailedSites) return 0;
   }
@@ -161,18 +180,22 @@ std::int32_t placeHydroxylPair(PlacementState& state) {
   std::vector<Vec3> nearSecond;
   for (std::uint64_t i = state.pairCursor; i < state.bondSites.size(); i = nextFreeBond(state, i + 1)) {
     const AtomPair bond = state.bondSites[i];
-    nearFirst.clear();
-    nearSecond.clear();
-    gatherNearbyAtoms(state, bond.first, nearFirst);
-    gatherNearbyAtoms(state, bond.second, nearSecond);
     const double faceA = uniform01(state.random) < 0.5 ? 1.0 : -1.0;
     const double faceB = -faceA;
     // The faces, and so the two oxygens, stay fixed over the trials: when an oxygen clashes no
     // trial can pass, though each still draws its azimuths.
-    const auto oxygensA = hydroxylAtoms(positionOf(state, bond.first), faceA, 0.0);
-    const auto oxygensB = hydroxylAtoms(positionOf(state, bond.second), faceB, 0.0);
-    const bool oxygenBlocked = clashes(state, std::span<const Atom>(oxygensA.data(), 1), nearFirst) ||
-                               clashes(state, std::span<const Atom>(oxygensB.data(), 1), nearSecond);
+    bool oxygenBlocked =
+        hydroxylFaceKnownBlocked(state, bond.first, faceA) || hydroxylFaceKnownBlocked(state, bond.second, faceB);
+    if (!oxygenBlocked) {
+      nearFirst.clear();
+      gatherNearbyAtoms(state, bond.first, nearFirst);
+      oxygenBlocked = hydroxylOxygenClashes(state, bond.first, faceA, nearFirst);
+    }
+    if (!oxygenBlocked) {
+      nearSecond.clear();
+      gatherNearbyAtoms(state, bond.second, nearSecond);
+      oxygenBlocked = hydroxylOxygenClashes(state, bond.second, faceB, nearSecond);
+    }
     for (int trial = 0; trial < 3; ++trial) {
       const double azimuthA = placement::fullTurn * uniform01(state.random);
       const double azimuthB = placement::fullTurn * uniform01(state.random);
@@ -199,17 +222,22 @@ bool placeAtCarbon(PlacementState& state, FunctionalGroupKind kind, std::int32_t
   const Vec3& p = positionOf(state, c);
   const Vec3& normal = state.sites.edgeNormal[static_cast<std::size_t>(c)];
   nearbyAtoms.clear();
-  gatherNearbyAtoms(state, c, nearbyAtoms);
   switch (kind) {
     case FunctionalGroupKind::Hydroxyl: {
       // Three azimuths per face; the oxygen is the same for all three, so a clashing oxygen rules
-      // out the whole face at once.
+      // out the whole face at once, in this call and every later one.
       const int faces = state.bothFaces ? 2 : 1;
+      bool gathered = false;
       for (int f = 0; f < faces; ++f) {
         const double trialFace = f == 0 ? face : -face;
+        if (hydroxylFaceKnownBlocked(state, c, trialFace)) continue;
+        if (!gathered) {
+          gatherNearbyAtoms(state, c, nearbyAtoms);
+          gathered = true;
+        }
+        if (hydroxylOxygenClashes(state, c, trialFace, nearbyAtoms)) continue;
         for (int k = 3 * f; k < 3 * f + 3; ++k) {
           const auto atoms = hydroxylAtoms(p, trialFace, azimuth + k * group_geometry::azimuthStep);
-          if (clashes(state, std::span<const Atom>(atoms.data(), 1), nearbyAtoms)) break;
           if (!clashes(state, std::span<const Atom>(atoms.data() + 1, 1), nearbyAtoms)) {
             commit(state, atoms, {c}, kind, -1);
             return true;
@@ -219,6 +247,7 @@ bool placeAtCarbon(PlacementState& state, FunctionalGroupKind kind, std::int32_t
       return false;
     }
     case FunctionalGroupKind::Carboxyl: {
+      gatherNearbyAtoms(state, c, nearbyAtoms);
       const CarboxylOrientation first = mirrorDraw < 0.5 ? CarboxylOrientation::A : CarboxylOrientation::B;
       for (const CarboxylOrientation orientation : {first, mirrored(first)}) {
         const auto atoms = carboxylAtoms(p, normal, orientation);
@@ -231,6 +260,7 @@ bool placeAtCarbon(PlacementState& state, FunctionalGroupKind kind, std::int32_t
     }
     case FunctionalGroupKind::Carbonyl: {
       // Both trials sit at the same spot; a blocked carbonyl site stays blocked.
+      gatherNearbyAtoms(state, c, nearbyAtoms);
       for (int trial = 0; trial < 2; ++trial) {
         const Atom oxygen = carbonylAtom(p, normal);
         const std::span<const Atom> atoms(&oxygen, 1);
@@ -280,6 +310,8 @@ PlacementState::PlacementState(const SubstrateSites& substrate, const GrapheneOx
   groupOf.assign(n, -1);
   pairOf.assign(n, -1);
   attached.resize(n);
+  hydroxylFaceBlocked.assign(n, 0);
+  epoxideBlocked.assign(bondSites.size(), 0);
   basalSites.reserve(static_cast<std::size_t>(substrate.basalCount));
   edgeSites.reserve(static_cast<std::size_t>(substrate.edgeCount));
   for (std::size_t i = 0; i < n; ++i) {

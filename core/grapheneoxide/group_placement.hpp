@@ -46,6 +46,12 @@ struct PlacementState {
   std::vector<std::uint64_t> basalSkip;
   std::vector<std::uint64_t> edgeSkip;
   std::vector<std::uint64_t> bondSkip;
+  /// Per `bondSites` position: 1 once an epoxide there clashed on every face it may take. Groups
+  /// are only ever added, so such a bond stays blocked and later visits need not test it again.
+  std::vector<std::uint8_t> epoxideBlocked;
+  /// Per substrate atom: bit 0 once a hydroxyl oxygen on face +1 clashed, bit 1 on face −1. The
+  /// oxygen does not depend on the azimuth, so the face stays ruled out for good.
+  std::vector<std::uint8_t> hydroxylFaceBlocked;
   bool bothFaces = false;
   bool hydroxylPairs = false;
 

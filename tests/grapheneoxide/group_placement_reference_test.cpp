@@ -1,12 +1,14 @@
 // Placement written out plainly, as the oracle for the library's placement, which skips runs of
-// taken sites, gathers nearby atoms once per site and rules out a face by its oxygen alone: the
-// same calls must give the same atoms, labels, cursors and random state.
+// taken sites, gathers nearby atoms once per site, rules out a face by its oxygen alone and
+// remembers the bonds and hydroxyl faces found blocked: the same calls must give the same atoms,
+// labels, cursors and random state.
 
 #include "core/grapheneoxide/functional_group_geometry.hpp"
 #include "core/grapheneoxide/group_placement.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 
@@ -185,6 +187,21 @@ struct Reference {
   }
 };
 
+void expectSameState(PlacementState& state, Reference& reference) {
+  ASSERT_EQ(state.newAtoms, reference.newAtoms);
+  ASSERT_EQ(state.newKind, reference.newKind);
+  ASSERT_EQ(state.newGroup, reference.newGroup);
+  ASSERT_EQ(state.newPair, reference.newPair);
+  ASSERT_EQ(state.kindOf, reference.kindOf);
+  ASSERT_EQ(state.groupOf, reference.groupOf);
+  ASSERT_EQ(state.pairOf, reference.pairOf);
+  ASSERT_EQ(state.attached, reference.attached);
+  ASSERT_EQ(state.basalCursor, reference.basalCursor);
+  ASSERT_EQ(state.edgeCursor, reference.edgeCursor);
+  ASSERT_EQ(state.pairCursor, reference.pairCursor);
+  ASSERT_EQ(next32(state.random), next32(reference.random));
+}
+
 TEST(GroupPlacementReference, SameAtomsLabelsCursorsAndDraws) {
   std::vector<GrapheneOxideOptions> substrates;
   for (const std::int32_t m : {3, 7, 12}) {
@@ -222,21 +239,45 @@ TEST(GroupPlacementReference, SameAtomsLabelsCursorsAndDraws) {
           ASSERT_EQ(hasFreeSite(state, kind), reference.hasFree(kind)) << "call " << call;
         }
       }
-      ASSERT_EQ(state.newAtoms, reference.newAtoms);
-      ASSERT_EQ(state.newKind, reference.newKind);
-      ASSERT_EQ(state.newGroup, reference.newGroup);
-      ASSERT_EQ(state.newPair, reference.newPair);
-      ASSERT_EQ(state.kindOf, reference.kindOf);
-      ASSERT_EQ(state.groupOf, reference.groupOf);
-      ASSERT_EQ(state.pairOf, reference.pairOf);
-      ASSERT_EQ(state.attached, reference.attached);
-      ASSERT_EQ(state.basalCursor, reference.basalCursor);
-      ASSERT_EQ(state.edgeCursor, reference.edgeCursor);
-      ASSERT_EQ(state.pairCursor, reference.pairCursor);
-      ASSERT_EQ(next32(state.random), next32(reference.random));
+      expectSameState(state, reference);
     }
   }
   EXPECT_GT(placedOverall, 2000);
+}
+
+// On a large sheet, basal kinds alternate until both keep failing: the blocked free sites pile up
+// at the front of the lists (up to 31 before a call gives up), and every later call walks past
+// them again, so remembered blocked bonds and faces are met thousands of times.
+TEST(GroupPlacementReference, CrowdedLargeSheetWithLongRunsOfBlockedSites) {
+  GrapheneOxideOptions options;
+  options.nanoflake = false;
+  options.repeatsA = 48;
+  options.repeatsB = 52;
+  options.vacuum = 8.0;
+  const SubstrateSites sites = buildSubstrateSites(options);
+  for (std::uint32_t variant = 0; variant < 4; ++variant) {
+    options.seed = 90 + variant;
+    options.bothFaces = variant % 2 == 0;
+    options.hydroxylPairs = variant >= 2;
+    PlacementState state(sites, options);
+    Reference reference(sites, options);
+    RandomSource choices(variant + 1);
+    std::int32_t failedInARow = 0;
+    std::int32_t failedCalls = 0;
+    for (int call = 0; failedInARow < 40 && call < 20000; ++call) {
+      const auto kind = uniform01(choices) < 0.5 ? FunctionalGroupKind::Epoxide : FunctionalGroupKind::Hydroxyl;
+      const std::int32_t placed = placeGroup(state, kind);
+      ASSERT_EQ(placed, reference.place(kind)) << "call " << call;
+      failedInARow = placed == 0 ? failedInARow + 1 : 0;
+      failedCalls += placed == 0 ? 1 : 0;
+    }
+    expectSameState(state, reference);
+    EXPECT_GT(failedCalls, 40);
+    EXPECT_GE(std::count(state.epoxideBlocked.begin(), state.epoxideBlocked.end(), 1), 20);
+    EXPECT_GE(std::count_if(state.hydroxylFaceBlocked.begin(), state.hydroxylFaceBlocked.end(),
+                            [](std::uint8_t bits) { return bits != 0; }),
+              30);
+  }
 }
 
 }  // namespace
