@@ -143,6 +143,7 @@ bool hydroxylOxygenClashes(PlacementState& state, std::int32_t carbon, double fa
 }
 
 std::int32_t placeEpoxide(PlacementState& state) {
+  if (state.epoxideBlocked.size() != state.bondSites.size()) state.epoxideBlocked.assign(state.bondSites.size(), 0);
   state.pairCursor = nextFreeBond(state, state.pairCursor);
   std::int32_t failures = 0;
   std::vector<Vec3> nearbyAtoms;
