@@ -19,7 +19,7 @@ namespace tarvelo::core {
 namespace {
 
 using testing::dataFile;
-using testing::ScratchDirectory;
+using tarvelo::testing::TempDir;
 
 constexpr double kDegree = 0.017453292519943295;
 
@@ -122,7 +122,7 @@ TEST(PdbxReader, KeepsAlternateLocationAAndUnmarkedAtoms) {
 }
 
 TEST(PdbxReader, ReadsCrLfFilesAsLfFiles) {
-  const std::string crlf = testing::readWholeFile(dataFile("crlf.cif"));
+  const std::string crlf = tarvelo::testing::readFile(dataFile("crlf.cif"));
   ASSERT_NE(crlf.find("\r\n"), std::string::npos) << "the fixture must keep its CR-LF line ends";
   const Structure withCrLf = readPdbxFile(dataFile("crlf.cif"));
   const Structure withLf = readPdbxFile(dataFile("altloc.cif"));
@@ -352,7 +352,7 @@ TEST(PdbxReader, ReadsLargeFilesAcrossBufferBoundaries) {
   }
   text += "#\n_cell.length_a 10\n_cell.length_b 10\n_cell.length_c 10";  // no final line end
 
-  ScratchDirectory scratch;
+  TempDir scratch;
   const Structure fromFile = readPdbxFile(scratch.write("big.cif", text));
   EXPECT_EQ(xs(fromFile), expected);
   EXPECT_EQ(fromFile.atomLabels.size(), expected.size());
@@ -361,10 +361,10 @@ TEST(PdbxReader, ReadsLargeFilesAcrossBufferBoundaries) {
 }
 
 TEST(PdbxReader, ReportsFilesThatCannotBeRead) {
-  ScratchDirectory scratch;
+  TempDir scratch;
   const std::string missing = scratch.file("missing.cif");
   EXPECT_EQ(errorOf([&] { readPdbxFile(missing); }), "Could not open '" + missing + "'.");
-  EXPECT_EQ(errorOf([&] { readPdbxFile(scratch.path()); }), "Could not open '" + scratch.path() + "'.");
+  EXPECT_EQ(errorOf([&] { readPdbxFile(scratch.path().string()); }), "Could not open '" + scratch.path().string() + "'.");
   EXPECT_EQ(errorOf([&] { readPdbxFile(""); }), "Could not open ''.");
 
   const std::string locked = scratch.write("locked.cif", kLoop + "C . 1 0 0 1\n");
@@ -374,8 +374,8 @@ TEST(PdbxReader, ReportsFilesThatCannotBeRead) {
 }
 
 TEST(PdbxReader, ReadsFromAFileAsFromAStream) {
-  ScratchDirectory scratch;
-  const std::string text = testing::readWholeFile(dataFile("protein.cif"));
+  TempDir scratch;
+  const std::string text = tarvelo::testing::readFile(dataFile("protein.cif"));
   const std::string path = scratch.write("copy.cif", text);
   const Structure fromFile = readPdbxFile(path);
   const Structure fromStream = readText(text);

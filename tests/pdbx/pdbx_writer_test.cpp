@@ -18,7 +18,7 @@
 namespace tarvelo::core {
 namespace {
 
-using testing::ScratchDirectory;
+using tarvelo::testing::TempDir;
 
 constexpr double kDegree = 0.017453292519943295;
 
@@ -41,14 +41,14 @@ std::string errorOf(const std::function<void()>& action) {
 }
 
 std::string written(const Structure& structure) {
-  ScratchDirectory scratch;
+  TempDir scratch;
   const std::string path = scratch.file("out.cif");
   writePdbxFile(structure, path);
-  return testing::readWholeFile(path);
+  return tarvelo::testing::readFile(path);
 }
 
 Structure roundTrip(const Structure& structure) {
-  ScratchDirectory scratch;
+  TempDir scratch;
   const std::string path = scratch.file("out.cif");
   writePdbxFile(structure, path);
   return readPdbxFile(path);
@@ -221,7 +221,7 @@ TEST(PdbxWriter, WritesFilesThatGemmiReads) {
   s.cell.a = {10, 0, 0};
   s.cell.b = {0, 11, 0};
   s.cell.c = {0, 0, 12};
-  ScratchDirectory scratch;
+  TempDir scratch;
   const std::string path = scratch.file("out.cif");
   writePdbxFile(s, path);
   const std::string script =
@@ -239,7 +239,7 @@ TEST(PdbxWriter, WritesFilesThatGemmiReads) {
 }
 
 TEST(PdbxWriter, RefusesLabelsThatCannotBeOneToken) {
-  ScratchDirectory scratch;
+  TempDir scratch;
   const std::string path = scratch.file("out.cif");
   for (const std::string text : {"a\nb", "a b'\"", "'\"", "\"'"}) {
     Structure s = withAtoms({{6, {0, 0, 0}}, {6, {1, 0, 0}}});
@@ -254,22 +254,22 @@ TEST(PdbxWriter, RefusesLabelsThatCannotBeOneToken) {
 }
 
 TEST(PdbxWriter, ReportsFilesThatCannotBeWritten) {
-  ScratchDirectory scratch;
+  TempDir scratch;
   const Structure s = withAtoms({{6, {0, 0, 0}}});
   const std::string inMissingDirectory = scratch.file("missing/out.cif");
   EXPECT_EQ(errorOf([&] { writePdbxFile(s, inMissingDirectory); }),
             "Could not write '" + inMissingDirectory + "'.");
-  EXPECT_EQ(errorOf([&] { writePdbxFile(s, scratch.path()); }),
-            "Could not write '" + scratch.path() + "'.");
+  EXPECT_EQ(errorOf([&] { writePdbxFile(s, scratch.path().string()); }),
+            "Could not write '" + scratch.path().string() + "'.");
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   EXPECT_EQ(errorOf([&] { writePdbxFile(s, "/dev/full"); }), "Failed while writing '/dev/full'.");
 }
 
 TEST(PdbxWriter, TruncatesAnExistingFile) {
-  ScratchDirectory scratch;
+  TempDir scratch;
   const std::string path = scratch.write("out.cif", std::string(100000, 'x'));
   writePdbxFile(Structure{}, path);
-  EXPECT_EQ(testing::readWholeFile(path), kHeader + kLoopHeader + "#\n");
+  EXPECT_EQ(tarvelo::testing::readFile(path), kHeader + kLoopHeader + "#\n");
 }
 
 }  // namespace
