@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/structure/residue_info.hpp"
+#include "run_command.hpp"
 #include "temp_dir.hpp"
 
 #include <cstdio>
@@ -30,13 +31,8 @@ inline bool gemmiAvailable() {
 // Runs a Python script (no single quotes in it) with the path as sys.argv[1]; its output,
 // or "(failed)" when it exits with an error.
 inline std::string runPython(const std::string& script, const std::string& path) {
-  const std::string command = "/usr/bin/python3 -c '" + script + "' '" + path + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "(failed)";
-  std::string output;
-  char buffer[4096];
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  return pclose(pipe) == 0 ? output : "(failed)";
+  const auto result = tarvelo::testing::runCommand("/usr/bin/python3 -c '" + script + "' '" + path + "'");
+  return result.status == 0 ? result.output : "(failed)";
 }
 
 }  // namespace tarvelo::core::testing

@@ -1,5 +1,6 @@
 #include "core/python/python_runtime.hpp"
 
+#include "run_command.hpp"
 #include "temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -89,22 +90,11 @@ TEST(DiscoverPythonExecutable, CandidatesInOrder) {
   }
 }
 
-struct ProbeResult {
-  int status = -1;
-  std::string output;
-};
+using ProbeResult = tarvelo::testing::CommandResult;
 
 /// Runs the probe program, which starts an interpreter in a process of its own.
 ProbeResult probe(const std::string& environment) {
-  const std::string command = environment + " " TARVELO_RUNTIME_PROBE " 2>&1";
-  ProbeResult result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, n);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return tarvelo::testing::runCommand(environment + " " TARVELO_RUNTIME_PROBE " 2>&1");
 }
 
 TEST(PythonRuntime, MissingAseIsRecordedNotThrown) {
