@@ -7,6 +7,9 @@ packages=(
   pybind11-dev python3-dev python3-numpy python3-ase python3-spglib python3-gemmi
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  libcli11-dev libtbb-dev
+  python3-pybind11 python3-pytest python3-pip python3-venv python3-setuptools
+  python3-dask python3-distributed python3-pandas
 )
 
 missing=()

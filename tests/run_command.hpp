@@ -8,7 +8,7 @@
 namespace tarvelo::testing {
 
 struct CommandResult {
-  int status = -1;  ///< exit status; -1 when the command could not run or did not exit normally
+  int status = -1;     ///< exit status; -1 when the command could not run or did not exit normally
   std::string output;  ///< what it wrote to standard output
 };
 

@@ -15,7 +15,8 @@ class TempDir {
  public:
   TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tarvelo-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("Could not create a temporary directory.");
+    if (mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("Could not create a temporary directory.");
     path_ = pattern;
   }
   ~TempDir() {

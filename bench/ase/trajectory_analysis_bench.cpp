@@ -20,7 +20,8 @@ namespace {
 
 std::string trajectoryPath() {
   static const std::string path = [] {
-    const std::string file = (std::filesystem::temp_directory_path() / "tarvelo-bench-go-sheet.extxyz").string();
+    const std::string file =
+        (std::filesystem::temp_directory_path() / "tarvelo-bench-go-sheet.extxyz").string();
     py::dict scope;
     scope["path"] = file;
     runPythonScript(R"(
@@ -46,7 +47,8 @@ std::string trajectoryPath() {
                         cell=[nx * a, ny * b, 20.0], pbc=[True, True, False])
           frames.append(atoms)
       write(path, frames, format="extxyz")
-    )", scope);
+    )",
+                    scope);
     return file;
   }();
   return path;
@@ -58,7 +60,8 @@ py::list readWithAse() {
 
 void BM_AseRead(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(readWithAse().ptr());
-  state.counters["frames/s"] = benchmark::Counter(100.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(100.0 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_ConvertToStructures(benchmark::State& state) {
@@ -77,8 +80,9 @@ void BM_AnalyzeTrajectory(benchmark::State& state) {
   Trajectory trajectory;
   for (const py::handle frame : readWithAse()) trajectory.push_back(structureFromAtoms(frame));
   for (auto _ : state) benchmark::DoNotOptimize(analyzeTrajectory(trajectory).data());
-  state.counters["atoms/s"] = benchmark::Counter(
-      double(state.iterations() * trajectory.size() * trajectory.front().atoms.size()), benchmark::Counter::kIsRate);
+  state.counters["atoms/s"] =
+      benchmark::Counter(double(state.iterations() * trajectory.size() * trajectory.front().atoms.size()),
+                         benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_AseRead)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -23,7 +23,8 @@ constexpr int atomCount = 100;
 
 const std::string& framesFile() {
   static const std::string path = [] {
-    const std::string file = (std::filesystem::temp_directory_path() / "tarvelo-bench-frames.extxyz").string();
+    const std::string file =
+        (std::filesystem::temp_directory_path() / "tarvelo-bench-frames.extxyz").string();
     py::dict scope;
     scope["path"] = file;
     scope["nframes"] = frameCount;
@@ -46,7 +47,8 @@ const std::string& framesFile() {
               rows = np.hstack([pos, forces])
               out.write(''.join('%s %.8f %.8f %.8f %.8f %.8f %.8f\n' % (s, *row)
                                 for s, row in zip(symbols, rows)))
-    )", scope);
+    )",
+                    scope);
     return file;
   }();
   return path;
@@ -73,10 +75,11 @@ void BM_PrepareDataset(benchmark::State& state) {
 }
 
 void BM_WriteDatasetSplits(benchmark::State& state) {
-  const PreparedDataset dataset = prepareDataset({{framesFile(), "md", true, "Bulk"}}, "REF_energy", "REF_forces",
-                                                 "REF_stress", "", 10.0, true, true, true);
+  const PreparedDataset dataset = prepareDataset({{framesFile(), "md", true, "Bulk"}}, "REF_energy",
+                                                 "REF_forces", "REF_stress", "", 10.0, true, true, true);
   std::vector<int> train, valid, test;
-  for (int i = 0; i < int(dataset.frames.size()); ++i) (i % 10 == 0 ? valid : i % 10 == 1 ? test : train).push_back(i);
+  for (int i = 0; i < int(dataset.frames.size()); ++i)
+    (i % 10 == 0 ? valid : i % 10 == 1 ? test : train).push_back(i);
   const std::string directory = (std::filesystem::temp_directory_path() / "tarvelo-bench-splits").string();
   for (auto _ : state) writeDatasetSplits(dataset, train, valid, test, directory);
   std::filesystem::remove_all(directory);

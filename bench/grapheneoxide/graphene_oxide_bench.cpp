@@ -61,7 +61,8 @@ void BM_SubstrateSites(benchmark::State& state) {
   state.SetComplexityN(carbons);
 }
 
-#define SHEET_SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)
+#define SHEET_SIZES \
+  ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)
 
 BENCHMARK(BM_SubstrateSites) SHEET_SIZES;
 BENCHMARK(BM_KindCoverage) SHEET_SIZES;

@@ -29,8 +29,8 @@ Structure makeEntry() {
   for (int i = 0; i < kAtoms; ++i) {
     const int residue = i / 5;
     s.addAtom({elements[i % 5], {(i % 977) * 0.731 - 300.0, (i % 89) * 3.17 - 140.0, (i % 13) * 11.9}});
-    labels.push_back({std::string(1, static_cast<char>('A' + (residue / 1000) % 26)),
-                      residues[residue % 5], residue % 1000 + 1, names[i % 5]});
+    labels.push_back({std::string(1, static_cast<char>('A' + (residue / 1000) % 26)), residues[residue % 5],
+                      residue % 1000 + 1, names[i % 5]});
   }
   s.setAtomLabels(std::move(labels));
   s.cell.a = {712.5, 0, 0};

@@ -15,7 +15,8 @@ CarbonGraph buildCarbonGraph(const Structure& structure) {
 namespace {
 
 bool isCarbonPair(const Structure& structure, const NeighbourPair& p) {
-  return structure.atoms[std::size_t(p.i)].atomicNumber == 6 && structure.atoms[std::size_t(p.j)].atomicNumber == 6;
+  return structure.atoms[std::size_t(p.i)].atomicNumber == 6 &&
+         structure.atoms[std::size_t(p.j)].atomicNumber == 6;
 }
 
 /// Shift of a bond: its translation in whole lattice vectors. Computes exactly what
@@ -23,12 +24,15 @@ bool isCarbonPair(const Structure& structure, const NeighbourPair& p) {
 class ShiftConverter {
  public:
   explicit ShiftConverter(const Cell& cell)
-      : bc_(cross(cell.b, cell.c)), ca_(cross(cell.c, cell.a)), ab_(cross(cell.a, cell.b)),
+      : bc_(cross(cell.b, cell.c)),
+        ca_(cross(cell.c, cell.a)),
+        ab_(cross(cell.a, cell.b)),
         det_(cell.determinant()) {}
 
   LatticeShift operator()(const Vec3& r) const {
     if (norm2(r) < 1e-12 || std::abs(det_) < 1e-12) return {};
-    return {std::llround(dot(bc_, r) / det_), std::llround(dot(ca_, r) / det_), std::llround(dot(ab_, r) / det_)};
+    return {std::llround(dot(bc_, r) / det_), std::llround(dot(ca_, r) / det_),
+            std::llround(dot(ab_, r) / det_)};
   }
 
  private:
@@ -47,7 +51,8 @@ struct ShiftIndices {
   std::vector<std::int32_t> backward;
 };
 
-ShiftIndices tabulateShifts(const Cell& cell, const std::vector<Vec3>& translations, std::vector<LatticeShift>& table) {
+ShiftIndices tabulateShifts(const Cell& cell, const std::vector<Vec3>& translations,
+                            std::vector<LatticeShift>& table) {
   const ShiftConverter shiftOf(cell);
   std::map<std::array<std::int64_t, 3>, std::int32_t> known;
   auto indexOf = [&](const LatticeShift& s) {
@@ -71,7 +76,8 @@ CompactCarbonGraph buildCompactCarbonGraph(const Structure& structure, const Com
   const std::size_t n = structure.atoms.size();
   const ShiftIndices shift = tabulateShifts(structure.cell, bonds.translations, graph.shifts);
   auto isCarbonBond = [&](const CompactBond& b) {
-    return structure.atoms[std::size_t(b.i)].atomicNumber == 6 && structure.atoms[std::size_t(b.j)].atomicNumber == 6;
+    return structure.atoms[std::size_t(b.i)].atomicNumber == 6 &&
+           structure.atoms[std::size_t(b.j)].atomicNumber == 6;
   };
   graph.start.assign(n + 1, 0);
   for (const CompactBond& b : bonds.bonds)

@@ -36,7 +36,8 @@ class RingWalk {
   using Edge = typename decltype(edgesOf(std::declval<const Graph&>(), 0))::value_type;
   using Edges = std::array<const Edge*, 6>;
 
-  explicit RingWalk(const Graph& graph) : graph_(graph), onPath_(graph.size(), 0), nearStart_(graph.size(), 0) {
+  explicit RingWalk(const Graph& graph)
+      : graph_(graph), onPath_(graph.size(), 0), nearStart_(graph.size(), 0) {
     double bonded = 0.0;
     for (std::size_t a = 0; a < graph.size(); ++a) bonded += edgesOf(graph, a).empty() ? 0.0 : 1.0;
     budget_ = stepsPerAtom * bonded + stepsAllowance;
@@ -70,7 +71,8 @@ class RingWalk {
   void walk(int depth, const LatticeShift& accumulated) {
     if (++steps_ > budget_)
       throw std::runtime_error("The carbon network is too densely bonded for a ring search (over " +
-                               std::to_string(std::int64_t(budget_)) + " walk steps); carbons may sit far too close together.");
+                               std::to_string(std::int64_t(budget_)) +
+                               " walk steps); carbons may sit far too close together.");
     const std::int32_t current = path_[std::size_t(depth - 1)];
     const auto edges = edgesOf(graph_, std::size_t(current));
     if (depth == 6) {
@@ -149,6 +151,8 @@ std::vector<CarbonRing> ringsOf(const Graph& graph) {
 
 std::vector<CarbonRing> findCarbonRings(const CarbonGraph& graph) { return ringsOf(graph); }
 std::vector<CarbonRing> findCarbonRings(const CompactCarbonGraph& graph) { return ringsOf(graph); }
-void forEachCarbonRing(const CompactCarbonGraph& graph, const CompactRingVisitor& visit) { visitRings(graph, visit); }
+void forEachCarbonRing(const CompactCarbonGraph& graph, const CompactRingVisitor& visit) {
+  visitRings(graph, visit);
+}
 
 }  // namespace tarvelo::core

@@ -13,11 +13,13 @@ constexpr std::int32_t oxygen = 8;
 
 std::int32_t firstMember(const Structure& s, const FunctionalGroup& g, std::int32_t element) {
   for (std::int32_t m : g.members)
-    if (m >= 0 && std::size_t(m) < s.atoms.size() && s.atoms[std::size_t(m)].atomicNumber == element) return m;
+    if (m >= 0 && std::size_t(m) < s.atoms.size() && s.atoms[std::size_t(m)].atomicNumber == element)
+      return m;
   return -1;
 }
 
-std::vector<HydroxylPair> pairHydroxyls(const Structure& structure, const std::vector<FunctionalGroup>& groups,
+std::vector<HydroxylPair> pairHydroxyls(const Structure& structure,
+                                        const std::vector<FunctionalGroup>& groups,
                                         const std::vector<NeighbourPair>& bonds) {
   std::vector<HydroxylPair> result;
   std::vector<std::int32_t> hydroxyls;
@@ -66,7 +68,8 @@ std::vector<HydroxylPair> pairHydroxyls(const Structure& structure, const std::v
 
 }  // namespace
 
-std::vector<HydroxylPair> pairHydroxylGroups(const Structure& structure, const std::vector<FunctionalGroup>& groups) {
+std::vector<HydroxylPair> pairHydroxylGroups(const Structure& structure,
+                                             const std::vector<FunctionalGroup>& groups) {
   const auto hydroxyls = std::count_if(groups.begin(), groups.end(), [](const FunctionalGroup& g) {
     return g.kind == FunctionalGroupKind::Hydroxyl;
   });

@@ -22,7 +22,8 @@ std::vector<FunctionalGroup> detectFunctionalGroups(const Structure& structure,
   return detectFunctionalGroups(structure, PlainAdjacency(structure.atoms.size(), pairs));
 }
 
-std::vector<FunctionalGroup> detectFunctionalGroups(const Structure& structure, const PlainAdjacency& adjacency) {
+std::vector<FunctionalGroup> detectFunctionalGroups(const Structure& structure,
+                                                    const PlainAdjacency& adjacency) {
   std::vector<FunctionalGroup> groups;
   const std::size_t n = structure.atoms.size();
   if (n == 0) return groups;
@@ -89,7 +90,8 @@ std::vector<std::int32_t> atomGroupKinds(const Structure& structure, double radi
   return atomGroupKinds(structure, findNeighbourPairs(structure, true, radiusFactor));
 }
 
-std::vector<std::int32_t> atomGroupKinds(const Structure& structure, const std::vector<NeighbourPair>& pairs) {
+std::vector<std::int32_t> atomGroupKinds(const Structure& structure,
+                                         const std::vector<NeighbourPair>& pairs) {
   if (structure.atoms.empty()) return {};
   return atomGroupKinds(structure, PlainAdjacency(structure.atoms.size(), pairs));
 }

@@ -26,7 +26,8 @@ std::vector<FunctionalGroup> detectFunctionalGroups(const Structure& structure, 
 std::vector<FunctionalGroup> detectFunctionalGroups(const Structure& structure,
                                                     const std::vector<NeighbourPair>& pairs);
 /// The same from the bonded lists of those pairs.
-std::vector<FunctionalGroup> detectFunctionalGroups(const Structure& structure, const PlainAdjacency& adjacency);
+std::vector<FunctionalGroup> detectFunctionalGroups(const Structure& structure,
+                                                    const PlainAdjacency& adjacency);
 
 /// Per atom the kind code of the group holding it, or -1.
 std::vector<std::int32_t> atomGroupKinds(const Structure& structure, double radiusFactor);

@@ -38,8 +38,8 @@ class ShiftedAdjacency {
 
 /// Connected components with image tracking.
 struct ImageComponents {
-  std::vector<std::int32_t> componentOf;  ///< per atom; -1 for atoms without entries
-  std::vector<std::array<bool, 3>> flags;  ///< per component: joins its own image along a, b, c
+  std::vector<std::int32_t> componentOf;           ///< per atom; -1 for atoms without entries
+  std::vector<std::array<bool, 3>> flags;          ///< per component: joins its own image along a, b, c
   std::vector<std::vector<std::int32_t>> members;  ///< per component in fill order; empty unless kept
 };
 

@@ -55,7 +55,8 @@ void checkAtoms(const Structure& structure) {
 void checkCell(const Cell& cell) {
   for (const Vec3* v : {&cell.a, &cell.b, &cell.c}) {
     if (!finite(*v))
-      throw std::runtime_error("The periodic cell has a lattice vector component that is not a finite number.");
+      throw std::runtime_error(
+          "The periodic cell has a lattice vector component that is not a finite number.");
     if (maxAbs(*v) > maxCoordinate)
       throw std::runtime_error("The periodic cell has a lattice vector component of " + number(maxAbs(*v)) +
                                " Å; cell vectors beyond 1e12 Å are too large to handle.");
@@ -77,8 +78,8 @@ void checkFaceSpacings(const Cell& cell) {
   const std::array<double, 3> spacing = faceSpacings(cell);
   for (int k = 0; k < 3; ++k)
     if (cell.pbc[k] && spacing[k] < minFaceSpacing)
-      throw std::runtime_error(std::string("The periodic cell is nearly flat: its faces along axis ") + axisName(k) +
-                               " are only " + number(spacing[k]) + " Å apart.");
+      throw std::runtime_error(std::string("The periodic cell is nearly flat: its faces along axis ") +
+                               axisName(k) + " are only " + number(spacing[k]) + " Å apart.");
 }
 
 struct SortedPairs {
@@ -98,8 +99,8 @@ struct SortedPairs {
 
 struct Image {
   Vec3 translation;
-  bool self;             ///< the zero image: an atom never bonds to itself here
-  bool positive;         ///< lexicographically positive: the one direction of a self-image bond
+  bool self;      ///< the zero image: an atom never bonds to itself here
+  bool positive;  ///< lexicographically positive: the one direction of a self-image bond
 };
 
 struct Axis {
@@ -110,7 +111,7 @@ struct Axis {
 /// The linked-cell grid over the atoms' bounding box, sized as the search is defined.
 struct BinGrid {
   std::array<Axis, 3> axes;
-  double edge = 0.0;   ///< Å
+  double edge = 0.0;  ///< Å
   bool rescaled = false;
 
   double coordinate(int k, double x) const {
@@ -158,8 +159,14 @@ class PairSearch {
   PairSearch(const Structure& structure, const std::vector<float>& radii, double radiusFactor,
              double searchRadius, std::vector<Image> images, const SortedPairs& forbidden,
              const SortedPairs& forced, LargeBuffer<CompactBond>& out)
-      : structure_(structure), radii_(radii), radiusFactor_(radiusFactor), searchRadius_(searchRadius),
-        images_(std::move(images)), forbidden_(forbidden), forced_(forced), out_(out) {}
+      : structure_(structure),
+        radii_(radii),
+        radiusFactor_(radiusFactor),
+        searchRadius_(searchRadius),
+        images_(std::move(images)),
+        forbidden_(forbidden),
+        forced_(forced),
+        out_(out) {}
 
   void run() {
     const std::size_t n = structure_.atoms.size();
@@ -199,7 +206,8 @@ class PairSearch {
   void spend() {
     if (++checks_ > budget_)
       throw std::runtime_error("The atoms of the frame are packed too densely for a bond search (over " +
-                               number(budget_) + " close atom pairs to check); atoms may sit at identical positions.");
+                               number(budget_) +
+                               " close atom pairs to check); atoms may sit at identical positions.");
   }
 
   // The candidate tests of the search, in its order; true when (i, j) under the image is a bond.
@@ -230,8 +238,9 @@ class PairSearch {
     const auto ny = std::int64_t(grid_.axes[1].count);
     const auto nz = std::int64_t(grid_.axes[2].count);
     auto binOf = [&](const Vec3& p) {
-      return std::size_t(std::int64_t(grid_.coordinate(0, p.x)) +
-                         nx * (std::int64_t(grid_.coordinate(1, p.y)) + ny * std::int64_t(grid_.coordinate(2, p.z))));
+      return std::size_t(
+          std::int64_t(grid_.coordinate(0, p.x)) +
+          nx * (std::int64_t(grid_.coordinate(1, p.y)) + ny * std::int64_t(grid_.coordinate(2, p.z))));
     };
     // Atom indices grouped by bin, descending within a bin as the search visits them. start[b]
     // first counts up to the end of bin b, then moves back to its beginning as the bin fills.
@@ -266,7 +275,8 @@ class PairSearch {
             for (auto k = std::size_t(start[row + std::size_t(xLow)]); k < end; ++k) {
               const std::int32_t j = members[k];
               if (j < i) continue;
-              if (bonded(i, pi, ri, image, j, structure_.atoms[std::size_t(j)].position, radii_[std::size_t(j)]))
+              if (bonded(i, pi, ri, image, j, structure_.atoms[std::size_t(j)].position,
+                         radii_[std::size_t(j)]))
                 append(i, j, t);
             }
           }
@@ -288,7 +298,8 @@ class PairSearch {
   };
 
   FineKey fineCell(const Vec3& p) const {
-    return {std::int64_t(std::floor((p.x - low_.x) / fineEdge_)), std::int64_t(std::floor((p.y - low_.y) / fineEdge_)),
+    return {std::int64_t(std::floor((p.x - low_.x) / fineEdge_)),
+            std::int64_t(std::floor((p.y - low_.y) / fineEdge_)),
             std::int64_t(std::floor((p.z - low_.z) / fineEdge_))};
   }
 
@@ -349,7 +360,8 @@ class PairSearch {
                 const auto& bj = binOf[std::size_t(j)];
                 if (std::abs(bj[0] - qb[0]) > 1 || std::abs(bj[1] - qb[1]) > 1 || std::abs(bj[2] - qb[2]) > 1)
                   continue;  // the search grid would not have visited it
-                if (bonded(i, pi, ri, image, j, structure_.atoms[std::size_t(j)].position, radii_[std::size_t(j)]))
+                if (bonded(i, pi, ri, image, j, structure_.atoms[std::size_t(j)].position,
+                           radii_[std::size_t(j)]))
                   hits.push_back({bj, j});
               }
             }
@@ -391,17 +403,19 @@ std::vector<Image> imageList(const Structure& structure, bool periodic, double s
     if (!cell.pbc[k] || std::isinf(spacing[k])) continue;
     const double images = std::ceil(searchRadius / spacing[k]);
     if (images > maxImagesPerAxis)
-      throw std::runtime_error(std::string("The periodic cell is too thin for a bond search: its faces along axis ") +
-                               axisName(k) + " are " + number(spacing[k]) + " Å apart, so a bond could reach " +
-                               number(images) + " cells away.");
+      throw std::runtime_error(
+          std::string("The periodic cell is too thin for a bond search: its faces along axis ") +
+          axisName(k) + " are " + number(spacing[k]) + " Å apart, so a bond could reach " + number(images) +
+          " cells away.");
     count[k] = std::int32_t(images);
     total *= 2.0 * images + 1.0;
   }
   // Bonds name their image by a 32-bit index.
   if (total * double(structure.atoms.size()) > maxImageQueries || total > double(INT32_MAX))
     throw std::runtime_error("The periodic cell is too small for a bond search: each of the frame's " +
-                             std::to_string(structure.atoms.size()) + " atoms would have to be checked against " +
-                             number(total) + " periodic images.");
+                             std::to_string(structure.atoms.size()) +
+                             " atoms would have to be checked against " + number(total) +
+                             " periodic images.");
   std::vector<Image> images;
   images.reserve(std::size_t(total));
   for (std::int32_t na = -count[0]; na <= count[0]; ++na)

@@ -10,7 +10,7 @@ namespace tarvelo::core {
 
 /// One bond: atom i to the image of atom j shifted by translation.
 struct NeighbourPair {
-  std::int32_t i = 0;          ///< for pairs found by distance, i <= j
+  std::int32_t i = 0;  ///< for pairs found by distance, i <= j
   std::int32_t j = 0;
   Vec3 translation;            ///< Å, added to position(j); an integer combination of a, b, c
   std::int32_t bondOrder = 1;  ///< the structure's bondOrder(i, j)

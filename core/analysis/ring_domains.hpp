@@ -46,8 +46,8 @@ class RingDomainForest {
  private:
   struct Node {
     std::int32_t parent;
-    std::int32_t size;        ///< rings below a root, to keep the trees shallow
-    LatticeShift toParent;    ///< position in the parent's frame minus position in this frame
+    std::int32_t size;          ///< rings below a root, to keep the trees shallow
+    LatticeShift toParent;      ///< position in the parent's frame minus position in this frame
     std::array<bool, 3> flags;  ///< meaningful at roots
   };
   struct Placed {

@@ -50,27 +50,30 @@ LargeBuffer<IntactRing> listRings(RingPercolationReport& report, const CompactCa
     const IntactRing& ring = intact[std::size_t(node)];
     const RingAtoms& atoms = report.rings[std::size_t(ring.entry)].atoms;
     LatticeShift offset{};
-    for (std::size_t k = 0; k < 6 && atoms[k] != atom; ++k) offset = offset + graph.shifts[std::size_t(ring.shift[k])];
+    for (std::size_t k = 0; k < 6 && atoms[k] != atom; ++k)
+      offset = offset + graph.shifts[std::size_t(ring.shift[k])];
     return offset;
   };
-  forEachCarbonRing(graph, [&](const RingAtoms& atoms, const std::array<const CompactCarbonGraph::Edge*, 6>& edges) {
-    RingEntry entry;
-    entry.atoms = atoms;
-    entry.intact = true;
-    for (std::int32_t a : atoms)
-      if (kinds[std::size_t(a)] != -1) entry.intact = false;
-    report.rings.push_back(entry);
-    if (!entry.intact) return;
-    IntactRing ring{std::int32_t(report.rings.size() - 1), {}};
-    for (std::size_t k = 0; k < 6; ++k) ring.shift[k] = edges[k]->shift;
-    forest.addRing(atoms, ringOffsets(ring, graph.shifts), offsetOf);
-    intact.push_back(ring);
-  });
+  forEachCarbonRing(graph,
+                    [&](const RingAtoms& atoms, const std::array<const CompactCarbonGraph::Edge*, 6>& edges) {
+                      RingEntry entry;
+                      entry.atoms = atoms;
+                      entry.intact = true;
+                      for (std::int32_t a : atoms)
+                        if (kinds[std::size_t(a)] != -1) entry.intact = false;
+                      report.rings.push_back(entry);
+                      if (!entry.intact) return;
+                      IntactRing ring{std::int32_t(report.rings.size() - 1), {}};
+                      for (std::size_t k = 0; k < 6; ++k) ring.shift[k] = edges[k]->shift;
+                      forest.addRing(atoms, ringOffsets(ring, graph.shifts), offsetOf);
+                      intact.push_back(ring);
+                    });
   return intact;
 }
 
 /// Domains numbered by their first ring, with the percolation flags of their trees.
-void assignDomains(RingPercolationReport& report, const LargeBuffer<IntactRing>& intact, RingDomainForest& forest) {
+void assignDomains(RingPercolationReport& report, const LargeBuffer<IntactRing>& intact,
+                   RingDomainForest& forest) {
   std::vector<std::int32_t> domainOfRoot(forest.size(), -1);
   for (std::size_t node = 0; node < forest.size(); ++node) {
     const std::int32_t root = forest.root(std::int32_t(node));

@@ -15,17 +15,17 @@ struct RingEntry {
 
 /// A connected set of intact rings (rings sharing atoms).
 struct RingDomain {
-  std::vector<std::int32_t> rings;                  ///< indices into the report's rings, ascending
+  std::vector<std::int32_t> rings;                      ///< indices into the report's rings, ascending
   std::array<bool, 3> percolates{false, false, false};  ///< reaches its own image along a, b, c
 };
 
 /// The ring percolation result of one frame.
 struct RingPercolationReport {
-  std::vector<RingEntry> rings;      ///< ascending canonical key
-  std::vector<RingDomain> domains;   ///< ordered by their smallest ring index
-  double intactFraction = 0.0;       ///< intact rings / rings; 0 without rings
-  double sp2Fraction = 0.0;          ///< carbons in no group / carbons; 0 without carbon
-  std::int32_t largestDomain = -1;   ///< the domain with most rings (first on a tie); -1 = none
+  std::vector<RingEntry> rings;     ///< ascending canonical key
+  std::vector<RingDomain> domains;  ///< ordered by their smallest ring index
+  double intactFraction = 0.0;      ///< intact rings / rings; 0 without rings
+  double sp2Fraction = 0.0;         ///< carbons in no group / carbons; 0 without carbon
+  std::int32_t largestDomain = -1;  ///< the domain with most rings (first on a tie); -1 = none
   std::array<bool, 3> percolates{false, false, false};  ///< some domain percolates along a, b, c
   std::array<bool, 3> periodic{false, false, false};    ///< the frame's pbc flags
 };

@@ -55,8 +55,8 @@ Float64Array rowsArray(const std::vector<Vec3>& rows) {
 
 }  // namespace
 
-void storeAtomArray(Structure& structure, const std::string& name, const py::handle& value, std::size_t atomCount,
-                    const py::module_& numpy) {
+void storeAtomArray(Structure& structure, const std::string& name, const py::handle& value,
+                    std::size_t atomCount, const py::module_& numpy) {
   try {
     const Float64Array array = asFloat64(numpy, value);
     if (array.ndim() == 1 && std::size_t(array.shape(0)) == atomCount) {
@@ -90,7 +90,8 @@ Structure structureFromAtoms(const py::handle& atoms) {
   structure.atoms.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     const auto row = py::ssize_t(i);
-    structure.addAtom({atomicNumberOf(symbols[i]), {positionView(row, 0), positionView(row, 1), positionView(row, 2)}});
+    structure.addAtom(
+        {atomicNumberOf(symbols[i]), {positionView(row, 0), positionView(row, 1), positionView(row, 2)}});
   }
 
   const py::module_ numpy = py::module_::import("numpy");
@@ -119,7 +120,8 @@ Structure structureFromAtoms(const py::handle& atoms) {
     const py::object calc = atoms.attr("calc");
     if (!calc.is_none()) {
       const py::dict results = calc.attr("results");
-      for (const auto& [key, value] : results) storeAtomArray(structure, py::str(key).cast<std::string>(), value, n, numpy);
+      for (const auto& [key, value] : results)
+        storeAtomArray(structure, py::str(key).cast<std::string>(), value, n, numpy);
     }
   } catch (const py::error_already_set&) {
     // No calculator results to keep.
@@ -129,7 +131,8 @@ Structure structureFromAtoms(const py::handle& atoms) {
     const Float64Array velocities = asFloat64(numpy, atoms.attr("get_velocities")());
     if (n >= 1 && isRowsOfThree(velocities, n)) {
       std::vector<Vec3> rows = rowsOf(velocities);
-      const bool moving = std::any_of(rows.begin(), rows.end(), [](const Vec3& v) { return norm(v) > 1e-12; });
+      const bool moving =
+          std::any_of(rows.begin(), rows.end(), [](const Vec3& v) { return norm(v) > 1e-12; });
       if (moving) structure.setVectorArray("velocities", std::move(rows));
     }
   } catch (const py::error_already_set&) {
@@ -147,7 +150,8 @@ py::object atomsFromStructure(const Structure& structure) {
     symbols.append(elementOf(atom.atomicNumber).symbol);
     positions.push_back(atom.position);
   }
-  py::object atoms = py::module_::import("ase").attr("Atoms")("symbols"_a = symbols, "positions"_a = rowsArray(positions));
+  py::object atoms =
+      py::module_::import("ase").attr("Atoms")("symbols"_a = symbols, "positions"_a = rowsArray(positions));
   if (structure.cell.hasVolume()) {
     const Cell& cell = structure.cell;
     atoms.attr("set_cell")(py::make_tuple(tupleOf(cell.a), tupleOf(cell.b), tupleOf(cell.c)));

@@ -36,16 +36,18 @@ Structure buildGrapheneSheet(std::int32_t nx, std::int32_t ny, double a, double 
   });
 }
 
-Structure buildGrapheneNanoribbon(std::int32_t n, std::int32_t m, bool zigzag, bool saturated, double vacuum) {
+Structure buildGrapheneNanoribbon(std::int32_t n, std::int32_t m, bool zigzag, bool saturated,
+                                  double vacuum) {
   return callPython("Failed to build graphene nanoribbon", [&] {
-    return structureFromAtoms(aseBuild("graphene_nanoribbon")(n, m, "type"_a = zigzag ? "zigzag" : "armchair",
-                                                              "saturated"_a = saturated, "vacuum"_a = vacuum));
+    return structureFromAtoms(aseBuild("graphene_nanoribbon")(
+        n, m, "type"_a = zigzag ? "zigzag" : "armchair", "saturated"_a = saturated, "vacuum"_a = vacuum));
   });
 }
 
 Structure buildNanotube(std::int32_t n, std::int32_t m, std::int32_t length, double bond, double vacuum) {
   return callPython("Failed to build nanotube (n, m must not both be zero)", [&] {
-    return structureFromAtoms(aseBuild("nanotube")(n, m, "length"_a = length, "bond"_a = bond, "vacuum"_a = vacuum));
+    return structureFromAtoms(
+        aseBuild("nanotube")(n, m, "length"_a = length, "bond"_a = bond, "vacuum"_a = vacuum));
   });
 }
 
@@ -73,7 +75,8 @@ Structure buildSurfaceSlab(const Structure& bulk, std::int32_t h, std::int32_t k
 Structure buildSupercell(const Structure& input, const SupercellMatrix& matrix) {
   if (isSingular(matrix))
     throw std::runtime_error(
-        "Supercell matrix is singular (determinant = 0): the three transformed lattice vectors are coplanar or "
+        "Supercell matrix is singular (determinant = 0): the three transformed lattice vectors are coplanar "
+        "or "
         "collinear.");
   return callPython("Failed to build non-diagonal supercell (is a unit cell defined?)", [&] {
     const py::object makeSupercell = aseBuild("make_supercell");

@@ -117,7 +117,8 @@ SymmetryInfo analyzeSymmetry(const Structure& structure, double symprec) {
     info.error = std::string("symmetry query failed: ") + error.what();
     return info;
   }
-  info.distinctSiteCount = int(std::set<int>(info.equivalentAtoms.begin(), info.equivalentAtoms.end()).size());
+  info.distinctSiteCount =
+      int(std::set<int>(info.equivalentAtoms.begin(), info.equivalentAtoms.end()).size());
   return info;
 }
 

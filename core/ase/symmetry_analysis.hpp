@@ -10,15 +10,15 @@
 namespace tarvelo::core {
 
 struct SymmetryInfo {
-  std::string symbol;                ///< Hermann–Mauguin space-group symbol; empty = not found
-  int number = 0;                    ///< space group 1..230; 0 = not found
-  std::string pointGroup;            ///< empty = not found
-  std::string crystalSystem;         ///< "triclinic" … "cubic"; empty = not found
-  int hallNumber = 0;                ///< spglib's Hall number; 0 = not given
+  std::string symbol;                 ///< Hermann–Mauguin space-group symbol; empty = not found
+  int number = 0;                     ///< space group 1..230; 0 = not found
+  std::string pointGroup;             ///< empty = not found
+  std::string crystalSystem;          ///< "triclinic" … "cubic"; empty = not found
+  int hallNumber = 0;                 ///< spglib's Hall number; 0 = not given
   std::vector<std::string> wyckoffs;  ///< Wyckoff letter per atom; empty = not given
-  std::vector<int> equivalentAtoms;  ///< per atom, the representative of its orbit; empty = not given
-  int distinctSiteCount = 0;         ///< distinct values in equivalentAtoms
-  std::string error;                 ///< empty on success, else why nothing was found
+  std::vector<int> equivalentAtoms;   ///< per atom, the representative of its orbit; empty = not given
+  int distinctSiteCount = 0;          ///< distinct values in equivalentAtoms
+  std::string error;                  ///< empty on success, else why nothing was found
 };
 
 /// The space group of the structure at tolerance symprec (Å). Never throws for a missing cell,

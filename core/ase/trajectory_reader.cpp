@@ -29,16 +29,16 @@ bool isPdbxFile(const std::string& path) {
 
 Structure readStructure(const std::string& path) {
   if (isPdbxFile(path)) return readPdbxFile(path);
-  return callPython("Failed to read '" + path + "'", [&] {
-    return structureFromAtoms(py::module_::import("ase.io").attr("read")(path));
-  });
+  return callPython("Failed to read '" + path + "'",
+                    [&] { return structureFromAtoms(py::module_::import("ase.io").attr("read")(path)); });
 }
 
 Trajectory readTrajectory(const std::string& path, const std::string& format) {
   if (isPdbxFile(path)) return Trajectory{readPdbxFile(path)};
   return callPython("Failed to read trajectory '" + path + "'", [&] {
     const py::object read = py::module_::import("ase.io").attr("read");
-    const py::object result = format.empty() ? read(path, "index"_a = ":") : read(path, "index"_a = ":", "format"_a = format);
+    const py::object result =
+        format.empty() ? read(path, "index"_a = ":") : read(path, "index"_a = ":", "format"_a = format);
     Trajectory frames;
     if (py::isinstance<py::list>(result)) {
       const py::list list = result;

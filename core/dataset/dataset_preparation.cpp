@@ -130,7 +130,8 @@ PreparedDataset prepareDataset(const std::vector<DatasetSource>& sources, const 
       const std::size_t frameCount = frames->size();
       for (std::size_t j = 0; j < frameCount; ++j) {
         const py::object atoms = (*frames)[j];
-        const std::string frameName = frameCount < 2 ? source.name : source.name + " frame " + std::to_string(j + 1);
+        const std::string frameName =
+            frameCount < 2 ? source.name : source.name + " frame " + std::to_string(j + 1);
 
         const py::dict info = infoOf(atoms);
         const std::optional<double> energy = energyOf(atoms, info, energyKey);
@@ -148,7 +149,8 @@ PreparedDataset prepareDataset(const std::vector<DatasetSource>& sources, const 
 
         const std::size_t atomCount = py::len(atoms);
         std::string configType = source.configType;
-        if (configType.empty()) configType = info.contains(configName) ? std::string(py::str(info[configName])) : defaultConfigType;
+        if (configType.empty())
+          configType = info.contains(configName) ? std::string(py::str(info[configName])) : defaultConfigType;
 
         const auto symbols = atoms.attr("get_chemical_symbols")().cast<std::vector<std::string>>();
         if (removeDuplicates && !fingerprints.insert(fingerprintOf(atoms, symbols)).second) {
@@ -167,13 +169,14 @@ PreparedDataset prepareDataset(const std::vector<DatasetSource>& sources, const 
         if (!configType.empty()) info[configName] = configType;
         if (forces) storeForces(atoms, forcesKey, forces);
 
-        result.frames.push_back(DatasetFrame{int(i), configType == "IsolatedAtom", energy.has_value(), energyPerAtom,
-                                             distinctInOrder(symbols)});
+        result.frames.push_back(DatasetFrame{int(i), configType == "IsolatedAtom", energy.has_value(),
+                                             energyPerAtom, distinctInOrder(symbols)});
         accepted.append(atoms);
         ++result.framesPerSource[i];
       }
     }
-    result.atomsList = PythonReference(accepted.release().ptr(), PythonReferenceRelease{PythonRuntime::current()});
+    result.atomsList =
+        PythonReference(accepted.release().ptr(), PythonReferenceRelease{PythonRuntime::current()});
     return result;
   });
 }

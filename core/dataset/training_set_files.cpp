@@ -84,7 +84,9 @@ SplitCounts writeDatasetSplits(const py::handle& frames, const std::vector<int>&
   return callPython("Failed to write dataset split into '" + directory + "'", [&] {
     const py::object write = py::module_::import("ase.io").attr("write");
     py::module_::import("os").attr("makedirs")(directory, "exist_ok"_a = true);
-    const py::list list = py::isinstance<py::list>(frames) ? py::reinterpret_borrow<py::list>(frames) : py::list(py::reinterpret_borrow<py::object>(frames));
+    const py::list list = py::isinstance<py::list>(frames)
+                              ? py::reinterpret_borrow<py::list>(frames)
+                              : py::list(py::reinterpret_borrow<py::object>(frames));
     SplitCounts counts;
     counts.trainCount = writeSplit(list, trainIndices, directory + "/train.extxyz", write);
     counts.validCount = writeSplit(list, validIndices, directory + "/valid.extxyz", write);
@@ -97,8 +99,8 @@ SplitCounts writeDatasetSplits(const PreparedDataset& dataset, const std::vector
                                const std::vector<int>& validIndices, const std::vector<int>& testIndices,
                                const std::string& directory) {
   if (!dataset.atomsList) throw std::runtime_error("The prepared dataset holds no frame list to write.");
-  return writeDatasetSplits(py::handle(static_cast<PyObject*>(dataset.atomsList.get())), trainIndices, validIndices,
-                            testIndices, directory);
+  return writeDatasetSplits(py::handle(static_cast<PyObject*>(dataset.atomsList.get())), trainIndices,
+                            validIndices, testIndices, directory);
 }
 
 }  // namespace tarvelo::core

@@ -113,7 +113,8 @@ void FreeSitePool::restoreFreeBond(std::int32_t bond) {
   const auto k = static_cast<std::size_t>(bond);
   if (freeBondPosition[k] >= 0) return;
   const AtomPair pair = bonds[k];
-  if (owner[static_cast<std::size_t>(pair.first)] != -1 || owner[static_cast<std::size_t>(pair.second)] != -1) return;
+  if (owner[static_cast<std::size_t>(pair.first)] != -1 || owner[static_cast<std::size_t>(pair.second)] != -1)
+    return;
   freeBondPosition[k] = static_cast<std::int32_t>(freeBonds.size());
   freeBonds.push_back(pair);
 }
@@ -154,7 +155,8 @@ bool FreeSitePool::isConsistent() const {
       const std::int32_t x = list[i];
       if (x < 0 || static_cast<std::size_t>(x) >= n) return false;
       const auto a = static_cast<std::size_t>(x);
-      if (owner[a] != -1 || isEdge[a] != edge || freePosition[a] != static_cast<std::int32_t>(i)) return false;
+      if (owner[a] != -1 || isEdge[a] != edge || freePosition[a] != static_cast<std::int32_t>(i))
+        return false;
       ++atomCount[a];
     }
     return true;
@@ -170,17 +172,22 @@ bool FreeSitePool::isConsistent() const {
         static_cast<std::size_t>(pair.second) >= n) {
       return false;
     }
-    if (owner[static_cast<std::size_t>(pair.first)] != -1 || owner[static_cast<std::size_t>(pair.second)] != -1) return false;
+    if (owner[static_cast<std::size_t>(pair.first)] != -1 ||
+        owner[static_cast<std::size_t>(pair.second)] != -1)
+      return false;
     const auto& incident = incidentBonds[static_cast<std::size_t>(pair.first)];
-    const auto found = std::find_if(incident.begin(), incident.end(),
-                                    [&](std::int32_t j) { return bonds[static_cast<std::size_t>(j)] == pair; });
-    if (found == incident.end() || freeBondPosition[static_cast<std::size_t>(*found)] != static_cast<std::int32_t>(i)) {
+    const auto found = std::find_if(incident.begin(), incident.end(), [&](std::int32_t j) {
+      return bonds[static_cast<std::size_t>(j)] == pair;
+    });
+    if (found == incident.end() ||
+        freeBondPosition[static_cast<std::size_t>(*found)] != static_cast<std::int32_t>(i)) {
       return false;
     }
     ++bondCount[static_cast<std::size_t>(*found)];
   }
   for (std::size_t k = 0; k < bonds.size(); ++k) {
-    const bool bothFree = owner[static_cast<std::size_t>(bonds[k].first)] == -1 && owner[static_cast<std::size_t>(bonds[k].second)] == -1;
+    const bool bothFree = owner[static_cast<std::size_t>(bonds[k].first)] == -1 &&
+                          owner[static_cast<std::size_t>(bonds[k].second)] == -1;
     if ((bondCount[k] == 1) != bothFree) return false;
   }
   return true;

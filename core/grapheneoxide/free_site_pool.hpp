@@ -11,21 +11,22 @@ namespace tarvelo::core {
 /// free basal carbons, free edge carbons and basal bonds with both carbons free, each updated in
 /// constant time per affected site. Built from the bonded lists and edge flags of SubstrateSites.
 struct FreeSitePool {
-  std::vector<std::int32_t> owner;       ///< per atom: −1 = free, else the value given to occupy
-  std::vector<std::uint8_t> isEdge;      ///< per atom: 1 = edge carbon, 0 = basal
+  std::vector<std::int32_t> owner;                ///< per atom: −1 = free, else the value given to occupy
+  std::vector<std::uint8_t> isEdge;               ///< per atom: 1 = edge carbon, 0 = basal
   std::vector<std::vector<std::int32_t>> bonded;  ///< per atom: bonded atoms as given
-  std::vector<AtomPair> bonds;           ///< basal bonds, first < second; position = bond index
+  std::vector<AtomPair> bonds;                    ///< basal bonds, first < second; position = bond index
   std::vector<std::vector<std::int32_t>> incidentBonds;  ///< per atom: indices into bonds
-  std::vector<std::int32_t> freeBasal;   ///< free basal carbons, unordered
-  std::vector<std::int32_t> freeEdge;    ///< free edge carbons, unordered
-  std::vector<std::int32_t> freePosition;  ///< per atom: position in freeBasal/freeEdge, −1 = occupied
-  std::vector<AtomPair> freeBonds;       ///< bonds with both carbons free, unordered
+  std::vector<std::int32_t> freeBasal;                   ///< free basal carbons, unordered
+  std::vector<std::int32_t> freeEdge;                    ///< free edge carbons, unordered
+  std::vector<std::int32_t> freePosition;      ///< per atom: position in freeBasal/freeEdge, −1 = occupied
+  std::vector<AtomPair> freeBonds;             ///< bonds with both carbons free, unordered
   std::vector<std::int32_t> freeBondPosition;  ///< per bond: position in freeBonds, −1 = absent
 
   FreeSitePool() = default;
   /// All atoms start free. Any nonzero edge flag counts as 1; missing flags count as 0. Throws for a
   /// neighbour index outside the atoms or listed twice for one atom.
-  FreeSitePool(const std::vector<std::vector<std::int32_t>>& bondedAtoms, const std::vector<std::uint8_t>& edgeFlags);
+  FreeSitePool(const std::vector<std::vector<std::int32_t>>& bondedAtoms,
+               const std::vector<std::uint8_t>& edgeFlags);
 
   /// Marks a free atom as owned by value (not −1, which marks a free atom); an occupied atom keeps
   /// its owner. Its basal bonds leave freeBonds.

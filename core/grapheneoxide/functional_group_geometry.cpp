@@ -35,8 +35,9 @@ CarboxylOrientation mirrored(CarboxylOrientation orientation) {
 std::array<Atom, 2> hydroxylAtoms(const Vec3& carbon, double face, double azimuth) {
   using namespace group_geometry;
   const Vec3 oxygen{carbon.x, carbon.y, carbon.z + face * hydroxylHeight};
-  const Vec3 hydrogen = oxygen + Vec3{hydroxylHydrogenOffset * std::cos(azimuth), hydroxylHydrogenOffset * std::sin(azimuth),
-                                      (face * hydroxylHydrogenRise) * hydroxylHydrogenTilt};
+  const Vec3 hydrogen =
+      oxygen + Vec3{hydroxylHydrogenOffset * std::cos(azimuth), hydroxylHydrogenOffset * std::sin(azimuth),
+                    (face * hydroxylHydrogenRise) * hydroxylHydrogenTilt};
   return {Atom{8, oxygen}, Atom{1, hydrogen}};
 }
 

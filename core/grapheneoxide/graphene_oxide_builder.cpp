@@ -14,8 +14,9 @@
 namespace tarvelo::core {
 namespace {
 
-constexpr std::array<FunctionalGroupKind, 4> allKinds{FunctionalGroupKind::Epoxide, FunctionalGroupKind::Hydroxyl,
-                                                      FunctionalGroupKind::Carboxyl, FunctionalGroupKind::Carbonyl};
+constexpr std::array<FunctionalGroupKind, 4> allKinds{
+    FunctionalGroupKind::Epoxide, FunctionalGroupKind::Hydroxyl, FunctionalGroupKind::Carboxyl,
+    FunctionalGroupKind::Carbonyl};
 
 std::size_t indexOf(FunctionalGroupKind kind) { return static_cast<std::size_t>(kind); }
 
@@ -36,7 +37,8 @@ std::string fixed2(double value) {
 // Odds among the kinds offered at a step, made safe for the weighted draw: infinite weights
 // share the odds equally among themselves, and finite weights whose sum overflows are scaled down.
 std::vector<double> drawableOdds(std::vector<double> weights) {
-  const bool anyInfinite = std::any_of(weights.begin(), weights.end(), [](double w) { return std::isinf(w); });
+  const bool anyInfinite =
+      std::any_of(weights.begin(), weights.end(), [](double w) { return std::isinf(w); });
   if (anyInfinite) {
     for (double& w : weights) w = std::isinf(w) ? 1.0 : 0.0;
     return weights;
@@ -80,7 +82,8 @@ void placeByKindCoverage(PlacementState& state, const GrapheneOxideOptions& opti
 }
 
 void placeByTargetRatio(PlacementState& state, const GrapheneOxideOptions& options, Placement& result) {
-  const double target = std::isnan(options.targetRatio) || options.targetRatio < 0.05 ? 0.05 : options.targetRatio;
+  const double target =
+      std::isnan(options.targetRatio) || options.targetRatio < 0.05 ? 0.05 : options.targetRatio;
   const double basalShare = clampShare(options.basalOxygenShare, 1.0);
   result.targetRatio = target;
   const double substrate = static_cast<double>(state.sites.structure.atoms.size());
@@ -94,7 +97,8 @@ void placeByTargetRatio(PlacementState& state, const GrapheneOxideOptions& optio
   std::vector<double> weights;
   for (;;) {
     const double carbons = substrate + static_cast<double>(carboxylCarbons);
-    const double ratio = oxygens == 0 ? std::numeric_limits<double>::infinity() : carbons / static_cast<double>(oxygens);
+    const double ratio =
+        oxygens == 0 ? std::numeric_limits<double>::infinity() : carbons / static_cast<double>(oxygens);
     const double distance = std::abs(ratio - target);
     candidates.clear();
     for (const FunctionalGroupKind kind : allKinds) {
@@ -113,10 +117,12 @@ void placeByTargetRatio(PlacementState& state, const GrapheneOxideOptions& optio
     }
     if (candidates.empty()) return;
 
-    const bool anyEdge = std::any_of(candidates.begin(), candidates.end(),
-                                     [](FunctionalGroupKind kind) { return isEdgeGroup(static_cast<std::uint8_t>(kind)); });
-    const bool anyBasal = std::any_of(candidates.begin(), candidates.end(),
-                                      [](FunctionalGroupKind kind) { return !isEdgeGroup(static_cast<std::uint8_t>(kind)); });
+    const bool anyEdge = std::any_of(candidates.begin(), candidates.end(), [](FunctionalGroupKind kind) {
+      return isEdgeGroup(static_cast<std::uint8_t>(kind));
+    });
+    const bool anyBasal = std::any_of(candidates.begin(), candidates.end(), [](FunctionalGroupKind kind) {
+      return !isEdgeGroup(static_cast<std::uint8_t>(kind));
+    });
     bool edgeClass = anyEdge;
     if (anyEdge && anyBasal) {
       const double next = static_cast<double>(oxygens + 1);
@@ -131,7 +137,9 @@ void placeByTargetRatio(PlacementState& state, const GrapheneOxideOptions& optio
       weights.push_back(options.ratioWeights[indexOf(kind)]);
     }
     const FunctionalGroupKind kind =
-        chosen.size() == 1 ? chosen.front() : chosen[static_cast<std::size_t>(discreteChoice(state.random, drawableOdds(weights)))];
+        chosen.size() == 1
+            ? chosen.front()
+            : chosen[static_cast<std::size_t>(discreteChoice(state.random, drawableOdds(weights)))];
 
     const std::int32_t n = placeGroup(state, kind);
     if (n == 0) {
@@ -152,8 +160,8 @@ void placeByTargetRatio(PlacementState& state, const GrapheneOxideOptions& optio
 // Draws one of the two kinds by their weights, falls back to the other, and gives up after two
 // rounds in a row in which neither placed. Returns the groups placed (a hydroxyl pair counts two).
 std::int32_t placeWeightedPair(PlacementState& state, FunctionalGroupKind first, FunctionalGroupKind second,
-                               double firstWeight, double secondWeight, std::int32_t wanted, bool countGroupsOnce,
-                               Placement& result) {
+                               double firstWeight, double secondWeight, std::int32_t wanted,
+                               bool countGroupsOnce, Placement& result) {
   const std::vector<double> weights{firstWeight, secondWeight};
   std::int32_t count = 0;
   std::int32_t streak = 0;
@@ -203,11 +211,11 @@ bool asksForEdgeChemistry(const GrapheneOxideOptions& options) {
   const auto carbonyl = indexOf(FunctionalGroupKind::Carbonyl);
   switch (options.placementMode) {
     case PlacementMode::KindCoverage:
-      return clampShare(options.kindCoverage[carboxyl], 1.0) > 0.0 || clampShare(options.kindCoverage[carbonyl], 1.0) > 0.0;
+      return clampShare(options.kindCoverage[carboxyl], 1.0) > 0.0 ||
+             clampShare(options.kindCoverage[carbonyl], 1.0) > 0.0;
     case PlacementMode::TargetRatio:
       return options.ratioWeights[carboxyl] > 0.0 || options.ratioWeights[carbonyl] > 0.0;
-    case PlacementMode::OxygenBudget:
-      return options.rimCoverage > 0.0;
+    case PlacementMode::OxygenBudget: return options.rimCoverage > 0.0;
   }
   return false;
 }
@@ -225,10 +233,11 @@ std::string composeWarnings(const GrapheneOxideOptions& options, const Substrate
       items += ": placed " + std::to_string(result.placed[k]) + " of " + std::to_string(result.requested[k]);
     }
     if (!items.empty()) {
-      messages.push_back(items +
-                         ". Sites ran out — epoxides need a bonded pair of unfunctionalized basal carbons, and every "
-                         "group permanently consumes the carbons it occupies. Lower the coverages, or enlarge the "
-                         "sheet / flake.");
+      messages.push_back(
+          items +
+          ". Sites ran out — epoxides need a bonded pair of unfunctionalized basal carbons, and every "
+          "group permanently consumes the carbons it occupies. Lower the coverages, or enlarge the "
+          "sheet / flake.");
     }
   }
   if (options.placementMode == PlacementMode::TargetRatio) {
@@ -240,30 +249,35 @@ std::string composeWarnings(const GrapheneOxideOptions& options, const Substrate
       const std::string outcome = report.oxygenAtoms > 0
                                       ? fixed2(static_cast<double>(report.carbonAtoms) / report.oxygenAtoms)
                                       : std::string("pristine carbon, with no group placeable at all");
-      messages.push_back("Target C/O " + fixed2(target) + " was not reached: the structure came out at " + outcome +
-                         ". Enable more groups, or use a larger substrate — a nanoflake has only 6m edge carbons, "
-                         "which caps how much edge chemistry it can carry.");
+      messages.push_back(
+          "Target C/O " + fixed2(target) + " was not reached: the structure came out at " + outcome +
+          ". Enable more groups, or use a larger substrate — a nanoflake has only 6m edge carbons, "
+          "which caps how much edge chemistry it can carry.");
     }
   }
   if (options.placementMode == PlacementMode::OxygenBudget) {
     std::string message;
     if (result.basalPlaced < result.basalRequested) {
-      message = "The basal plane took " + std::to_string(result.basalPlaced) + " of the " +
-                std::to_string(result.basalRequested) +
-                " oxygens requested: the sheet ran out of room. Epoxides need a bonded pair of free basal carbons, "
-                "and every group permanently consumes the carbons it occupies.";
+      message =
+          "The basal plane took " + std::to_string(result.basalPlaced) + " of the " +
+          std::to_string(result.basalRequested) +
+          " oxygens requested: the sheet ran out of room. Epoxides need a bonded pair of free basal carbons, "
+          "and every group permanently consumes the carbons it occupies.";
     }
     if (result.rimPlaced < result.rimRequested) {
       if (!message.empty()) message += ' ';
-      message += "The rim took " + std::to_string(result.rimPlaced) + " of the " + std::to_string(result.rimRequested) +
-                 " groups requested — a flake has only 6m edge carbons, and carboxyls are bulky enough to block "
-                 "their neighbours.";
+      message +=
+          "The rim took " + std::to_string(result.rimPlaced) + " of the " +
+          std::to_string(result.rimRequested) +
+          " groups requested — a flake has only 6m edge carbons, and carboxyls are bulky enough to block "
+          "their neighbours.";
     }
     if (!message.empty()) messages.push_back(message);
   }
   if (sites.edgeCount == 0 && asksForEdgeChemistry(options)) {
     messages.push_back(
-        "Carboxyl and carbonyl are EDGE chemistry, and a periodic sheet has no edges — none were placed. Choose the "
+        "Carboxyl and carbonyl are EDGE chemistry, and a periodic sheet has no edges — none were placed. "
+        "Choose the "
         "nanoflake base to use them.");
   }
   std::string joined;
@@ -316,8 +330,8 @@ Structure buildGrapheneOxide(const GrapheneOxideOptions& options, GrapheneOxideR
   filled.edgeCarbons = sites.edgeCount;
   filled.placed = result.placed;
   filled.requested = result.requested;
-  filled.functionalizedCarbons =
-      static_cast<std::int32_t>(std::count_if(state.kindOf.begin(), state.kindOf.end(), [](std::int32_t k) { return k >= 0; }));
+  filled.functionalizedCarbons = static_cast<std::int32_t>(
+      std::count_if(state.kindOf.begin(), state.kindOf.end(), [](std::int32_t k) { return k >= 0; }));
   for (const Atom& atom : structure.atoms) {
     if (atom.atomicNumber == 6) ++filled.carbonAtoms;
     if (atom.atomicNumber == 8) ++filled.oxygenAtoms;

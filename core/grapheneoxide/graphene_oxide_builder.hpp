@@ -18,8 +18,8 @@ struct GrapheneOxideReport {
   std::int32_t edgeCarbons = 0;
   std::array<std::int32_t, 4> placed{0, 0, 0, 0};     ///< groups per kind; a hydroxyl pair counts as two
   std::array<std::int32_t, 4> requested{0, 0, 0, 0};  ///< KindCoverage only, 0 otherwise
-  std::int32_t functionalizedCarbons = 0;  ///< substrate carbons bound to a group
-  std::int32_t carbonAtoms = 0;            ///< in the result, including carboxyl carbons
+  std::int32_t functionalizedCarbons = 0;             ///< substrate carbons bound to a group
+  std::int32_t carbonAtoms = 0;                       ///< in the result, including carboxyl carbons
   std::int32_t oxygenAtoms = 0;
   std::int32_t hydrogenAtoms = 0;
   std::int32_t edgeHydrogens = 0;  ///< hydrogens capping free edge carbons

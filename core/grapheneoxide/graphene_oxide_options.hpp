@@ -11,25 +11,25 @@ enum class PlacementMode : std::uint8_t { KindCoverage = 0, TargetRatio = 1, Oxy
 /// The one input record of the substrate and graphene-oxide builders. Kind-indexed arrays use the
 /// FunctionalGroupKind codes: epoxide, hydroxyl, carboxyl, carbonyl.
 struct GrapheneOxideOptions {
-  bool nanoflake = false;          ///< true: nanoflake; false: periodic sheet
-  double vacuum = 10.0;            ///< vacuum margin, Å; below 1 (or NaN) counts as 1
-  bool rectangularCell = false;    ///< sheet: 4-atom orthogonal cell instead of the primitive one
-  std::int32_t repeatsA = 1;       ///< sheet: repetitions along a1; below 1 counts as 1
-  std::int32_t repeatsB = 1;       ///< sheet: repetitions along a2; below 1 counts as 1
-  std::int32_t flakeIndex = 2;     ///< nanoflake: index m, clamped to 1..12
-  bool hydrogenateEdges = false;   ///< nanoflake: cap free edge carbons with hydrogen
+  bool nanoflake = false;         ///< true: nanoflake; false: periodic sheet
+  double vacuum = 10.0;           ///< vacuum margin, Å; below 1 (or NaN) counts as 1
+  bool rectangularCell = false;   ///< sheet: 4-atom orthogonal cell instead of the primitive one
+  std::int32_t repeatsA = 1;      ///< sheet: repetitions along a1; below 1 counts as 1
+  std::int32_t repeatsB = 1;      ///< sheet: repetitions along a2; below 1 counts as 1
+  std::int32_t flakeIndex = 2;    ///< nanoflake: index m, clamped to 1..12
+  bool hydrogenateEdges = false;  ///< nanoflake: cap free edge carbons with hydrogen
   PlacementMode placementMode = PlacementMode::KindCoverage;
   std::array<double, 4> kindCoverage{0.0, 0.0, 0.0, 0.0};  ///< KindCoverage: per kind, [0, 1]
   std::array<double, 4> ratioWeights{0.0, 0.0, 0.0, 0.0};  ///< TargetRatio: odds per kind; <= 0 = kind unused
-  double targetRatio = 2.0;        ///< TargetRatio: wanted C/O; below 0.05 (or NaN) counts as 0.05
-  double basalOxygenShare = 0.5;   ///< TargetRatio: wanted share of oxygens on the basal plane, [0, 1]
-  double basalCoverage = 0.0;      ///< OxygenBudget: basal oxygens per basal carbon, [0, 0.5]
-  double rimCoverage = 0.0;        ///< OxygenBudget: rim groups per edge carbon; <= 0 = none, above 1 = 1
-  double rimCarboxylShare = 0.5;   ///< OxygenBudget: share of rim oxygens in carboxyls, [0, 1]
-  double basalHydroxylShare = 0.5; ///< OxygenBudget: share of basal oxygens in hydroxyls, [0, 1]
-  std::uint32_t seed = 0;          ///< seed of the random source
-  bool bothFaces = false;          ///< basal groups may go on either face
-  bool hydroxylPairs = false;      ///< hydroxyls come as pairs on a basal bond, one per face
+  double targetRatio = 2.0;         ///< TargetRatio: wanted C/O; below 0.05 (or NaN) counts as 0.05
+  double basalOxygenShare = 0.5;    ///< TargetRatio: wanted share of oxygens on the basal plane, [0, 1]
+  double basalCoverage = 0.0;       ///< OxygenBudget: basal oxygens per basal carbon, [0, 0.5]
+  double rimCoverage = 0.0;         ///< OxygenBudget: rim groups per edge carbon; <= 0 = none, above 1 = 1
+  double rimCarboxylShare = 0.5;    ///< OxygenBudget: share of rim oxygens in carboxyls, [0, 1]
+  double basalHydroxylShare = 0.5;  ///< OxygenBudget: share of basal oxygens in hydroxyls, [0, 1]
+  std::uint32_t seed = 0;           ///< seed of the random source
+  bool bothFaces = false;           ///< basal groups may go on either face
+  bool hydroxylPairs = false;       ///< hydroxyls come as pairs on a basal bond, one per face
 };
 
 }  // namespace tarvelo::core

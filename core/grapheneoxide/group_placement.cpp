@@ -23,7 +23,8 @@ bool taken(const PlacementState& state, const AtomPair& bond) {
 // The first position at or after `from` whose entry is not taken. Taken entries stay taken, so
 // each one is examined once: later scans jump over the runs recorded in `skip`.
 template <typename IsTaken>
-std::uint64_t nextFree(std::vector<std::uint64_t>& skip, std::uint64_t from, std::uint64_t size, IsTaken isTaken) {
+std::uint64_t nextFree(std::vector<std::uint64_t>& skip, std::uint64_t from, std::uint64_t size,
+                       IsTaken isTaken) {
   if (skip.size() != size + 1) {
     skip.resize(size + 1);
     for (std::uint64_t i = 0; i <= size; ++i) skip[i] = i;
@@ -80,7 +81,8 @@ void gatherNearbyAtoms(const PlacementState& state, std::int32_t site, std::vect
 }
 
 // True when an atom of the candidate comes too close to one of the gathered atoms.
-bool clashes(const PlacementState& state, std::span<const Atom> candidate, const std::vector<Vec3>& nearbyAtoms) {
+bool clashes(const PlacementState& state, std::span<const Atom> candidate,
+             const std::vector<Vec3>& nearbyAtoms) {
   for (const Vec3& other : nearbyAtoms) {
     for (const Atom& atom : candidate) {
       if (tooCloseAtoms(state, atom.position, other)) return true;
@@ -114,7 +116,8 @@ void commit(PlacementState& state, std::span<const Atom> atoms, std::initializer
     state.newKind.push_back(code);
     state.newGroup.push_back(group);
     state.newPair.push_back(pair);
-    for (const std::int32_t carbon : carbons) state.attached[static_cast<std::size_t>(carbon)].push_back(index);
+    for (const std::int32_t carbon : carbons)
+      state.attached[static_cast<std::size_t>(carbon)].push_back(index);
   }
 }
 
@@ -135,7 +138,8 @@ bool hydroxylFaceKnownBlocked(const PlacementState& state, std::int32_t carbon, 
 
 // Whether a hydroxyl oxygen on the carbon's face clashes with the gathered atoms; a clash is
 // remembered, as no later group can clear it.
-bool hydroxylOxygenClashes(PlacementState& state, std::int32_t carbon, double face, const std::vector<Vec3>& nearbyAtoms) {
+bool hydroxylOxygenClashes(PlacementState& state, std::int32_t carbon, double face,
+                           const std::vector<Vec3>& nearbyAtoms) {
   const auto atoms = hydroxylAtoms(positionOf(state, carbon), face, 0.0);
   if (!clashes(state, std::span<const Atom>(atoms.data(), 1), nearbyAtoms)) return false;
   state.hydroxylFaceBlocked[static_cast<std::size_t>(carbon)] |= faceBit(face);
@@ -143,7 +147,8 @@ bool hydroxylOxygenClashes(PlacementState& state, std::int32_t carbon, double fa
 }
 
 std::int32_t placeEpoxide(PlacementState& state) {
-  if (state.epoxideBlocked.size() != state.bondSites.size()) state.epoxideBlocked.assign(state.bondSites.size(), 0);
+  if (state.epoxideBlocked.size() != state.bondSites.size())
+    state.epoxideBlocked.assign(state.bondSites.size(), 0);
   state.pairCursor = nextFreeBond(state, state.pairCursor);
   std::int32_t failures = 0;
   std::vector<Vec3> nearbyAtoms;
@@ -160,7 +165,8 @@ std::int32_t placeEpoxide(PlacementState& state) {
       const int trials = state.bothFaces ? 2 : 1;
       for (int trial = 0; trial < trials; ++trial) {
         const double trialFace = trial == 0 ? face : -face;
-        const Atom oxygen = epoxideAtom(p1, p2, trialFace, state.sites.periodicSheet, state.sites.structure.cell);
+        const Atom oxygen =
+            epoxideAtom(p1, p2, trialFace, state.sites.periodicSheet, state.sites.structure.cell);
         const std::span<const Atom> candidate(&oxygen, 1);
         if (!clashes(state, candidate, nearbyAtoms)) {
           commit(state, candidate, {bond.first, bond.second}, FunctionalGroupKind::Epoxide, -1);
@@ -185,8 +191,8 @@ std::int32_t placeHydroxylPair(PlacementState& state) {
     const double faceB = -faceA;
     // The faces, and so the two oxygens, stay fixed over the trials: when an oxygen clashes no
     // trial can pass, though each still draws its azimuths.
-    bool oxygenBlocked =
-        hydroxylFaceKnownBlocked(state, bond.first, faceA) || hydroxylFaceKnownBlocked(state, bond.second, faceB);
+    bool oxygenBlocked = hydroxylFaceKnownBlocked(state, bond.first, faceA) ||
+                         hydroxylFaceKnownBlocked(state, bond.second, faceB);
     if (!oxygenBlocked) {
       nearFirst.clear();
       gatherNearbyAtoms(state, bond.first, nearFirst);
@@ -216,7 +222,8 @@ std::int32_t placeHydroxylPair(PlacementState& state) {
 }
 
 // The first passing trial orientation at carbon c, committed; false when every trial clashes.
-bool placeAtCarbon(PlacementState& state, FunctionalGroupKind kind, std::int32_t c, std::vector<Vec3>& nearbyAtoms) {
+bool placeAtCarbon(PlacementState& state, FunctionalGroupKind kind, std::int32_t c,
+                   std::vector<Vec3>& nearbyAtoms) {
   const double face = drawFace(state);
   const double azimuth = placement::fullTurn * uniform01(state.random);
   const double mirrorDraw = uniform01(state.random);
@@ -332,7 +339,8 @@ std::int32_t placeGroup(PlacementState& state, FunctionalGroupKind kind) {
 
 bool hasFreeSite(PlacementState& state, FunctionalGroupKind kind) {
   checkKind(kind);
-  if (kind == FunctionalGroupKind::Epoxide || (kind == FunctionalGroupKind::Hydroxyl && state.hydroxylPairs)) {
+  if (kind == FunctionalGroupKind::Epoxide ||
+      (kind == FunctionalGroupKind::Hydroxyl && state.hydroxylPairs)) {
     state.pairCursor = nextFreeBond(state, state.pairCursor);
     return state.pairCursor < state.bondSites.size();
   }

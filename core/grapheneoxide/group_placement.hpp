@@ -24,22 +24,22 @@ inline constexpr double fullTurn = 6.283185307179586;
 /// the shuffled site lists with their cursors. Sites are visited in an order fixed by the seed.
 struct PlacementState {
   const SubstrateSites& sites;
-  std::vector<std::int32_t> kindOf;   ///< per substrate atom: FunctionalGroupKind code, −1 = free
-  std::vector<std::int32_t> groupOf;  ///< per substrate atom: group number, −1 = free
-  std::vector<std::int32_t> pairOf;   ///< per substrate atom: hydroxyl pair number, −1 = none
+  std::vector<std::int32_t> kindOf;      ///< per substrate atom: FunctionalGroupKind code, −1 = free
+  std::vector<std::int32_t> groupOf;     ///< per substrate atom: group number, −1 = free
+  std::vector<std::int32_t> pairOf;      ///< per substrate atom: hydroxyl pair number, −1 = none
   std::vector<std::int32_t> basalSites;  ///< non-edge carbons, shuffled
   std::vector<std::int32_t> edgeSites;   ///< edge carbons, shuffled
   std::vector<AtomPair> bondSites;       ///< basal bonds, shuffled
-  std::uint64_t basalCursor = 0;  ///< entries before it are taken
+  std::uint64_t basalCursor = 0;         ///< entries before it are taken
   std::uint64_t edgeCursor = 0;
   std::uint64_t pairCursor = 0;
   std::vector<std::vector<std::int32_t>> attached;  ///< per substrate atom: indices into newAtoms
   std::vector<Atom> newAtoms;                       ///< in order of acceptance
-  std::vector<std::int32_t> newKind;   ///< per new atom, −1 = not in a group
-  std::vector<std::int32_t> newGroup;  ///< per new atom, −1 = not in a group
-  std::vector<std::int32_t> newPair;   ///< per new atom, −1 = not in a hydroxyl pair
-  std::int32_t groupCounter = 0;  ///< next group number
-  std::int32_t pairCounter = 0;   ///< next pair number
+  std::vector<std::int32_t> newKind;                ///< per new atom, −1 = not in a group
+  std::vector<std::int32_t> newGroup;               ///< per new atom, −1 = not in a group
+  std::vector<std::int32_t> newPair;                ///< per new atom, −1 = not in a hydroxyl pair
+  std::int32_t groupCounter = 0;                    ///< next group number
+  std::int32_t pairCounter = 0;                     ///< next pair number
   RandomSource random;
   /// Per site list, one entry per position plus an end marker: a position that points past itself
   /// starts a run of taken entries (sites never become free again), so scans step over it at once.

@@ -15,10 +15,18 @@ std::int32_t flakeCarbonCount(std::int32_t m) {
 std::int32_t flakeEdgeCarbonCount(std::int32_t m) { return 6 * clampFlakeIndex(m); }
 
 const char* flakeName(std::int32_t m) {
-  static constexpr std::array<const char*, 12> names{
-      "benzene",           "coronene",            "circumcoronene",      "dicircumcoronene",
-      "tricircumcoronene", "tetracircumcoronene", "pentacircumcoronene", "hexacircumcoronene",
-      "heptacircumcoronene", "octacircumcoronene", "nonacircumcoronene", "decacircumcoronene"};
+  static constexpr std::array<const char*, 12> names{"benzene",
+                                                     "coronene",
+                                                     "circumcoronene",
+                                                     "dicircumcoronene",
+                                                     "tricircumcoronene",
+                                                     "tetracircumcoronene",
+                                                     "pentacircumcoronene",
+                                                     "hexacircumcoronene",
+                                                     "heptacircumcoronene",
+                                                     "octacircumcoronene",
+                                                     "nonacircumcoronene",
+                                                     "decacircumcoronene"};
   return names[static_cast<std::size_t>(clampFlakeIndex(m) - 1)];
 }
 

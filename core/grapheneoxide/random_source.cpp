@@ -45,7 +45,8 @@ std::uint32_t next32(RandomSource& random) {
 double uniform01(RandomSource& random) {
   const std::uint32_t low = next32(random);
   const std::uint32_t high = next32(random);
-  const double x = (static_cast<double>(low) + static_cast<double>(high) * 4294967296.0) * 5.421010862427522e-20;
+  const double x =
+      (static_cast<double>(low) + static_cast<double>(high) * 4294967296.0) * 5.421010862427522e-20;
   return x >= 1.0 ? 0.9999999999999999 : x;
 }
 
@@ -76,11 +77,12 @@ std::uint64_t uniformInt(RandomSource& random, std::uint64_t r) {
 
 std::int32_t uniformInt(RandomSource& random, std::int32_t lower, std::int32_t upper) {
   if (lower > upper) {
-    throw std::runtime_error("The lower bound " + std::to_string(lower) + " of a random integer exceeds its upper bound " +
-                             std::to_string(upper) + ".");
+    throw std::runtime_error("The lower bound " + std::to_string(lower) +
+                             " of a random integer exceeds its upper bound " + std::to_string(upper) + ".");
   }
   const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(upper) - lower);
-  return static_cast<std::int32_t>(static_cast<std::int64_t>(lower) + static_cast<std::int64_t>(uniformInt(random, span)));
+  return static_cast<std::int32_t>(static_cast<std::int64_t>(lower) +
+                                   static_cast<std::int64_t>(uniformInt(random, span)));
 }
 
 std::int32_t discreteChoice(RandomSource& random, const std::vector<double>& weights) {

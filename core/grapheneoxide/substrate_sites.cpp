@@ -16,13 +16,13 @@ namespace {
 
 // cos and sin of 30°, 90°, ... 330° as the C library gives them for φ·π/180, written out so that
 // the flake vertices do not depend on the mathematics library of the machine.
-constexpr std::array<double, 6> vertexCos{0.8660254037844387,  6.123233995736766e-17, -0.8660254037844387,
+constexpr std::array<double, 6> vertexCos{0.8660254037844387,  6.123233995736766e-17,   -0.8660254037844387,
                                           -0.8660254037844386, -1.8369701987210297e-16, 0.8660254037844384};
-constexpr std::array<double, 6> vertexSin{0.49999999999999994, 1.0, 0.49999999999999994,
+constexpr std::array<double, 6> vertexSin{0.49999999999999994, 1.0,  0.49999999999999994,
                                           -0.5000000000000001, -1.0, -0.5000000000000004};
 
-constexpr double basisY1 = 0.7101408311032397;   // half a bond length
-constexpr double basisY3 = 2.8405633244129587;   // two bond lengths
+constexpr double basisY1 = 0.7101408311032397;      // half a bond length
+constexpr double basisY3 = 2.8405633244129587;      // two bond lengths
 constexpr double rectangularB = 4.260844986619438;  // three bond lengths
 
 std::int32_t sheetBasisSize(const GrapheneOxideOptions& options) { return options.rectangularCell ? 4 : 2; }
@@ -36,7 +36,8 @@ std::vector<Vec3> nanoflakePoints(std::int32_t m) {
       const double cx = i * 1.23 + k * graphene::latticeConstant;
       const double cy = i * graphene::halfHeight + k * 0.0;
       for (std::size_t v = 0; v < 6; ++v) {
-        const Vec3 vertex{cx + graphene::bondLength * vertexCos[v], cy + graphene::bondLength * vertexSin[v], 0.0};
+        const Vec3 vertex{cx + graphene::bondLength * vertexCos[v], cy + graphene::bondLength * vertexSin[v],
+                          0.0};
         const bool seen = std::any_of(points.begin(), points.end(), [&](const Vec3& p) {
           return std::abs(p.x - vertex.x) < graphene::vertexTolerance &&
                  std::abs(p.y - vertex.y) < graphene::vertexTolerance;
@@ -45,7 +46,9 @@ std::vector<Vec3> nanoflakePoints(std::int32_t m) {
       }
     }
   }
-  const auto key = [](const Vec3& p) { return std::pair{std::llround(1000.0 * p.y), std::llround(1000.0 * p.x)}; };
+  const auto key = [](const Vec3& p) {
+    return std::pair{std::llround(1000.0 * p.y), std::llround(1000.0 * p.x)};
+  };
   std::sort(points.begin(), points.end(), [&](const Vec3& a, const Vec3& b) { return key(a) < key(b); });
   return points;
 }
@@ -57,9 +60,9 @@ struct InPlaneBins {
   std::int64_t countA = 1;
   std::int64_t countB = 1;
   bool periodic = false;
-  std::vector<std::int64_t> binOf;       // per atom
-  std::vector<std::int64_t> start;       // per bin + 1, into atoms
-  std::vector<std::int32_t> atoms;       // grouped by bin, ascending within a bin
+  std::vector<std::int64_t> binOf;  // per atom
+  std::vector<std::int64_t> start;  // per bin + 1, into atoms
+  std::vector<std::int32_t> atoms;  // grouped by bin, ascending within a bin
 
   std::int64_t index(std::int64_t a, std::int64_t b) const { return a * countB + b; }
 };
@@ -109,14 +112,17 @@ InPlaneBins binAtoms(const Structure& structure, bool periodic) {
     const auto clampBin = [](double c, std::int64_t count) {
       return std::clamp<std::int64_t>(static_cast<std::int64_t>(c), 0, count - 1);
     };
-    bins.binOf[i] = bins.index(clampBin(coordinates[i].first, bins.countA), clampBin(coordinates[i].second, bins.countB));
+    bins.binOf[i] =
+        bins.index(clampBin(coordinates[i].first, bins.countA), clampBin(coordinates[i].second, bins.countB));
     ++bins.start[static_cast<std::size_t>(bins.binOf[i] + 1)];
   }
-  for (std::int64_t b = 0; b < total; ++b) bins.start[static_cast<std::size_t>(b + 1)] += bins.start[static_cast<std::size_t>(b)];
+  for (std::int64_t b = 0; b < total; ++b)
+    bins.start[static_cast<std::size_t>(b + 1)] += bins.start[static_cast<std::size_t>(b)];
   bins.atoms.resize(n);
   std::vector<std::int64_t> fill(bins.start.begin(), bins.start.end() - 1);
   for (std::size_t i = 0; i < n; ++i) {
-    bins.atoms[static_cast<std::size_t>(fill[static_cast<std::size_t>(bins.binOf[i])]++)] = static_cast<std::int32_t>(i);
+    bins.atoms[static_cast<std::size_t>(fill[static_cast<std::size_t>(bins.binOf[i])]++)] =
+        static_cast<std::int32_t>(i);
   }
   return bins;
 }
@@ -225,10 +231,12 @@ void fillSiteData(SubstrateSites& sites) {
       if (length > 0.0) sites.edgeNormal[i] = Vec3{sx / length, sy / length, 0.0};
     }
   }
-  sites.edgeCount = static_cast<std::int32_t>(std::count(sites.isEdge.begin(), sites.isEdge.end(), std::uint8_t{1}));
+  sites.edgeCount =
+      static_cast<std::int32_t>(std::count(sites.isEdge.begin(), sites.isEdge.end(), std::uint8_t{1}));
   sites.basalCount = static_cast<std::int32_t>(n) - sites.edgeCount;
   for (const AtomPair& bond : bondPairs) {
-    if (sites.isEdge[static_cast<std::size_t>(bond.first)] == 0 && sites.isEdge[static_cast<std::size_t>(bond.second)] == 0) {
+    if (sites.isEdge[static_cast<std::size_t>(bond.first)] == 0 &&
+        sites.isEdge[static_cast<std::size_t>(bond.second)] == 0) {
       sites.basalBonds.push_back(bond);
     }
   }
@@ -246,8 +254,9 @@ double effectiveVacuum(double vacuum) {
   if (std::isnan(vacuum)) return 1.0;
   const double v = std::max(vacuum, 1.0);
   if (!(v <= graphene::maxVacuum)) {
-    throw std::runtime_error("The vacuum margin of " + formatNumber(vacuum) + " Å exceeds the largest margin of " +
-                             formatNumber(graphene::maxVacuum) + " Å that keeps atom positions precise.");
+    throw std::runtime_error("The vacuum margin of " + formatNumber(vacuum) +
+                             " Å exceeds the largest margin of " + formatNumber(graphene::maxVacuum) +
+                             " Å that keeps atom positions precise.");
   }
   return v;
 }
@@ -258,10 +267,10 @@ std::int64_t substrateCarbonCount(const GrapheneOxideOptions& options) {
   const std::int64_t repeatsB = std::max(options.repeatsB, 1);
   const std::int64_t basis = sheetBasisSize(options);
   if (repeatsA > graphene::maxSheetCarbons / basis / repeatsB) {
-    throw std::runtime_error("A periodic sheet of " + std::to_string(repeatsA) + " by " + std::to_string(repeatsB) + " " +
-                             (options.rectangularCell ? "rectangular" : "primitive") +
-                             " cells exceeds the limit of " + std::to_string(graphene::maxSheetCarbons) +
-                             " carbons that the builder can hold in memory.");
+    throw std::runtime_error(
+        "A periodic sheet of " + std::to_string(repeatsA) + " by " + std::to_string(repeatsB) + " " +
+        (options.rectangularCell ? "rectangular" : "primitive") + " cells exceeds the limit of " +
+        std::to_string(graphene::maxSheetCarbons) + " carbons that the builder can hold in memory.");
   }
   return repeatsA * repeatsB * basis;
 }
@@ -281,7 +290,8 @@ SubstrateSites buildSubstrateSites(const GrapheneOxideOptions& options) {
     const std::int32_t repeatsA = std::max(options.repeatsA, 1);
     const std::int32_t repeatsB = std::max(options.repeatsB, 1);
     const Vec3 a1{graphene::latticeConstant, 0.0, 0.0};
-    const Vec3 a2 = options.rectangularCell ? Vec3{0.0, rectangularB, 0.0} : Vec3{1.23, graphene::halfHeight, 0.0};
+    const Vec3 a2 =
+        options.rectangularCell ? Vec3{0.0, rectangularB, 0.0} : Vec3{1.23, graphene::halfHeight, 0.0};
     std::vector<Vec3> basis{{0.0, 0.0, 0.0}, {1.23, basisY1, 0.0}};
     if (options.rectangularCell) {
       basis.push_back({1.23, graphene::halfHeight, 0.0});
@@ -313,7 +323,8 @@ Structure buildSubstrate(const GrapheneOxideOptions& options) {
     const std::size_t carbons = structure.atoms.size();
     for (std::size_t i = 0; i < carbons; ++i) {
       if (sites.isEdge[i] == 0) continue;
-      structure.addAtom(Atom{1, structure.atoms[i].position + graphene::edgeHydrogenDistance * sites.edgeNormal[i]});
+      structure.addAtom(
+          Atom{1, structure.atoms[i].position + graphene::edgeHydrogenDistance * sites.edgeNormal[i]});
     }
   }
   centreInVacuumBox(structure, effectiveVacuum(options.vacuum));
@@ -328,8 +339,10 @@ void centreInVacuumBox(Structure& structure, double v) {
   Vec3 low = structure.atoms.front().position;
   Vec3 high = low;
   for (const Atom& atom : structure.atoms) {
-    low = {std::min(low.x, atom.position.x), std::min(low.y, atom.position.y), std::min(low.z, atom.position.z)};
-    high = {std::max(high.x, atom.position.x), std::max(high.y, atom.position.y), std::max(high.z, atom.position.z)};
+    low = {std::min(low.x, atom.position.x), std::min(low.y, atom.position.y),
+           std::min(low.z, atom.position.z)};
+    high = {std::max(high.x, atom.position.x), std::max(high.y, atom.position.y),
+            std::max(high.z, atom.position.z)};
   }
   const Vec3 shift{v - low.x, v - low.y, v - low.z};
   for (Atom& atom : structure.atoms) atom.position += shift;

@@ -29,15 +29,15 @@ inline constexpr double maxVacuum = 1e6;
 
 /// A pristine substrate with the site data that group placement needs.
 struct SubstrateSites {
-  Structure structure;                          ///< carbons; for a sheet also its cell
+  Structure structure;                            ///< carbons; for a sheet also its cell
   std::vector<std::vector<std::int32_t>> bonded;  ///< per atom, bonded atoms ascending
-  std::vector<std::uint8_t> isEdge;             ///< per atom, 1 = edge carbon
-  std::vector<Vec3> edgeNormal;                 ///< per atom, outward in-plane unit normal; 0 unless edge
-  std::vector<AtomPair> basalBonds;             ///< bonds between two non-edge atoms, in bond order
+  std::vector<std::uint8_t> isEdge;               ///< per atom, 1 = edge carbon
+  std::vector<Vec3> edgeNormal;                   ///< per atom, outward in-plane unit normal; 0 unless edge
+  std::vector<AtomPair> basalBonds;               ///< bonds between two non-edge atoms, in bond order
   std::vector<std::vector<std::int32_t>> nearby;  ///< per atom, atoms within the near cut-off, ascending
-  bool periodicSheet = false;                   ///< sheet (true) or nanoflake (false)
-  std::int32_t basalCount = 0;                  ///< atoms with isEdge 0
-  std::int32_t edgeCount = 0;                   ///< atoms with isEdge 1
+  bool periodicSheet = false;                     ///< sheet (true) or nanoflake (false)
+  std::int32_t basalCount = 0;                    ///< atoms with isEdge 0
+  std::int32_t edgeCount = 0;                     ///< atoms with isEdge 1
 };
 
 /// max(vacuum, 1); NaN gives 1. Throws above maxVacuum (including +inf).

@@ -45,8 +45,8 @@ KPath kPathFromBandPath(const BandPath& bandPath) {
       const auto found = std::find_if(bandPath.specialPoints.begin(), bandPath.specialPoints.end(),
                                       [&](const KPoint& point) { return point.label == label; });
       if (found == bandPath.specialPoints.end())
-        throw std::runtime_error("The band path '" + bandPath.path + "' names the point '" + std::string(label) +
-                                 "', which is not among its special points.");
+        throw std::runtime_error("The band path '" + bandPath.path + "' names the point '" +
+                                 std::string(label) + "', which is not among its special points.");
       segment.push_back(*found);
     }
     if (!segment.empty()) segments.push_back(std::move(segment));

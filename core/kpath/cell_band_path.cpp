@@ -20,7 +20,8 @@ KPoint specialPoint(const py::module_& numpy, const py::handle& label, const py:
   const auto array = py::array_t<double, py::array::forcecast>(numpy.attr("asarray")(value));
   // Not a Python error, so it carries no band-path context.
   if (array.ndim() != 1)
-    throw std::runtime_error("array has incorrect number of dimensions: " + std::to_string(array.ndim()) + "; expected 1");
+    throw std::runtime_error("array has incorrect number of dimensions: " + std::to_string(array.ndim()) +
+                             "; expected 1");
   if (array.shape(0) < 3)
     throw std::runtime_error("The special point '" + point.label + "' has " + std::to_string(array.shape(0)) +
                              " coordinates; a k-point needs three.");

@@ -90,8 +90,7 @@ int parseCifInt(std::string_view text, int fallback) {
   }
   if (i == firstDigit) return fallback;
   const std::int64_t value = negative ? -magnitude : magnitude;
-  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-    return fallback;
+  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return fallback;
   return static_cast<int>(value);
 }
 
@@ -100,8 +99,7 @@ CifQuoting cifQuotingFor(std::string_view text) {
   bool needsQuotes = !text.empty() && (text.front() == '\'' || text.front() == '"');
   for (const char c : text) needsQuotes = needsQuotes || isSeparator(c);
   const bool wantsQuotes = !text.empty() && (text.front() == '_' || text.front() == '#' ||
-                                             text.substr(0, 5) == "loop_" ||
-                                             text.substr(0, 5) == "data_");
+                                             text.substr(0, 5) == "loop_" || text.substr(0, 5) == "data_");
   if (!needsQuotes && !wantsQuotes) return CifQuoting::Bare;
   if (text.find('\'') == std::string_view::npos) return CifQuoting::SingleQuotes;
   if (text.find('"') == std::string_view::npos) return CifQuoting::DoubleQuotes;

@@ -8,11 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <filesystem>
 #include <fstream>
 #include <istream>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -89,9 +89,9 @@ class SymbolCache {
     const char first = symbol[0];
     const char second = symbol.size() == 2 ? symbol[1] : '\0';
     const auto length = static_cast<std::uint8_t>(symbol.size());
-    Slot& slot = slots_[(static_cast<unsigned char>(first) * 31u +
-                         static_cast<unsigned char>(second) + length) %
-                        slots_.size()];
+    Slot& slot =
+        slots_[(static_cast<unsigned char>(first) * 31u + static_cast<unsigned char>(second) + length) %
+               slots_.size()];
     if (slot.length != length || slot.first != first || slot.second != second)
       slot = {first, second, length, static_cast<std::int16_t>(atomicNumberOf(symbol))};
     return slot.atomicNumber;
@@ -172,8 +172,8 @@ void PdbxScanner::scanLine(std::string_view rawLine) {
   }
   if (!inLoop_) readCellItem(line);
   if (startsWith(line, atomSitePrefix)) {
-    const auto position = static_cast<int>(
-        std::min<std::size_t>(columnLines_, std::numeric_limits<int>::max()));
+    const auto position =
+        static_cast<int>(std::min<std::size_t>(columnLines_, std::numeric_limits<int>::max()));
     columns_.insert_or_assign(std::string(line.substr(atomSitePrefix.size())), position);
     positions_ = resolveColumns(columns_);
     ++columnLines_;
@@ -202,12 +202,18 @@ void PdbxScanner::readCellItem(std::string_view line) {
   if (tokens_.empty()) return;
   const std::string_view name = tokens_.front();
   const std::string_view value = tokens_.back();
-  if (name == "_cell.length_a") cell_.a = parseCifDouble(value, 0.0);
-  else if (name == "_cell.length_b") cell_.b = parseCifDouble(value, 0.0);
-  else if (name == "_cell.length_c") cell_.c = parseCifDouble(value, 0.0);
-  else if (name == "_cell.angle_alpha") cell_.alpha = parseCifDouble(value, 90.0);
-  else if (name == "_cell.angle_beta") cell_.beta = parseCifDouble(value, 90.0);
-  else if (name == "_cell.angle_gamma") cell_.gamma = parseCifDouble(value, 90.0);
+  if (name == "_cell.length_a")
+    cell_.a = parseCifDouble(value, 0.0);
+  else if (name == "_cell.length_b")
+    cell_.b = parseCifDouble(value, 0.0);
+  else if (name == "_cell.length_c")
+    cell_.c = parseCifDouble(value, 0.0);
+  else if (name == "_cell.angle_alpha")
+    cell_.alpha = parseCifDouble(value, 90.0);
+  else if (name == "_cell.angle_beta")
+    cell_.beta = parseCifDouble(value, 90.0);
+  else if (name == "_cell.angle_gamma")
+    cell_.gamma = parseCifDouble(value, 90.0);
 }
 
 void PdbxScanner::processRow() {
@@ -215,14 +221,12 @@ void PdbxScanner::processRow() {
       !isCifNull(model) && parseCifInt(model, 1) != 1)
     return;
   if (const std::string_view alt = token(positions_.altId); !isCifNull(alt) && alt != "A") return;
-  const std::int32_t atomicNumber =
-      symbols_.atomicNumber(trimCifLine(token(positions_.typeSymbol)));
+  const std::int32_t atomicNumber = symbols_.atomicNumber(trimCifLine(token(positions_.typeSymbol)));
   if (atomicNumber <= 0) return;
 
   Atom atom;
   atom.atomicNumber = atomicNumber;
-  atom.position = {parseCifDouble(token(positions_.x), 0.0),
-                   parseCifDouble(token(positions_.y), 0.0),
+  atom.position = {parseCifDouble(token(positions_.x), 0.0), parseCifDouble(token(positions_.y), 0.0),
                    parseCifDouble(token(positions_.z), 0.0)};
   structure_.addAtom(atom);
 
@@ -310,8 +314,7 @@ Structure readPdbxStream(std::istream& input, const std::string& path) {
 
 Structure readPdbxFile(const std::string& path) {
   std::error_code error;
-  if (std::filesystem::is_directory(path, error))
-    throw std::runtime_error("Could not open '" + path + "'.");
+  if (std::filesystem::is_directory(path, error)) throw std::runtime_error("Could not open '" + path + "'.");
   std::ifstream input(path, std::ios::binary);
   if (!input) throw std::runtime_error("Could not open '" + path + "'.");
   return readPdbxStream(input, path);

@@ -52,15 +52,13 @@ double angleDegrees(const Vec3& u, const Vec3& v) {
 // Six significant digits in general notation, as printf's %g writes them in the C locale.
 void appendGeneral(std::string& out, std::string_view label, double value) {
   char buffer[64];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
   out.append(label).append(buffer, result.ptr).push_back('\n');
 }
 
 void appendFixed3(std::string& out, double value) {
   char buffer[512];  // enough for the 309 integer digits of the largest double
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
   out.append(buffer, result.ptr);
 }
 
@@ -72,14 +70,9 @@ void appendInt(std::string& out, long long value) {
 
 void appendText(std::string& out, std::string_view text) {
   switch (cifQuotingFor(text)) {
-    case CifQuoting::SingleQuotes:
-      out.append("'").append(text).append("'");
-      break;
-    case CifQuoting::DoubleQuotes:
-      out.append("\"").append(text).append("\"");
-      break;
-    default:
-      out.append(text);
+    case CifQuoting::SingleQuotes: out.append("'").append(text).append("'"); break;
+    case CifQuoting::DoubleQuotes: out.append("\"").append(text).append("\""); break;
+    default: out.append(text);
   }
 }
 
@@ -172,8 +165,7 @@ void writePdbxFile(const Structure& structure, const std::string& path) {
 
   if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0)
     throw std::runtime_error("Failed while writing '" + path + "'.");
-  if (std::fclose(file.release()) != 0)
-    throw std::runtime_error("Failed while writing '" + path + "'.");
+  if (std::fclose(file.release()) != 0) throw std::runtime_error("Failed while writing '" + path + "'.");
 }
 
 }  // namespace tarvelo::core

@@ -42,7 +42,8 @@ struct ConfigGuard {
 }  // namespace
 
 std::string discoverPythonExecutable() {
-  if (const std::string path = environmentValue("TARVELO_PYTHON"); !path.empty() && fs::exists(path)) return path;
+  if (const std::string path = environmentValue("TARVELO_PYTHON"); !path.empty() && fs::exists(path))
+    return path;
   if (const std::string venv = environmentValue("VIRTUAL_ENV"); !venv.empty()) {
     const fs::path candidate = fs::path(venv) / "bin" / "python";
     if (fs::exists(candidate)) return candidate.string();
@@ -55,7 +56,8 @@ std::string discoverPythonExecutable() {
 PythonRuntime::PythonRuntime() : executable(discoverPythonExecutable()) {
   {
     ConfigGuard guard;
-    if (!executable.empty()) PyConfig_SetBytesString(&guard.config, &guard.config.executable, executable.c_str());
+    if (!executable.empty())
+      PyConfig_SetBytesString(&guard.config, &guard.config.executable, executable.c_str());
     interpreter = std::make_unique<py::scoped_interpreter>(&guard.config);
   }
   try {
@@ -64,7 +66,8 @@ PythonRuntime::PythonRuntime() : executable(discoverPythonExecutable()) {
     ready = true;
   } catch (const std::exception& error) {  // typically ase is not installed
     ready = false;
-    errorMessage = "Interpreter: " + (executable.empty() ? std::string("<default>") : executable) + "\n" + error.what();
+    errorMessage =
+        "Interpreter: " + (executable.empty() ? std::string("<default>") : executable) + "\n" + error.what();
   }
   liveRuntime = this;
 }

@@ -17,10 +17,10 @@ namespace tarvelo::core {
 struct PythonRuntime {
   std::string executable;  ///< chosen interpreter; empty = Python's own defaults
   std::unique_ptr<pybind11::scoped_interpreter> interpreter;
-  bool ready = false;          ///< the version probe (sys and ase) succeeded
-  std::string aseVersion;      ///< ase.__version__
-  std::string pythonVersion;   ///< sys.version
-  std::string errorMessage;    ///< why the probe failed; empty when ready
+  bool ready = false;         ///< the version probe (sys and ase) succeeded
+  std::string aseVersion;     ///< ase.__version__
+  std::string pythonVersion;  ///< sys.version
+  std::string errorMessage;   ///< why the probe failed; empty when ready
 
   /// Chooses and starts the interpreter; throws std::runtime_error when it cannot start.
   PythonRuntime();

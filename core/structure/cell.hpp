@@ -32,8 +32,18 @@ struct Cell {
 
 /// The twelve edges of the cell box as pairs of corner indices.
 inline constexpr std::array<std::pair<int, int>, 12> cellEdges{{
-    {0, 1}, {0, 2}, {0, 4}, {1, 3}, {1, 5}, {2, 3},
-    {2, 6}, {3, 7}, {4, 5}, {4, 6}, {5, 7}, {6, 7},
+    {0, 1},
+    {0, 2},
+    {0, 4},
+    {1, 3},
+    {1, 5},
+    {2, 3},
+    {2, 6},
+    {3, 7},
+    {4, 5},
+    {4, 6},
+    {5, 7},
+    {6, 7},
 }};
 
 }  // namespace tarvelo::core

@@ -21,12 +21,12 @@ namespace tarvelo::core {
 struct Structure {
   std::vector<Atom> atoms;  ///< an atom's index is its identity everywhere below
   Cell cell;
-  std::map<AtomPair, std::int32_t> bondOrders;            ///< absent pair = order 1; stored 2..4
+  std::map<AtomPair, std::int32_t> bondOrders;              ///< absent pair = order 1; stored 2..4
   std::map<std::string, std::vector<double>> scalarArrays;  ///< one value per atom
   std::map<std::string, std::vector<Vec3>> vectorArrays;    ///< one vector per atom
   std::vector<ResidueInfo> atomLabels;                      ///< empty, or one label per atom
-  std::vector<AtomPair> forcedBonds;     ///< always bonded; insertion order, no duplicates
-  std::vector<AtomPair> forbiddenBonds;  ///< never bonded; insertion order, no duplicates
+  std::vector<AtomPair> forcedBonds;                        ///< always bonded; insertion order, no duplicates
+  std::vector<AtomPair> forbiddenBonds;                     ///< never bonded; insertion order, no duplicates
 
   Structure() = default;
   Structure(const Structure&) = default;

@@ -20,9 +20,7 @@ void permute(std::vector<T>& values, const std::vector<std::size_t>& order) {
   values = std::move(permuted);
 }
 
-void erasePair(std::vector<AtomPair>& pairs, const AtomPair& pair) {
-  std::erase(pairs, pair);
-}
+void erasePair(std::vector<AtomPair>& pairs, const AtomPair& pair) { std::erase(pairs, pair); }
 
 void appendUnique(std::vector<AtomPair>& pairs, const AtomPair& pair) {
   if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end()) pairs.push_back(pair);

@@ -68,10 +68,10 @@ TEST(FunctionalGroups, PristineSheetHasNone) {
 TEST(FunctionalGroups, EachKindOnAPeriodicSheet) {
   Structure s = rectangularGraphene(4, 3, {true, true, false});
   // Far-apart sites: carbons 0/1 (bond), 13, 26, 39.
-  addEpoxide(s, 0, 1);           // 48
-  addHydroxyl(s, 13);            // 49, 50
-  addCarbonyl(s, 26, -1.0);      // 51
-  addCarboxyl(s, 39);            // 52 (C), 53 (O), 54 (O), 55 (H)
+  addEpoxide(s, 0, 1);       // 48
+  addHydroxyl(s, 13);        // 49, 50
+  addCarbonyl(s, 26, -1.0);  // 51
+  addCarboxyl(s, 39);        // 52 (C), 53 (O), 54 (O), 55 (H)
   const auto groups = core::detectFunctionalGroups(s, 1.15);
   ASSERT_EQ(groups.size(), 4u);
   EXPECT_EQ(groups[0].kind, FunctionalGroupKind::Carboxyl);

@@ -16,7 +16,9 @@ using core::CarbonRing;
 using core::LatticeShift;
 using core::Structure;
 
-std::vector<CarbonRing> ringsOf(const Structure& s) { return core::findCarbonRings(core::buildCarbonGraph(s)); }
+std::vector<CarbonRing> ringsOf(const Structure& s) {
+  return core::findCarbonRings(core::buildCarbonGraph(s));
+}
 
 LatticeShift sum(const CarbonRing& ring) {
   LatticeShift total;
@@ -108,8 +110,9 @@ TEST(CarbonRings, MatchesPlainSearchOnDistortedSheets) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   for (int trial = 0; trial < 60; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
-    Structure s = trial % 2 ? primitiveGraphene(2 + trial % 4, 2 + trial % 3, {true, true, false})
-                            : rectangularGraphene(1 + trial % 3, 1 + trial % 2, {true, trial % 4 == 0, false});
+    Structure s = trial % 2
+                      ? primitiveGraphene(2 + trial % 4, 2 + trial % 3, {true, true, false})
+                      : rectangularGraphene(1 + trial % 3, 1 + trial % 2, {true, trial % 4 == 0, false});
     for (auto& atom : s.atoms) atom.position += core::Vec3{jitter(rng), jitter(rng), jitter(rng)};
     const auto n = std::int32_t(s.atoms.size());
     for (int k = 0; k < 3; ++k) {
@@ -122,7 +125,8 @@ TEST(CarbonRings, MatchesPlainSearchOnDistortedSheets) {
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t r = 0; r < actual.size(); ++r) EXPECT_EQ(actual[r], expected[r]) << "ring " << r;
     // The analyses' single-array graph gives the same rings.
-    const auto compact = core::findCarbonRings(core::buildCompactCarbonGraph(s, core::findCompactBonds(s, true, 1.15)));
+    const auto compact =
+        core::findCarbonRings(core::buildCompactCarbonGraph(s, core::findCompactBonds(s, true, 1.15)));
     EXPECT_EQ(compact, expected);
   }
 }

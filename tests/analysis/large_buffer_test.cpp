@@ -14,7 +14,8 @@ TEST(LargeBuffer, KeepsContentsAcrossTheHugePageThreshold) {
   core::LargeBuffer<std::int32_t> values;
   for (std::int32_t k = 0; k < 3'000'000; ++k) values.push_back(k);
   EXPECT_GE(values.capacity() * sizeof(std::int32_t), core::LargeBufferAllocator<std::int32_t>::threshold);
-  EXPECT_EQ(std::accumulate(values.begin(), values.end(), std::int64_t{0}), std::int64_t{2'999'999} * 3'000'000 / 2);
+  EXPECT_EQ(std::accumulate(values.begin(), values.end(), std::int64_t{0}),
+            std::int64_t{2'999'999} * 3'000'000 / 2);
   values.resize(10);
   values.shrink_to_fit();
   EXPECT_EQ(values.back(), 9);

@@ -56,11 +56,12 @@ TEST(NeighbourSearch, DistanceWindow) {
     bool bonded;
   };
   // Carbon cut-off (0.76 + 0.76)·1.15 = 1.748 Å; nothing at 0.4 Å or closer, whatever the radii.
-  const Case cases[] = {{6, 6, 1.42, true}, {6, 6, 1.74, true}, {6, 6, 1.76, false}, {6, 6, 0.41, true},
+  const Case cases[] = {{6, 6, 1.42, true}, {6, 6, 1.74, true},   {6, 6, 1.76, false},  {6, 6, 0.41, true},
                         {6, 6, 0.4, false}, {55, 55, 0.3, false}, {55, 55, 0.0, false}, {1, 8, 0.97, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.distance);
-    const auto pairs = core::findNeighbourPairs(atomsOf({{c.z1, {1, 1, 1}}, {c.z2, {1 + c.distance, 1, 1}}}), true, 1.15);
+    const auto pairs =
+        core::findNeighbourPairs(atomsOf({{c.z1, {1, 1, 1}}, {c.z2, {1 + c.distance, 1, 1}}}), true, 1.15);
     ASSERT_EQ(pairs.size(), c.bonded ? 1u : 0u);
     if (c.bonded) {
       EXPECT_EQ(pairs[0].i, 0);

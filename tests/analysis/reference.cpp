@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <deque>
+#include <functional>
 #include <map>
 
 namespace tarvelo::test {
@@ -40,7 +40,8 @@ std::vector<NeighbourPair> referencePairs(const Structure& s, bool searchByDista
       images.push_back({});
     } else {
       const double V = cell.volume();
-      const double w[3] = {norm(cross(cell.b, cell.c)), norm(cross(cell.c, cell.a)), norm(cross(cell.a, cell.b))};
+      const double w[3] = {norm(cross(cell.b, cell.c)), norm(cross(cell.c, cell.a)),
+                           norm(cross(cell.a, cell.b))};
       int cnt[3] = {0, 0, 0};
       for (int k = 0; k < 3; ++k)
         if (cell.pbc[std::size_t(k)] && w[k] >= 1e-12) cnt[k] = int(std::ceil(R / (V / w[k])));
@@ -71,32 +72,40 @@ std::vector<NeighbourPair> referencePairs(const Structure& s, bool searchByDista
         counts();
       }
     }
-    auto binCoord = [&](double x, double m, int count) { return std::clamp(int(std::floor((x - m) / h)), 0, count - 1); };
+    auto binCoord = [&](double x, double m, int count) {
+      return std::clamp(int(std::floor((x - m) / h)), 0, count - 1);
+    };
     std::vector<int> head(static_cast<std::size_t>(nb[0u]) * nb[1u] * nb[2u], -1);
     std::vector<int> next(static_cast<std::size_t>(n), -1);
     for (int a = 0; a < n; ++a) {
       const Vec3& p = s.atoms[std::size_t(a)].position;
-      const int b = binCoord(p.x, lo.x, nb[0u]) + nb[0u] * (binCoord(p.y, lo.y, nb[1u]) + nb[1u] * binCoord(p.z, lo.z, nb[2u]));
+      const int b = binCoord(p.x, lo.x, nb[0u]) +
+                    nb[0u] * (binCoord(p.y, lo.y, nb[1u]) + nb[1u] * binCoord(p.z, lo.z, nb[2u]));
       next[std::size_t(a)] = head[std::size_t(b)];
       head[std::size_t(b)] = a;
     }
     for (int i = 0; i < n; ++i)
       for (const ImageShift& t : images) {
         const Vec3 q = s.atoms[std::size_t(i)].position - t.translation;
-        const int qx = binCoord(q.x, lo.x, nb[0u]), qy = binCoord(q.y, lo.y, nb[1u]), qz = binCoord(q.z, lo.z, nb[2u]);
+        const int qx = binCoord(q.x, lo.x, nb[0u]), qy = binCoord(q.y, lo.y, nb[1u]),
+                  qz = binCoord(q.z, lo.z, nb[2u]);
         for (int z = std::max(0, qz - 1); z <= std::min(nb[2u] - 1, qz + 1); ++z)
           for (int y = std::max(0, qy - 1); y <= std::min(nb[1u] - 1, qy + 1); ++y)
             for (int x = std::max(0, qx - 1); x <= std::min(nb[0u] - 1, qx + 1); ++x)
-              for (int j = head[std::size_t(x + nb[0u] * (y + nb[1u] * z))]; j != -1; j = next[std::size_t(j)]) {
+              for (int j = head[std::size_t(x + nb[0u] * (y + nb[1u] * z))]; j != -1;
+                   j = next[std::size_t(j)]) {
                 if (j < i) continue;
                 if (j == i) {
                   if (norm2(t.translation) < 1e-12) continue;
-                  if (!(t.na > 0 || (t.na == 0 && t.nb > 0) || (t.na == 0 && t.nb == 0 && t.nc > 0))) continue;
+                  if (!(t.na > 0 || (t.na == 0 && t.nb > 0) || (t.na == 0 && t.nb == 0 && t.nc > 0)))
+                    continue;
                 }
                 if (contains(forbidden, i, j) || contains(forced, i, j)) continue;
-                const Vec3 d = s.atoms[std::size_t(j)].position + t.translation - s.atoms[std::size_t(i)].position;
+                const Vec3 d =
+                    s.atoms[std::size_t(j)].position + t.translation - s.atoms[std::size_t(i)].position;
                 const double c = double(radius(i) + radius(j)) * factor;
-                if (c * c > norm2(d) && norm2(d) > 0.16) out.push_back({i, j, t.translation, s.bondOrder(i, j)});
+                if (c * c > norm2(d) && norm2(d) > 0.16)
+                  out.push_back({i, j, t.translation, s.bondOrder(i, j)});
               }
       }
   }
@@ -105,8 +114,10 @@ std::vector<NeighbourPair> referencePairs(const Structure& s, bool searchByDista
     if (a < 0 || b < 0 || a >= n || b >= n || a == b) continue;
     Vec3 t;
     if (periodic) {
-      const Vec3 f = cell.cartesianToFractional(s.atoms[std::size_t(b)].position - s.atoms[std::size_t(a)].position);
-      const Vec3 r{cell.pbc[0] ? std::round(f.x) : 0, cell.pbc[1] ? std::round(f.y) : 0, cell.pbc[2] ? std::round(f.z) : 0};
+      const Vec3 f =
+          cell.cartesianToFractional(s.atoms[std::size_t(b)].position - s.atoms[std::size_t(a)].position);
+      const Vec3 r{cell.pbc[0] ? std::round(f.x) : 0, cell.pbc[1] ? std::round(f.y) : 0,
+                   cell.pbc[2] ? std::round(f.z) : 0};
       if (!(r == Vec3{})) t = -cell.fractionalToCartesian(r);
     }
     out.push_back({a, b, t, s.bondOrder(a, b)});
@@ -131,7 +142,8 @@ std::vector<CarbonRing> referenceRings(const CarbonGraph& graph) {
           return false;
         };
         bool chord = false;
-        for (int k = 0; k < 6; ++k) chord = chord || bonded(path[std::size_t(k)], path[std::size_t((k + 2) % 6)]);
+        for (int k = 0; k < 6; ++k)
+          chord = chord || bonded(path[std::size_t(k)], path[std::size_t((k + 2) % 6)]);
         for (int k = 0; k < 3; ++k) chord = chord || bonded(path[std::size_t(k)], path[std::size_t(k + 3)]);
         if (chord) continue;
         // Smallest of the twelve rotations and reflections.
@@ -253,7 +265,8 @@ RingPercolationReport referenceRingPercolation(const Structure& frame) {
     if (report.largestDomain == -1 ||
         report.domains[std::size_t(report.largestDomain)].rings.size() < report.domains[d].rings.size())
       report.largestDomain = std::int32_t(d);
-    for (std::size_t k = 0; k < 3; ++k) report.percolates[k] = report.percolates[k] || report.domains[d].percolates[k];
+    for (std::size_t k = 0; k < 3; ++k)
+      report.percolates[k] = report.percolates[k] || report.domains[d].percolates[k];
   }
   return report;
 }

@@ -48,12 +48,28 @@ TEST(RingPercolation, PristineFlakesAndSheets) {
   const SheetCase cases[] = {
       {"coronene", coronene(), 7, 1, {false, false, false}},
       {"coronene with hydrogens", hydrogenated, 7, 1, {false, false, false}},
-      {"rectangular, periodic a b", rectangularGraphene(4, 3, {true, true, false}), 24, 1, {true, true, false}},
+      {"rectangular, periodic a b",
+       rectangularGraphene(4, 3, {true, true, false}),
+       24,
+       1,
+       {true, true, false}},
       {"primitive, periodic a b", primitiveGraphene(4, 4, {true, true, false}), 16, 1, {true, true, false}},
       // Five complete hexagon rows of four (the sixth needs the image along b).
-      {"rectangular, periodic a", rectangularGraphene(4, 3, {true, false, false}), 5 * 4, 1, {true, false, false}},
-      {"rectangular, periodic b", rectangularGraphene(4, 3, {false, true, false}), 6 * 3, 1, {false, true, false}},
-      {"same sheet without pbc", rectangularGraphene(4, 3, {false, false, false}), 5 * 3, 1, {false, false, false}},
+      {"rectangular, periodic a",
+       rectangularGraphene(4, 3, {true, false, false}),
+       5 * 4,
+       1,
+       {true, false, false}},
+      {"rectangular, periodic b",
+       rectangularGraphene(4, 3, {false, true, false}),
+       6 * 3,
+       1,
+       {false, true, false}},
+      {"same sheet without pbc",
+       rectangularGraphene(4, 3, {false, false, false}),
+       5 * 3,
+       1,
+       {false, false, false}},
   };
   for (const SheetCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -27,8 +27,8 @@ TEST(Sp2Clusters, FramesWithoutSp2Carbon) {
   EXPECT_EQ(water.largestCluster, -1);
 
   // Methane-like carbon: four neighbours, no group, not sp2.
-  const Structure methane = atomsOf({{6, {0, 0, 0}}, {1, {1.09, 0, 0}}, {1, {-1.09, 0, 0}},
-                                     {1, {0, 1.09, 0}}, {1, {0, -1.09, 0}}});
+  const Structure methane =
+      atomsOf({{6, {0, 0, 0}}, {1, {1.09, 0, 0}}, {1, {-1.09, 0, 0}}, {1, {0, 1.09, 0}}, {1, {0, -1.09, 0}}});
   EXPECT_TRUE(core::analyzeSp2Clusters(methane).sp2Atoms.empty());
 }
 
@@ -86,10 +86,10 @@ TEST(Annotation, NoGroupsGivesMinusOneEverywhere) {
 
 TEST(Annotation, GroupsAndHydroxylPairs) {
   Structure s = rectangularGraphene(4, 3, {true, true, false});
-  addEpoxide(s, 0, 1);          // O 48; group 0
-  addHydroxyl(s, 13, 1.0);      // O 49, H 50; group 1
-  addHydroxyl(s, 14, -1.0);     // O 51, H 52; group 2 (carbons 13 and 14 are bonded)
-  addHydroxyl(s, 26, 1.0);      // O 53, H 54; group 3, no partner
+  addEpoxide(s, 0, 1);       // O 48; group 0
+  addHydroxyl(s, 13, 1.0);   // O 49, H 50; group 1
+  addHydroxyl(s, 14, -1.0);  // O 51, H 52; group 2 (carbons 13 and 14 are bonded)
+  addHydroxyl(s, 26, 1.0);   // O 53, H 54; group 3, no partner
   core::annotateFunctionalGroups(s);
   const auto& kind = s.scalarArrays.at("go_group");
   const auto& id = s.scalarArrays.at("go_group_id");

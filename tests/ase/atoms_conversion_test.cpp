@@ -68,12 +68,14 @@ TEST(AtomsConversion, CellIsExportedOnlyWithVolume) {
   s.addAtom({6, {0, 0, 0}});
   s.cell.pbc = {true, true, true};
   py::object atoms = atomsFromStructure(s);
-  EXPECT_EQ(atoms.attr("get_pbc")().attr("tolist")().cast<std::vector<bool>>(), (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(atoms.attr("get_pbc")().attr("tolist")().cast<std::vector<bool>>(),
+            (std::vector<bool>{false, false, false}));
   EXPECT_EQ(atoms.attr("cell").attr("volume").cast<double>(), 0.0);
 
   s.cell = {{2.46, 0, 0}, {-1.23, 2.13, 0}, {0, 0, 10}, {true, true, false}};
   atoms = atomsFromStructure(s);
-  EXPECT_EQ(atoms.attr("get_pbc")().attr("tolist")().cast<std::vector<bool>>(), (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(atoms.attr("get_pbc")().attr("tolist")().cast<std::vector<bool>>(),
+            (std::vector<bool>{true, true, false}));
   const Structure back = structureFromAtoms(atoms);
   EXPECT_EQ(back.cell, s.cell);
 }
@@ -115,7 +117,8 @@ TEST(AtomsConversion, StoreAtomArrayKeepsOnlyPerAtomShapes) {
     transposed = np.arange(18.0).reshape(3, 6).T
     energy = -3.0
     text = "not numbers"
-  )", scope);
+  )",
+                  scope);
   for (const char* name : {"stress", "matrix", "wide", "transposed", "energy", "text"})
     storeAtomArray(s, name, scope[name], s.atoms.size(), numpy);
   EXPECT_EQ(s.scalarArrays.at("stress"), (std::vector<double>{0, 1, 2, 3, 4, 5}));
@@ -144,7 +147,8 @@ TEST(AtomsConversion, ObjectsWithoutAtomsShapesAreRejected) {
           def get_positions(self): return self.positions
           def get_cell(self): return self.cell
           def get_pbc(self): return self.pbc
-      atoms = Fake()" + std::string(arguments) + ")\n";
+      atoms = Fake()" + std::string(arguments) +
+                               ")\n";
     EXPECT_THROW(structureFromAtoms(atomsFromScript(script)), std::runtime_error) << arguments;
   }
 }

@@ -17,6 +17,8 @@ inline pybind11::object atomsFromScript(const std::string& script) {
 }
 
 /// The fixture's atoms, converted the way every ase-backed operation converts them.
-inline Structure structureFromScript(const std::string& script) { return structureFromAtoms(atomsFromScript(script)); }
+inline Structure structureFromScript(const std::string& script) {
+  return structureFromAtoms(atomsFromScript(script));
+}
 
 }  // namespace tarvelo::core

@@ -19,9 +19,11 @@ using namespace pybind11::literals;
 namespace tarvelo::core {
 namespace {
 
-
 /// Same call made directly on ase.build, so only our plumbing is under test.
-Structure direct(const std::string& call) { return structureFromScript("\nfrom ase.build import bulk, graphene, graphene_nanoribbon, mx2, nanotube\natoms = " + call + "\n"); }
+Structure direct(const std::string& call) {
+  return structureFromScript(
+      "\nfrom ase.build import bulk, graphene, graphene_nanoribbon, mx2, nanotube\natoms = " + call + "\n");
+}
 
 void expectSameStructure(const Structure& actual, const Structure& expected) {
   ASSERT_EQ(actual.atoms.size(), expected.atoms.size());
@@ -79,18 +81,20 @@ TEST(StructureBuilders, NanoribbonsMatchAse) {
     SCOPED_TRACE(c.call);
     const Structure ribbon = buildGrapheneNanoribbon(3, 2, c.zigzag, c.saturated, 6.0);
     expectSameStructure(ribbon, direct(c.call));
-    const bool hasHydrogen =
-        std::any_of(ribbon.atoms.begin(), ribbon.atoms.end(), [](const Atom& a) { return a.atomicNumber == 1; });
+    const bool hasHydrogen = std::any_of(ribbon.atoms.begin(), ribbon.atoms.end(),
+                                         [](const Atom& a) { return a.atomicNumber == 1; });
     EXPECT_EQ(hasHydrogen, c.saturated);
   }
   // Zigzag and armchair ribbons of the same size differ, so the edge type did reach ase.
-  EXPECT_NE(buildGrapheneNanoribbon(3, 2, true, false, 6.0).cell, buildGrapheneNanoribbon(3, 2, false, false, 6.0).cell);
+  EXPECT_NE(buildGrapheneNanoribbon(3, 2, true, false, 6.0).cell,
+            buildGrapheneNanoribbon(3, 2, false, false, 6.0).cell);
   expectPythonError(errorOf([] { buildGrapheneNanoribbon(0, 0, true, false, 0); }),
                     "Failed to build graphene nanoribbon", "IndexError");
 }
 
 TEST(StructureBuilders, NanotubesMatchAse) {
-  expectSameStructure(buildNanotube(6, 0, 2, 1.42, 5.0), direct("nanotube(6, 0, length=2, bond=1.42, vacuum=5.0)"));
+  expectSameStructure(buildNanotube(6, 0, 2, 1.42, 5.0),
+                      direct("nanotube(6, 0, length=2, bond=1.42, vacuum=5.0)"));
   const Structure armchair = buildNanotube(4, 4, 1, 1.40, 0);
   expectSameStructure(armchair, direct("nanotube(4, 4, length=1, bond=1.40, vacuum=0.0)"));
   EXPECT_EQ(armchair.atoms.size(), 16u);
@@ -106,15 +110,17 @@ TEST(StructureBuilders, Mx2LayerMatchesAse) {
   expectSameStructure(layer, direct("mx2(formula='MoS2', kind='2H', a=3.18, thickness=3.19, size=(2, 2, 1), "
                                     "vacuum=8.0)"));
   ASSERT_EQ(layer.atoms.size(), 12u);
-  EXPECT_EQ(std::count_if(layer.atoms.begin(), layer.atoms.end(), [](const Atom& a) { return a.atomicNumber == 42; }),
+  EXPECT_EQ(std::count_if(layer.atoms.begin(), layer.atoms.end(),
+                          [](const Atom& a) { return a.atomicNumber == 42; }),
             4);
-  expectSameStructure(buildMX2Layer("WSe2", "1T", 1, 1, 3.3, 3.4, 0),
-                      direct("mx2(formula='WSe2', kind='1T', a=3.3, thickness=3.4, size=(1, 1, 1), vacuum=0.0)"));
+  expectSameStructure(
+      buildMX2Layer("WSe2", "1T", 1, 1, 3.3, 3.4, 0),
+      direct("mx2(formula='WSe2', kind='1T', a=3.3, thickness=3.4, size=(1, 1, 1), vacuum=0.0)"));
 
-  expectPythonError(errorOf([] { buildMX2Layer("MoS2", "4X", 1, 1, 3.18, 3.19, 0); }), "Failed to build MoS2 (4X)",
-                    "Structure not recognized");
-  expectPythonError(errorOf([] { buildMX2Layer("Xq", "2H", 1, 1, 3.18, 3.19, 0); }), "Failed to build Xq (2H)",
-                    "KeyError");
+  expectPythonError(errorOf([] { buildMX2Layer("MoS2", "4X", 1, 1, 3.18, 3.19, 0); }),
+                    "Failed to build MoS2 (4X)", "Structure not recognized");
+  expectPythonError(errorOf([] { buildMX2Layer("Xq", "2H", 1, 1, 3.18, 3.19, 0); }),
+                    "Failed to build Xq (2H)", "KeyError");
 }
 
 TEST(StructureBuilders, SurfaceSlabsMatchAse) {
@@ -139,9 +145,12 @@ TEST(StructureBuilders, SurfaceSlabsMatchAse) {
   const std::string context = "Failed to cleave surface (is a bulk unit cell defined?)";
   Structure noCell = copper;
   noCell.cell = Cell{};
-  expectPythonError(errorOf([&] { buildSurfaceSlab(noCell, 1, 1, 1, 3, 10.0); }), context, "undefined lattice vector");
-  expectPythonError(errorOf([&] { buildSurfaceSlab(copper, 0, 0, 0, 3, 10.0); }), context, "invalid surface type");
-  expectPythonError(errorOf([&] { buildSurfaceSlab(copper, 1, 1, 1, -2, 10.0); }), context, "negative dimensions");
+  expectPythonError(errorOf([&] { buildSurfaceSlab(noCell, 1, 1, 1, 3, 10.0); }), context,
+                    "undefined lattice vector");
+  expectPythonError(errorOf([&] { buildSurfaceSlab(copper, 0, 0, 0, 3, 10.0); }), context,
+                    "invalid surface type");
+  expectPythonError(errorOf([&] { buildSurfaceSlab(copper, 1, 1, 1, -2, 10.0); }), context,
+                    "negative dimensions");
 }
 
 TEST(StructureBuilders, SupercellsMatchAse) {
@@ -158,7 +167,9 @@ TEST(StructureBuilders, SupercellsMatchAse) {
   expectSameStructure(buildSupercell(silicon, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}), silicon);
 
   // A negative determinant goes to ase, which refuses it in this version.
-  expectPythonError(errorOf([&] { buildSupercell(silicon, {{{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}}); }),
+  expectPythonError(errorOf([&] {
+                      buildSupercell(silicon, {{{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}});
+                    }),
                     "Failed to build non-diagonal supercell (is a unit cell defined?)", "SupercellError");
 }
 
@@ -172,7 +183,9 @@ TEST(StructureBuilders, SingularSupercellIsRejectedBeforePython) {
   const py::object saved = modules["ase.build"];
   modules["ase.build"] = py::none();
   std::string message = errorOf([&] { buildSupercell(silicon, {{{1, 0, 0}, {0, 1, 0}, {1, 1, 0}}}); });
-  const std::string unimportable = errorOf([&] { buildSupercell(silicon, {{{2, 0, 0}, {0, 1, 0}, {0, 0, 1}}}); });
+  const std::string unimportable = errorOf([&] {
+    buildSupercell(silicon, {{{2, 0, 0}, {0, 1, 0}, {0, 0, 1}}});
+  });
   modules["ase.build"] = saved;
   EXPECT_EQ(message, singular);
   EXPECT_EQ(unimportable.rfind("Failed to build non-diagonal supercell (is a unit cell defined?):\n", 0), 0u);

@@ -10,8 +10,8 @@
 namespace tarvelo::core {
 namespace {
 
-using tarvelo::testing::TempDir;
 using tarvelo::testing::readFile;
+using tarvelo::testing::TempDir;
 
 Structure water() {
   Structure s;
@@ -66,7 +66,8 @@ TEST(WriteTrajectory, SkipsNullFrames) {
     writeTrajectory({frame}, dir.file("x.xyz"), "no-such-format");
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()).rfind("Failed to write trajectory '" + dir.file("x.xyz") + "':\n", 0), 0u);
+    EXPECT_EQ(std::string(error.what()).rfind("Failed to write trajectory '" + dir.file("x.xyz") + "':\n", 0),
+              0u);
   }
 }
 
@@ -85,7 +86,8 @@ TEST(RepeatStructure, RepeatsAlongTheCell) {
     repeatStructure(s, -1, 1, 1);
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()).rfind("Failed to build supercell (is a unit cell defined?):\n", 0), 0u);
+    EXPECT_EQ(std::string(error.what()).rfind("Failed to build supercell (is a unit cell defined?):\n", 0),
+              0u);
   }
 }
 

@@ -19,8 +19,9 @@ using namespace pybind11::literals;
 namespace tarvelo::core {
 namespace {
 
-
-Structure bulkOf(const std::string& call) { return structureFromScript("\nfrom ase.build import bulk\natoms = " + call + "\n"); }
+Structure bulkOf(const std::string& call) {
+  return structureFromScript("\nfrom ase.build import bulk\natoms = " + call + "\n");
+}
 
 Structure graphite() {
   return structureFromScript(R"(
@@ -104,7 +105,9 @@ TEST(AnalyzeSymmetry, CrystalSystemsOfOneAtomLattices) {
   const double cx = (ca - ca * ca) / std::sin(80 * M_PI / 180);
   const Case cases[] = {
       {{{3, 0, 0}, {0.4, 3.3, 0}, {0.7, 0.5, 3.9}, {true, true, true}}, 2, "triclinic"},
-      {{{3, 0, 0}, {0, 3.5, 0}, {4 * std::cos(beta), 0, 4 * std::sin(beta)}, {true, true, true}}, 10, "monoclinic"},
+      {{{3, 0, 0}, {0, 3.5, 0}, {4 * std::cos(beta), 0, 4 * std::sin(beta)}, {true, true, true}},
+       10,
+       "monoclinic"},
       {{{3, 0, 0}, {0, 3.5, 0}, {0, 0, 4}, {true, true, true}}, 47, "orthorhombic"},
       {{{3, 0, 0}, {0, 3, 0}, {0, 0, 4}, {true, true, true}}, 123, "tetragonal"},
       {{{3, 0, 0},
@@ -227,7 +230,8 @@ TEST(StandardizeCell, IdealizeFlagReachesSpglib) {
     expectSameStructure(standardizeCell(rattled, false, idealize, 1e-2),
                         directStandardized(rattled, false, !idealize, 1e-2));
   }
-  EXPECT_NE(standardizeCell(rattled, false, true, 1e-2).cell, standardizeCell(rattled, false, false, 1e-2).cell);
+  EXPECT_NE(standardizeCell(rattled, false, true, 1e-2).cell,
+            standardizeCell(rattled, false, false, 1e-2).cell);
 }
 
 TEST(StandardizeCell, Failures) {
@@ -254,9 +258,11 @@ TEST(StandardizeCell, Failures) {
 
   Structure nanPosition = si;
   nanPosition.atoms[0].position.x = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_EQ(messageOf(nanPosition, 1e-5), "Cell standardization needs finite atom positions and cell vectors.");
+  EXPECT_EQ(messageOf(nanPosition, 1e-5),
+            "Cell standardization needs finite atom positions and cell vectors.");
   for (const double symprec : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()})
-    EXPECT_EQ(messageOf(si, symprec), "Cell standardization needs a positive finite symmetry tolerance.") << symprec;
+    EXPECT_EQ(messageOf(si, symprec), "Cell standardization needs a positive finite symmetry tolerance.")
+        << symprec;
 }
 
 }  // namespace

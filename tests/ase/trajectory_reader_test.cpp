@@ -89,7 +89,8 @@ Trajectory roundTrip(const TempDir& dir, const std::string& name, const std::str
         write(path, frames, format=fmt, atom_style="full")  # the style ase reads by default
     else:
         write(path, frames, format=fmt)
-  )", scope);
+  )",
+                  scope);
   return readTrajectory(dir.file(name), readFormat);
 }
 
@@ -142,8 +143,12 @@ TEST(ReadTrajectory, FailuresCarryTheirContext) {
     std::string path;
     std::string format;
   } cases[] = {
-      {dir.file("missing.xyz"), ""}, {dir.path().string(), ""}, {garbage, ""},
-      {truncated, ""},              {truncated, "no-such-format"}, {spaced, ""},
+      {dir.file("missing.xyz"), ""},
+      {dir.path().string(), ""},
+      {garbage, ""},
+      {truncated, ""},
+      {truncated, "no-such-format"},
+      {spaced, ""},
   };
   for (const auto& c : cases) {
     try {

@@ -22,7 +22,6 @@ using namespace pybind11::literals;
 namespace tarvelo::core {
 namespace {
 
-
 // AB-stacked graphite, four carbons.
 Structure graphite() {
   return structureFromScript(R"(
@@ -33,7 +32,8 @@ Structure graphite() {
 }
 
 Structure silicon() {
-  return structureFromScript("\nfrom ase.build import bulk\natoms = bulk('Si', 'diamond', a=5.431, cubic=True)\n");
+  return structureFromScript(
+      "\nfrom ase.build import bulk\natoms = bulk('Si', 'diamond', a=5.431, cubic=True)\n");
 }
 
 /// ase's own calculator on the script's "atoms", sampled on the same grid.
@@ -78,8 +78,9 @@ TEST(XrdPattern, SiliconFallsBackToAtomicNumbers) {
   // ase's Waasmaier–Kirfel table has no silicon.
   const XrdPattern pattern = simulateXrd(silicon(), 41, 1, 1.5406, 20, 60);
   EXPECT_EQ(pattern.method, "Z");
-  const std::vector<double> expected = aseIntensities(
-      "\nfrom ase.build import bulk\natoms = bulk('Si', 'diamond', a=5.431, cubic=True)\n", "Z", 1.5406, 20, 60, 41);
+  const std::vector<double> expected =
+      aseIntensities("\nfrom ase.build import bulk\natoms = bulk('Si', 'diamond', a=5.431, cubic=True)\n",
+                     "Z", 1.5406, 20, 60, 41);
   ASSERT_EQ(pattern.intensity.size(), expected.size());
   EXPECT_EQ(pattern.intensity, expected);
   EXPECT_EQ(strongest(pattern.intensity), strongest(expected));
@@ -97,24 +98,26 @@ TEST(XrdPattern, RepetitionFollowsPeriodicAxes) {
   sheet.cell.pbc = {true, true, false};
   const std::string sheetScript =
       "\nfrom ase import Atoms\n"
-      "atoms = Atoms('C4', scaled_positions=[(0, 0, 0.25), (1/3, 2/3, 0.25), (0, 0, 0.75), (2/3, 1/3, 0.75)],\n"
+      "atoms = Atoms('C4', scaled_positions=[(0, 0, 0.25), (1/3, 2/3, 0.25), (0, 0, 0.75), (2/3, 1/3, "
+      "0.75)],\n"
       "              cell=[(2.464, 0, 0), (-1.232, 2.1339, 0), (0, 0, 6.711)], pbc=[True, True, False])\n";
-  const std::vector<double> repeated = aseIntensities(sheetScript + "atoms = atoms.repeat((3, 3, 1))\n", "Iwasa",
-                                                      1.5406, 20, 80, 7);
+  const std::vector<double> repeated =
+      aseIntensities(sheetScript + "atoms = atoms.repeat((3, 3, 1))\n", "Iwasa", 1.5406, 20, 80, 7);
   const std::vector<double> single = aseIntensities(sheetScript, "Iwasa", 1.5406, 20, 80, 7);
   ASSERT_NE(repeated, single);
   EXPECT_EQ(simulateXrd(sheet, 7, 3, 1.5406, 20, 80).intensity, repeated);
 
   // Counts of 1 or less, read as signed 32-bit values, never repeat.
-  for (std::uint64_t r : {std::uint64_t(0), std::uint64_t(1), ~std::uint64_t(0), std::uint64_t(0xFFFF'FFFF'0000'0001)})
+  for (std::uint64_t r :
+       {std::uint64_t(0), std::uint64_t(1), ~std::uint64_t(0), std::uint64_t(0xFFFF'FFFF'0000'0001)})
     EXPECT_EQ(simulateXrd(sheet, 7, r, 1.5406, 20, 80).intensity, single) << r;
   EXPECT_EQ(simulateXrd(sheet, 7, 0x1'0000'0003, 1.5406, 20, 80).intensity, repeated);
 
   // Without a cell there is nothing to repeat along.
   Structure molecule = sheet;
   molecule.cell = Cell{};
-  const std::vector<double> free =
-      aseIntensities(sheetScript + "atoms.set_cell(None)\natoms.set_pbc(False)\n", "Iwasa", 1.5406, 20, 80, 7);
+  const std::vector<double> free = aseIntensities(
+      sheetScript + "atoms.set_cell(None)\natoms.set_pbc(False)\n", "Iwasa", 1.5406, 20, 80, 7);
   EXPECT_EQ(simulateXrd(molecule, 7, 3, 1.5406, 20, 80).intensity, free);
 }
 

@@ -35,7 +35,9 @@ const char* const lattices[][2] = {
     {"fcc silicon", "from ase.build import bulk\natoms = bulk('Si', 'diamond', a=5.43)\n"},
     {"graphene", "from ase.build import graphene\natoms = graphene(vacuum=7.5)\n"},
     {"tetragonal", "from ase import Atoms\natoms = Atoms('Ti', cell=[3.8, 3.8, 5.1], pbc=True)\n"},
-    {"orthorhombic", "from ase import Atoms\natoms = Atoms('CuO', positions=[(0, 0, 0), (1, 1, 1)], cell=[3.1, 4.2, 5.3], pbc=True)\n"},
+    {"orthorhombic",
+     "from ase import Atoms\natoms = Atoms('CuO', positions=[(0, 0, 0), (1, 1, 1)], cell=[3.1, 4.2, 5.3], "
+     "pbc=True)\n"},
 };
 
 TEST(ComputeBandPath, AgreesWithAseOnRealCells) {
@@ -67,8 +69,8 @@ TEST(ComputeBandPath, SpecialPointsIncludePointsOffThePath) {
   EXPECT_EQ(result.path, "GYHCEM1AXH1,MDZ,YD");
   std::vector<std::string> labels;
   for (const KPoint& point : result.specialPoints) labels.push_back(point.label);
-  EXPECT_EQ(labels, (std::vector<std::string>{"G", "A", "C", "D", "D1", "E", "H", "H1", "H2", "M", "M1", "M2", "X",
-                                              "Y", "Y1", "Z"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"G", "A", "C", "D", "D1", "E", "H", "H1", "H2", "M", "M1", "M2",
+                                              "X", "Y", "Y1", "Z"}));
   // Every visited label resolves, so callers can turn the path into segments.
   const KPath segments = kPathFromBandPath(result);
   ASSERT_EQ(segments.size(), 3u);
@@ -97,9 +99,7 @@ TEST(BandPathFromAse, SpecialPointsMustBeThreeNumbers) {
       "    return SimpleNamespace(path='GX', special_points=points)\n",
       scope);
   const py::object fake = scope["fake"];
-  const auto run = [&](const char* literal) {
-    return bandPathFromAse(fake(py::eval(literal, scope)));
-  };
+  const auto run = [&](const char* literal) { return bandPathFromAse(fake(py::eval(literal, scope))); };
 
   const BandPath longer = run("{'G': [0.1, 0.2, 0.3, 9.0], 'X': (0, 0.5, 0)}");
   ASSERT_EQ(longer.specialPoints.size(), 2u);
@@ -141,7 +141,8 @@ TEST(AseScript, RunsAndSamplesThePathItNames) {
     writeStructure(dir, scope);
     const BandPath bandPath = computeBandPath(structureFromAtoms(scope["atoms"]));
     std::ofstream(dir.file("kpath.py")) << formatKPathAse(kPathFromBandPath(bandPath), 37);
-    const std::string command = "cd '" + dir.path().string() + "' && /usr/bin/python3 kpath.py > out.txt 2>&1";
+    const std::string command =
+        "cd '" + dir.path().string() + "' && /usr/bin/python3 kpath.py > out.txt 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << tarvelo::testing::readFile(dir.file("out.txt"));
 
     scope["data"] = dir.file("kpath.dat");
@@ -189,7 +190,8 @@ TEST(AseScript, LabelsCannotChangeWhatTheScriptDoes) {
       "labels = list(ns['special_points'])\n"
       "path_string = ns['path_string']\n",
       scope);
-  EXPECT_EQ(scope["labels"].cast<std::vector<std::string>>(), (std::vector<std::string>{injected, "G\\", "K'\n"}));
+  EXPECT_EQ(scope["labels"].cast<std::vector<std::string>>(),
+            (std::vector<std::string>{injected, "G\\", "K'\n"}));
   EXPECT_EQ(scope["path_string"].cast<std::string>(), injected + "G\\K'\n");
   EXPECT_FALSE(std::filesystem::exists(dir.file("pwned")));
 }

@@ -65,7 +65,8 @@ inline pybind11::dict writeCalculationOutputs(const tarvelo::testing::TempDir& d
 
     with open(at('garbage.xyz'), 'w') as f:
         f.write('this is\nnot a structure\n')
-  )", scope);
+  )",
+                  scope);
   return scope;
 }
 

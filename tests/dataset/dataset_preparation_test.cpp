@@ -70,15 +70,17 @@ TEST(PrepareDataset, OneFrameTrajectoryUsesTheBareName) {
   TempDir dir;
   writeCalculationOutputs(dir);
   const PreparedDataset dataset = prepare({{dir.file("sp.extxyz"), "water", true, ""}}, true, true, "", 1.0);
-  EXPECT_EQ(dataset.warnings, (std::vector<std::string>{"water: energy/atom -4.73333 eV exceeds the 1 eV/atom threshold"}));
+  EXPECT_EQ(dataset.warnings,
+            (std::vector<std::string>{"water: energy/atom -4.73333 eV exceeds the 1 eV/atom threshold"}));
 }
 
 TEST(PrepareDataset, LabelsFoundInInfoAndArraysAreWrittenUnderTheChosenKeys) {
   TempDir dir;
   py::dict scope = writeCalculationOutputs(dir);
   // "DFT_energy" holds a text, which is passed over for REF_energy.
-  const PreparedDataset dataset = prepareDataset({{dir.file("ref.extxyz"), "methane", false, ""}}, "DFT_energy",
-                                                 "DFT_forces", "DFT_stress", "", 10.0, true, true, true);
+  const PreparedDataset dataset =
+      prepareDataset({{dir.file("ref.extxyz"), "methane", false, ""}}, "DFT_energy", "DFT_forces",
+                     "DFT_stress", "", 10.0, true, true, true);
   ASSERT_EQ(dataset.frames.size(), 1u);
   EXPECT_DOUBLE_EQ(dataset.frames[0].energyPerAtom, -24.0 / 5);
   EXPECT_EQ(dataset.frames[0].species, (std::vector<std::string>{"C", "H"}));
@@ -88,7 +90,8 @@ TEST(PrepareDataset, LabelsFoundInInfoAndArraysAreWrittenUnderTheChosenKeys) {
     labels = [a.calc is None, float(a.info['DFT_energy']), float(a.info['REF_energy']),
               float(np.abs(a.arrays['DFT_forces'] + 0.25).max()),
               [float(x) for x in a.info['DFT_stress']], 'config_type' in a.info]
-  )", scope);
+  )",
+                  scope);
   const auto labels = scope["labels"].cast<py::list>();
   EXPECT_TRUE(labels[0].cast<bool>());
   EXPECT_EQ(labels[1].cast<double>(), -24.0);
@@ -112,7 +115,8 @@ TEST(PrepareDataset, EnergyFallbackKeysInOrder) {
                                 frame({'REF_energy': -9.0, 'energy': 'n/a'}),
                                 frame({'MY_energy': -4.0, 'energy': -7.0, 'REF_energy': -9.0}),
                                 frame({'REF_energy': 'n/a'})])
-  )", scope);
+  )",
+                  scope);
   const PreparedDataset dataset = prepareDataset({{dir.file("energies.traj"), "n2", true, ""}}, "MY_energy",
                                                  "REF_forces", "", "", 10.0, false, false, false);
   ASSERT_EQ(dataset.frames.size(), 4u);
@@ -128,8 +132,8 @@ TEST(PrepareDataset, FramesThatAlreadyCarryTheForcesKeyArePreparedAgain) {
   TempDir dir;
   py::dict scope = writeCalculationOutputs(dir);
   // ase reads the forces of sp.extxyz both into the calculator and into arrays["forces"].
-  const PreparedDataset dataset = prepareDataset({{dir.file("sp.extxyz"), "water", true, ""}}, "energy", "forces",
-                                                 "stress", "", 10.0, true, true, true);
+  const PreparedDataset dataset = prepareDataset({{dir.file("sp.extxyz"), "water", true, ""}}, "energy",
+                                                 "forces", "stress", "", 10.0, true, true, true);
   ASSERT_EQ(dataset.frames.size(), 1u);
   scope["frames"] = atomsOf(dataset);
   runPythonScript("deviation = float(np.abs(frames[0].arrays['forces'] - water_forces).max())\n", scope);
@@ -148,14 +152,16 @@ TEST(PrepareDataset, UnlabelledFramesWhenLabelsAreNotRequired) {
   scope["frames"] = atomsOf(dataset);
   runPythonScript("keys = sorted(frames[0].info)\narrays = sorted(frames[0].arrays)\n", scope);
   EXPECT_EQ(scope["keys"].cast<std::vector<std::string>>(), (std::vector<std::string>{"config_type"}));
-  EXPECT_EQ(scope["arrays"].cast<std::vector<std::string>>(), (std::vector<std::string>{"numbers", "positions"}));
+  EXPECT_EQ(scope["arrays"].cast<std::vector<std::string>>(),
+            (std::vector<std::string>{"numbers", "positions"}));
 }
 
 TEST(PrepareDataset, StressOnlyWithAStressKey) {
   TempDir dir;
   py::dict scope = writeCalculationOutputs(dir);
   for (const std::string stressKey : {"", "REF_stress"}) {
-    const PreparedDataset dataset = prepare({{dir.file("sp.extxyz"), "water", false, ""}}, true, true, stressKey);
+    const PreparedDataset dataset =
+        prepare({{dir.file("sp.extxyz"), "water", false, ""}}, true, true, stressKey);
     scope["frames"] = atomsOf(dataset);
     runPythonScript("has_stress = 'REF_stress' in frames[0].info\n", scope);
     EXPECT_EQ(scope["has_stress"].cast<bool>(), !stressKey.empty()) << stressKey;
@@ -172,7 +178,8 @@ TEST(PrepareDataset, ExactDuplicatesAcrossSources) {
     b.calc = SinglePointCalculator(b, energy=-1.0, forces=np.zeros((2, 3)))
     b.positions[1, 2] = np.nextafter(b.positions[1, 2], 10.0)
     write(at('near.traj'), [a, b])
-  )", scope);
+  )",
+                  scope);
   const std::vector<DatasetSource> sources = {{dir.file("md.extxyz"), "md", true, ""},
                                               {dir.file("md.extxyz"), "again", true, ""},
                                               {dir.file("near.traj"), "near", true, ""}};
@@ -192,10 +199,12 @@ TEST(PrepareDataset, OutlierThresholdIsStrict) {
         pair = Atoms('C2', positions=[(0, 0, 0), (bond, 0, 0)])
         pair.calc = SinglePointCalculator(pair, energy=energy, forces=np.zeros((2, 3)))
         write(at(name + '.extxyz'), pair, format='extxyz')
-  )", scope);
+  )",
+                  scope);
   const PreparedDataset dataset =
       prepare({{dir.file("over.extxyz"), "over", false, ""}, {dir.file("equal.extxyz"), "equal", false, ""}});
-  EXPECT_EQ(dataset.warnings, (std::vector<std::string>{"over: energy/atom -15 eV exceeds the 10 eV/atom threshold"}));
+  EXPECT_EQ(dataset.warnings,
+            (std::vector<std::string>{"over: energy/atom -15 eV exceeds the 10 eV/atom threshold"}));
   EXPECT_EQ(dataset.frames.size(), 2u);
   const PreparedDataset quiet = prepareDataset({{dir.file("over.extxyz"), "over", false, ""}}, "REF_energy",
                                                "REF_forces", "", "", 10.0, true, true, false);
@@ -221,8 +230,9 @@ TEST(PrepareDataset, ConfigurationTypePrecedence) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.sourceType + " " + c.defaultType);
-    const PreparedDataset dataset = prepareDataset({{dir.file(c.file), "s", false, c.sourceType}}, "REF_energy",
-                                                   "REF_forces", "", c.defaultType, 10.0, true, true, true);
+    const PreparedDataset dataset =
+        prepareDataset({{dir.file(c.file), "s", false, c.sourceType}}, "REF_energy", "REF_forces", "",
+                       c.defaultType, 10.0, true, true, true);
     ASSERT_EQ(dataset.frames.size(), 1u);
     EXPECT_EQ(dataset.frames[0].isolatedAtom, c.isolated);
     scope["frames"] = atomsOf(dataset);
@@ -239,8 +249,8 @@ TEST(PrepareDataset, OtherPythonErrorsFailTheCall) {
   writeCalculationOutputs(dir);
   // "numbers" is a per-atom array of another shape, so the forces cannot be stored there.
   try {
-    prepareDataset({{dir.file("sp.extxyz"), "water", false, ""}}, "REF_energy", "numbers", "", "", 10.0, true, true,
-                   true);
+    prepareDataset({{dir.file("sp.extxyz"), "water", false, ""}}, "REF_energy", "numbers", "", "", 10.0, true,
+                   true, true);
     FAIL() << "expected an error";
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()).rfind("Failed to prepare dataset:\n", 0), 0u) << error.what();

@@ -7,8 +7,8 @@
 
 #include <filesystem>
 #include <stdexcept>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace py = pybind11;
@@ -51,7 +51,8 @@ TEST(WriteTrainingSet, LabelsSurviveUnderTheChosenKeys) {
               float(np.abs(w.arrays['REF_forces'] - water_forces).max()),
               [float(x) for x in w.info['REF_stress']],
               w.info['config_type'], o.info['config_type']]
-  )", scope);
+  )",
+                  scope);
   const auto checks = scope["checks"].cast<py::list>();
   EXPECT_EQ(checks[0].cast<int>(), 2);
   EXPECT_TRUE(checks[1].cast<bool>());
@@ -70,7 +71,8 @@ TEST(WriteTrainingSet, LabelsSurviveUnderTheChosenKeys) {
 TEST(WriteTrainingSet, MissingEnergy) {
   TempDir dir;
   py::dict scope = writeCalculationOutputs(dir);
-  const std::vector<TrainingInput> inputs = {{dir.file("bare.extxyz"), "co2", ""}, {dir.file("md.extxyz"), "h2", ""}};
+  const std::vector<TrainingInput> inputs = {{dir.file("bare.extxyz"), "co2", ""},
+                                             {dir.file("md.extxyz"), "h2", ""}};
 
   const TrainingSetSummary strict =
       writeTrainingSet(inputs, dir.file("strict.xyz"), "REF_energy", "REF_forces", "", "", false, false);
@@ -87,7 +89,8 @@ TEST(WriteTrainingSet, MissingEnergy) {
     present = ['REF_energy' in a.info for a in back]
     # read with the path alone takes the last frame of a trajectory
     energy = back[1].info['REF_energy']
-  )", scope);
+  )",
+                  scope);
   EXPECT_EQ(scope["present"].cast<std::vector<bool>>(), (std::vector<bool>{false, true}));
   EXPECT_DOUBLE_EQ(scope["energy"].cast<double>(), -3.0);
 }
@@ -113,7 +116,8 @@ TEST(WriteTrainingSet, AppendsOrReplaces) {
   py::dict scope = writeCalculationOutputs(dir);
   const std::string output = dir.file("set.xyz");
   const std::vector<TrainingInput> one = {{dir.file("atom.extxyz"), "oxygen", ""}};
-  for (const bool append : {false, true, true}) writeTrainingSet(one, output, "E", "F", "", "", false, append);
+  for (const bool append : {false, true, true})
+    writeTrainingSet(one, output, "E", "F", "", "", false, append);
   scope["output"] = output;
   runPythonScript("count = len(read(output, index=':'))\n", scope);
   EXPECT_EQ(scope["count"].cast<int>(), 3);
@@ -135,10 +139,11 @@ TEST(WriteTrainingSet, WriteFailureCarriesTheOutputPath) {
 TEST(WriteDatasetSplits, PreparedFramesRoundTrip) {
   TempDir dir;
   py::dict scope = writeCalculationOutputs(dir);
-  const PreparedDataset dataset = prepareDataset(
-      {{dir.file("sp.extxyz"), "water", true, "Molecule"}, {dir.file("md.extxyz"), "md", true, ""},
-       {dir.file("ref.extxyz"), "methane", true, ""}},
-      "REF_energy", "REF_forces", "REF_stress", "Default", 10.0, true, true, true);
+  const PreparedDataset dataset =
+      prepareDataset({{dir.file("sp.extxyz"), "water", true, "Molecule"},
+                      {dir.file("md.extxyz"), "md", true, ""},
+                      {dir.file("ref.extxyz"), "methane", true, ""}},
+                     "REF_energy", "REF_forces", "REF_stress", "Default", 10.0, true, true, true);
   ASSERT_EQ(dataset.frames.size(), 5u);  // water, md 1-3, methane
   const std::string splits = dir.file("splits/run1");
   const SplitCounts counts = writeDatasetSplits(dataset, {1, 0, 4}, {2}, {3, 3}, splits);
@@ -154,7 +159,8 @@ TEST(WriteDatasetSplits, PreparedFramesRoundTrip) {
                  [float(x) for x in a.info.get('REF_stress', [])])
                 for a in read(os.path.join(where, name), index=':')]
     train, valid, test = labels('train.extxyz'), labels('valid.extxyz'), labels('test.extxyz')
-  )", scope);
+  )",
+                  scope);
   using Row = std::tuple<std::string, double, double, std::string, std::vector<double>>;
   const auto train = scope["train"].cast<std::vector<Row>>();
   ASSERT_EQ(train.size(), 3u);
@@ -205,7 +211,8 @@ TEST(WriteDatasetSplits, Failures) {
     std::vector<int> train, valid, test;
   } badIndices[] = {{{0}, {3}, {}}, {{0}, {-1}, {}}, {{0}, {1, 2, 7}, {1}}};
   for (const auto& c : badIndices) {
-    const std::string message = errorOf([&] { writeDatasetSplits(scope["frames"], c.train, c.valid, c.test, out); });
+    const std::string message =
+        errorOf([&] { writeDatasetSplits(scope["frames"], c.train, c.valid, c.test, out); });
     EXPECT_EQ(message.rfind("Failed to write dataset split into '" + out + "':\n", 0), 0u) << message;
     // Files written before the error stay.
     EXPECT_TRUE(std::filesystem::exists(out + "/train.extxyz"));

@@ -104,11 +104,15 @@ TEST(BuilderAndAnalysisAgree, GroupsPairsAndRings) {
       ASSERT_EQ(foundKinds[i], builtKinds[i]) << "atom " << i << " (Z " << built.atoms[i].atomicNumber << ")";
     }
     std::string why;
-    EXPECT_TRUE(samePartition(built.scalarArrays.at("go_group_id"), annotated.scalarArrays.at("go_group_id"), why)) << why;
+    EXPECT_TRUE(
+        samePartition(built.scalarArrays.at("go_group_id"), annotated.scalarArrays.at("go_group_id"), why))
+        << why;
     // Single hydroxyls that happen to sit on bonded carbons on opposite faces look like a pair
     // from the geometry alone, so pairs are compared where the builder made them.
     if (c.options.hydroxylPairs || !c.options.bothFaces) {
-      EXPECT_TRUE(samePartition(built.scalarArrays.at("go_pair_id"), annotated.scalarArrays.at("go_pair_id"), why)) << why;
+      EXPECT_TRUE(
+          samePartition(built.scalarArrays.at("go_pair_id"), annotated.scalarArrays.at("go_pair_id"), why))
+          << why;
     }
     if (c.options.hydroxylPairs) checkedPairs += report.placed[1] / 2;
 
@@ -118,7 +122,8 @@ TEST(BuilderAndAnalysisAgree, GroupsPairsAndRings) {
     EXPECT_FALSE(rings.rings.empty());
     for (const RingEntry& ring : rings.rings) {
       bool free = true;
-      for (const std::int32_t atom : ring.atoms) free = free && builtKinds[static_cast<std::size_t>(atom)] < 0;
+      for (const std::int32_t atom : ring.atoms)
+        free = free && builtKinds[static_cast<std::size_t>(atom)] < 0;
       EXPECT_EQ(ring.intact, free);
     }
   }

@@ -17,7 +17,9 @@ SubstrateSites coronene() {
   return buildSubstrateSites(options);
 }
 
-std::set<std::int32_t> asSet(const std::vector<std::int32_t>& values) { return {values.begin(), values.end()}; }
+std::set<std::int32_t> asSet(const std::vector<std::int32_t>& values) {
+  return {values.begin(), values.end()};
+}
 std::set<AtomPair> asSet(const std::vector<AtomPair>& values) { return {values.begin(), values.end()}; }
 
 // The free sets recomputed from the owners alone.
@@ -29,7 +31,8 @@ void expectFreeSetsFollowOwners(const FreeSitePool& pool) {
   }
   std::set<AtomPair> bonds;
   for (const AtomPair& bond : pool.bonds) {
-    if (pool.owner[static_cast<std::size_t>(bond.first)] == -1 && pool.owner[static_cast<std::size_t>(bond.second)] == -1) {
+    if (pool.owner[static_cast<std::size_t>(bond.first)] == -1 &&
+        pool.owner[static_cast<std::size_t>(bond.second)] == -1) {
       bonds.insert(bond);
     }
   }
@@ -59,9 +62,9 @@ TEST(FreeSitePool, OccupyAndReleaseABasalCarbon) {
   const SubstrateSites sites = coronene();
   FreeSitePool pool(sites.bonded, sites.isEdge);
   // An inner-ring carbon: all three of its bonds are basal.
-  const std::int32_t carbon = *std::find_if(pool.freeBasal.begin(), pool.freeBasal.end(), [&](std::int32_t c) {
-    return pool.incidentBonds[static_cast<std::size_t>(c)].size() == 3;
-  });
+  const std::int32_t carbon = *std::find_if(
+      pool.freeBasal.begin(), pool.freeBasal.end(),
+      [&](std::int32_t c) { return pool.incidentBonds[static_cast<std::size_t>(c)].size() == 3; });
   const std::vector<std::int32_t> incident = pool.incidentBonds[static_cast<std::size_t>(carbon)];
   ASSERT_EQ(incident.size(), 3u);
   const std::size_t bondsBefore = pool.freeBonds.size();
@@ -125,9 +128,10 @@ TEST(FreeSitePool, DropAndRestoreBondsDirectly) {
   EXPECT_EQ(pool.freeBondPosition[5], -1);
   EXPECT_TRUE(pool.isConsistent());
   // Dropping the last listed bond works too.
-  const std::int32_t lastIndex = static_cast<std::int32_t>(
-      std::find(pool.freeBondPosition.begin(), pool.freeBondPosition.end(),
-                static_cast<std::int32_t>(pool.freeBonds.size() - 1)) - pool.freeBondPosition.begin());
+  const std::int32_t lastIndex =
+      static_cast<std::int32_t>(std::find(pool.freeBondPosition.begin(), pool.freeBondPosition.end(),
+                                          static_cast<std::int32_t>(pool.freeBonds.size() - 1)) -
+                                pool.freeBondPosition.begin());
   pool.dropFreeBond(lastIndex);
   pool.restoreFreeBond(lastIndex);
   EXPECT_TRUE(pool.isConsistent());
@@ -152,11 +156,13 @@ TEST(FreeSitePool, RandomOperationsKeepEveryInvariant) {
         case 0: pool.occupy(a, step); break;
         case 1: pool.release(a); break;
         case 2:
-          if (const auto bond = randomElement(random, pool.freeBonds)) pool.occupyPair(bond->first, bond->second, step);
+          if (const auto bond = randomElement(random, pool.freeBonds))
+            pool.occupyPair(bond->first, bond->second, step);
           break;
         case 3:
           if (!pool.bonds.empty()) {
-            const AtomPair bond = pool.bonds[static_cast<std::size_t>(uniformInt(random, 0, static_cast<std::int32_t>(pool.bonds.size()) - 1))];
+            const AtomPair bond = pool.bonds[static_cast<std::size_t>(
+                uniformInt(random, 0, static_cast<std::int32_t>(pool.bonds.size()) - 1))];
             pool.releasePair(bond.first, bond.second);
           }
           break;

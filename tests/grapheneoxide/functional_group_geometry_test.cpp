@@ -21,8 +21,9 @@ TEST(FunctionalGroupCatalogue, CodesAndCounts) {
     std::int32_t carbons;
     std::int32_t oxygens;
   };
-  const Case cases[] = {{0, "epoxide", false, 2, 1}, {1, "hydroxyl", false, 1, 1}, {2, "carboxyl", true, 1, 2},
-                        {3, "carbonyl", true, 1, 1}, {4, "?", false, 1, 1},        {255, "?", false, 1, 1}};
+  const Case cases[] = {{0, "epoxide", false, 2, 1}, {1, "hydroxyl", false, 1, 1},
+                        {2, "carboxyl", true, 1, 2}, {3, "carbonyl", true, 1, 1},
+                        {4, "?", false, 1, 1},       {255, "?", false, 1, 1}};
   for (const Case& c : cases) {
     EXPECT_STREQ(functionalGroupName(c.code), c.name);
     EXPECT_EQ(isEdgeGroup(c.code), c.edge);
@@ -98,7 +99,8 @@ TEST(FunctionalGroupGeometry, CarboxylOrientations) {
   EXPECT_NEAR(std::acos(dot(c1, c2) / (norm(c1) * norm(c2))) * 180 / M_PI, 120.0, 1e-9);
   // A tilted normal and a raised carbon keep every atom in the carbon's plane.
   const Vec3 n{std::sqrt(0.5), -std::sqrt(0.5), 0};
-  for (const Atom& atom : carboxylAtoms({3, 4, 7}, n, CarboxylOrientation::B)) EXPECT_EQ(atom.position.z, 7.0);
+  for (const Atom& atom : carboxylAtoms({3, 4, 7}, n, CarboxylOrientation::B))
+    EXPECT_EQ(atom.position.z, 7.0);
 }
 
 }  // namespace

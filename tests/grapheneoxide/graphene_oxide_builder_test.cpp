@@ -13,10 +13,12 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 const std::string sitesRanOut =
-    ". Sites ran out — epoxides need a bonded pair of unfunctionalized basal carbons, and every group permanently "
+    ". Sites ran out — epoxides need a bonded pair of unfunctionalized basal carbons, and every group "
+    "permanently "
     "consumes the carbons it occupies. Lower the coverages, or enlarge the sheet / flake.";
 const std::string edgeChemistry =
-    "Carboxyl and carbonyl are EDGE chemistry, and a periodic sheet has no edges — none were placed. Choose the "
+    "Carboxyl and carbonyl are EDGE chemistry, and a periodic sheet has no edges — none were placed. Choose "
+    "the "
     "nanoflake base to use them.";
 
 GrapheneOxideOptions sheet(std::int32_t a, std::int32_t b, PlacementMode mode, std::uint32_t seed = 1) {
@@ -48,7 +50,8 @@ const std::vector<double>& labels(const Structure& structure, const std::string&
 void expectConsistent(const Structure& structure, const GrapheneOxideReport& report) {
   const std::size_t n = structure.atoms.size();
   ASSERT_TRUE(hasGrapheneOxideLabels(structure));
-  for (const char* name : {"edge", "go_group", "go_group_id", "go_pair_id"}) ASSERT_EQ(labels(structure, name).size(), n);
+  for (const char* name : {"edge", "go_group", "go_group_id", "go_pair_id"})
+    ASSERT_EQ(labels(structure, name).size(), n);
   std::int32_t carbons = 0, oxygens = 0, hydrogens = 0, bound = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const int z = structure.atoms[i].atomicNumber;
@@ -112,7 +115,8 @@ TEST(GrapheneOxideBuilder, LabelsOfAFlake) {
   std::int32_t freeEdge = 0;
   for (std::size_t i = 0; i < sites.isEdge.size(); ++i) freeEdge += sites.isEdge[i] != 0 && group[i] < 0;
   EXPECT_EQ(report.edgeHydrogens, freeEdge);
-  for (std::size_t i = structure.atoms.size() - static_cast<std::size_t>(freeEdge); i < structure.atoms.size(); ++i) {
+  for (std::size_t i = structure.atoms.size() - static_cast<std::size_t>(freeEdge);
+       i < structure.atoms.size(); ++i) {
     EXPECT_EQ(structure.atoms[i].atomicNumber, 1);
     EXPECT_EQ(group[i], -1.0);
   }
@@ -173,8 +177,9 @@ TEST(GrapheneOxideBuilder, KindCoverageShortfallAndEdgeChemistryOnSheet) {
   EXPECT_EQ(report.requested, (std::array<std::int32_t, 4>{16, 32, 0, 0}));
   ASSERT_LT(report.placed[0], 16);
   ASSERT_LT(report.placed[1], 32);
-  const std::string expected = "epoxide: placed " + std::to_string(report.placed[0]) + " of 16; hydroxyl: placed " +
-                               std::to_string(report.placed[1]) + " of 32" + sitesRanOut + " " + edgeChemistry;
+  const std::string expected = "epoxide: placed " + std::to_string(report.placed[0]) +
+                               " of 16; hydroxyl: placed " + std::to_string(report.placed[1]) + " of 32" +
+                               sitesRanOut + " " + edgeChemistry;
   EXPECT_EQ(report.warnings, expected);
 
   GrapheneOxideOptions carboxylOnly = sheet(4, 4, PlacementMode::KindCoverage);
@@ -249,8 +254,10 @@ TEST(GrapheneOxideBuilder, TargetRatioWithNothingToPlace) {
   EXPECT_FALSE(report.targetReached);
   EXPECT_EQ(report.oxygenAtoms, 0);
   EXPECT_EQ(report.warnings,
-            "Target C/O 2.00 was not reached: the structure came out at pristine carbon, with no group placeable at "
-            "all. Enable more groups, or use a larger substrate — a nanoflake has only 6m edge carbons, which caps how "
+            "Target C/O 2.00 was not reached: the structure came out at pristine carbon, with no group "
+            "placeable at "
+            "all. Enable more groups, or use a larger substrate — a nanoflake has only 6m edge carbons, "
+            "which caps how "
             "much edge chemistry it can carry.");
 
   // Edge chemistry only, on a sheet: nothing can be placed, and the edge message follows.
@@ -269,7 +276,9 @@ TEST(GrapheneOxideBuilder, TargetRatioMissedOnASmallFlake) {
   buildGrapheneOxide(options, &report);
   EXPECT_FALSE(report.targetReached);
   EXPECT_EQ(report.placed[3], 12);
-  EXPECT_EQ(report.warnings.rfind("Target C/O 1.00 was not reached: the structure came out at 2.00. Enable", 0), 0u);
+  EXPECT_EQ(
+      report.warnings.rfind("Target C/O 1.00 was not reached: the structure came out at 2.00. Enable", 0),
+      0u);
 }
 
 TEST(GrapheneOxideBuilder, TargetRatioBelowMinimumWorksTowardsMinimum) {
@@ -312,9 +321,10 @@ TEST(GrapheneOxideBuilder, OxygenBudgetRequests) {
   EXPECT_EQ(report.basalRequested, 100);
   EXPECT_EQ(report.basalPlaced, report.placed[0] + report.placed[1]);
   EXPECT_LT(report.basalPlaced, 100);
-  EXPECT_EQ(report.warnings, "The basal plane took " + std::to_string(report.basalPlaced) +
-                                 " of the 100 oxygens requested: the sheet ran out of room. Epoxides need a bonded pair "
-                                 "of free basal carbons, and every group permanently consumes the carbons it occupies.");
+  EXPECT_EQ(report.warnings,
+            "The basal plane took " + std::to_string(report.basalPlaced) +
+                " of the 100 oxygens requested: the sheet ran out of room. Epoxides need a bonded pair "
+                "of free basal carbons, and every group permanently consumes the carbons it occupies.");
 }
 
 TEST(GrapheneOxideBuilder, OxygenBudgetShortfallOnBothRimAndBasalPlane) {
@@ -331,14 +341,16 @@ TEST(GrapheneOxideBuilder, OxygenBudgetShortfallOnBothRimAndBasalPlane) {
   EXPECT_EQ(report.placed[2], report.rimPlaced);
   EXPECT_EQ(report.placed[3], 0);
   ASSERT_LT(report.basalPlaced, report.basalRequested);
-  EXPECT_EQ(report.warnings,
-            "The basal plane took " + std::to_string(report.basalPlaced) + " of the " +
-                std::to_string(report.basalRequested) +
-                " oxygens requested: the sheet ran out of room. Epoxides need a bonded pair of free basal carbons, and "
-                "every group permanently consumes the carbons it occupies. The rim took " +
-                std::to_string(report.rimPlaced) +
-                " of the 18 groups requested — a flake has only 6m edge carbons, and carboxyls are bulky enough to "
-                "block their neighbours.");
+  EXPECT_EQ(
+      report.warnings,
+      "The basal plane took " + std::to_string(report.basalPlaced) + " of the " +
+          std::to_string(report.basalRequested) +
+          " oxygens requested: the sheet ran out of room. Epoxides need a bonded pair of free basal carbons, "
+          "and "
+          "every group permanently consumes the carbons it occupies. The rim took " +
+          std::to_string(report.rimPlaced) +
+          " of the 18 groups requested — a flake has only 6m edge carbons, and carboxyls are bulky enough to "
+          "block their neighbours.");
 
   GrapheneOxideOptions onSheet = sheet(3, 3, PlacementMode::OxygenBudget);
   onSheet.rimCoverage = 0.5;
@@ -393,7 +405,9 @@ TEST(GrapheneOxideBuilder, UnknownPlacementModeThrows) {
     buildGrapheneOxide(options, &report);
     FAIL();
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "The placement mode 3 is not one of 0 (kind coverage), 1 (target ratio) or 2 (oxygen budget).");
+    EXPECT_STREQ(
+        error.what(),
+        "The placement mode 3 is not one of 0 (kind coverage), 1 (target ratio) or 2 (oxygen budget).");
   }
   EXPECT_EQ(report.warnings, "untouched");
 }

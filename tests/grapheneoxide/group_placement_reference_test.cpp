@@ -29,14 +29,18 @@ struct Reference {
   bool bothFaces, hydroxylPairs;
 
   Reference(const SubstrateSites& s, const GrapheneOxideOptions& options)
-      : sites(s), bondSites(s.basalBonds), random(options.seed), bothFaces(options.bothFaces),
+      : sites(s),
+        bondSites(s.basalBonds),
+        random(options.seed),
+        bothFaces(options.bothFaces),
         hydroxylPairs(options.hydroxylPairs) {
     const std::size_t n = s.structure.atoms.size();
     kindOf.assign(n, -1);
     groupOf.assign(n, -1);
     pairOf.assign(n, -1);
     attached.resize(n);
-    for (std::size_t i = 0; i < n; ++i) (s.isEdge[i] != 0 ? edgeSites : basalSites).push_back(static_cast<std::int32_t>(i));
+    for (std::size_t i = 0; i < n; ++i)
+      (s.isEdge[i] != 0 ? edgeSites : basalSites).push_back(static_cast<std::int32_t>(i));
     shuffle(random, basalSites);
     shuffle(random, edgeSites);
     shuffle(random, bondSites);
@@ -80,7 +84,8 @@ struct Reference {
       pairOf[static_cast<std::size_t>(c)] = pair;
     }
     for (const Atom& atom : atoms) {
-      for (const std::int32_t c : carbons) attached[static_cast<std::size_t>(c)].push_back(static_cast<std::int32_t>(newAtoms.size()));
+      for (const std::int32_t c : carbons)
+        attached[static_cast<std::size_t>(c)].push_back(static_cast<std::int32_t>(newAtoms.size()));
       newAtoms.push_back(atom);
       newKind.push_back(kind);
       newGroup.push_back(g);
@@ -114,7 +119,8 @@ struct Reference {
           const double s0 = face();
           for (const double s : {s0, -s0}) {
             if (s != s0 && !bothFaces) break;
-            const std::array<Atom, 1> o{epoxideAtom(at(b.first), at(b.second), s, sites.periodicSheet, sites.structure.cell)};
+            const std::array<Atom, 1> o{
+                epoxideAtom(at(b.first), at(b.second), s, sites.periodicSheet, sites.structure.cell)};
             if (!clashes(o, b.first) && !clashes(o, b.second)) {
               commit(o, {b.first, b.second}, code, -1);
               return 1;
@@ -210,7 +216,8 @@ TEST(GroupPlacementReference, SameAtomsLabelsCursorsAndDraws) {
     flake.flakeIndex = m;
     substrates.push_back(flake);
   }
-  for (const auto& [a, b, rectangular] : {std::tuple{10, 9, false}, std::tuple{4, 6, true}, std::tuple{2, 2, false}}) {
+  for (const auto& [a, b, rectangular] :
+       {std::tuple{10, 9, false}, std::tuple{4, 6, true}, std::tuple{2, 2, false}}) {
     GrapheneOxideOptions sheet;
     sheet.nanoflake = false;
     sheet.repeatsA = a;
@@ -265,7 +272,8 @@ TEST(GroupPlacementReference, CrowdedLargeSheetWithLongRunsOfBlockedSites) {
     std::int32_t failedInARow = 0;
     std::int32_t failedCalls = 0;
     for (int call = 0; failedInARow < 40 && call < 20000; ++call) {
-      const auto kind = uniform01(choices) < 0.5 ? FunctionalGroupKind::Epoxide : FunctionalGroupKind::Hydroxyl;
+      const auto kind =
+          uniform01(choices) < 0.5 ? FunctionalGroupKind::Epoxide : FunctionalGroupKind::Hydroxyl;
       const std::int32_t placed = placeGroup(state, kind);
       ASSERT_EQ(placed, reference.place(kind)) << "call " << call;
       failedInARow = placed == 0 ? failedInARow + 1 : 0;

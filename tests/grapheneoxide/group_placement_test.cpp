@@ -1,5 +1,5 @@
-#include "core/grapheneoxide/functional_group_geometry.hpp"
 #include "core/grapheneoxide/group_placement.hpp"
+#include "core/grapheneoxide/functional_group_geometry.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,8 @@
 namespace tarvelo::core {
 namespace {
 
-GrapheneOxideOptions sheetOptions(std::int32_t repeats, std::uint32_t seed, bool bothFaces = false, bool pairs = false) {
+GrapheneOxideOptions sheetOptions(std::int32_t repeats, std::uint32_t seed, bool bothFaces = false,
+                                  bool pairs = false) {
   GrapheneOxideOptions options;
   options.nanoflake = false;
   options.repeatsA = repeats;
@@ -101,7 +102,8 @@ TEST(GroupPlacement, SingleHydroxylReplaysItsDraws) {
     const double azimuth = 6.283185307179586 * uniform01(replay);
     uniform01(replay);  // the mirror draw, unused by a hydroxyl
     const std::int32_t carbon = state.basalSites[0];
-    const auto expected = hydroxylAtoms(sites.structure.atoms[static_cast<std::size_t>(carbon)].position, face, azimuth);
+    const auto expected =
+        hydroxylAtoms(sites.structure.atoms[static_cast<std::size_t>(carbon)].position, face, azimuth);
     ASSERT_EQ(state.newAtoms.size(), 2u);
     EXPECT_EQ(state.newAtoms[0], expected[0]);
     EXPECT_EQ(state.newAtoms[1], expected[1]);
@@ -149,8 +151,8 @@ TEST(GroupPlacement, SameSeedSameAtoms) {
   auto run = [&] {
     PlacementState state(sites, options);
     for (int i = 0; i < 30; ++i) {
-      for (const auto kind : {FunctionalGroupKind::Epoxide, FunctionalGroupKind::Carboxyl, FunctionalGroupKind::Hydroxyl,
-                              FunctionalGroupKind::Carbonyl}) {
+      for (const auto kind : {FunctionalGroupKind::Epoxide, FunctionalGroupKind::Carboxyl,
+                              FunctionalGroupKind::Hydroxyl, FunctionalGroupKind::Carbonyl}) {
         placeGroup(state, kind);
       }
     }
@@ -209,9 +211,9 @@ TEST(GroupPlacement, ClashTestOnlyLooksAtNearbyCarbons) {
   const std::vector<Vec3> positions{{0, 0, 0}, {3.0, 0, 0}};
   const std::vector<Vec3> normals{{0, 1, 0}, {0, 1, 0}};
   for (const bool near : {true, false}) {
-    const SubstrateSites sites =
-        edgeFixture(positions, normals, near ? std::vector<std::vector<std::int32_t>>{{1}, {0}}
-                                             : std::vector<std::vector<std::int32_t>>{{}, {}});
+    const SubstrateSites sites = edgeFixture(positions, normals,
+                                             near ? std::vector<std::vector<std::int32_t>>{{1}, {0}}
+                                                  : std::vector<std::vector<std::int32_t>>{{}, {}});
     GrapheneOxideOptions options = flakeOptions(1, 1);
     PlacementState state(sites, options);
     // Force both carboxyls to face each other: carbon 0 first, then carbon 1.
@@ -220,7 +222,8 @@ TEST(GroupPlacement, ClashTestOnlyLooksAtNearbyCarbons) {
     const auto overlap = carboxylAtoms(positions[1], normals[1], CarboxylOrientation::A);
     bool close = false;
     for (const Atom& a : overlap) {
-      for (std::size_t k = 0; k < 4; ++k) close = close || norm(a.position - state.newAtoms[k].position) < 1.55;
+      for (std::size_t k = 0; k < 4; ++k)
+        close = close || norm(a.position - state.newAtoms[k].position) < 1.55;
     }
     ASSERT_TRUE(close);  // at least one orientation overlaps
     EXPECT_EQ(placeGroup(state, FunctionalGroupKind::Carboxyl), near ? 0 : 1);

@@ -36,9 +36,21 @@ TEST(RandomSource, Uniform01MatchesCanonical) {
 }
 
 TEST(RandomSource, UniformIntMatchesDistributionOverRanges) {
-  const std::uint64_t ranges[] = {0,          1,          2,          5,           6,
-                                  1000,       2147483648, 4294967294, 4294967295,  4294967296,
-                                  12345678901ull, 1ull << 40, (1ull << 63) + 17, ~0ull - 1, ~0ull};
+  const std::uint64_t ranges[] = {0,
+                                  1,
+                                  2,
+                                  5,
+                                  6,
+                                  1000,
+                                  2147483648,
+                                  4294967294,
+                                  4294967295,
+                                  4294967296,
+                                  12345678901ull,
+                                  1ull << 40,
+                                  (1ull << 63) + 17,
+                                  ~0ull - 1,
+                                  ~0ull};
   for (const std::uint64_t r : ranges) {
     RandomSource random(99);
     std::mt19937 oracle(99);

@@ -1,5 +1,5 @@
-#include "core/grapheneoxide/nanoflake_series.hpp"
 #include "core/grapheneoxide/substrate_sites.hpp"
+#include "core/grapheneoxide/nanoflake_series.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,8 @@ GrapheneOxideOptions flake(std::int32_t m) {
   return options;
 }
 
-GrapheneOxideOptions sheet(std::int32_t repeatsA, std::int32_t repeatsB, bool rectangular, double vacuum = 5.0) {
+GrapheneOxideOptions sheet(std::int32_t repeatsA, std::int32_t repeatsB, bool rectangular,
+                           double vacuum = 5.0) {
   GrapheneOxideOptions options;
   options.nanoflake = false;
   options.repeatsA = repeatsA;
@@ -73,7 +74,8 @@ void expectSameAsAllPairs(const SubstrateSites& sites) {
   ASSERT_EQ(sites.nearby, expected.nearby);
   std::vector<AtomPair> basal;
   for (const AtomPair& bond : expected.bonds) {
-    if (sites.isEdge[static_cast<std::size_t>(bond.first)] == 0 && sites.isEdge[static_cast<std::size_t>(bond.second)] == 0) {
+    if (sites.isEdge[static_cast<std::size_t>(bond.first)] == 0 &&
+        sites.isEdge[static_cast<std::size_t>(bond.second)] == 0) {
       basal.push_back(bond);
     }
   }
@@ -87,11 +89,12 @@ TEST(SubstrateSites, BinnedSearchMatchesAllPairs) {
   }
   // Sheets from a single cell (every neighbour an image) up to several bins across,
   // including cells narrower than the near cut-off along one direction only.
-  const std::pair<std::int32_t, std::int32_t> repeats[] = {{1, 1}, {2, 1}, {1, 3}, {2, 2}, {3, 3},  {4, 2},
-                                                            {5, 5}, {7, 3}, {1, 9}, {12, 1}, {9, 11}, {16, 16}};
+  const std::pair<std::int32_t, std::int32_t> repeats[] = {
+      {1, 1}, {2, 1}, {1, 3}, {2, 2}, {3, 3}, {4, 2}, {5, 5}, {7, 3}, {1, 9}, {12, 1}, {9, 11}, {16, 16}};
   for (const bool rectangular : {false, true}) {
     for (const auto& [a, b] : repeats) {
-      SCOPED_TRACE("sheet " + std::to_string(a) + "x" + std::to_string(b) + (rectangular ? " rectangular" : ""));
+      SCOPED_TRACE("sheet " + std::to_string(a) + "x" + std::to_string(b) +
+                   (rectangular ? " rectangular" : ""));
       expectSameAsAllPairs(buildSubstrateSites(sheet(a, b, rectangular)));
     }
   }
@@ -144,7 +147,8 @@ TEST(SubstrateSites, FlakeSeries) {
       const Vec3& p = sites.structure.atoms[i - 1].position;
       const Vec3& q = sites.structure.atoms[i].position;
       EXPECT_TRUE(std::llround(1000 * p.y) < std::llround(1000 * q.y) ||
-                  (std::llround(1000 * p.y) == std::llround(1000 * q.y) && std::llround(1000 * p.x) < std::llround(1000 * q.x)));
+                  (std::llround(1000 * p.y) == std::llround(1000 * q.y) &&
+                   std::llround(1000 * p.x) < std::llround(1000 * q.x)));
     }
   }
 }
@@ -245,16 +249,18 @@ TEST(SubstrateSites, OversizedRequestsThrowBeforeBuilding) {
     buildSubstrateSites(sheet(2, 2, false, 1e7));
     FAIL();
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "The vacuum margin of 1e+07 Å exceeds the largest margin of 1e+06 Å that keeps atom "
-                               "positions precise.");
+    EXPECT_STREQ(error.what(),
+                 "The vacuum margin of 1e+07 Å exceeds the largest margin of 1e+06 Å that keeps atom "
+                 "positions precise.");
   }
   try {
     buildSubstrateSites(sheet(100000, 100000, true));
     FAIL();
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(),
-                 "A periodic sheet of 100000 by 100000 rectangular cells exceeds the limit of 16777216 carbons "
-                 "that the builder can hold in memory.");
+    EXPECT_STREQ(
+        error.what(),
+        "A periodic sheet of 100000 by 100000 rectangular cells exceeds the limit of 16777216 carbons "
+        "that the builder can hold in memory.");
   }
 }
 
@@ -274,8 +280,10 @@ TEST(Substrate, HydrogenatedCoroneneInVacuumBox) {
   }
   Vec3 low = structure.atoms[0].position, high = low;
   for (const Atom& atom : structure.atoms) {
-    low = {std::min(low.x, atom.position.x), std::min(low.y, atom.position.y), std::min(low.z, atom.position.z)};
-    high = {std::max(high.x, atom.position.x), std::max(high.y, atom.position.y), std::max(high.z, atom.position.z)};
+    low = {std::min(low.x, atom.position.x), std::min(low.y, atom.position.y),
+           std::min(low.z, atom.position.z)};
+    high = {std::max(high.x, atom.position.x), std::max(high.y, atom.position.y),
+            std::max(high.z, atom.position.z)};
   }
   EXPECT_NEAR(low.x, 6.0, 1e-12);
   EXPECT_NEAR(low.y, 6.0, 1e-12);

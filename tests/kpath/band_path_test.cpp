@@ -52,7 +52,8 @@ TEST(KPathFromBandPath, UnknownLabelIsAnError) {
     kPathFromBandPath(BandPath{fcc.specialPoints, "GXQ"});
     FAIL();
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "The band path 'GXQ' names the point 'Q', which is not among its special points.");
+    EXPECT_STREQ(error.what(),
+                 "The band path 'GXQ' names the point 'Q', which is not among its special points.");
   }
 }
 

@@ -108,7 +108,8 @@ TEST(KPathWriters, LonePointsAndEmptyPathsGiveOnlyTheFixedParts) {
     EXPECT_EQ(formatKPathSiesta(empty, 20),
               "BandLinesScale ReciprocalLatticeVectors\n%block BandLines\n%endblock BandLines\n");
     const std::string script = formatKPathAse(empty, 10);
-    EXPECT_NE(script.find("special_points = {\n}\npath_string = \"\"  # \",\" = discontinuity\n"), std::string::npos);
+    EXPECT_NE(script.find("special_points = {\n}\npath_string = \"\"  # \",\" = discontinuity\n"),
+              std::string::npos);
     EXPECT_NE(script.find("npoints=10,\n"), std::string::npos);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -11,15 +12,14 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <sys/stat.h>
 #include <tuple>
 #include <vector>
 
 namespace tarvelo::core {
 namespace {
 
-using testing::dataFile;
 using tarvelo::testing::TempDir;
+using testing::dataFile;
 
 constexpr double kDegree = 0.017453292519943295;
 
@@ -115,8 +115,7 @@ TEST(PdbxReader, ReadsModelOneOfAnNmrEntryWithoutItsDummyCell) {
 TEST(PdbxReader, KeepsAlternateLocationAAndUnmarkedAtoms) {
   const Structure s = readPdbxFile(dataFile("altloc.cif"));
   // gemmi 0.5.7, atoms with altloc '\0' or 'A': 8.
-  EXPECT_EQ(xs(s), (std::vector<double>{10.234, 11.502, 12.611, 12.445, 11.951, 13.211, 8.114,
-                                         14.907}));
+  EXPECT_EQ(xs(s), (std::vector<double>{10.234, 11.502, 12.611, 12.445, 11.951, 13.211, 8.114, 14.907}));
   EXPECT_EQ(s.atomLabels[4], (ResidueInfo{"A", "SER", 12, "CB"}));
   EXPECT_EQ(s.atomLabels[7], (ResidueInfo{"A", "HOH", 302, "O"}));
 }
@@ -178,33 +177,37 @@ TEST(PdbxReader, SelectsRows) {
     std::vector<double> expectedX;
   } cases[] = {
       {"a typical loop ended by a comment line",
-       kLoop + "C . 1 0 0 1\nO . 2 0 0 1\n#\nloop_\n_other.x\nN . 3 0 0 1\n", {1, 2}},
-      {"comment and blank lines before the first row keep the loop",
-       kLoop + "#\n\n   \nC . 1 0 0 1\n", {1}},
+       kLoop + "C . 1 0 0 1\nO . 2 0 0 1\n#\nloop_\n_other.x\nN . 3 0 0 1\n",
+       {1, 2}},
+      {"comment and blank lines before the first row keep the loop", kLoop + "#\n\n   \nC . 1 0 0 1\n", {1}},
       {"a blank line after a row ends the loop", kLoop + "C . 1 0 0 1\n\nC . 2 0 0 1\n", {1}},
       {"extra tokens are ignored, short rows skipped",
-       kLoop + "C . 1 0 0 1 extra # note\nC . 2 0 0\nC . 3 0 0 1\n", {1, 3}},
-      {"model 1 only",
-       kLoop + "C . 1 0 0 1\nC . 2 0 0 2\nC . 3 0 0 +1\nC . 4 0 0 10\n", {1, 3}},
-      {"a null or unreadable model number counts as model 1",
-       kLoop + "C . 1 0 0 .\nC . 2 0 0 ?\nC . 3 0 0 abc\nC . 4 0 0 2x\n", {1, 2, 3}},
-      {"no model column: every row",
-       "loop_\n_atom_site.type_symbol\n_atom_site.Cartn_x\nC 1\nC 2\n", {1, 2}},
-      {"alternate locations", kLoop + "C A 1 0 0 1\nC B 2 0 0 1\nC ? 3 0 0 1\nC a 4 0 0 1\nC AA 5 0 0 1\n",
+       kLoop + "C . 1 0 0 1 extra # note\nC . 2 0 0\nC . 3 0 0 1\n",
        {1, 3}},
-      {"element symbols in any case", kLoop + "FE . 1 0 0 1\nfe . 2 0 0 1\nX . 3 0 0 1\nQq . 4 0 0 1\n? . 5 0 0 1\n",
+      {"model 1 only", kLoop + "C . 1 0 0 1\nC . 2 0 0 2\nC . 3 0 0 +1\nC . 4 0 0 10\n", {1, 3}},
+      {"a null or unreadable model number counts as model 1",
+       kLoop + "C . 1 0 0 .\nC . 2 0 0 ?\nC . 3 0 0 abc\nC . 4 0 0 2x\n",
+       {1, 2, 3}},
+      {"no model column: every row", "loop_\n_atom_site.type_symbol\n_atom_site.Cartn_x\nC 1\nC 2\n", {1, 2}},
+      {"alternate locations",
+       kLoop + "C A 1 0 0 1\nC B 2 0 0 1\nC ? 3 0 0 1\nC a 4 0 0 1\nC AA 5 0 0 1\n",
+       {1, 3}},
+      {"element symbols in any case",
+       kLoop + "FE . 1 0 0 1\nfe . 2 0 0 1\nX . 3 0 0 1\nQq . 4 0 0 1\n? . 5 0 0 1\n",
        {1, 2}},
       {"the loop ends at a line beginning with _", kLoop + "C . 1 0 0 1\n_x.y 1\nC . 2 0 0 1\n", {1}},
       {"the loop ends at a loop_ line", kLoop + "C . 1 0 0 1\nloop_\nC . 2 0 0 1\n", {1}},
       {"the loop ends at a data_ line", kLoop + "C . 1 0 0 1\ndata_2\nC . 2 0 0 1\n", {1}},
       {"loop_ and data_ lines alone neither open nor close the loop",
-       "loop_\ndata_x\n" + kLoop + "C . 1 0 0 1\n", {1}},
-      {"no loop_ line is needed",
-       "_atom_site.type_symbol\n_atom_site.Cartn_x\nC 1\n", {1}},
+       "loop_\ndata_x\n" + kLoop + "C . 1 0 0 1\n",
+       {1}},
+      {"no loop_ line is needed", "_atom_site.type_symbol\n_atom_site.Cartn_x\nC 1\n", {1}},
       {"a column named twice keeps its newest position; rows need a token per column line",
-       "_atom_site.Cartn_x\n_atom_site.type_symbol\n_atom_site.Cartn_x\n1 C 2\nC 3\n", {2}},
+       "_atom_site.Cartn_x\n_atom_site.type_symbol\n_atom_site.Cartn_x\n1 C 2\nC 3\n",
+       {2}},
       {"a column line with a trailing value names no known column",
-       "_atom_site.type_symbol C\n_atom_site.type_symbol\n_atom_site.Cartn_x\nq C 1\n", {1}},
+       "_atom_site.type_symbol C\n_atom_site.type_symbol\n_atom_site.Cartn_x\nq C 1\n",
+       {1}},
       {"quoted tokens", kLoop + "'C' \"A\" '1' 0 0 \"1\"\n", {1}},
   };
   for (const auto& c : cases) {
@@ -292,8 +295,8 @@ TEST(PdbxReader, ReadsTheCell) {
   for (const auto& c : noCell) EXPECT_EQ(cellOf(c.header), Cell{}) << c.what;
 
   // A cell line right after the last row ends the loop and is not a cell item.
-  const Structure afterRows = readText(
-      "_cell.length_a 10\n_cell.length_b 10\n" + atoms + "_cell.length_c 10\n");
+  const Structure afterRows =
+      readText("_cell.length_a 10\n_cell.length_b 10\n" + atoms + "_cell.length_c 10\n");
   EXPECT_EQ(afterRows.cell, Cell{});
 }
 
@@ -345,8 +348,8 @@ TEST(PdbxReader, ReadsLargeFilesAcrossBufferBoundaries) {
   for (int model = 1; model <= 2; ++model) {
     for (int i = 0; i < 30000; ++i) {
       const double x = i * 0.5 + model;
-      text += "C . " + std::to_string(x) + std::string(static_cast<std::size_t>(i % 97), ' ') +
-              " 0 0 " + std::to_string(model) + (i % 3 == 0 ? "\r\n" : "\n");
+      text += "C . " + std::to_string(x) + std::string(static_cast<std::size_t>(i % 97), ' ') + " 0 0 " +
+              std::to_string(model) + (i % 3 == 0 ? "\r\n" : "\n");
       if (model == 1) expected.push_back(x);
     }
   }
@@ -364,7 +367,8 @@ TEST(PdbxReader, ReportsFilesThatCannotBeRead) {
   TempDir scratch;
   const std::string missing = scratch.file("missing.cif");
   EXPECT_EQ(errorOf([&] { readPdbxFile(missing); }), "Could not open '" + missing + "'.");
-  EXPECT_EQ(errorOf([&] { readPdbxFile(scratch.path().string()); }), "Could not open '" + scratch.path().string() + "'.");
+  EXPECT_EQ(errorOf([&] { readPdbxFile(scratch.path().string()); }),
+            "Could not open '" + scratch.path().string() + "'.");
   EXPECT_EQ(errorOf([&] { readPdbxFile(""); }), "Could not open ''.");
 
   const std::string locked = scratch.write("locked.cif", kLoop + "C . 1 0 0 1\n");

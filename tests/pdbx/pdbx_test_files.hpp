@@ -13,15 +13,17 @@ namespace tarvelo::core {
 
 // Readable labels in test failures.
 inline void PrintTo(const ResidueInfo& label, std::ostream* out) {
-  *out << "{chain '" << label.chainId << "', residue '" << label.residueName << "' "
-       << label.residueSeq << ", atom '" << label.atomName << "'}";
+  *out << "{chain '" << label.chainId << "', residue '" << label.residueName << "' " << label.residueSeq
+       << ", atom '" << label.atomName << "'}";
 }
 
 }  // namespace tarvelo::core
 
 namespace tarvelo::core::testing {
 
-inline std::string dataFile(const std::string& name) { return std::string(TARVELO_TEST_DATA_DIR) + "/" + name; }
+inline std::string dataFile(const std::string& name) {
+  return std::string(TARVELO_TEST_DATA_DIR) + "/" + name;
+}
 
 // Debian's python3-gemmi serves as an independent mmCIF reader where it is installed.
 inline bool gemmiAvailable() {

@@ -66,8 +66,7 @@ double angleBetween(const Vec3& u, const Vec3& v) {
 
 TEST(PdbxWriter, WritesAnUnlabelledAtomWithoutCell) {
   EXPECT_EQ(written(withAtoms({{6, {1.5, -0.25, 0.0}}})),
-            kHeader + kLoopHeader +
-                "HETATM 1 C C . C A 1 1.500 -0.250 0.000 1.00 0.00 1 C A C 1\n#\n");
+            kHeader + kLoopHeader + "HETATM 1 C C . C A 1 1.500 -0.250 0.000 1.00 0.00 1 C A C 1\n#\n");
 }
 
 TEST(PdbxWriter, WritesTheCellAsLengthsAndAngles) {
@@ -95,10 +94,10 @@ TEST(PdbxWriter, WritesTheCellAsLengthsAndAngles) {
   wide.cell.b = {0, 0.00001234567, 0};
   wide.cell.c = {0, 0, 100000};
   EXPECT_EQ(written(wide), kHeader +
-                                "_cell.length_a    1.23457e+06\n_cell.length_b    1.23457e-05\n"
-                                "_cell.length_c    100000\n_cell.angle_alpha 90\n"
-                                "_cell.angle_beta  90\n_cell.angle_gamma 90\n#\n" +
-                                kLoopHeader + "#\n");
+                               "_cell.length_a    1.23457e+06\n_cell.length_b    1.23457e-05\n"
+                               "_cell.length_c    100000\n_cell.angle_alpha 90\n"
+                               "_cell.angle_beta  90\n_cell.angle_gamma 90\n#\n" +
+                               kLoopHeader + "#\n");
 
   Structure flat;
   flat.cell.a = {10, 0, 0};
@@ -109,8 +108,11 @@ TEST(PdbxWriter, WritesTheCellAsLengthsAndAngles) {
 }
 
 TEST(PdbxWriter, WritesRowsWithLabelsAndDefaults) {
-  Structure s = withAtoms({{6, {1, 2, 3}}, {8, {-0.0004, 0.0005, -12.3456}}, {0, {0, 0, 0}},
-                           {200, {0, 0, 0}}, {26, {1e6, -1e-9, 0.0015}}});
+  Structure s = withAtoms({{6, {1, 2, 3}},
+                           {8, {-0.0004, 0.0005, -12.3456}},
+                           {0, {0, 0, 0}},
+                           {200, {0, 0, 0}},
+                           {26, {1e6, -1e-9, 0.0015}}});
   s.setAtomLabels({{"B", "ALA", 7, "CA"}, {"", "", 0, ""}, {}, {}, {"", "HEM", 0, "FE"}});
   EXPECT_EQ(written(s), kHeader + kLoopHeader +
                             "ATOM 1 C CA . ALA B 7 1.000 2.000 3.000 1.00 0.00 7 ALA B CA 1\n"
@@ -129,9 +131,12 @@ TEST(PdbxWriter, RoundTripsThroughTheReader) {
   std::vector<ResidueInfo> labels;
   for (int i = 0; i < 500; ++i) {
     s.addAtom({element(random), {coordinate(random), coordinate(random), coordinate(random)}});
-    if (i % 3 == 0) labels.push_back({"B", "GLY", i % 7, "CA"});
-    else if (i % 3 == 1) labels.push_back({"", "", 0, ""});
-    else labels.push_back({"chain 2", "5'-P", -3, "O5'"});
+    if (i % 3 == 0)
+      labels.push_back({"B", "GLY", i % 7, "CA"});
+    else if (i % 3 == 1)
+      labels.push_back({"", "", 0, ""});
+    else
+      labels.push_back({"chain 2", "5'-P", -3, "O5'"});
   }
   s.setAtomLabels(labels);
   // A triclinic cell in the reader's orientation: a along x, b in the xy plane.
@@ -200,15 +205,15 @@ TEST(PdbxWriter, QuotesTextsThatWouldNotReadBackAsOneToken) {
     Structure s = withAtoms({{6, {0, 0, 0}}});
     s.setAtomLabels({{c.text, c.text, 4, c.text}});
     const std::string text = written(s);
-    EXPECT_NE(text.find("ATOM 1 C " + c.token + " . " + c.token + " " + c.token + " 4 "),
-              std::string::npos)
-        << "text: " << c.text << "\n" << text;
+    EXPECT_NE(text.find("ATOM 1 C " + c.token + " . " + c.token + " " + c.token + " 4 "), std::string::npos)
+        << "text: " << c.text << "\n"
+        << text;
     const Structure back = roundTrip(s);
     ASSERT_EQ(back.atoms.size(), 1u) << c.text;
     EXPECT_EQ(back.atoms[0].position, (Vec3{0, 0, 0})) << c.text;
     // A null mark reads back as an empty text, quoted or not.
-    const ResidueInfo expected = isCifNull(c.text) ? ResidueInfo{"", "", 4, ""}
-                                                   : ResidueInfo{c.text, c.text, 4, c.text};
+    const ResidueInfo expected =
+        isCifNull(c.text) ? ResidueInfo{"", "", 4, ""} : ResidueInfo{c.text, c.text, 4, c.text};
     EXPECT_EQ(back.atomLabels[0], expected) << c.text;
   }
 }
@@ -230,7 +235,8 @@ TEST(PdbxWriter, WritesFilesThatGemmiReads) {
       "print(len(st), st.cell.a, st.cell.b, st.cell.c, st.cell.alpha)\n"
       "for ch in st[0]:\n"
       "  for r in ch:\n"
-      "    for a in r: print(ch.name, r.name, r.seqid.num, a.name, a.element.name, a.pos.x, a.pos.y, a.pos.z, sep=\"|\")";
+      "    for a in r: print(ch.name, r.name, r.seqid.num, a.name, a.element.name, a.pos.x, a.pos.y, "
+      "a.pos.z, sep=\"|\")";
   EXPECT_EQ(testing::runPython(script, path),
             "1 10.0 11.0 12.0 90.0\n"
             "#1|_x|4|A B|C|1.0|2.0|3.0\n"

@@ -16,11 +16,13 @@ TEST(CallPython, PythonErrorsGetTheContext) {
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& error) {
     const std::string message = error.what();
-    EXPECT_EQ(message.rfind("Failed to read 'x.xyz':\nModuleNotFoundError: No module named 'no_such_module_here'", 0),
+    EXPECT_EQ(message.rfind(
+                  "Failed to read 'x.xyz':\nModuleNotFoundError: No module named 'no_such_module_here'", 0),
               0u)
         << message;
   }
-  EXPECT_EQ(callPython("unused", [] { return py::module_::import("math").attr("floor")(2.5).cast<int>(); }), 2);
+  EXPECT_EQ(callPython("unused", [] { return py::module_::import("math").attr("floor")(2.5).cast<int>(); }),
+            2);
 }
 
 TEST(CallPython, ConversionErrorsPassThrough) {
@@ -34,7 +36,8 @@ TEST(RunPythonScript, IndentedScriptsAreDedented) {
     result = {"doubled": x * 2}
     if x > 10:
         result["big"] = True
-  )", scope);
+  )",
+                  scope);
   const py::dict result = scope["result"];
   EXPECT_EQ(result["doubled"].cast<int>(), 40);
   EXPECT_TRUE(result.contains("big"));
@@ -46,7 +49,8 @@ TEST(RunPythonScript, ScriptsNotStartingWithNewlineRunUnchanged) {
   runPythonScript("y = 3\nz = y + 1\n", scope);
   EXPECT_EQ(scope["z"].cast<int>(), 4);
   // Indented text that does not begin with a newline is not dedented, so it is a syntax error.
-  EXPECT_THROW(callPython("script", [&] { runPythonScript("  w = 1\n  v = 2\n", scope); }), std::runtime_error);
+  EXPECT_THROW(callPython("script", [&] { runPythonScript("  w = 1\n  v = 2\n", scope); }),
+               std::runtime_error);
 }
 
 }  // namespace

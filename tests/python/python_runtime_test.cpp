@@ -103,8 +103,10 @@ TEST(PythonRuntime, MissingAseIsRecordedNotThrown) {
   ASSERT_EQ(std::system(("/usr/bin/python3 -m venv --without-pip '" + venv + "'").c_str()), 0);
   const ProbeResult result = probe("env -u TARVELO_PYTHON VIRTUAL_ENV='" + venv + "'");
   EXPECT_EQ(result.status, 0) << result.output;
-  EXPECT_NE(result.output.find("executable=" + venv + "/bin/python\nready=0\n"), std::string::npos) << result.output;
-  EXPECT_NE(result.output.find("error=Interpreter: " + venv + "/bin/python\nModuleNotFoundError: No module named 'ase'"),
+  EXPECT_NE(result.output.find("executable=" + venv + "/bin/python\nready=0\n"), std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("error=Interpreter: " + venv +
+                               "/bin/python\nModuleNotFoundError: No module named 'ase'"),
             std::string::npos)
       << result.output;
 }

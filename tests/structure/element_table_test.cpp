@@ -13,9 +13,8 @@ TEST(ElementTable, SymbolLookupIgnoresCaseButNotBlanks) {
     const char* symbol;
     int expected;
   } cases[] = {
-      {"cl", 17}, {"CL", 17}, {"cL", 17}, {"Cl", 17}, {"c", 6},   {"C", 6},  {"CA", 20},
-      {"h", 1},   {"og", 118}, {"X", 0},  {"xx", 0},  {"D", 0},   {" C", 0}, {"C ", 0},
-      {"", 0},
+      {"cl", 17},  {"CL", 17}, {"cL", 17}, {"Cl", 17}, {"c", 6},  {"C", 6},  {"CA", 20}, {"h", 1},
+      {"og", 118}, {"X", 0},   {"xx", 0},  {"D", 0},   {" C", 0}, {"C ", 0}, {"", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(atomicNumberOf(c.symbol), c.expected) << '"' << c.symbol << '"';
 }

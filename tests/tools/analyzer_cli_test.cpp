@@ -11,8 +11,8 @@
 namespace tarvelo::tools {
 namespace {
 
-using tarvelo::testing::TempDir;
 using tarvelo::testing::readFile;
+using tarvelo::testing::TempDir;
 
 struct CliResult {
   int status = -1;
@@ -30,8 +30,8 @@ CliResult analyze(const TempDir& dir, const std::string& arguments, const std::s
   const std::string out = dir.file("stdout.txt");
   const std::string err = dir.file("stderr.txt");
   // In sanitizer builds the embedded interpreter's deliberate leaks at exit are not our faults.
-  const std::string command = "ASAN_OPTIONS=detect_leaks=0 " + environment + " " + quoted(TARVELO_ANALYZER) + " " + arguments + " >" + quoted(out) +
-                              " 2>" + quoted(err);
+  const std::string command = "ASAN_OPTIONS=detect_leaks=0 " + environment + " " + quoted(TARVELO_ANALYZER) +
+                              " " + arguments + " >" + quoted(out) + " 2>" + quoted(err);
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(out), readFile(err)};
 }
@@ -76,7 +76,8 @@ TEST(AnalyzerCli, TheReadmeShowsWhatTheExamplePrints) {
   const std::size_t begin = readme.find("```\n", example) + 4;
   const std::size_t end = readme.find("```", begin);
   TempDir dir;
-  const CliResult result = analyze(dir, quoted(std::string(TARVELO_EXAMPLES_DIR) + "/graphene-oxide-sheet.extxyz"));
+  const CliResult result =
+      analyze(dir, quoted(std::string(TARVELO_EXAMPLES_DIR) + "/graphene-oxide-sheet.extxyz"));
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, readme.substr(begin, end - begin));
 }
@@ -93,7 +94,8 @@ TEST(AnalyzerCli, FailuresWriteOneMessageAndNothingOnStandardOutput) {
   } cases[] = {
       {"", "", "usage: tarvelo-ring-percolation-analyze <trajectory-file> [ase-format]\n"},
       {quoted(dir.file("missing.xyz")), "",
-       "could not read " + dir.file("missing.xyz") + ": Failed to read trajectory '" + dir.file("missing.xyz") + "':\n"},
+       "could not read " + dir.file("missing.xyz") + ": Failed to read trajectory '" +
+           dir.file("missing.xyz") + "':\n"},
       {quoted(garbage), "", "could not read " + garbage + ": Failed to read trajectory '" + garbage + "':\n"},
       {quoted(binary), "", "could not read " + binary + ": Failed to read trajectory '"},
       {quoted(dir.path().string()), "", "could not read " + dir.path().string() + ": "},

@@ -16,7 +16,8 @@ class CapturedFile {
     std::rewind(file_.get());
     std::string content;
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_.get())) > 0;) content.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_.get())) > 0;)
+      content.append(buffer, n);
     return content;
   }
 

@@ -32,11 +32,13 @@ RingPercolationReport twoThirdsIntact() {
 }
 
 TEST(RingPercolationJson, DefaultReport) {
-  EXPECT_EQ(json({RingPercolationReport{}}),
-            "[\n"
-            "  {\"rings\": 0, \"intact_rings\": 0, \"intact_fraction\": 0, \"sp2_fraction\": 0, \"domains\": 0, "
-            "\"largest_domain_rings\": 0, \"percolates_a\": false, \"percolates_b\": false, \"percolates_c\": false}\n"
-            "]\n");
+  EXPECT_EQ(
+      json({RingPercolationReport{}}),
+      "[\n"
+      "  {\"rings\": 0, \"intact_rings\": 0, \"intact_fraction\": 0, \"sp2_fraction\": 0, \"domains\": 0, "
+      "\"largest_domain_rings\": 0, \"percolates_a\": false, \"percolates_b\": false, \"percolates_c\": "
+      "false}\n"
+      "]\n");
 }
 
 TEST(RingPercolationJson, TwoFramesWithFractions) {
@@ -47,14 +49,15 @@ TEST(RingPercolationJson, TwoFramesWithFractions) {
   whole.sp2Fraction = 1.0;
   whole.largestDomain = 0;
   whole.percolates = {true, true, true};
-  EXPECT_EQ(json({twoThirdsIntact(), whole}),
-            "[\n"
-            "  {\"rings\": 3, \"intact_rings\": 2, \"intact_fraction\": 0.6666666667, \"sp2_fraction\": 0.5, "
-            "\"domains\": 1, \"largest_domain_rings\": 2, \"percolates_a\": false, \"percolates_b\": true, "
-            "\"percolates_c\": false},\n"
-            "  {\"rings\": 1, \"intact_rings\": 1, \"intact_fraction\": 1, \"sp2_fraction\": 1, \"domains\": 1, "
-            "\"largest_domain_rings\": 1, \"percolates_a\": true, \"percolates_b\": true, \"percolates_c\": true}\n"
-            "]\n");
+  EXPECT_EQ(
+      json({twoThirdsIntact(), whole}),
+      "[\n"
+      "  {\"rings\": 3, \"intact_rings\": 2, \"intact_fraction\": 0.6666666667, \"sp2_fraction\": 0.5, "
+      "\"domains\": 1, \"largest_domain_rings\": 2, \"percolates_a\": false, \"percolates_b\": true, "
+      "\"percolates_c\": false},\n"
+      "  {\"rings\": 1, \"intact_rings\": 1, \"intact_fraction\": 1, \"sp2_fraction\": 1, \"domains\": 1, "
+      "\"largest_domain_rings\": 1, \"percolates_a\": true, \"percolates_b\": true, \"percolates_c\": true}\n"
+      "]\n");
 }
 
 TEST(RingPercolationJson, NumbersUseTenSignificantDigits) {
@@ -62,8 +65,9 @@ TEST(RingPercolationJson, NumbersUseTenSignificantDigits) {
   const struct {
     double value;
     const char* text;
-  } cases[] = {{0.0, "0"}, {1.0, "1"}, {0.5, "0.5"}, {1.0 / 3.0, "0.3333333333"}, {0.123456789049, "0.123456789"},
-               {1e-12, "1e-12"}};
+  } cases[] = {
+      {0.0, "0"},      {1.0, "1"}, {0.5, "0.5"}, {1.0 / 3.0, "0.3333333333"}, {0.123456789049, "0.123456789"},
+      {1e-12, "1e-12"}};
   for (const auto& c : cases) {
     report.sp2Fraction = c.value;
     const std::string text = json({report});
