@@ -1,6 +1,6 @@
 // Token rules on arbitrary bytes: no fault, the view and string tokenizers agree, integers
 // parse as strtol does, and every text the writer's quoting accepts reads back as one token.
-#include "core/pdbx/cif_tokens.hpp"
+#include "tarvelo/pdbx/cif_tokens.hpp"
 
 #include <cerrno>
 #include <climits>

@@ -1,8 +1,8 @@
 // The reader on arbitrary bytes: no fault, only runtime errors; whatever it reads, the writer
 // writes and the reader reads back with the same atoms and labels (defaults filled in).
-#include "core/pdbx/pdbx_reader.hpp"
-#include "core/pdbx/pdbx_writer.hpp"
-#include "core/structure/element_table.hpp"
+#include "tarvelo/pdbx/pdbx_reader.hpp"
+#include "tarvelo/pdbx/pdbx_writer.hpp"
+#include "tarvelo/structure/element_table.hpp"
 
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // Test binaries of the Python-backed library start the embedded interpreter once, here.
-#include "core/python/python_runtime.hpp"
+#include "tarvelo/python/python_runtime.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "tools/analyzer_run.hpp"
+#include "analyzer_run.hpp"
 
-#include "tools/ring_percolation_json.hpp"
+#include "ring_percolation_json.hpp"
 
 #include <exception>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/analysis/ring_percolation_report.hpp"
-#include "core/structure/structure.hpp"
+#include "tarvelo/analysis/ring_percolation_report.hpp"
+#include "tarvelo/structure/structure.hpp"
 
 #include <cstdio>
 #include <functional>

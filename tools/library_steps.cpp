@@ -1,8 +1,8 @@
-#include "tools/analyzer_run.hpp"
+#include "analyzer_run.hpp"
 
-#include "core/analysis/ring_percolation.hpp"
-#include "core/ase/trajectory_reader.hpp"
-#include "core/python/python_runtime.hpp"
+#include "tarvelo/analysis/ring_percolation.hpp"
+#include "tarvelo/ase/trajectory_reader.hpp"
+#include "tarvelo/python/python_runtime.hpp"
 
 namespace tarvelo::tools {
 

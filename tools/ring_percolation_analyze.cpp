@@ -1,4 +1,4 @@
-#include "tools/analyzer_run.hpp"
+#include "analyzer_run.hpp"
 
 #include <cstdio>
 #include <exception>

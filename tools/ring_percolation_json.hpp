@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/analysis/ring_percolation_report.hpp"
+#include "tarvelo/analysis/ring_percolation_report.hpp"
 
 #include <cstdio>
 #include <vector>

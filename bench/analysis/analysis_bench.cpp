@@ -1,8 +1,8 @@
-#include "bench/analysis/oxide_sheet.hpp"
-#include "core/analysis/carbon_graph.hpp"
-#include "core/analysis/carbon_rings.hpp"
-#include "core/analysis/neighbour_search.hpp"
-#include "core/analysis/ring_percolation.hpp"
+#include "analysis/oxide_sheet.hpp"
+#include "tarvelo/analysis/carbon_graph.hpp"
+#include "tarvelo/analysis/carbon_rings.hpp"
+#include "tarvelo/analysis/neighbour_search.hpp"
+#include "tarvelo/analysis/ring_percolation.hpp"
 
 #include <benchmark/benchmark.h>
 

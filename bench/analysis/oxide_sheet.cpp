@@ -1,4 +1,4 @@
-#include "bench/analysis/oxide_sheet.hpp"
+#include "analysis/oxide_sheet.hpp"
 
 #include <array>
 #include <cmath>

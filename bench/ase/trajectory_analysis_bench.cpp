@@ -1,10 +1,10 @@
 // Where the analyzer's time goes on a long trajectory: ase's reader, the conversion of its
 // Atoms objects to structures, and the analysis. Writes a 100-frame extended-XYZ trajectory
 // of a periodic graphene-oxide sheet of about 10^4 atoms first (with ase, in a temporary file).
-#include "core/analysis/ring_percolation.hpp"
-#include "core/ase/atoms_conversion.hpp"
-#include "core/python/python_call.hpp"
-#include "core/python/python_runtime.hpp"
+#include "tarvelo/analysis/ring_percolation.hpp"
+#include "tarvelo/ase/atoms_conversion.hpp"
+#include "tarvelo/python/python_call.hpp"
+#include "tarvelo/python/python_runtime.hpp"
 
 #include <benchmark/benchmark.h>
 #include <pybind11/embed.h>

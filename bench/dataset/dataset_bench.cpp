@@ -1,10 +1,10 @@
 // Preparing a large training set: 10^4 frames of 100 atoms with energy, forces and stress,
 // one frame in ten an exact copy of another. Reading through ase is measured alone, so the
 // per-frame work of the preparation shows as the difference.
-#include "core/dataset/dataset_preparation.hpp"
-#include "core/dataset/training_set_files.hpp"
-#include "core/python/python_call.hpp"
-#include "core/python/python_runtime.hpp"
+#include "tarvelo/dataset/dataset_preparation.hpp"
+#include "tarvelo/dataset/training_set_files.hpp"
+#include "tarvelo/python/python_call.hpp"
+#include "tarvelo/python/python_runtime.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // mode. The cost should grow linearly with the carbon count; a 10^5-carbon sheet should take
 // well under a second on one core.
 
-#include "core/grapheneoxide/graphene_oxide_builder.hpp"
-#include "core/grapheneoxide/substrate_sites.hpp"
+#include "tarvelo/grapheneoxide/graphene_oxide_builder.hpp"
+#include "tarvelo/grapheneoxide/substrate_sites.hpp"
 
 #include <benchmark/benchmark.h>
 

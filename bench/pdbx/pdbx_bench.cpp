@@ -1,7 +1,7 @@
 // Writes a 10^6-atom entry and reads it back. Reading should reach 10^6 atoms per second on
 // one core, and its peak memory should be the result's, not a copy of the file.
-#include "core/pdbx/pdbx_reader.hpp"
-#include "core/pdbx/pdbx_writer.hpp"
+#include "tarvelo/pdbx/pdbx_reader.hpp"
+#include "tarvelo/pdbx/pdbx_writer.hpp"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

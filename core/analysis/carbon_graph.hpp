@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/analysis/lattice_shift.hpp"
-#include "core/analysis/neighbour_search.hpp"
-#include "core/structure/structure.hpp"
+#include "tarvelo/analysis/lattice_shift.hpp"
+#include "tarvelo/analysis/neighbour_search.hpp"
+#include "tarvelo/structure/structure.hpp"
 
 #include <cstdint>
 #include <vector>

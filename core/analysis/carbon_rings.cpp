@@ -1,6 +1,6 @@
-#include "core/analysis/carbon_rings.hpp"
+#include "tarvelo/analysis/carbon_rings.hpp"
 
-#include "core/analysis/compact_carbon_graph.hpp"
+#include "tarvelo/analysis/detail/compact_carbon_graph.hpp"
 
 #include <algorithm>
 #include <span>

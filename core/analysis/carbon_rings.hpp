@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/analysis/carbon_graph.hpp"
-#include "core/analysis/lattice_shift.hpp"
+#include "tarvelo/analysis/carbon_graph.hpp"
+#include "tarvelo/analysis/lattice_shift.hpp"
 
 #include <array>
 #include <cstdint>

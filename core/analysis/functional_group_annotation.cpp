@@ -1,7 +1,7 @@
-#include "core/analysis/functional_group_annotation.hpp"
+#include "tarvelo/analysis/functional_group_annotation.hpp"
 
-#include "core/analysis/neighbour_search.hpp"
-#include "core/analysis/plain_adjacency.hpp"
+#include "tarvelo/analysis/neighbour_search.hpp"
+#include "tarvelo/analysis/detail/adjacency_groups.hpp"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/analysis/functional_groups.hpp"
-#include "core/structure/structure.hpp"
+#include "tarvelo/analysis/functional_groups.hpp"
+#include "tarvelo/structure/structure.hpp"
 
 #include <cstdint>
 #include <vector>

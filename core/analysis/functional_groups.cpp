@@ -1,6 +1,6 @@
-#include "core/analysis/functional_groups.hpp"
+#include "tarvelo/analysis/functional_groups.hpp"
 
-#include "core/analysis/plain_adjacency.hpp"
+#include "tarvelo/analysis/detail/adjacency_groups.hpp"
 
 namespace tarvelo::core {
 namespace {

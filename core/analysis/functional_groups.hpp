@@ -1,9 +1,8 @@
 #pragma once
 
-#include "core/analysis/functional_group_kind.hpp"
-#include "core/analysis/neighbour_search.hpp"
-#include "core/analysis/plain_adjacency.hpp"
-#include "core/structure/structure.hpp"
+#include "tarvelo/analysis/functional_group_kind.hpp"
+#include "tarvelo/analysis/neighbour_search.hpp"
+#include "tarvelo/structure/structure.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -25,13 +24,9 @@ std::vector<FunctionalGroup> detectFunctionalGroups(const Structure& structure, 
 /// The same from pairs already found with findNeighbourPairs(structure, true, radiusFactor).
 std::vector<FunctionalGroup> detectFunctionalGroups(const Structure& structure,
                                                     const std::vector<NeighbourPair>& pairs);
-/// The same from the bonded lists of those pairs.
-std::vector<FunctionalGroup> detectFunctionalGroups(const Structure& structure,
-                                                    const PlainAdjacency& adjacency);
 
 /// Per atom the kind code of the group holding it, or -1.
 std::vector<std::int32_t> atomGroupKinds(const Structure& structure, double radiusFactor);
 std::vector<std::int32_t> atomGroupKinds(const Structure& structure, const std::vector<NeighbourPair>& pairs);
-std::vector<std::int32_t> atomGroupKinds(const Structure& structure, const PlainAdjacency& adjacency);
 
 }  // namespace tarvelo::core

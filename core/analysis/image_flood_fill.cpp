@@ -1,4 +1,4 @@
-#include "core/analysis/image_flood_fill.hpp"
+#include "tarvelo/analysis/detail/image_flood_fill.hpp"
 
 namespace tarvelo::core {
 

@@ -1,8 +1,8 @@
-#include "core/analysis/neighbour_search.hpp"
+#include "tarvelo/analysis/neighbour_search.hpp"
 
-#include "core/analysis/compact_bonds.hpp"
+#include "tarvelo/analysis/detail/compact_bonds.hpp"
 
-#include "core/structure/element_table.hpp"
+#include "tarvelo/structure/element_table.hpp"
 
 #include <algorithm>
 #include <array>

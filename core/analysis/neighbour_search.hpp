@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/structure/structure.hpp"
-#include "core/structure/vec3.hpp"
+#include "tarvelo/structure/structure.hpp"
+#include "tarvelo/structure/vec3.hpp"
 
 #include <cstdint>
 #include <vector>

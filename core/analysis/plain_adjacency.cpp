@@ -1,4 +1,4 @@
-#include "core/analysis/plain_adjacency.hpp"
+#include "tarvelo/analysis/detail/plain_adjacency.hpp"
 
 namespace tarvelo::core {
 

@@ -1,4 +1,4 @@
-#include "core/analysis/ring_domains.hpp"
+#include "tarvelo/analysis/detail/ring_domains.hpp"
 
 namespace tarvelo::core {
 

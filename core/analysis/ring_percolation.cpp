@@ -1,10 +1,10 @@
-#include "core/analysis/ring_percolation.hpp"
+#include "tarvelo/analysis/ring_percolation.hpp"
 
-#include "core/analysis/compact_bonds.hpp"
-#include "core/analysis/compact_carbon_graph.hpp"
-#include "core/analysis/functional_groups.hpp"
-#include "core/analysis/plain_adjacency.hpp"
-#include "core/analysis/ring_domains.hpp"
+#include "tarvelo/analysis/detail/compact_bonds.hpp"
+#include "tarvelo/analysis/detail/compact_carbon_graph.hpp"
+#include "tarvelo/analysis/functional_groups.hpp"
+#include "tarvelo/analysis/detail/adjacency_groups.hpp"
+#include "tarvelo/analysis/detail/ring_domains.hpp"
 
 namespace tarvelo::core {
 namespace {

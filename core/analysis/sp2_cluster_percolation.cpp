@@ -1,9 +1,9 @@
-#include "core/analysis/sp2_cluster_percolation.hpp"
+#include "tarvelo/analysis/sp2_cluster_percolation.hpp"
 
-#include "core/analysis/carbon_graph.hpp"
-#include "core/analysis/functional_groups.hpp"
-#include "core/analysis/image_flood_fill.hpp"
-#include "core/analysis/neighbour_search.hpp"
+#include "tarvelo/analysis/carbon_graph.hpp"
+#include "tarvelo/analysis/functional_groups.hpp"
+#include "tarvelo/analysis/detail/image_flood_fill.hpp"
+#include "tarvelo/analysis/neighbour_search.hpp"
 
 #include <algorithm>
 

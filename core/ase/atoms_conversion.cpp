@@ -1,6 +1,6 @@
-#include "core/ase/atoms_conversion.hpp"
+#include "tarvelo/ase/atoms_conversion.hpp"
 
-#include "core/structure/element_table.hpp"
+#include "tarvelo/structure/element_table.hpp"
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>

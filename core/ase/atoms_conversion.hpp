@@ -3,7 +3,7 @@
 // Conversion between ase Atoms objects and structures; what survives a round trip through
 // ase is decided here.
 
-#include "core/structure/structure.hpp"
+#include "tarvelo/structure/structure.hpp"
 
 #include <pybind11/pybind11.h>
 

@@ -1,7 +1,7 @@
-#include "core/ase/structure_builders.hpp"
+#include "tarvelo/ase/structure_builders.hpp"
 
-#include "core/ase/atoms_conversion.hpp"
-#include "core/python/python_call.hpp"
+#include "tarvelo/ase/atoms_conversion.hpp"
+#include "tarvelo/python/python_call.hpp"
 
 #include <pybind11/stl.h>
 

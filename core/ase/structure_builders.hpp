@@ -3,7 +3,7 @@
 // Structures made by the builders of ase.build. The geometry is ase's; these calls fix the
 // arguments passed and the context named when ase fails.
 
-#include "core/structure/structure.hpp"
+#include "tarvelo/structure/structure.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "core/ase/structure_writer.hpp"
+#include "tarvelo/ase/structure_writer.hpp"
 
-#include "core/ase/atoms_conversion.hpp"
-#include "core/python/python_call.hpp"
-#include "core/structure/element_table.hpp"
+#include "tarvelo/ase/atoms_conversion.hpp"
+#include "tarvelo/python/python_call.hpp"
+#include "tarvelo/structure/element_table.hpp"
 
 namespace py = pybind11;
 using namespace pybind11::literals;

@@ -2,7 +2,7 @@
 
 // Structures leave through ase.io.write, in every format ase writes.
 
-#include "core/structure/structure.hpp"
+#include "tarvelo/structure/structure.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "core/ase/symmetry_analysis.hpp"
+#include "tarvelo/ase/symmetry_analysis.hpp"
 
-#include "core/ase/atoms_conversion.hpp"
-#include "core/python/python_call.hpp"
+#include "tarvelo/ase/atoms_conversion.hpp"
+#include "tarvelo/python/python_call.hpp"
 
 #include <pybind11/stl.h>
 

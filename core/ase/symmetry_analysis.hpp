@@ -2,7 +2,7 @@
 
 // Space-group analysis and cell standardisation of periodic structures through spglib.
 
-#include "core/structure/structure.hpp"
+#include "tarvelo/structure/structure.hpp"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "core/ase/trajectory_reader.hpp"
+#include "tarvelo/ase/trajectory_reader.hpp"
 
-#include "core/ase/atoms_conversion.hpp"
-#include "core/pdbx/pdbx_reader.hpp"
-#include "core/python/python_call.hpp"
+#include "tarvelo/ase/atoms_conversion.hpp"
+#include "tarvelo/pdbx/pdbx_reader.hpp"
+#include "tarvelo/python/python_call.hpp"
 
 #include <fstream>
 #include <string_view>

@@ -3,7 +3,7 @@
 // Files on disk become structures here: PDBx/mmCIF coordinate files by the own reader,
 // everything else through ase.io.read.
 
-#include "core/structure/structure.hpp"
+#include "tarvelo/structure/structure.hpp"
 
 #include <string>
 

@@ -1,8 +1,8 @@
-#include "core/ase/xrd_pattern.hpp"
+#include "tarvelo/ase/xrd_pattern.hpp"
 
-#include "core/ase/atoms_conversion.hpp"
-#include "core/python/python_call.hpp"
-#include "core/structure/element_table.hpp"
+#include "tarvelo/ase/atoms_conversion.hpp"
+#include "tarvelo/python/python_call.hpp"
+#include "tarvelo/structure/element_table.hpp"
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>

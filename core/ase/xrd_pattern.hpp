@@ -2,7 +2,7 @@
 
 // Powder X-ray diffraction through ase's Debye-formula calculator (ase.utils.xrdebye).
 
-#include "core/structure/structure.hpp"
+#include "tarvelo/structure/structure.hpp"
 
 #include <cstdint>
 #include <string>

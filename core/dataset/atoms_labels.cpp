@@ -1,4 +1,4 @@
-#include "core/dataset/atoms_labels.hpp"
+#include "tarvelo/dataset/atoms_labels.hpp"
 
 namespace py = pybind11;
 

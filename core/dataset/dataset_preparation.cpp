@@ -1,8 +1,8 @@
-#include "core/dataset/dataset_preparation.hpp"
+#include "tarvelo/dataset/dataset_preparation.hpp"
 
-#include "core/dataset/atoms_labels.hpp"
-#include "core/python/python_call.hpp"
-#include "core/python/python_runtime.hpp"
+#include "tarvelo/dataset/atoms_labels.hpp"
+#include "tarvelo/python/python_call.hpp"
+#include "tarvelo/python/python_runtime.hpp"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>

@@ -2,7 +2,7 @@
 
 // Labelled training frames from calculation outputs read through ASE.
 
-#include "core/dataset/python_reference.hpp"
+#include "tarvelo/dataset/python_reference.hpp"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "core/dataset/python_reference.hpp"
+#include "tarvelo/dataset/python_reference.hpp"
 
-#include "core/python/python_runtime.hpp"
+#include "tarvelo/python/python_runtime.hpp"
 
 #include <Python.h>
 

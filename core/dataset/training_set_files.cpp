@@ -1,7 +1,7 @@
-#include "core/dataset/training_set_files.hpp"
+#include "tarvelo/dataset/training_set_files.hpp"
 
-#include "core/dataset/atoms_labels.hpp"
-#include "core/python/python_call.hpp"
+#include "tarvelo/dataset/atoms_labels.hpp"
+#include "tarvelo/python/python_call.hpp"
 
 #include <pybind11/stl.h>
 

@@ -2,7 +2,7 @@
 
 // Extended-XYZ training files written through ASE.
 
-#include "core/dataset/dataset_preparation.hpp"
+#include "tarvelo/dataset/dataset_preparation.hpp"
 
 #include <pybind11/pybind11.h>
 

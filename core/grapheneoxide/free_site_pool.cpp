@@ -1,4 +1,4 @@
-#include "core/grapheneoxide/free_site_pool.hpp"
+#include "tarvelo/grapheneoxide/free_site_pool.hpp"
 
 #include <algorithm>
 #include <stdexcept>

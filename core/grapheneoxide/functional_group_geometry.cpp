@@ -1,6 +1,6 @@
-#include "core/grapheneoxide/functional_group_geometry.hpp"
+#include "tarvelo/grapheneoxide/functional_group_geometry.hpp"
 
-#include "core/grapheneoxide/substrate_sites.hpp"
+#include "tarvelo/grapheneoxide/substrate_sites.hpp"
 
 #include <cmath>
 

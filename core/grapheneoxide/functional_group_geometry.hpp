@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/analysis/functional_group_kind.hpp"
-#include "core/structure/atom.hpp"
-#include "core/structure/cell.hpp"
-#include "core/structure/vec3.hpp"
+#include "tarvelo/analysis/functional_group_kind.hpp"
+#include "tarvelo/structure/atom.hpp"
+#include "tarvelo/structure/cell.hpp"
+#include "tarvelo/structure/vec3.hpp"
 
 #include <array>
 #include <cstdint>

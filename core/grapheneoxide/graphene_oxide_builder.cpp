@@ -1,8 +1,8 @@
-#include "core/grapheneoxide/graphene_oxide_builder.hpp"
+#include "tarvelo/grapheneoxide/graphene_oxide_builder.hpp"
 
-#include "core/grapheneoxide/functional_group_geometry.hpp"
-#include "core/grapheneoxide/group_placement.hpp"
-#include "core/grapheneoxide/substrate_sites.hpp"
+#include "tarvelo/grapheneoxide/functional_group_geometry.hpp"
+#include "tarvelo/grapheneoxide/group_placement.hpp"
+#include "tarvelo/grapheneoxide/substrate_sites.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/grapheneoxide/graphene_oxide_options.hpp"
-#include "core/structure/structure.hpp"
+#include "tarvelo/grapheneoxide/graphene_oxide_options.hpp"
+#include "tarvelo/structure/structure.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/analysis/functional_group_kind.hpp"
-#include "core/grapheneoxide/graphene_oxide_options.hpp"
-#include "core/grapheneoxide/random_source.hpp"
-#include "core/grapheneoxide/substrate_sites.hpp"
-#include "core/structure/atom.hpp"
-#include "core/structure/atom_pair.hpp"
+#include "tarvelo/analysis/functional_group_kind.hpp"
+#include "tarvelo/grapheneoxide/graphene_oxide_options.hpp"
+#include "tarvelo/grapheneoxide/random_source.hpp"
+#include "tarvelo/grapheneoxide/substrate_sites.hpp"
+#include "tarvelo/structure/atom.hpp"
+#include "tarvelo/structure/atom_pair.hpp"
 
 #include <cstdint>
 #include <vector>

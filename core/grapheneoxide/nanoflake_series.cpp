@@ -1,4 +1,4 @@
-#include "core/grapheneoxide/nanoflake_series.hpp"
+#include "tarvelo/grapheneoxide/nanoflake_series.hpp"
 
 #include <algorithm>
 #include <array>

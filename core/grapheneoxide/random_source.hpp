@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/structure/atom_pair.hpp"
+#include "tarvelo/structure/atom_pair.hpp"
 
 #include <array>
 #include <cstddef>

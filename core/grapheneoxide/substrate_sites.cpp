@@ -1,6 +1,6 @@
-#include "core/grapheneoxide/substrate_sites.hpp"
+#include "tarvelo/grapheneoxide/substrate_sites.hpp"
 
-#include "core/grapheneoxide/nanoflake_series.hpp"
+#include "tarvelo/grapheneoxide/nanoflake_series.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/grapheneoxide/graphene_oxide_options.hpp"
-#include "core/structure/atom_pair.hpp"
-#include "core/structure/cell.hpp"
-#include "core/structure/structure.hpp"
-#include "core/structure/vec3.hpp"
+#include "tarvelo/grapheneoxide/graphene_oxide_options.hpp"
+#include "tarvelo/structure/atom_pair.hpp"
+#include "tarvelo/structure/cell.hpp"
+#include "tarvelo/structure/structure.hpp"
+#include "tarvelo/structure/vec3.hpp"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "core/kpath/band_path.hpp"
+#include "tarvelo/kpath/band_path.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/kpath/k_path.hpp"
-#include "core/kpath/k_point.hpp"
+#include "tarvelo/kpath/k_path.hpp"
+#include "tarvelo/kpath/k_point.hpp"
 
 #include <string>
 #include <vector>

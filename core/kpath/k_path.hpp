@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/kpath/k_point.hpp"
+#include "tarvelo/kpath/k_point.hpp"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "core/kpath/k_path_writers.hpp"
+#include "tarvelo/kpath/k_path_writers.hpp"
 
 #include <cstdio>
 #include <set>

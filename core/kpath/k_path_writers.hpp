@@ -3,7 +3,7 @@
 // Input texts for band-structure calculations along a k-path. Segments of fewer than two
 // points are left out by every writer; none of them fails.
 
-#include "core/kpath/k_path.hpp"
+#include "tarvelo/kpath/k_path.hpp"
 
 #include <string>
 

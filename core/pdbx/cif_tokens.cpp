@@ -1,4 +1,4 @@
-#include "core/pdbx/cif_tokens.hpp"
+#include "tarvelo/pdbx/cif_tokens.hpp"
 
 #include <charconv>
 #include <cstdint>

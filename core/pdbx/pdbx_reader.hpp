@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/structure/structure.hpp"
+#include "tarvelo/structure/structure.hpp"
 
 #include <iosfwd>
 #include <string>

@@ -1,7 +1,7 @@
-#include "core/pdbx/pdbx_writer.hpp"
+#include "tarvelo/pdbx/pdbx_writer.hpp"
 
-#include "core/pdbx/cif_tokens.hpp"
-#include "core/structure/element_table.hpp"
+#include "tarvelo/pdbx/cif_tokens.hpp"
+#include "tarvelo/structure/element_table.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "core/python/python_runtime.hpp"
+#include "tarvelo/python/python_runtime.hpp"
 
 #include <pybind11/embed.h>
 

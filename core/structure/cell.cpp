@@ -1,4 +1,4 @@
-#include "core/structure/cell.hpp"
+#include "tarvelo/structure/cell.hpp"
 
 #include <cmath>
 

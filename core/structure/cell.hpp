@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/structure/vec3.hpp"
+#include "tarvelo/structure/vec3.hpp"
 
 #include <array>
 #include <utility>

@@ -1,7 +1,7 @@
-#include "core/structure/chemical_formula.hpp"
+#include "tarvelo/structure/chemical_formula.hpp"
 
-#include "core/structure/element_table.hpp"
-#include "core/structure/structure.hpp"
+#include "tarvelo/structure/element_table.hpp"
+#include "tarvelo/structure/structure.hpp"
 
 #include <cstddef>
 #include <map>

@@ -1,4 +1,4 @@
-#include "core/structure/structure.hpp"
+#include "tarvelo/structure/structure.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/structure/atom.hpp"
-#include "core/structure/atom_pair.hpp"
-#include "core/structure/cell.hpp"
-#include "core/structure/residue_info.hpp"
-#include "core/structure/vec3.hpp"
+#include "tarvelo/structure/atom.hpp"
+#include "tarvelo/structure/atom_pair.hpp"
+#include "tarvelo/structure/cell.hpp"
+#include "tarvelo/structure/residue_info.hpp"
+#include "tarvelo/structure/vec3.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "core/analysis/carbon_graph.hpp"
-#include "core/analysis/functional_groups.hpp"
+#include "tarvelo/analysis/carbon_graph.hpp"
+#include "tarvelo/analysis/functional_groups.hpp"
 
-#include "tests/analysis/fixtures.hpp"
+#include "analysis/fixtures.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "core/analysis/carbon_rings.hpp"
-#include "core/analysis/compact_carbon_graph.hpp"
+#include "tarvelo/analysis/carbon_rings.hpp"
+#include "tarvelo/analysis/detail/compact_carbon_graph.hpp"
 
-#include "tests/analysis/fixtures.hpp"
-#include "tests/analysis/reference.hpp"
+#include "analysis/fixtures.hpp"
+#include "analysis/reference.hpp"
 
 #include <gtest/gtest.h>
 

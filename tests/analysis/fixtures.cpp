@@ -1,4 +1,4 @@
-#include "tests/analysis/fixtures.hpp"
+#include "analysis/fixtures.hpp"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "core/analysis/large_buffer.hpp"
+#include "tarvelo/analysis/detail/large_buffer.hpp"
 
 #include <gtest/gtest.h>
 

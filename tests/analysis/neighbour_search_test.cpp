@@ -1,7 +1,7 @@
-#include "core/analysis/neighbour_search.hpp"
+#include "tarvelo/analysis/neighbour_search.hpp"
 
-#include "tests/analysis/fixtures.hpp"
-#include "tests/analysis/reference.hpp"
+#include "analysis/fixtures.hpp"
+#include "analysis/reference.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "tests/analysis/reference.hpp"
+#include "analysis/reference.hpp"
 
-#include "core/analysis/functional_groups.hpp"
-#include "core/structure/element_table.hpp"
+#include "tarvelo/analysis/functional_groups.hpp"
+#include "tarvelo/structure/element_table.hpp"
 
 #include <algorithm>
 #include <cmath>

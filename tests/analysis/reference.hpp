@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/analysis/carbon_rings.hpp"
-#include "core/analysis/neighbour_search.hpp"
-#include "core/analysis/ring_percolation_report.hpp"
+#include "tarvelo/analysis/carbon_rings.hpp"
+#include "tarvelo/analysis/neighbour_search.hpp"
+#include "tarvelo/analysis/ring_percolation_report.hpp"
 
 #include <vector>
 

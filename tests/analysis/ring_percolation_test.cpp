@@ -1,7 +1,7 @@
-#include "core/analysis/ring_percolation.hpp"
+#include "tarvelo/analysis/ring_percolation.hpp"
 
-#include "tests/analysis/fixtures.hpp"
-#include "tests/analysis/reference.hpp"
+#include "analysis/fixtures.hpp"
+#include "analysis/reference.hpp"
 
 #include <gtest/gtest.h>
 

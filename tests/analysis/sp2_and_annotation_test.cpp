@@ -1,7 +1,7 @@
-#include "core/analysis/functional_group_annotation.hpp"
-#include "core/analysis/sp2_cluster_percolation.hpp"
+#include "tarvelo/analysis/functional_group_annotation.hpp"
+#include "tarvelo/analysis/sp2_cluster_percolation.hpp"
 
-#include "tests/analysis/fixtures.hpp"
+#include "analysis/fixtures.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "core/ase/atoms_conversion.hpp"
+#include "tarvelo/ase/atoms_conversion.hpp"
 
-#include "core/python/python_call.hpp"
+#include "tarvelo/python/python_call.hpp"
 #include "script_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "core/ase/structure_builders.hpp"
+#include "tarvelo/ase/structure_builders.hpp"
 
 #include "script_fixture.hpp"
 
-#include "core/ase/atoms_conversion.hpp"
-#include "core/python/python_call.hpp"
+#include "tarvelo/ase/atoms_conversion.hpp"
+#include "tarvelo/python/python_call.hpp"
 
 #include <gtest/gtest.h>
 #include <pybind11/stl.h>

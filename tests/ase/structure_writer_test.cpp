@@ -1,6 +1,6 @@
-#include "core/ase/structure_writer.hpp"
+#include "tarvelo/ase/structure_writer.hpp"
 
-#include "core/ase/trajectory_reader.hpp"
+#include "tarvelo/ase/trajectory_reader.hpp"
 #include "temp_dir.hpp"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "core/kpath/cell_band_path.hpp"
+#include "tarvelo/ase/cell_band_path.hpp"
 
-#include "core/ase/atoms_conversion.hpp"
-#include "core/kpath/k_path_writers.hpp"
-#include "core/python/python_call.hpp"
+#include "tarvelo/ase/atoms_conversion.hpp"
+#include "tarvelo/kpath/k_path_writers.hpp"
+#include "tarvelo/python/python_call.hpp"
 #include "temp_dir.hpp"
 
 #include <gtest/gtest.h>

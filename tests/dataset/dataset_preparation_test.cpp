@@ -1,4 +1,4 @@
-#include "core/dataset/dataset_preparation.hpp"
+#include "tarvelo/dataset/dataset_preparation.hpp"
 
 #include "dataset_fixtures.hpp"
 

@@ -1,4 +1,4 @@
-#include "core/dataset/training_set_files.hpp"
+#include "tarvelo/dataset/training_set_files.hpp"
 
 #include "dataset_fixtures.hpp"
 

@@ -2,9 +2,9 @@
 // same atoms grouped together, and (for hydroxyl pairs) the same pairs, on sheets and flakes, in
 // every target mode.
 
-#include "core/analysis/functional_group_annotation.hpp"
-#include "core/analysis/ring_percolation.hpp"
-#include "core/grapheneoxide/graphene_oxide_builder.hpp"
+#include "tarvelo/analysis/functional_group_annotation.hpp"
+#include "tarvelo/analysis/ring_percolation.hpp"
+#include "tarvelo/grapheneoxide/graphene_oxide_builder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "core/grapheneoxide/free_site_pool.hpp"
-#include "core/grapheneoxide/random_source.hpp"
-#include "core/grapheneoxide/substrate_sites.hpp"
+#include "tarvelo/grapheneoxide/free_site_pool.hpp"
+#include "tarvelo/grapheneoxide/random_source.hpp"
+#include "tarvelo/grapheneoxide/substrate_sites.hpp"
 
 #include <gtest/gtest.h>
 

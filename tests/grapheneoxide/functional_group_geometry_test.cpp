@@ -1,4 +1,4 @@
-#include "core/grapheneoxide/functional_group_geometry.hpp"
+#include "tarvelo/grapheneoxide/functional_group_geometry.hpp"
 
 #include <gtest/gtest.h>
 

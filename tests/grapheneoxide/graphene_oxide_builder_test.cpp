@@ -1,5 +1,5 @@
-#include "core/grapheneoxide/graphene_oxide_builder.hpp"
-#include "core/grapheneoxide/substrate_sites.hpp"
+#include "tarvelo/grapheneoxide/graphene_oxide_builder.hpp"
+#include "tarvelo/grapheneoxide/substrate_sites.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // remembers the bonds and hydroxyl faces found blocked: the same calls must give the same atoms,
 // labels, cursors and random state.
 
-#include "core/grapheneoxide/functional_group_geometry.hpp"
-#include "core/grapheneoxide/group_placement.hpp"
+#include "tarvelo/grapheneoxide/functional_group_geometry.hpp"
+#include "tarvelo/grapheneoxide/group_placement.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/grapheneoxide/group_placement.hpp"
-#include "core/grapheneoxide/functional_group_geometry.hpp"
+#include "tarvelo/grapheneoxide/group_placement.hpp"
+#include "tarvelo/grapheneoxide/functional_group_geometry.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/grapheneoxide/random_source.hpp"
+#include "tarvelo/grapheneoxide/random_source.hpp"
 
 #include <gtest/gtest.h>
 

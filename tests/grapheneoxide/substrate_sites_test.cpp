@@ -1,5 +1,5 @@
-#include "core/grapheneoxide/substrate_sites.hpp"
-#include "core/grapheneoxide/nanoflake_series.hpp"
+#include "tarvelo/grapheneoxide/substrate_sites.hpp"
+#include "tarvelo/grapheneoxide/nanoflake_series.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/pdbx/pdbx_reader.hpp"
+#include "tarvelo/pdbx/pdbx_reader.hpp"
 
 #include "pdbx_test_files.hpp"
 

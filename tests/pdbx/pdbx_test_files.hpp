@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/structure/residue_info.hpp"
+#include "tarvelo/structure/residue_info.hpp"
 #include "run_command.hpp"
 #include "temp_dir.hpp"
 

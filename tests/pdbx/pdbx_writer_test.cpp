@@ -1,8 +1,8 @@
-#include "core/pdbx/pdbx_writer.hpp"
+#include "tarvelo/pdbx/pdbx_writer.hpp"
 
-#include "core/pdbx/cif_tokens.hpp"
-#include "core/pdbx/pdbx_reader.hpp"
-#include "core/structure/element_table.hpp"
+#include "tarvelo/pdbx/cif_tokens.hpp"
+#include "tarvelo/pdbx/pdbx_reader.hpp"
+#include "tarvelo/structure/element_table.hpp"
 #include "pdbx_test_files.hpp"
 
 #include <gtest/gtest.h>

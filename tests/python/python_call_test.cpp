@@ -1,4 +1,4 @@
-#include "core/python/python_call.hpp"
+#include "tarvelo/python/python_call.hpp"
 
 #include <gtest/gtest.h>
 

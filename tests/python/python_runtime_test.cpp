@@ -1,4 +1,4 @@
-#include "core/python/python_runtime.hpp"
+#include "tarvelo/python/python_runtime.hpp"
 
 #include "run_command.hpp"
 #include "temp_dir.hpp"

@@ -1,6 +1,6 @@
 // Starts a PythonRuntime in a process of its own and prints what it found, so tests can
 // try interpreter choices that would disturb their own process.
-#include "core/python/python_runtime.hpp"
+#include "tarvelo/python/python_runtime.hpp"
 
 #include <cstdio>
 #include <exception>

@@ -1,6 +1,6 @@
-#include "core/structure/chemical_formula.hpp"
+#include "tarvelo/structure/chemical_formula.hpp"
 
-#include "core/structure/structure.hpp"
+#include "tarvelo/structure/structure.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/structure/element_table.hpp"
+#include "tarvelo/structure/element_table.hpp"
 
 #include <gtest/gtest.h>
 

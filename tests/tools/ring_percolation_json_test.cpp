@@ -1,4 +1,4 @@
-#include "tools/ring_percolation_json.hpp"
+#include "ring_percolation_json.hpp"
 
 #include "captured_file.hpp"
 

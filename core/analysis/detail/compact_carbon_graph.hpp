@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/analysis/carbon_graph.hpp"
-#include "core/analysis/carbon_rings.hpp"
-#include "core/analysis/compact_bonds.hpp"
+#include "tarvelo/analysis/carbon_graph.hpp"
+#include "tarvelo/analysis/carbon_rings.hpp"
+#include "tarvelo/analysis/detail/compact_bonds.hpp"
 
 #include <array>
 #include <functional>

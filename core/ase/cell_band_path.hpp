@@ -2,8 +2,8 @@
 
 // The standard band-structure path of a structure's cell, chosen by ASE.
 
-#include "core/kpath/band_path.hpp"
-#include "core/structure/structure.hpp"
+#include "tarvelo/kpath/band_path.hpp"
+#include "tarvelo/structure/structure.hpp"
 
 #include <pybind11/pybind11.h>
 

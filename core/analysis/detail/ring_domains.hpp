@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/analysis/large_buffer.hpp"
-#include "core/analysis/lattice_shift.hpp"
+#include "tarvelo/analysis/detail/large_buffer.hpp"
+#include "tarvelo/analysis/lattice_shift.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/analysis/compact_bonds.hpp"
-#include "core/analysis/neighbour_search.hpp"
+#include "tarvelo/analysis/detail/compact_bonds.hpp"
+#include "tarvelo/analysis/neighbour_search.hpp"
 
 #include <cstdint>
 #include <span>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/analysis/large_buffer.hpp"
-#include "core/structure/structure.hpp"
-#include "core/structure/vec3.hpp"
+#include "tarvelo/analysis/detail/large_buffer.hpp"
+#include "tarvelo/structure/structure.hpp"
+#include "tarvelo/structure/vec3.hpp"
 
 #include <cstdint>
 #include <vector>

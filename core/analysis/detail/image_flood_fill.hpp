@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/analysis/lattice_shift.hpp"
+#include "tarvelo/analysis/lattice_shift.hpp"
 
 #include <array>
 #include <cstdint>

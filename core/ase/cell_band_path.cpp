@@ -1,7 +1,7 @@
-#include "core/kpath/cell_band_path.hpp"
+#include "tarvelo/ase/cell_band_path.hpp"
 
-#include "core/ase/atoms_conversion.hpp"
-#include "core/python/python_call.hpp"
+#include "tarvelo/ase/atoms_conversion.hpp"
+#include "tarvelo/python/python_call.hpp"
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
