@@ -1,0 +1,37 @@
+#include "tarvelo/analysis/ring_percolation_atoms.hpp"
+
+#include "tarvelo/analysis/functional_groups.hpp"
+
+#include <stdexcept>
+#include <string>
+
+namespace tarvelo::core {
+
+RingPercolationAtoms ringPercolationAtoms(const Structure& frame, const RingPercolationReport& report) {
+  const std::size_t n = frame.atoms.size();
+  for (const RingEntry& ring : report.rings)
+    for (std::int32_t a : ring.atoms)
+      if (a < 0 || std::size_t(a) >= n)
+        throw std::runtime_error("The ring report names atom " + std::to_string(a) + " but the frame has " +
+                                 std::to_string(n) + " atoms.");
+
+  RingPercolationAtoms atoms;
+  // The analysis finds no bonds in an empty frame, and the bond search rejects nothing else the
+  // analysis accepted.
+  atoms.groupKind = n == 0 ? std::vector<std::int32_t>{} : atomGroupKinds(frame, 1.15);
+  atoms.sp2.assign(n, 0);
+  for (std::size_t a = 0; a < n; ++a)
+    if (frame.atoms[a].atomicNumber == 6 && atoms.groupKind[a] == -1) atoms.sp2[a] = 1;
+  atoms.intactRings.assign(n, 0);
+  atoms.domain.assign(n, -1);
+  for (const RingEntry& ring : report.rings) {
+    if (!ring.intact) continue;
+    for (std::int32_t a : ring.atoms) {
+      ++atoms.intactRings[std::size_t(a)];
+      atoms.domain[std::size_t(a)] = ring.domain;
+    }
+  }
+  return atoms;
+}
+
+}  // namespace tarvelo::core

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "tarvelo/analysis/ring_percolation_report.hpp"
+#include "tarvelo/structure/structure.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace tarvelo::core {
+
+/// Per-atom view of one frame's ring analysis; every array has one entry per atom.
+struct RingPercolationAtoms {
+  std::vector<std::int32_t> groupKind;  ///< FunctionalGroupKind code of the group holding the atom, -1 = none
+  std::vector<std::uint8_t> sp2;        ///< 1 for a carbon in no functional group, else 0
+  std::vector<std::int32_t> intactRings;  ///< number of intact rings the atom belongs to
+  std::vector<std::int32_t>
+      domain;  ///< domain (index into report.domains) of the atom's intact rings, -1 = none
+};
+
+/// The per-atom view of analyzeRingPercolation(frame) == report. The group kinds come from the
+/// same bond search as the analysis (factor 1.15); the ring counts and domains from the report.
+/// Throws std::runtime_error when a ring of the report names an atom the frame does not have.
+RingPercolationAtoms ringPercolationAtoms(const Structure& frame, const RingPercolationReport& report);
+
+}  // namespace tarvelo::core
