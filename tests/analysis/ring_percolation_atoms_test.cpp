@@ -48,7 +48,9 @@ void expectAgreesWithReport(const Structure& s, const RingPercolationReport& r,
   }
   EXPECT_EQ(v.intactRings, expectedCount);
   for (std::size_t a = 0; a < n; ++a) {
-    if (expectedCount[a] == 0) EXPECT_EQ(v.domain[a], -1) << "atom " << a;
+    if (expectedCount[a] == 0) {
+      EXPECT_EQ(v.domain[a], -1) << "atom " << a;
+    }
   }
 }
 
