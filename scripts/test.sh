@@ -12,6 +12,9 @@ echo "== Release build and tests"
 "$root/scripts/build.sh" "$root/build" -DTARVELO_WITH_BENCH=ON
 ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
 
+echo "== The installed package and FetchContent, used by another project"
+bash "$root/scripts/check-consumer.sh" "$root/build"
+
 echo "== Sanitizer build and tests"
 "$root/scripts/build.sh" "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DTARVELO_SANITIZER=address,undefined
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
