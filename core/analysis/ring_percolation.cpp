@@ -1,10 +1,13 @@
 #include "tarvelo/analysis/ring_percolation.hpp"
 
+#include "tarvelo/analysis/detail/adjacency_groups.hpp"
 #include "tarvelo/analysis/detail/compact_bonds.hpp"
 #include "tarvelo/analysis/detail/compact_carbon_graph.hpp"
-#include "tarvelo/analysis/functional_groups.hpp"
-#include "tarvelo/analysis/detail/adjacency_groups.hpp"
 #include "tarvelo/analysis/detail/ring_domains.hpp"
+#include "tarvelo/analysis/functional_groups.hpp"
+
+#include <stdexcept>
+#include <string>
 
 namespace tarvelo::core {
 namespace {
@@ -91,6 +94,13 @@ void assignDomains(RingPercolationReport& report, const LargeBuffer<IntactRing>&
 }  // namespace
 
 RingPercolationReport analyzeRingPercolation(const Structure& frame) {
+  return analyzeRingPercolation(frame, AnalysisOptions{});
+}
+
+RingPercolationReport analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options) {
+  if (options.threads < 1)
+    throw std::runtime_error("The analysis needs at least one thread, not " +
+                             std::to_string(options.threads) + ".");
   RingPercolationReport report;
   const std::size_t n = frame.atoms.size();
   report.periodic = frame.cell.pbc;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/analysis/analysis_options.hpp"
 #include "tarvelo/analysis/ring_percolation_report.hpp"
 #include "tarvelo/structure/structure.hpp"
 
@@ -11,6 +12,9 @@ namespace tarvelo::core {
 /// intact rings sharing atoms, the largest domain, percolation per axis and the sp2 fraction.
 /// Throws std::runtime_error for frames on which no bond search makes sense (see findNeighbourPairs).
 RingPercolationReport analyzeRingPercolation(const Structure& frame);
+/// The same, with up to options.threads threads on a large frame; the report is identical for any
+/// thread count. Throws std::runtime_error when options.threads is below 1.
+RingPercolationReport analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options);
 
 /// analyzeRingPercolation of every frame, in frame order.
 std::vector<RingPercolationReport> analyzeTrajectory(const Trajectory& trajectory);

@@ -256,6 +256,12 @@ TEST(RingPercolation, MatchesPlainAnalysisOnRandomOxidisedSheets) {
   }
 }
 
+TEST(RingPercolation, ThreadCountBelowOneIsRefused) {
+  for (int threads : {0, -3})
+    EXPECT_THROW(core::analyzeRingPercolation(coronene(), core::AnalysisOptions{threads}),
+                 std::runtime_error);
+}
+
 TEST(RingPercolation, BadFrameFailsWithAMessage) {
   Structure s = coronene();
   s.atoms[3].position.y = NAN;
