@@ -13,10 +13,13 @@ namespace {
 
 using RingKey = std::array<std::int32_t, 6>;
 
-// Walk steps allowed per bonded carbon (plus a fixed allowance): a three-connected sheet needs
-// well under a hundred, and the count grows with the fifth power of the degree.
-constexpr double stepsPerAtom = 20000.0;
+// Work allowed per bonded carbon (plus a fixed allowance), counted in edges scanned, with each
+// ring kept costing as much as a thousand: a three-connected sheet needs a few hundred per carbon,
+// a six-connected network some tens of thousands, and the work grows with the sixth power of the
+// degree. Counting the rings kept bounds the memory as well as the time.
+constexpr double stepsPerAtom = 100000.0;
 constexpr double stepsAllowance = 1e8;
+constexpr double stepsPerRing = 1000.0;
 
 std::span<const CarbonEdge> edgesOf(const CarbonGraph& graph, std::size_t atom) { return graph[atom]; }
 std::span<const CompactCarbonGraph::Edge> edgesOf(const CompactCarbonGraph& graph, std::size_t atom) {
@@ -68,13 +71,18 @@ class RingWalk {
     Edges edges;
   };
 
-  void walk(int depth, const LatticeShift& accumulated) {
-    if (++steps_ > budget_)
+  void spend(double steps) {
+    steps_ += steps;
+    if (steps_ > budget_)
       throw std::runtime_error("The carbon network is too densely bonded for a ring search (over " +
                                std::to_string(std::int64_t(budget_)) +
                                " walk steps); carbons may sit far too close together.");
+  }
+
+  void walk(int depth, const LatticeShift& accumulated) {
     const std::int32_t current = path_[std::size_t(depth - 1)];
     const auto edges = edgesOf(graph_, std::size_t(current));
+    spend(1.0 + double(edges.size()));
     if (depth == 6) {
       for (const Edge& e : edges)
         if (e.neighbour == start_ && isZero(accumulated + shiftOf(graph_, e))) close(e);
@@ -92,8 +100,10 @@ class RingWalk {
     }
   }
 
-  bool bondedTo(std::int32_t a, std::int32_t b) const {
-    for (const Edge& e : edgesOf(graph_, std::size_t(a)))
+  bool bondedTo(std::int32_t a, std::int32_t b) {
+    const auto edges = edgesOf(graph_, std::size_t(a));
+    spend(double(edges.size()));
+    for (const Edge& e : edges)
       if (e.neighbour == b) return true;
     return false;
   }
@@ -109,6 +119,7 @@ class RingWalk {
     c.atoms = p;
     c.edges = edges_;
     c.edges[5] = &closing;
+    spend(stepsPerRing);
     closures_.push_back(c);
   }
 

@@ -52,11 +52,15 @@ void checkAtoms(const Structure& structure) {
   }
 }
 
-void checkCell(const Cell& cell) {
-  for (const Vec3* v : {&cell.a, &cell.b, &cell.c}) {
+void checkCellFinite(const Cell& cell) {
+  for (const Vec3* v : {&cell.a, &cell.b, &cell.c})
     if (!finite(*v))
       throw std::runtime_error(
           "The periodic cell has a lattice vector component that is not a finite number.");
+}
+
+void checkCell(const Cell& cell) {
+  for (const Vec3* v : {&cell.a, &cell.b, &cell.c}) {
     if (maxAbs(*v) > maxCoordinate)
       throw std::runtime_error("The periodic cell has a lattice vector component of " + number(maxAbs(*v)) +
                                " Å; cell vectors beyond 1e12 Å are too large to handle.");
@@ -439,8 +443,12 @@ CompactBonds findCompactBonds(const Structure& structure, bool searchByDistance,
   if (n > std::size_t(INT32_MAX))
     throw std::runtime_error("The frame has more atoms than a bond search can index.");
   const Cell& cell = structure.cell;
-  const bool periodic = cell.hasVolume() && (cell.pbc[0] || cell.pbc[1] || cell.pbc[2]);
+  const bool anyPbc = cell.pbc[0] || cell.pbc[1] || cell.pbc[2];
+  const bool periodic = cell.hasVolume() && anyPbc;
   if (n > 0) checkAtoms(structure);
+  // A cell that is not a number has no volume, yet it is no more "no cell" than a NaN position is
+  // "no atom".
+  if (n > 0 && anyPbc) checkCellFinite(cell);
   if (n > 0 && periodic) {
     checkCell(cell);
     checkFaceSpacings(cell);

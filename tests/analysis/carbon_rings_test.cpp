@@ -1,5 +1,6 @@
 #include "tarvelo/analysis/carbon_rings.hpp"
 #include "tarvelo/analysis/detail/compact_carbon_graph.hpp"
+#include "tarvelo/analysis/ring_percolation.hpp"
 
 #include "analysis/fixtures.hpp"
 #include "analysis/reference.hpp"
@@ -101,6 +102,18 @@ TEST(CarbonRings, TinyCellsHaveNoRings) {
   chain.cell = {{6 * 1.42, 0, 0}, {0, 10, 0}, {0, 0, 10}, {true, false, false}};
   for (int k = 0; k < 6; ++k) chain.addAtom({6, {k * 1.42, 5, 5}});
   EXPECT_TRUE(ringsOf(chain).empty());
+}
+
+// A cell axis of 0.01 Å bonds every carbon to hundreds of images of its neighbours: the search
+// must give up after bounded work instead of walking (and keeping) the astronomically many
+// six-cycles of such a graph.
+TEST(CarbonRings, ThinPeriodicAxisIsRefusedQuickly) {
+  Structure s = benzene();
+  s.cell = {{20, 0, 0}, {0, 20, 0}, {0, 0, 0.01}, {false, false, true}};
+  const CarbonGraph graph = core::buildCarbonGraph(s);
+  ASSERT_GT(graph[0].size(), 500u);
+  EXPECT_THROW(core::findCarbonRings(graph), std::runtime_error);
+  EXPECT_THROW(core::analyzeRingPercolation(s), std::runtime_error);
 }
 
 // Small, distorted and random carbon networks compared with the plain search over every six-path.

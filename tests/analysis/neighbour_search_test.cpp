@@ -213,6 +213,14 @@ TEST(NeighbourSearch, RejectsFramesWithoutSensibleBonds) {
     infiniteCell.addAtom({6, {0, 0, 0}});
     cases.push_back({"infinite cell", infiniteCell, 1.15});
   }
+  // A not-a-number lattice vector leaves the cell without a volume, which must not pass for no cell.
+  for (const std::array<bool, 3> pbc : {std::array{true, true, false}, std::array{false, false, true}}) {
+    Structure nanCell = cubicCell(10.0, pbc);
+    nanCell.cell.b.x = NAN;
+    nanCell.addAtom({6, {0, 0, 0}});
+    nanCell.addAtom({6, {1.42, 0, 0}});
+    cases.push_back({"NaN cell component", nanCell, 1.15});
+  }
   cases.push_back({"negative factor", atomsOf({{6, {0, 0, 0}}}), -1.0});
   cases.push_back({"NaN factor", atomsOf({{6, {0, 0, 0}}}), NAN});
   for (const Case& c : cases) {
