@@ -1,0 +1,162 @@
+#include "tarvelo/io/detail/line_reader.hpp"
+
+#include "tarvelo/io/unsupported_feature.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace tarvelo::core::detail {
+
+namespace {
+constexpr std::size_t initialBuffer = std::size_t{1} << 20;
+// A longer line is no coordinate file; ASE may try it.
+constexpr std::size_t longestLine = std::size_t{1} << 28;
+}  // namespace
+
+LineReader::LineReader(const std::string& path) : path_(path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw std::runtime_error("Could not open '" + path + "': " + std::strerror(errno) + ".");
+  struct stat info {};
+  if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd_);
+    throw std::runtime_error("Could not read '" + path + "': it is a directory.");
+  }
+  if (S_ISREG(info.st_mode)) size_ = info.st_size;
+  buffer_.resize(initialBuffer);
+}
+
+LineReader::LineReader(std::string_view text, const std::string& name)
+    : path_(name),
+      buffer_(text.begin(), text.end()),
+      end_(text.size()),
+      eof_(true),
+      size_(static_cast<std::int64_t>(text.size())) {}
+
+LineReader::~LineReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool LineReader::fill() {
+  if (eof_) return false;
+  if (begin_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (end_ == buffer_.size()) {
+    if (buffer_.size() >= longestLine)
+      throw UnsupportedFeature("'" + path_ + "' has a line longer than " + std::to_string(longestLine) +
+                               " bytes after line " + std::to_string(lineNumber_) + ".");
+    buffer_.resize(buffer_.size() * 2);
+  }
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("Could not read '" + path_ + "' after line " + std::to_string(lineNumber_) +
+                               ": " + std::strerror(errno) + ".");
+    }
+    if (n == 0) {
+      eof_ = true;
+      return false;
+    }
+    end_ += static_cast<std::size_t>(n);
+    return true;
+  }
+}
+
+bool LineReader::next(std::string_view& line) {
+  if (putBack_) {
+    putBack_ = false;
+    ++lineNumber_;
+    line = last_;
+    return true;
+  }
+  std::size_t searched = begin_;
+  for (;;) {
+    const char* start = buffer_.data() + begin_;
+    const void* found = std::memchr(buffer_.data() + searched, '\n', end_ - searched);
+    if (found != nullptr) {
+      const char* newline = static_cast<const char*>(found);
+      std::size_t length = static_cast<std::size_t>(newline - start);
+      begin_ += length + 1;
+      consumed_ += length + 1;
+      if (length > 0 && start[length - 1] == '\r') --length;
+      last_ = std::string_view(start, length);
+      break;
+    }
+    searched = end_;
+    const std::size_t offset = searched - begin_;
+    if (!fill()) {
+      if (begin_ == end_) return false;
+      // The last line has no line break.
+      const std::size_t length = end_ - begin_;
+      last_ = std::string_view(buffer_.data() + begin_, length);
+      if (!last_.empty() && last_.back() == '\r') last_.remove_suffix(1);
+      consumed_ += length;
+      begin_ = end_;
+      break;
+    }
+    searched = begin_ + offset;
+  }
+  ++lineNumber_;
+  line = last_;
+  return true;
+}
+
+void LineReader::putBack() {
+  putBack_ = true;
+  --lineNumber_;
+}
+
+std::uint64_t LineReader::skipLines(std::uint64_t count) {
+  std::uint64_t skipped = 0;
+  if (putBack_ && count > 0) {
+    putBack_ = false;
+    ++lineNumber_;
+    ++skipped;
+  }
+  while (skipped < count) {
+    const void* found = std::memchr(buffer_.data() + begin_, '\n', end_ - begin_);
+    if (found != nullptr) {
+      const std::size_t length =
+          static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data()) - begin_;
+      begin_ += length + 1;
+      consumed_ += length + 1;
+      ++lineNumber_;
+      ++skipped;
+      continue;
+    }
+    if (!fill()) {
+      if (begin_ == end_) break;
+      consumed_ += end_ - begin_;
+      begin_ = end_;
+      ++lineNumber_;
+      ++skipped;
+      break;
+    }
+  }
+  last_ = {};
+  return skipped;
+}
+
+std::uint64_t LineReader::bytesLeft() const {
+  if (size_ < 0) return std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t size = static_cast<std::uint64_t>(size_);
+  const std::uint64_t pending = putBack_ ? last_.size() + 1 : 0;
+  return consumed_ >= size ? pending : size - consumed_ + pending;
+}
+
+double LineReader::fractionRead() const {
+  if (size_ <= 0) return size_ == 0 ? 1.0 : -1.0;
+  const double share = static_cast<double>(consumed_) / static_cast<double>(size_);
+  return share > 1.0 ? 1.0 : share;
+}
+
+}  // namespace tarvelo::core::detail

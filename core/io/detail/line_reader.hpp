@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvelo::core::detail {
+
+/// Lines of a file through one fixed buffer, with their numbers for messages. A line is handed
+/// out without its "\n" or "\r\n"; it stays valid until the next call to next().
+class LineReader {
+ public:
+  /// Throws std::runtime_error when the file cannot be opened.
+  explicit LineReader(const std::string& path);
+  /// Lines of text held in memory; `name` stands for the path in messages.
+  LineReader(std::string_view text, const std::string& name);
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  /// The next line; false at the end of the file.
+  bool next(std::string_view& line);
+  /// Hands out the last line again on the next call to next().
+  void putBack();
+  /// Skips up to `count` lines with as little work as possible; returns how many it skipped.
+  std::uint64_t skipLines(std::uint64_t count);
+
+  /// 1-based number of the last line handed out; 0 before the first.
+  std::uint64_t lineNumber() const { return lineNumber_; }
+  const std::string& path() const { return path_; }
+  /// Bytes after the last line handed out; the largest value when the size is unknown.
+  std::uint64_t bytesLeft() const;
+  /// 0..1, or negative when the size of the input is unknown.
+  double fractionRead() const;
+
+ private:
+  bool fill();  // moves the unread tail to the front and reads more; false when nothing more came
+
+  std::string path_;
+  int fd_ = -1;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;  // first unread byte in buffer_
+  std::size_t end_ = 0;    // one past the last valid byte in buffer_
+  bool eof_ = false;
+  bool putBack_ = false;
+  std::string_view last_;
+  std::uint64_t lineNumber_ = 0;
+  std::uint64_t consumed_ = 0;  // bytes of the file up to the end of the last line handed out
+  std::int64_t size_ = -1;      // file size, or -1 when it is not a regular file
+};
+
+}  // namespace tarvelo::core::detail

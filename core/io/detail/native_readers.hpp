@@ -1,0 +1,38 @@
+#pragma once
+
+#include "tarvelo/io/detail/line_reader.hpp"
+#include "tarvelo/io/frame_source.hpp"
+#include "tarvelo/io/read_options.hpp"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tarvelo::core::detail {
+
+std::unique_ptr<FrameSource> extxyzFrames(std::unique_ptr<LineReader> lines);
+std::unique_ptr<FrameSource> xyzFrames(std::unique_ptr<LineReader> lines);
+std::unique_ptr<FrameSource> lammpsDumpFrames(std::unique_ptr<LineReader> lines, const ReadOptions& options);
+std::unique_ptr<FrameSource> lammpsDataFrames(std::unique_ptr<LineReader> lines, const ReadOptions& options);
+std::unique_ptr<FrameSource> vaspFrames(std::unique_ptr<LineReader> lines);
+std::unique_ptr<FrameSource> xdatcarFrames(std::unique_ptr<LineReader> lines);
+std::unique_ptr<FrameSource> gromacsFrames(std::unique_ptr<LineReader> lines);
+
+/// The reader of a native format over the given lines; throws std::runtime_error for a format
+/// without a native reader.
+std::unique_ptr<FrameSource> nativeFrames(std::unique_ptr<LineReader> lines, const std::string& nativeFormat,
+                                          const ReadOptions& options);
+
+/// Frames of text in memory (for fuzzing); `name` stands for the path in messages.
+std::unique_ptr<FrameSource> nativeFramesOfText(std::string_view text, const std::string& nativeFormat,
+                                                const ReadOptions& options,
+                                                const std::string& name = "input");
+
+/// Empties the frame for reuse, keeping its storage.
+void resetFrame(Structure& frame);
+
+/// The atomic number of a symbol as ASE spells it after capitalising ("X" is 0); -1 when ASE
+/// knows no such element.
+int atomicNumberOfSymbol(std::string_view symbol);
+
+}  // namespace tarvelo::core::detail

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "tarvelo/io/detail/line_reader.hpp"
+
+#include <string>
+
+namespace tarvelo::core::detail {
+
+/// Throws std::runtime_error "Line N of 'path': <problem>." for the last line handed out.
+[[noreturn]] void failAt(const LineReader& lines, const std::string& problem);
+/// Throws std::runtime_error "'path' ends after line N: expected <expected>."
+[[noreturn]] void failAtEnd(const LineReader& lines, const std::string& expected);
+/// Throws UnsupportedFeature "Line N of 'path': <feature> is not read natively."
+[[noreturn]] void unsupportedAt(const LineReader& lines, const std::string& feature);
+
+}  // namespace tarvelo::core::detail

@@ -1,0 +1,10 @@
+#include "tarvelo/io/frame_source.hpp"
+
+namespace tarvelo::core {
+
+bool FrameSource::skip() {
+  Structure ignored;
+  return next(ignored);
+}
+
+}  // namespace tarvelo::core

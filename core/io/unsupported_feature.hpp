@@ -1,0 +1,12 @@
+#pragma once
+
+#include <stdexcept>
+
+namespace tarvelo::core {
+
+/// A file uses a feature a native reader does not handle: the caller reads the file with ASE instead.
+struct UnsupportedFeature : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace tarvelo::core
