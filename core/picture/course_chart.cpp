@@ -1,0 +1,240 @@
+#include "tarvelo/picture/course_chart.hpp"
+
+#include "tarvelo/picture/detail/svg_text.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <ostream>
+
+namespace tarvelo::core {
+namespace {
+
+using svg::appendFixed;
+using svg::appendInteger;
+
+constexpr double plotLeft = 72.0;
+constexpr double plotRight = 700.0;
+constexpr double plotHeight = 300.0;
+constexpr double width = 920.0;
+constexpr double rowHeight = 16.0;
+
+struct Series {
+  const char* name;
+  const char* label;
+  const char* colour;
+  double CoursePoint::*value;
+};
+constexpr Series series[3] = {
+    {"intact-fraction", "Intact fraction", "#1f5fbf", &CoursePoint::intactFraction},
+    {"sp2-fraction", "sp2 fraction", "#e67e00", &CoursePoint::sp2Fraction},
+    {"largest-domain-share", "Largest domain / rings", "#2ca02c", &CoursePoint::largestDomainShare},
+};
+constexpr const char* percolationColour = "#8e44ad";
+constexpr const char* axisNames[3] = {"a", "b", "c"};
+
+/// 1, 2 or 5 times a power of ten, at least 1, near span / 6.
+long long tickStep(double span) {
+  const double raw = std::max(span / 6.0, 1.0);
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double m : {1.0, 2.0, 5.0, 10.0})
+    if (m * power >= raw) return std::max(1LL, std::llround(m * power));
+  return std::max(1LL, std::llround(10.0 * power));
+}
+
+void appendPoint(std::string& out, double x, double y) {
+  appendFixed(out, x, 1);
+  out += ' ';
+  appendFixed(out, y, 1);
+}
+
+void appendText(std::string& out, double x, double y, const std::string& attributes,
+                const std::string& body) {
+  out += "<text x=\"";
+  appendFixed(out, x, 1);
+  out += "\" y=\"";
+  appendFixed(out, y, 1);
+  out += '"';
+  out += attributes;
+  out += '>';
+  out += body;
+  out += "</text>\n";
+}
+
+void appendLine(std::string& out, double x1, double y1, double x2, double y2, const char* attributes) {
+  out += "<path d=\"M";
+  appendPoint(out, x1, y1);
+  out += 'L';
+  appendPoint(out, x2, y2);
+  out += '"';
+  out += attributes;
+  out += "/>\n";
+}
+
+}  // namespace
+
+std::string courseChartSvg(const std::vector<CoursePoint>& points, const CourseChartOptions& options) {
+  std::array<bool, 3> shownAxes{false, false, false};
+  for (const CoursePoint& p : points)
+    for (std::size_t k = 0; k < 3; ++k) shownAxes[k] = shownAxes[k] || p.periodic[k];
+  const int rows = int(shownAxes[0]) + int(shownAxes[1]) + int(shownAxes[2]);
+
+  const double plotTop = options.title.empty() ? 24.0 : 48.0;
+  const double plotBottom = plotTop + plotHeight;
+  const double bandTop = plotBottom + 62.0;
+  const double height = bandTop + std::max(rows, 1) * rowHeight + 20.0;
+
+  double first = 0.0, last = 1.0;
+  if (!points.empty()) {
+    first = last = double(points.front().frame);
+    for (const CoursePoint& p : points)
+      first = std::min(first, double(p.frame)), last = std::max(last, double(p.frame));
+  }
+  if (last - first < 1.0) first -= 0.5, last += 0.5;
+  const double pad = (last - first) * 0.02;
+  const double low = first - pad, high = last + pad;
+  auto xOf = [&](double frame) { return plotLeft + (frame - low) / (high - low) * (plotRight - plotLeft); };
+  auto yOf = [&](double value) {
+    if (!std::isfinite(value)) value = 0.0;
+    return plotBottom - std::clamp(value, 0.0, 1.0) * plotHeight;
+  };
+
+  std::string out;
+  out.reserve(4096 + points.size() * 60);
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
+  appendFixed(out, width, 0);
+  out += "\" height=\"";
+  appendFixed(out, height, 0);
+  out += "\" viewBox=\"0 0 ";
+  appendFixed(out, width, 0);
+  out += ' ';
+  appendFixed(out, height, 0);
+  out += "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\" font-size=\"13\">\n";
+  out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
+  if (!options.title.empty()) {
+    std::string title;
+    svg::appendEscaped(title, options.title);
+    appendText(out, plotLeft, 28.0, " font-weight=\"bold\" font-size=\"15\"", title);
+  }
+
+  // Grid, y axis and its ticks.
+  out += "<g class=\"y-axis\">\n";
+  for (int t = 0; t <= 5; ++t) {
+    const double value = t * 0.2;
+    const double y = yOf(value);
+    if (t > 0) appendLine(out, plotLeft, y, plotRight, y, " stroke=\"#e3e3e3\"");
+    appendLine(out, plotLeft - 5.0, y, plotLeft, y, " stroke=\"#000\"");
+    appendText(out, plotLeft - 8.0, y + 4.5, " class=\"tick\" text-anchor=\"end\"", svg::fixed(value, 1));
+  }
+  appendLine(out, plotLeft, plotTop, plotLeft, plotBottom, " stroke=\"#000\"");
+  std::string label = "<text class=\"label\" text-anchor=\"middle\" transform=\"translate(20 ";
+  appendFixed(label, (plotTop + plotBottom) / 2.0, 1);
+  label += ") rotate(-90)\">Fraction</text>\n";
+  out += label;
+  out += "</g>\n";
+
+  // X axis and its ticks: whole frame numbers.
+  out += "<g class=\"x-axis\">\n";
+  appendLine(out, plotLeft, plotBottom, plotRight, plotBottom, " stroke=\"#000\"");
+  const long long step = tickStep(last - first);
+  for (long long f = (long long)std::ceil(low / double(step)) * step; double(f) <= high; f += step) {
+    const double x = xOf(double(f));
+    appendLine(out, x, plotBottom, x, plotBottom + 5.0, " stroke=\"#000\"");
+    std::string number;
+    appendInteger(number, f);
+    appendText(out, x, plotBottom + 19.0, " class=\"tick\" text-anchor=\"middle\"", number);
+  }
+  appendText(out, (plotLeft + plotRight) / 2.0, plotBottom + 40.0, " class=\"label\" text-anchor=\"middle\"",
+             "Frame");
+  out += "</g>\n";
+
+  if (points.empty()) {
+    appendText(out, (plotLeft + plotRight) / 2.0, (plotTop + plotBottom) / 2.0,
+               " class=\"message\" text-anchor=\"middle\" font-size=\"18\" fill=\"#444\"",
+               "No frames to chart.");
+  }
+
+  // The three series, markers on them while they stay apart.
+  const bool markers = !points.empty() && points.size() <= 80;
+  for (const Series& s : series) {
+    if (points.empty()) break;
+    std::string d = "M";
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      if (i > 0) d += 'L';
+      appendPoint(d, xOf(double(points[i].frame)), yOf(points[i].*s.value));
+    }
+    out += std::string("<path class=\"series ") + s.name + "\" fill=\"none\" stroke=\"" + s.colour +
+           "\" stroke-width=\"2\" stroke-linejoin=\"round\" d=\"" + d + "\"/>\n";
+    if (markers) {
+      std::string dots;
+      for (const CoursePoint& p : points) {
+        dots += 'M';
+        appendPoint(dots, xOf(double(p.frame)), yOf(p.*s.value));
+        dots += "h0";
+      }
+      out += std::string("<path class=\"markers ") + s.name + "\" fill=\"none\" stroke=\"" + s.colour +
+             "\" stroke-width=\"6\" stroke-linecap=\"round\" d=\"" + dots + "\"/>\n";
+    }
+  }
+
+  // Percolation: one row per axis periodic in some frame, a mark at each frame percolating along it.
+  out += "<g class=\"percolation\">\n";
+  appendText(out, plotLeft, bandTop - 8.0, " font-size=\"12\" fill=\"#333\"",
+             rows > 0 ? "Percolates along" : "No periodic axis: no percolation");
+  const double frameWidth = (plotRight - plotLeft) / (high - low);
+  const double markWidth = std::clamp(frameWidth, 1.5, 14.0);
+  double rowY = bandTop;
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (!shownAxes[k]) continue;
+    appendText(out, plotLeft - 8.0, rowY + 12.0, " text-anchor=\"end\"", axisNames[k]);
+    out += "<rect x=\"";
+    appendFixed(out, plotLeft, 1);
+    out += "\" y=\"";
+    appendFixed(out, rowY + 2.0, 1);
+    out += "\" width=\"";
+    appendFixed(out, plotRight - plotLeft, 1);
+    out += "\" height=\"12\" fill=\"#f2f2f2\"/>\n";
+    std::string d;
+    for (const CoursePoint& p : points) {
+      if (!p.percolates[k]) continue;
+      d += 'M';
+      appendPoint(d, xOf(double(p.frame)) - markWidth / 2.0, rowY + 2.0);
+      d += 'h';
+      appendFixed(d, markWidth, 1);
+      d += "v12h";
+      appendFixed(d, -markWidth, 1);
+      d += 'z';
+    }
+    if (!d.empty())
+      out += std::string("<path class=\"percolates ") + axisNames[k] + "\" fill=\"" + percolationColour +
+             "\" d=\"" + d + "\"/>\n";
+    rowY += rowHeight;
+  }
+  out += "</g>\n";
+
+  // Legend.
+  out += "<g class=\"legend\">\n";
+  const double lx = plotRight + 24.0;
+  double ly = plotTop + 14.0;
+  for (const Series& s : series) {
+    appendLine(out, lx, ly - 4.5, lx + 24.0, ly - 4.5,
+               (std::string(" stroke=\"") + s.colour + "\" stroke-width=\"2.5\"").c_str());
+    appendText(out, lx + 32.0, ly, "", s.label);
+    ly += 22.0;
+  }
+  out += "<rect x=\"";
+  appendFixed(out, lx + 6.0, 1);
+  out += "\" y=\"";
+  appendFixed(out, ly - 11.0, 1);
+  out += std::string("\" width=\"12\" height=\"12\" fill=\"") + percolationColour + "\"/>\n";
+  appendText(out, lx + 32.0, ly, "", "Percolating frame");
+  out += "</g>\n</svg>\n";
+  return out;
+}
+
+void writeCourseChartSvg(std::ostream& out, const std::vector<CoursePoint>& points,
+                         const CourseChartOptions& options) {
+  out << courseChartSvg(points, options);
+}
+
+}  // namespace tarvelo::core

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "tarvelo/picture/course_point.hpp"
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace tarvelo::core {
+
+/// What a course chart shows beyond the points.
+struct CourseChartOptions {
+  std::string title;  ///< above the plot, e.g. the trajectory's file; empty = none
+};
+
+/// SVG chart of a trajectory's course: intact fraction, sp2 fraction and the largest domain's share
+/// of the rings against the frame index, with axes, ticks, labels and a legend, and below the plot
+/// one row of marks per periodic axis for the frames percolating along it. Points are drawn in the
+/// given order (normally ascending frame). Without points the chart says so.
+std::string courseChartSvg(const std::vector<CoursePoint>& points, const CourseChartOptions& options = {});
+/// The same written to the stream (whose locale does not matter).
+void writeCourseChartSvg(std::ostream& out, const std::vector<CoursePoint>& points,
+                         const CourseChartOptions& options = {});
+
+}  // namespace tarvelo::core

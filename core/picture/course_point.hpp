@@ -1,0 +1,24 @@
+#pragma once
+
+#include "tarvelo/analysis/ring_percolation_report.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace tarvelo::core {
+
+/// What the course chart needs of one analysed frame.
+struct CoursePoint {
+  std::int64_t frame = 0;           ///< index of the frame in its trajectory
+  std::int64_t rings = 0;           ///< six-rings of the frame
+  double intactFraction = 0.0;      ///< as in the report
+  double sp2Fraction = 0.0;         ///< as in the report
+  double largestDomainShare = 0.0;  ///< rings of the largest domain / rings; 0 without rings
+  std::array<bool, 3> percolates{false, false, false};  ///< some domain percolates along a, b, c
+  std::array<bool, 3> periodic{false, false, false};    ///< the frame's pbc flags
+};
+
+/// The course point of a frame from its report.
+CoursePoint coursePoint(std::int64_t frame, const RingPercolationReport& report);
+
+}  // namespace tarvelo::core

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarvelo::core::svg {
+
+/// Appends the integer in the C locale's form (no grouping, whatever the global locale is).
+void appendInteger(std::string& out, long long value);
+/// Appends the value with the given number of decimals, '.' as separator, no "-0".
+void appendFixed(std::string& out, double value, int decimals);
+std::string fixed(double value, int decimals);
+/// Appends the text with &, <, >, " and ' escaped for XML text and attribute values.
+void appendEscaped(std::string& out, std::string_view text);
+
+}  // namespace tarvelo::core::svg

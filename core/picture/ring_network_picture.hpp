@@ -1,0 +1,32 @@
+#pragma once
+
+#include "tarvelo/analysis/ring_percolation_atoms.hpp"
+#include "tarvelo/analysis/ring_percolation_report.hpp"
+#include "tarvelo/structure/structure.hpp"
+
+#include <iosfwd>
+#include <string>
+
+namespace tarvelo::core {
+
+/// What a ring network picture shows beyond the frame itself.
+struct RingNetworkPictureOptions {
+  std::string title;     ///< first line of the legend, e.g. file and frame; empty = none
+  double width = 800.0;  ///< px, the longer side of the drawing (the legend comes on top of it)
+};
+
+/// SVG picture of one analysed frame seen along the sheet's normal (periodic frame: the cell axis
+/// along which the carbons extend least; otherwise the direction of least spread of the carbons).
+/// Every six-ring is a hexagon of its atoms' projected, minimum-image-unwrapped positions: intact
+/// rings coloured by domain (largest and percolating domains emphasised), other rings grey;
+/// carbons in a functional group are marked by kind, the periodic cell is outlined, and a legend
+/// gives the frame's numbers. A frame without carbon or without rings gives a picture saying so.
+/// `report` and `atoms` must come from this frame (analyzeRingPercolation, ringPercolationAtoms);
+/// throws std::runtime_error when their sizes or atom indices do not fit it.
+std::string ringNetworkSvg(const Structure& frame, const RingPercolationReport& report,
+                           const RingPercolationAtoms& atoms, const RingNetworkPictureOptions& options = {});
+/// The same written to the stream (whose locale does not matter).
+void writeRingNetworkSvg(std::ostream& out, const Structure& frame, const RingPercolationReport& report,
+                         const RingPercolationAtoms& atoms, const RingNetworkPictureOptions& options = {});
+
+}  // namespace tarvelo::core

@@ -1,0 +1,231 @@
+#include "tarvelo/picture/detail/sheet_projection.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarvelo::core {
+namespace {
+
+double component(const Vec3& f, int k) { return k == 0 ? f.x : k == 1 ? f.y : f.z; }
+double& component(Vec3& f, int k) { return k == 0 ? f.x : k == 1 ? f.y : f.z; }
+const Vec3& axis(const Cell& cell, int k) { return k == 0 ? cell.a : k == 1 ? cell.b : cell.c; }
+
+/// Smallest arc of the unit circle holding all values (taken modulo 1): its start and length.
+std::pair<double, double> coveringArc(std::vector<double> values) {
+  for (double& x : values) x -= std::floor(x);
+  std::sort(values.begin(), values.end());
+  double gap = values.front() + 1.0 - values.back();
+  double start = values.front();
+  for (std::size_t k = 1; k < values.size(); ++k)
+    if (values[k] - values[k - 1] > gap) {
+      gap = values[k] - values[k - 1];
+      start = values[k];
+    }
+  return {start, 1.0 - gap};
+}
+
+/// Eigenvectors of a symmetric 3×3 matrix by Jacobi rotations, ordered by ascending eigenvalue.
+std::array<Vec3, 3> eigenvectors(std::array<std::array<double, 3>, 3> m) {
+  std::array<std::array<double, 3>, 3> vectors{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  for (int sweep = 0; sweep < 50; ++sweep) {
+    const double off = m[0][1] * m[0][1] + m[0][2] * m[0][2] + m[1][2] * m[1][2];
+    const double scale = m[0][0] * m[0][0] + m[1][1] * m[1][1] + m[2][2] * m[2][2];
+    if (off <= 1e-24 * scale || off == 0.0) break;
+    for (int p = 0; p < 2; ++p)
+      for (int q = p + 1; q < 3; ++q) {
+        if (m[p][q] == 0.0) continue;
+        const double theta = (m[q][q] - m[p][p]) / (2.0 * m[p][q]);
+        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1.0));
+        const double c = 1.0 / std::sqrt(t * t + 1.0);
+        const double s = t * c;
+        for (int k = 0; k < 3; ++k) {
+          const double mkp = m[k][p], mkq = m[k][q];
+          m[k][p] = c * mkp - s * mkq;
+          m[k][q] = s * mkp + c * mkq;
+        }
+        for (int k = 0; k < 3; ++k) {
+          const double mpk = m[p][k], mqk = m[q][k];
+          m[p][k] = c * mpk - s * mqk;
+          m[q][k] = s * mpk + c * mqk;
+        }
+        for (int k = 0; k < 3; ++k) {
+          const double vkp = vectors[k][p], vkq = vectors[k][q];
+          vectors[k][p] = c * vkp - s * vkq;
+          vectors[k][q] = s * vkp + c * vkq;
+        }
+      }
+  }
+  std::array<int, 3> order{0, 1, 2};
+  std::sort(order.begin(), order.end(), [&](int i, int j) { return m[i][i] < m[j][j]; });
+  std::array<Vec3, 3> result;
+  for (int r = 0; r < 3; ++r) {
+    const int k = order[std::size_t(r)];
+    result[std::size_t(r)] = {vectors[0][std::size_t(k)], vectors[1][std::size_t(k)],
+                              vectors[2][std::size_t(k)]};
+  }
+  return result;
+}
+
+std::vector<std::int32_t> sampleAtoms(const Structure& frame) {
+  std::vector<std::int32_t> carbons;
+  for (std::size_t a = 0; a < frame.atoms.size(); ++a)
+    if (frame.atoms[a].atomicNumber == 6) carbons.push_back(std::int32_t(a));
+  if (carbons.empty())
+    for (std::size_t a = 0; a < frame.atoms.size(); ++a) carbons.push_back(std::int32_t(a));
+  return carbons;
+}
+
+/// Seen along the direction of least spread; a direction within 1e-6 rad of a Cartesian axis is
+/// taken as that axis, so that a flake in the xy plane is drawn with x to the right and y up.
+void flakeView(SheetProjection& view, const Structure& frame, const std::vector<std::int32_t>& sample) {
+  if (sample.size() < 3) return;
+  Vec3 mean;
+  for (std::int32_t a : sample) mean += frame.atoms[std::size_t(a)].position;
+  mean = mean / double(sample.size());
+  std::array<std::array<double, 3>, 3> covariance{};
+  for (std::int32_t a : sample) {
+    const Vec3 d = frame.atoms[std::size_t(a)].position - mean;
+    const double c[3] = {d.x, d.y, d.z};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) covariance[std::size_t(i)][std::size_t(j)] += c[i] * c[j];
+  }
+  const std::array<Vec3, 3> e = eigenvectors(covariance);
+  const Vec3 n = e[0];
+  const Vec3 cartesian[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (int k = 0; k < 3; ++k)
+    if (std::abs(component(n, k)) > 1.0 - 5e-13) {
+      view.normal = cartesian[k];
+      view.u = cartesian[(k + 1) % 3];
+      view.v = cartesian[(k + 2) % 3];
+      return;
+    }
+  view.normal = n;
+  view.u = e[2];
+  // A fixed sign per direction keeps the picture from flipping between nearly equal frames.
+  const double largest = std::max({std::abs(view.u.x), std::abs(view.u.y), std::abs(view.u.z)});
+  const double lead = std::abs(view.u.x) == largest   ? view.u.x
+                      : std::abs(view.u.y) == largest ? view.u.y
+                                                      : view.u.z;
+  if (lead < 0) view.u = -view.u;
+  if (component(view.normal, 2) < 0 || (component(view.normal, 2) == 0 && view.normal.x + view.normal.y < 0))
+    view.normal = -view.normal;
+  view.v = cross(view.normal, view.u);
+}
+
+void periodicView(SheetProjection& view, const Structure& frame, const std::vector<std::int32_t>& sample) {
+  const Cell& cell = frame.cell;
+  view.periodic = true;
+  view.cell = cell;
+  const std::size_t n = frame.atoms.size();
+  view.fractional.resize(n);
+  for (std::size_t a = 0; a < n; ++a)
+    view.fractional[a] = cell.cartesianToFractional(frame.atoms[a].position);
+
+  // Extent along an axis in Å: the spread of the fractional coordinate (on the circle when
+  // periodic) times the distance between the lattice planes across that axis.
+  const double volume = cell.volume();
+  std::array<std::pair<double, double>, 3> arcs{};
+  int normalAxis = 2;
+  double smallest = 0.0;
+  for (int k = 2; k >= 0; --k) {
+    std::vector<double> values;
+    values.reserve(sample.size());
+    for (std::int32_t a : sample) values.push_back(component(view.fractional[std::size_t(a)], k));
+    if (values.empty()) values.push_back(0.0);
+    if (cell.pbc[std::size_t(k)]) {
+      arcs[std::size_t(k)] = coveringArc(values);
+    } else {
+      const auto [low, high] = std::minmax_element(values.begin(), values.end());
+      arcs[std::size_t(k)] = {*low, *high - *low};
+    }
+    const double spacing = volume / norm(cross(axis(cell, (k + 1) % 3), axis(cell, (k + 2) % 3)));
+    const double extent = arcs[std::size_t(k)].second * spacing;
+    if (k == 2 || extent < smallest - 1e-9) {
+      smallest = extent;
+      normalAxis = k;
+    }
+  }
+  view.normalAxis = normalAxis;
+  const int i = (normalAxis + 1) % 3;
+  const int j = (normalAxis + 2) % 3;
+  const Vec3& ai = axis(cell, i);
+  view.u = ai / norm(ai);
+  Vec3 normal = cross(ai, axis(cell, j));
+  normal = normal / norm(normal);
+  view.normal = normal;
+  view.v = cross(normal, view.u);
+  for (int k = 0; k < 3; ++k) view.wraps[std::size_t(k)] = cell.pbc[std::size_t(k)] && k != normalAxis;
+
+  const double start = arcs[std::size_t(normalAxis)].first;
+  const bool normalWraps = cell.pbc[std::size_t(normalAxis)];
+  for (Vec3& f : view.fractional) {
+    for (int k = 0; k < 3; ++k)
+      if (view.wraps[std::size_t(k)]) component(f, k) -= std::floor(component(f, k));
+    if (normalWraps) {
+      double& x = component(f, normalAxis);
+      x = start + (x - start - std::floor(x - start));
+    }
+  }
+
+  Vec3 height;
+  component(height, normalAxis) = start + arcs[std::size_t(normalAxis)].second / 2.0;
+  const Vec3 base = cell.fractionalToCartesian(height);
+  const Vec3 corners[4] = {base, base + ai, base + ai + axis(cell, j), base + axis(cell, j)};
+  for (int c = 0; c < 4; ++c)
+    view.cellOutline[std::size_t(c)] = {dot(corners[c], view.u), dot(corners[c], view.v)};
+}
+
+}  // namespace
+
+SheetProjection sheetProjection(const Structure& frame) {
+  SheetProjection view;
+  const std::vector<std::int32_t> sample = sampleAtoms(frame);
+  const bool periodic =
+      frame.cell.hasVolume() && (frame.cell.pbc[0] || frame.cell.pbc[1] || frame.cell.pbc[2]);
+  if (periodic) {
+    periodicView(view, frame, sample);
+  } else {
+    flakeView(view, frame, sample);
+  }
+  return view;
+}
+
+PlanePoint projectAtom(const SheetProjection& projection, const Structure& frame, std::int32_t atom) {
+  const Vec3 p = projection.periodic
+                     ? projection.cell.fractionalToCartesian(projection.fractional[std::size_t(atom)])
+                     : frame.atoms[std::size_t(atom)].position;
+  return {dot(p, projection.u), dot(p, projection.v)};
+}
+
+std::array<PlanePoint, 6> projectRing(const SheetProjection& projection, const Structure& frame,
+                                      const std::array<std::int32_t, 6>& atoms) {
+  std::array<PlanePoint, 6> points{};
+  if (!projection.periodic) {
+    for (std::size_t k = 0; k < 6; ++k) points[k] = projectAtom(projection, frame, atoms[k]);
+    return points;
+  }
+  std::array<Vec3, 6> f;
+  f[0] = projection.fractional[std::size_t(atoms[0])];
+  Vec3 centre = f[0];
+  for (std::size_t k = 1; k < 6; ++k) {
+    f[k] = projection.fractional[std::size_t(atoms[k])];
+    for (int axisIndex = 0; axisIndex < 3; ++axisIndex)
+      if (projection.wraps[std::size_t(axisIndex)]) {
+        const double d = component(f[k], axisIndex) - component(f[k - 1], axisIndex);
+        component(f[k], axisIndex) -= std::round(d);
+      }
+    centre += f[k];
+  }
+  centre = centre / 6.0;
+  Vec3 shift;
+  for (int axisIndex = 0; axisIndex < 3; ++axisIndex)
+    if (projection.wraps[std::size_t(axisIndex)])
+      component(shift, axisIndex) = std::floor(component(centre, axisIndex));
+  for (std::size_t k = 0; k < 6; ++k) {
+    const Vec3 p = projection.cell.fractionalToCartesian(f[k] - shift);
+    points[k] = {dot(p, projection.u), dot(p, projection.v)};
+  }
+  return points;
+}
+
+}  // namespace tarvelo::core

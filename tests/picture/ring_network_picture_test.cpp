@@ -1,0 +1,327 @@
+#include "tarvelo/picture/ring_network_picture.hpp"
+
+#include "tarvelo/analysis/ring_percolation.hpp"
+#include "tarvelo/picture/detail/svg_text.hpp"
+
+#include "analysis/fixtures.hpp"
+#include "picture/svg_summary.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <locale>
+#include <sstream>
+#include <stdexcept>
+
+namespace tarvelo::test {
+namespace {
+
+using core::RingPercolationReport;
+using core::Structure;
+using core::Vec3;
+
+struct Picture {
+  RingPercolationReport report;
+  std::string svg;
+  std::vector<SvgElement> elements;
+};
+
+Picture draw(const Structure& s, const core::RingNetworkPictureOptions& options = {}) {
+  Picture p;
+  p.report = core::analyzeRingPercolation(s);
+  p.svg = core::ringNetworkSvg(s, p.report, core::ringPercolationAtoms(s, p.report), options);
+  p.elements = parseSvg(p.svg);
+  return p;
+}
+
+Structure biphenyl() {
+  Structure s;
+  for (const Vec3 centre : {Vec3{}, Vec3{2 * bondLength + 1.48, 0, 0}})
+    for (int k = 0; k < 6; ++k) {
+      const double a = k * M_PI / 3.0;
+      s.addAtom({6, centre + Vec3{bondLength * std::cos(a), bondLength * std::sin(a), 0}});
+    }
+  return s;
+}
+
+/// Hydroxyls along the row y = 0 leave a strip of intact rings spanning the cell along a.
+Structure strip() {
+  Structure s = rectangularGraphene(3, 3, {true, true, false});
+  for (int i = 0; i < 3; ++i) addHydroxyl(s, i * 12);
+  return s;
+}
+
+Structure sheetWithGroups() {
+  Structure s = rectangularGraphene(4, 4, {true, true, false});
+  addEpoxide(s, 0, 1);
+  addHydroxyl(s, 20);
+  addCarbonyl(s, 30, -1.0);
+  addCarboxyl(s, 57);
+  return s;
+}
+
+void expectLegendMatchesReport(const Picture& p) {
+  const RingPercolationReport& r = p.report;
+  EXPECT_EQ(textOf(p.elements, "rings"), std::to_string(r.rings.size()));
+  EXPECT_NEAR(std::stod(textOf(p.elements, "intact-fraction")), r.intactFraction, 5e-4);
+  EXPECT_NEAR(std::stod(textOf(p.elements, "sp2-fraction")), r.sp2Fraction, 5e-4);
+  EXPECT_EQ(textOf(p.elements, "domains"), std::to_string(r.domains.size()));
+  EXPECT_EQ(
+      textOf(p.elements, "largest-domain"),
+      r.largestDomain < 0 ? "none" : std::to_string(r.domains[std::size_t(r.largestDomain)].rings.size()));
+  const char* axes[3] = {"a", "b", "c"};
+  for (std::size_t k = 0; k < 3; ++k)
+    EXPECT_EQ(textOf(p.elements, std::string("percolation-") + axes[k]), !r.periodic[k]    ? "n/a"
+                                                                         : r.percolates[k] ? "yes"
+                                                                                           : "no")
+        << axes[k];
+}
+
+// Ring shapes of each class, emphasised domains, group marks and the legend, on small frames.
+TEST(RingNetworkPicture, ShapesMarksAndLegendFollowTheReport) {
+  struct Case {
+    const char* name;
+    Structure frame;
+    std::size_t emphasisedDomains;  // largest and percolating
+  };
+  const Case cases[] = {
+      {"sheet with groups", sheetWithGroups(), 1},
+      {"strip", strip(), 1},
+      {"biphenyl: two domains of one ring", biphenyl(), 1},
+      {"coronene", coronene(), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Picture p = draw(c.frame);
+    std::size_t intact = 0;
+    for (const auto& ring : p.report.rings) intact += ring.intact ? 1 : 0;
+    EXPECT_EQ(countSubpaths(p.elements, "rings intact"), intact);
+    EXPECT_EQ(countSubpaths(p.elements, "rings not-intact"), p.report.rings.size() - intact);
+    std::size_t emphasised = 0;
+    for (const SvgElement& e : p.elements)
+      if (e.tag == "path" && hasClasses(e, "rings emphasised")) {
+        ++emphasised;
+        const std::size_t d = std::stoul(e.domain);
+        ASSERT_LT(d, p.report.domains.size());
+        EXPECT_EQ(countSubpaths({e}, "rings"), p.report.domains[d].rings.size());
+        EXPECT_EQ(hasClasses(e, "largest"), std::int32_t(d) == p.report.largestDomain);
+      }
+    EXPECT_EQ(emphasised, c.emphasisedDomains);
+    expectLegendMatchesReport(p);
+
+    const core::RingPercolationAtoms atoms = core::ringPercolationAtoms(c.frame, p.report);
+    const char* kinds[4] = {"epoxide", "hydroxyl", "carboxyl", "carbonyl"};
+    for (int k = 0; k < 4; ++k) {
+      std::size_t marked = 0;
+      for (std::size_t a = 0; a < c.frame.atoms.size(); ++a)
+        marked += c.frame.atoms[a].atomicNumber == 6 && atoms.groupKind[a] == k ? 1 : 0;
+      EXPECT_EQ(countSubpaths(p.elements, std::string("marks ") + kinds[k]), marked) << kinds[k];
+    }
+    EXPECT_EQ(countSubpaths(p.elements, "cell"), c.frame.cell.pbc[0] || c.frame.cell.pbc[1] ? 1u : 0u);
+  }
+}
+
+TEST(RingNetworkPicture, SheetWithGroupsMarksEveryKind) {
+  const Picture p = draw(sheetWithGroups());
+  EXPECT_EQ(countSubpaths(p.elements, "marks epoxide"), 2u);
+  EXPECT_EQ(countSubpaths(p.elements, "marks hydroxyl"), 1u);
+  EXPECT_EQ(countSubpaths(p.elements, "marks carbonyl"), 1u);
+  EXPECT_EQ(countSubpaths(p.elements, "marks carboxyl"), 2u);  // the sheet carbon and the group's own
+}
+
+TEST(RingNetworkPicture, ManyDomainsEmphasiseLargestAndPercolating) {
+  // A periodic strip of four rings along a (percolating) and a larger coronene flake far from it
+  // along b, plus two lone benzenes: four domains.
+  Structure s = rectangularGraphene(4, 1, {true, false, false});
+  s.cell.b = {0, 80, 0};
+  for (const auto& atom : coronene().atoms) s.addAtom({6, atom.position + Vec3{0, 30, 0}});
+  for (const double y : {50.0, 65.0})
+    for (const auto& atom : benzene().atoms) s.addAtom({6, atom.position + Vec3{0, y, 0}});
+  const Picture p = draw(s);
+  ASSERT_EQ(p.report.domains.size(), 4u);
+  std::vector<std::string> emphasised;
+  for (const SvgElement& e : p.elements)
+    if (e.tag == "path" && hasClasses(e, "rings emphasised")) emphasised.push_back(e.cls);
+  EXPECT_EQ(emphasised, (std::vector<std::string>{"rings intact emphasised largest",
+                                                  "rings intact emphasised percolating"}));
+  EXPECT_EQ(countSubpaths(p.elements, "rings intact"), 4u + 7u + 2u);
+  expectLegendMatchesReport(p);
+}
+
+double edgeLength(const std::pair<double, double>& p, const std::pair<double, double>& q) {
+  return std::hypot(p.first - q.first, p.second - q.second);
+}
+
+/// Every ring shape is a hexagon with sides of one bond (drawing units are 0.1 Å, rounded).
+void expectBondLengthHexagons(const std::vector<SvgElement>& elements) {
+  std::size_t rings = 0;
+  for (const SvgElement& e : elements) {
+    if (e.tag != "path" || !hasClasses(e, "rings")) continue;
+    for (const auto& ring : subpathPoints(e.d)) {
+      ++rings;
+      ASSERT_EQ(ring.size(), 6u);
+      for (std::size_t k = 0; k < 6; ++k)
+        EXPECT_NEAR(edgeLength(ring[k], ring[(k + 1) % 6]), bondLength * 10.0, 1.5);
+    }
+  }
+  EXPECT_GT(rings, 0u);
+}
+
+std::vector<std::pair<double, double>> cellOutline(const std::vector<SvgElement>& elements) {
+  for (const SvgElement& e : elements)
+    if (e.tag == "path" && hasClasses(e, "cell")) return subpathPoints(e.d).at(0);
+  return {};
+}
+
+// A strip periodic along a only: its one domain spans the cell, and its hexagons stay whole
+// though the strip crosses the cell's edge.
+TEST(RingNetworkPicture, PeriodicStripIsDrawnWholeAcrossTheCell) {
+  Structure s = rectangularGraphene(4, 1, {true, false, false});
+  s.cell.b = {0, 30, 0};
+  // Moving the strip by half a row along a puts rings across the cell's edge.
+  for (auto& atom : s.atoms) atom.position += Vec3{0.5 * std::sqrt(3.0) * bondLength * 0.5, 0, 0};
+  const Picture p = draw(s);
+  ASSERT_EQ(p.report.domains.size(), 1u);
+  ASSERT_EQ(p.report.percolates, (std::array<bool, 3>{true, false, false}));
+  expectBondLengthHexagons(p.elements);
+  const double cellLength = s.cell.a.x * 10.0;
+  const auto outline = cellOutline(p.elements);
+  ASSERT_EQ(outline.size(), 4u);
+  EXPECT_NEAR(edgeLength(outline[0], outline[1]), cellLength, 1.0);
+  EXPECT_NEAR(edgeLength(outline[1], outline[2]), 300.0, 1.0);
+  // Ring centres spread over one cell length along a, each inside the cell's span.
+  double low = 1e9, high = -1e9;
+  for (const SvgElement& e : p.elements)
+    if (e.tag == "path" && hasClasses(e, "rings"))
+      for (const auto& ring : subpathPoints(e.d)) {
+        double cx = 0;
+        for (const auto& point : ring) cx += point.first / 6.0;
+        low = std::min(low, cx), high = std::max(high, cx);
+      }
+  EXPECT_GE(low, outline[0].first - 0.5);
+  EXPECT_LE(high, outline[0].first + cellLength + 0.5);
+  EXPECT_GT(high - low, 0.6 * cellLength);
+}
+
+// The view is along the axis with the least extent of the carbons, wherever it is and even when
+// the sheet, rippled, wraps across the cell's face along an oblique periodic axis.
+TEST(RingNetworkPicture, PeriodicSheetIsSeenAlongItsNormalAxis) {
+  // Sheet in the xz plane: cell a along x, b along y (the normal), c along z.
+  Structure upright = rectangularGraphene(3, 2, {true, true, false});
+  for (auto& atom : upright.atoms) atom.position = {atom.position.x, 0.0, atom.position.y};
+  upright.cell = {{upright.cell.a.x, 0, 0}, {0, 20, 0}, {0, 0, upright.cell.b.y}, {true, true, true}};
+
+  Structure rippled = rectangularGraphene(3, 2, {true, true, true});
+  rippled.cell.c = {4.0, 0, 20};
+  for (std::size_t k = 0; k < rippled.atoms.size(); ++k) {
+    Vec3& p = rippled.atoms[k].position;
+    p.z = k % 2 ? 0.1 : -0.1;
+    if (p.z < 0) p += rippled.cell.c;  // wrapped into the cell
+  }
+  const std::pair<const char*, Structure> cases[] = {{"upright", upright}, {"rippled", rippled}};
+  const char* axis[] = {"Seen along cell axis b", "Seen along cell axis c"};
+  for (std::size_t c = 0; c < 2; ++c) {
+    SCOPED_TRACE(cases[c].first);
+    const Picture p = draw(cases[c].second);
+    ASSERT_EQ(p.report.rings.size(), 12u);
+    expectBondLengthHexagons(p.elements);
+    bool found = false;
+    for (const SvgElement& e : p.elements) found = found || (e.tag == "text" && e.text == axis[c]);
+    EXPECT_TRUE(found);
+  }
+}
+
+// A flake is seen along its direction of least spread: a flake in the xy plane keeps x to the right
+// and y up, and a tilted one still shows regular hexagons.
+TEST(RingNetworkPicture, FlakeIsSeenAlongItsLeastSpread) {
+  const Structure flat = coronene();
+  const Picture p = draw(flat);
+  EXPECT_EQ(countSubpaths(p.elements, "cell"), 0u);
+  for (const SvgElement& e : p.elements)
+    if (e.tag == "path" && hasClasses(e, "rings"))
+      for (const auto& ring : subpathPoints(e.d))
+        for (const auto& point : ring) {
+          // Some atom of the flake sits at (x, -y) in tenths of an ångström.
+          bool matched = false;
+          for (const auto& atom : flat.atoms)
+            matched = matched || (std::abs(atom.position.x * 10 - point.first) <= 0.5 &&
+                                  std::abs(-atom.position.y * 10 - point.second) <= 0.5);
+          EXPECT_TRUE(matched) << point.first << " " << point.second;
+        }
+
+  Structure tilted = coronene();
+  const double t = 0.7, u = 0.4;
+  for (auto& atom : tilted.atoms) {
+    const Vec3 q = atom.position;
+    const Vec3 r{q.x, q.y * std::cos(t) - q.z * std::sin(t), q.y * std::sin(t) + q.z * std::cos(t)};
+    atom.position = {r.x * std::cos(u) + r.z * std::sin(u), r.y, -r.x * std::sin(u) + r.z * std::cos(u)};
+    atom.position += Vec3{5, -3, 12};
+  }
+  expectBondLengthHexagons(draw(tilted).elements);
+}
+
+TEST(RingNetworkPicture, FramesWithoutCarbonOrRingsSaySo) {
+  const std::pair<Structure, const char*> cases[] = {
+      {Structure{}, "No carbon in this frame."},
+      {atomsOf({{8, {0, 0, 0}}, {1, {0.96, 0, 0}}}), "No carbon in this frame."},
+      {atomsOf({{6, {0, 0, 0}}, {6, {1.42, 0, 0}}, {6, {2.2, 1.2, 0}}}),
+       "No six-membered carbon rings in this frame."},
+  };
+  for (const auto& [frame, message] : cases) {
+    SCOPED_TRACE(message);
+    const Picture p = draw(frame);
+    std::string shown;
+    for (const SvgElement& e : p.elements)
+      if (e.tag == "text" && e.cls == "message") shown = e.text;
+    EXPECT_EQ(shown, message);
+    EXPECT_EQ(countSubpaths(p.elements, "rings"), 0u);
+    expectLegendMatchesReport(p);
+  }
+  // A periodic frame without carbon still shows its cell.
+  Structure water = atomsOf({{8, {1, 1, 1}}, {1, {1.96, 1, 1}}});
+  water.cell = {{5, 0, 0}, {0, 5, 0}, {0, 0, 5}, {true, true, true}};
+  EXPECT_EQ(countSubpaths(draw(water).elements, "cell"), 1u);
+}
+
+TEST(RingNetworkPicture, TitleIsEscaped) {
+  const Picture p = draw(benzene(), {"frames <1 & 2> of \"x\"", 400.0});
+  bool found = false;
+  for (const SvgElement& e : p.elements) found = found || e.text == "frames <1 & 2> of \"x\"";
+  EXPECT_TRUE(found);
+}
+
+TEST(RingNetworkPicture, ViewOfAnotherFrameIsRejected) {
+  const Structure s = coronene();
+  const RingPercolationReport r = core::analyzeRingPercolation(s);
+  const core::RingPercolationAtoms atoms = core::ringPercolationAtoms(s, r);
+  EXPECT_THROW(core::ringNetworkSvg(benzene(), r, atoms), std::runtime_error);
+  const RingPercolationReport small = core::analyzeRingPercolation(benzene());
+  EXPECT_THROW(core::ringNetworkSvg(benzene(), small, atoms), std::runtime_error);
+  RingPercolationReport badDomain = r;
+  badDomain.rings[0].domain = 5;
+  EXPECT_THROW(core::ringNetworkSvg(s, badDomain, atoms), std::runtime_error);
+}
+
+/// Groups thousands with a dot and writes commas for decimals, as some locales do.
+struct OddPunctuation : std::numpunct<char> {
+  char do_decimal_point() const override { return ','; }
+  char do_thousands_sep() const override { return '.'; }
+  std::string do_grouping() const override { return "\3"; }
+};
+
+TEST(RingNetworkPicture, NumbersIgnoreTheLocale) {
+  const Structure s = sheetWithGroups();
+  const RingPercolationReport r = core::analyzeRingPercolation(s);
+  const core::RingPercolationAtoms atoms = core::ringPercolationAtoms(s, r);
+  std::ostringstream out;
+  out.imbue(std::locale(std::locale::classic(), new OddPunctuation));
+  core::writeRingNetworkSvg(out, s, r, atoms);
+  EXPECT_EQ(out.str(), core::ringNetworkSvg(s, r, atoms));
+
+  const std::pair<double, std::string> cases[] = {
+      {-0.0001, "0.000"}, {1234567.25, "1234567.250"}, {-2.5, "-2.500"}, {NAN, "0.000"}};
+  for (const auto& [value, text] : cases) EXPECT_EQ(core::svg::fixed(value, 3), text);
+}
+
+}  // namespace
+}  // namespace tarvelo::test
