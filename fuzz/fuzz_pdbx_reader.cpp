@@ -1,5 +1,7 @@
-// The reader on arbitrary bytes: no fault, only runtime errors; whatever it reads, the writer
-// writes and the reader reads back with the same atoms and labels (defaults filled in).
+// The reader on arbitrary bytes: no fault, only runtime errors; whatever it reads with labels the
+// writer can quote, the writer writes and the reader reads back with the same atoms and labels
+// (defaults filled in).
+#include "tarvelo/pdbx/cif_tokens.hpp"
 #include "tarvelo/pdbx/pdbx_reader.hpp"
 #include "tarvelo/pdbx/pdbx_writer.hpp"
 #include "tarvelo/structure/element_table.hpp"
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -46,8 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check(!read.atoms.empty() && read.atomLabels.size() == read.atoms.size());
 
-  // Labels read from tokens always fit in one token, so the writer must accept them.
-  writePdbxFile(read, scratchPath());
+  // The writer refuses only labels that no quoting keeps in one token (control characters,
+  // bytes that are not UTF-8, reserved starts holding both quotes); it must accept the rest.
+  bool writable = true;
+  for (const ResidueInfo& label : read.atomLabels)
+    for (const std::string* text : {&label.chainId, &label.residueName, &label.atomName})
+      writable = writable && cifQuotingFor(*text) != CifQuoting::Impossible;
+  try {
+    writePdbxFile(read, scratchPath());
+  } catch (const std::runtime_error&) {
+    check(!writable);
+    return 0;
+  }
+  check(writable);
   const Structure back = readPdbxFile(scratchPath());
   std::remove(scratchPath().c_str());  // libFuzzer may leave without running exit handlers
   check(back.atoms.size() == read.atoms.size());

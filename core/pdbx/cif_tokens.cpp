@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
+#include <string>
 #include <system_error>
 
 namespace tarvelo::core {
@@ -94,17 +96,141 @@ int parseCifInt(std::string_view text, int fallback) {
   return static_cast<int>(value);
 }
 
+namespace {
+
+enum class TokenProblem {
+  None,
+  LineFeed,
+  Null,
+  ControlCharacter,
+  NotUtf8,
+  QuotedHoldsBoth,
+  ReservedHoldsBoth
+};
+
+bool startsWithWordIgnoringCase(std::string_view text, std::string_view word) {
+  if (text.size() < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != word[i]) return false;
+  }
+  return true;
+}
+
+// Words and characters that CIF readers take for names, comments, keywords or text fields.
+bool isReservedStart(std::string_view text) {
+  if (text.empty()) return false;
+  switch (text.front()) {
+    case '_':
+    case '#':
+    case '$':
+    case '[':
+    case ']':
+    case ';': return true;
+    default: break;
+  }
+  for (const std::string_view word : {"data_", "save_", "loop_", "global_", "stop_"})
+    if (startsWithWordIgnoringCase(text, word)) return true;
+  return false;
+}
+
+// Length of the well-formed UTF-8 sequence at the start of `text`; 0 when it is not one.
+std::size_t utf8SequenceLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  return length;
+}
+
+struct TokenAnalysis {
+  TokenProblem problem = TokenProblem::None;
+  bool needsQuotes = false;
+};
+
+TokenAnalysis analyzeToken(std::string_view text) {
+  TokenAnalysis result;
+  if (text == "." || text == "?") return {TokenProblem::Null, false};
+  bool lineFeed = false;
+  bool control = false;
+  bool notUtf8 = false;
+  bool nonAscii = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      const std::size_t length = utf8SequenceLength(text.substr(i));
+      if (length == 0) {
+        notUtf8 = true;
+        ++i;
+      } else {
+        nonAscii = true;
+        i += length;
+      }
+      continue;
+    }
+    if (c == '\n') lineFeed = true;
+    if ((c < 0x20 && c != '\t') || c == 0x7F) control = true;
+    if (c == ' ' || c == '\t') result.needsQuotes = true;
+    ++i;
+  }
+  if (lineFeed) return {TokenProblem::LineFeed, false};
+  if (control) return {TokenProblem::ControlCharacter, false};
+  if (notUtf8) return {TokenProblem::NotUtf8, false};
+  const bool leadingQuote = !text.empty() && (text.front() == '\'' || text.front() == '"');
+  result.needsQuotes = result.needsQuotes || leadingQuote;
+  const bool wantsQuotes = nonAscii || isReservedStart(text);
+  const bool bothQuotes =
+      text.find('\'') != std::string_view::npos && text.find('"') != std::string_view::npos;
+  if (bothQuotes && result.needsQuotes)
+    result.problem = TokenProblem::QuotedHoldsBoth;
+  else if (bothQuotes && wantsQuotes)
+    result.problem = TokenProblem::ReservedHoldsBoth;
+  result.needsQuotes = result.needsQuotes || wantsQuotes;
+  return result;
+}
+
+}  // namespace
+
 CifQuoting cifQuotingFor(std::string_view text) {
-  if (text.find('\n') != std::string_view::npos) return CifQuoting::Impossible;
-  bool needsQuotes = !text.empty() && (text.front() == '\'' || text.front() == '"');
-  for (const char c : text) needsQuotes = needsQuotes || isSeparator(c);
-  const bool wantsQuotes = !text.empty() && (text.front() == '_' || text.front() == '#' ||
-                                             text.substr(0, 5) == "loop_" || text.substr(0, 5) == "data_");
-  if (!needsQuotes && !wantsQuotes) return CifQuoting::Bare;
+  const TokenAnalysis analysis = analyzeToken(text);
+  if (analysis.problem != TokenProblem::None) return CifQuoting::Impossible;
+  if (!analysis.needsQuotes) return CifQuoting::Bare;
   if (text.find('\'') == std::string_view::npos) return CifQuoting::SingleQuotes;
-  if (text.find('"') == std::string_view::npos) return CifQuoting::DoubleQuotes;
-  // Bare, such a text still reads back whole here, though other readers may not.
-  return needsQuotes ? CifQuoting::Impossible : CifQuoting::Bare;
+  return CifQuoting::DoubleQuotes;
+}
+
+std::string cifUnwritableReason(std::string_view text) {
+  switch (analyzeToken(text).problem) {
+    case TokenProblem::None: return {};
+    case TokenProblem::LineFeed:
+    case TokenProblem::QuotedHoldsBoth:
+      return "it holds a line feed, or white space and both quote characters";
+    case TokenProblem::Null: return "it is a null mark (\".\" or \"?\"), which reads back as no value";
+    case TokenProblem::ControlCharacter: return "it holds a control character";
+    case TokenProblem::NotUtf8: return "it is not valid UTF-8";
+    case TokenProblem::ReservedHoldsBoth:
+      return "it must be quoted (it begins with a character or word that CIF reserves, or holds "
+             "characters outside ASCII) but holds both quote characters";
+  }
+  return {};
 }
 
 std::string cifColumn(const std::vector<std::string>& row, const CifColumnTable& columns,

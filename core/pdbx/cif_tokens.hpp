@@ -29,18 +29,25 @@ double parseCifDouble(std::string_view text, double fallback);
 /// outside the 32-bit signed range.
 int parseCifInt(std::string_view text, int fallback);
 
-/// How a text is written so that tokenizeCifLine reads it back as one token.
+/// How a text is written so that tokenizeCifLine, and any CIF reader, reads it back as one token.
 enum class CifQuoting {
   Bare,
   SingleQuotes,
   DoubleQuotes,
-  Impossible,  ///< holds a line feed, or needs quotes but holds both quote characters
+  Impossible,  ///< see cifUnwritableReason
 };
 
-/// Texts holding white space or beginning with a quote need quotes to stay one token; texts
-/// beginning with "_", "#", "loop_" or "data_" get them so that other CIF readers do not take
-/// them for names, comments or keywords. Every other text is written bare.
+/// Texts holding white space or characters outside ASCII, or beginning with a quote, need quotes
+/// to stay one token; so do texts that CIF reserves: those beginning with "_", "#", "$", "[",
+/// "]" or ";", or with "data_", "save_", "loop_", "global_" or "stop_" in any case. Every other
+/// text is written bare. The null marks "." and "?", control characters other than the tab,
+/// bytes that are not UTF-8, and texts that need quotes but hold both quote characters cannot be
+/// written at all.
 CifQuoting cifQuotingFor(std::string_view text);
+
+/// Why a text cannot be written as one token, as the end of a sentence ("it holds ..."); empty
+/// when it can.
+std::string cifUnwritableReason(std::string_view text);
 
 /// The token at the column's position; empty when the table has no such column
 /// or the row is too short for it.

@@ -113,8 +113,11 @@ class PdbxScanner {
   /// The number of bytes still to come, when the source knows it, lets the atom lists be
   /// sized once instead of growing by copies.
   void expectBytes(std::uint64_t bytes) { expectedBytes_ = bytes; }
-  void scanLine(std::string_view rawLine);
+  /// `terminated`: the line ended with a line feed (false only for the last line of a file).
+  void scanLine(std::string_view rawLine, bool terminated = true);
   Structure finish(const std::string& path);
+  /// True when the file ended in the middle of an atom row.
+  bool endsInsideRow() const { return endsInsideRow_; }
 
  private:
   void readCellItem(std::string_view line);
@@ -134,6 +137,8 @@ class PdbxScanner {
   AtomSiteColumns positions_;
   std::size_t columnLines_ = 0;  // column lines seen, registered twice or not
   bool inLoop_ = false;
+  bool inTextField_ = false;
+  bool endsInsideRow_ = false;
   CellParameters cell_;
   Structure structure_;
   std::vector<ResidueInfo> labels_;
@@ -163,8 +168,15 @@ void PdbxScanner::reserveForExpectedRows() {
   }
 }
 
-void PdbxScanner::scanLine(std::string_view rawLine) {
+void PdbxScanner::scanLine(std::string_view rawLine, bool terminated) {
   scannedBytes_ += rawLine.size() + 1;
+  // A text field runs from a line beginning with ";" to the next such line; what it holds is
+  // text, never items or rows.
+  const bool textFieldMark = !rawLine.empty() && rawLine.front() == ';';
+  if (inTextField_ || textFieldMark) {
+    inTextField_ = inTextField_ != textFieldMark;
+    return;
+  }
   const std::string_view line = trimCifLine(rawLine);
   if (line.empty() || line.front() == '#') {
     if (inLoop_ && !columns_.empty() && !structure_.atoms.empty()) inLoop_ = false;
@@ -186,7 +198,10 @@ void PdbxScanner::scanLine(std::string_view rawLine) {
     return;
   }
   tokenizeCifLine(line, tokens_);
-  if (tokens_.size() < columnLines_) return;
+  if (tokens_.size() < columnLines_) {
+    endsInsideRow_ = !terminated;
+    return;
+  }
   const std::size_t atomsBefore = structure_.atoms.size();
   processRow();
   if (atomsBefore == 0 && !structure_.atoms.empty()) firstAtomOffset_ = scannedBytes_ - rawLine.size() - 1;
@@ -245,6 +260,13 @@ Structure PdbxScanner::finish(const std::string& path) {
     throw std::runtime_error("No atom sites found in '" + path +
                              "'. The file has no usable _atom_site loop — it may be a "
                              "header-only PDBx entry, or a small-molecule CIF.");
+  // The room reserved from the file size may far exceed what was kept (later models, dropped
+  // rows): give it back.
+  const auto fit = [](auto& list) {
+    if (list.capacity() - list.size() > list.size() / 16 + 64) list.shrink_to_fit();
+  };
+  fit(structure_.atoms);
+  fit(labels_);
   Structure result = std::move(structure_);
   result.setAtomLabels(std::move(labels_));
   const CellParameters& p = cell_;
@@ -264,14 +286,20 @@ Structure PdbxScanner::finish(const std::string& path) {
   return result;
 }
 
-// Bytes from the read position to the end of a seekable stream; 0 when unknown.
+// Bytes from the read position to the end of a seekable stream; 0 when unknown, as for pipes
+// and the files of /proc, which open and read but do not seek to their end.
 std::uint64_t remainingBytes(std::istream& input, const std::string& path) {
   const std::istream::pos_type here = input.tellg();
-  if (here == std::istream::pos_type(-1)) return 0;
+  if (here == std::istream::pos_type(-1)) {
+    input.clear();
+    return 0;
+  }
   input.seekg(0, std::ios::end);
-  const std::istream::pos_type end = input.tellg();
+  const std::istream::pos_type end = input.fail() ? std::istream::pos_type(-1) : input.tellg();
+  input.clear();
   input.seekg(here);
   if (!input) throw std::runtime_error("Could not read '" + path + "'.");
+  if (end == std::istream::pos_type(-1)) return 0;
   return end > here ? static_cast<std::uint64_t>(end - here) : 0;
 }
 
@@ -296,7 +324,7 @@ Structure readPdbxStream(std::istream& input, const std::string& path) {
       continue;
     }
     if (!more) {
-      if (begin < end) scanner.scanLine(std::string_view(data + begin, end - begin));
+      if (begin < end) scanner.scanLine(std::string_view(data + begin, end - begin), false);
       break;
     }
     std::memmove(buffer.data(), data + begin, end - begin);
@@ -309,6 +337,8 @@ Structure readPdbxStream(std::istream& input, const std::string& path) {
     more = static_cast<bool>(input);
   }
   if (input.bad()) throw std::runtime_error("Could not read '" + path + "'.");
+  if (scanner.endsInsideRow())
+    throw std::runtime_error("Could not read '" + path + "'. The file ends inside an atom row.");
   return scanner.finish(path);
 }
 

@@ -9,8 +9,9 @@ namespace tarvelo::core {
 
 /// Reads model 1 of a PDBx/mmCIF coordinate file: the atoms of the `_atom_site` loop whose
 /// alternate location is null or "A", with their residue labels, and the unit cell when all
-/// three `_cell.length_*` exceed 1.5 Å. Throws std::runtime_error when the file cannot be
-/// opened or read, or holds no usable atom.
+/// three `_cell.length_*` exceed 1.5 Å. Text fields (from a line beginning with ";" to the next
+/// such line) are skipped wherever they stand. Throws std::runtime_error when the file cannot be
+/// opened or read, ends in the middle of an atom row, or holds no usable atom.
 Structure readPdbxFile(const std::string& path);
 
 /// The same from an open stream; `path` names the source in messages.

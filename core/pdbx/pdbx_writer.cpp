@@ -86,11 +86,10 @@ void checkLabels(const Structure& structure, const std::string& path) {
         {"atom name", &label.atomName},
     };
     for (const auto& [what, text] : texts) {
-      if (cifQuotingFor(*text) == CifQuoting::Impossible)
+      const std::string reason = cifUnwritableReason(*text);
+      if (!reason.empty())
         throw std::runtime_error("Could not write '" + path + "'. The " + what + " of atom " +
-                                 std::to_string(i + 1) +
-                                 " cannot be written as one token: it holds a line feed, or "
-                                 "white space and both quote characters.");
+                                 std::to_string(i + 1) + " cannot be written as one token: " + reason + ".");
     }
   }
 }

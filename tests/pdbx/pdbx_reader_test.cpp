@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -215,6 +219,80 @@ TEST(PdbxReader, SelectsRows) {
   }
 }
 
+// What a text field holds is text: neither cell items nor columns nor rows.
+TEST(PdbxReader, SkipsTextFields) {
+  const std::string cell = "_cell.length_a 10\n_cell.length_b 10\n_cell.length_c 10\n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<double> expectedX;
+    double expectedA;  // length of the first cell vector, 0 = no cell
+  } cases[] = {
+      {"cell items in a text field before the loop",
+       "data_x\n_struct.title\n;\n_cell.length_a 99\n_cell.length_b 99\n_cell.length_c 99\n;\n" + kLoop +
+           "C . 1 0 0 1\n",
+       {1},
+       0},
+      {"a text field between the cell and the loop",
+       cell + ";_cell.length_a 99\n;\n" + kLoop + "C . 1 0 0 1\n",
+       {1},
+       10},
+      {"a row in a text field inside the loop",
+       kLoop + "C . 1 0 0 1\n;\nC . 9 0 0 1\n;\nC . 2 0 0 1\n",
+       {1, 2},
+       0},
+      {"a blank line in a text field does not end the loop",
+       kLoop + "C . 1 0 0 1\n;note\n\nmore\n; \nC . 2 0 0 1\n",
+       {1, 2},
+       0},
+      {"a column name in a text field", ";\n_atom_site.extra\n;\n" + kLoop + "C . 1 0 0 1\n", {1}, 0},
+      {"a text field runs to the end of the file", kLoop + "C . 1 0 0 1\n;\nC . 9 0 0 1\n" + cell, {1}, 0},
+      {"a semicolon after the first column opens no text field",
+       kLoop + "C . 1 0 0 1\n ;\nC . 2 0 0 1\n",
+       {1, 2},
+       0},
+  };
+  for (const auto& c : cases) {
+    const Structure s = readText(c.text);
+    EXPECT_EQ(xs(s), c.expectedX) << c.what;
+    EXPECT_NEAR(norm(s.cell.a), c.expectedA, 1e-9) << c.what;
+  }
+}
+
+// A last row cut short is a truncated file; a complete one needs no final line feed.
+TEST(PdbxReader, ReportsAFileThatEndsInsideARow) {
+  const std::string truncated = "Could not read 'snippet.cif'. The file ends inside an atom row.";
+  const struct {
+    const char* what;
+    std::string text;
+    std::string expected;  // error message, or the x coordinates read
+  } cases[] = {
+      {"cut inside the last row", kLoop + "C . 1 0 0 1\nC . 2 0", truncated},
+      {"cut inside the only row", kLoop + "C . 1 0", truncated},
+      {"cut inside the last row of CR-LF lines", kLoop + "C . 1 0 0 1\r\nC . 2 0\r", truncated},
+      {"a complete last row", kLoop + "C . 1 0 0 1\nC . 2 0 0 1", "1 2"},
+      {"a short row followed by a line feed", kLoop + "C . 1 0 0 1\nC . 2 0\n", "1"},
+      {"a comment after the rows", kLoop + "C . 1 0 0 1\n#", "1"},
+      {"an item after the rows", kLoop + "C . 1 0 0 1\n_cell.length_a", "1"},
+  };
+  for (const auto& c : cases) {
+    std::string outcome;
+    try {
+      for (const double x : xs(readText(c.text))) {
+        if (!outcome.empty()) outcome += ' ';
+        outcome += std::to_string(static_cast<int>(x));
+      }
+    } catch (const std::runtime_error& error) {
+      outcome = error.what();
+    }
+    EXPECT_EQ(outcome, c.expected) << c.what;
+  }
+  TempDir scratch;
+  const std::string path = scratch.write("cut.cif", kLoop + "C . 1 0 0 1\nC . 2 0 0");
+  EXPECT_EQ(errorOf([&] { readPdbxFile(path); }),
+            "Could not read '" + path + "'. The file ends inside an atom row.");
+}
+
 TEST(PdbxReader, FallsBackForMalformedNumbers) {
   const Structure s = readText(kLoop + "C . 1e999 nan ? 1\nC . 5.5(3) +2 abc 1\nC . inf -1e-3 . 1\n");
   ASSERT_EQ(s.atoms.size(), 3u);
@@ -375,6 +453,39 @@ TEST(PdbxReader, ReportsFilesThatCannotBeRead) {
   ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
   if (::geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
   EXPECT_EQ(errorOf([&] { readPdbxFile(locked); }), "Could not open '" + locked + "'.");
+}
+
+// Files that open but cannot seek have no size to plan with; they are read all the same.
+TEST(PdbxReader, ReadsFilesThatCannotSeek) {
+  if (std::filesystem::exists("/proc/self/status")) {
+    EXPECT_EQ(errorOf([&] { readPdbxFile("/proc/self/status"); }), noAtomsMessage("/proc/self/status"));
+  }
+
+  TempDir scratch;
+  const std::string fifo = scratch.file("pipe.cif");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << kLoop + "C . 1 0 0 1\nO . 2 0 0 1\n"; });
+  std::string outcome;
+  try {
+    outcome = std::to_string(readPdbxFile(fifo).atoms.size()) + " atoms";
+  } catch (const std::runtime_error& error) {
+    outcome = error.what();
+  }
+  writer.join();
+  EXPECT_EQ(outcome, "2 atoms");
+}
+
+// The room reserved from the file size is given back when most rows were not kept.
+TEST(PdbxReader, KeepsNoSpareRoomForRowsThatWereNotKept) {
+  std::string text = kLoop;
+  for (int model = 1; model <= 10; ++model)
+    for (int i = 0; i < 5000; ++i)
+      text += "C . " + std::to_string(i) + " 0 0 " + std::to_string(model) + "\n";
+  TempDir scratch;
+  const Structure s = readPdbxFile(scratch.write("models.cif", text));
+  ASSERT_EQ(s.atoms.size(), 5000u);
+  EXPECT_LE(s.atoms.capacity(), 5000u + 5000u / 16 + 64);
+  EXPECT_LE(s.atomLabels.capacity(), 5000u + 5000u / 16 + 64);
 }
 
 TEST(PdbxReader, ReadsFromAFileAsFromAStream) {

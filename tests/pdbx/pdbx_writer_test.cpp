@@ -1,9 +1,9 @@
 #include "tarvelo/pdbx/pdbx_writer.hpp"
 
+#include "pdbx_test_files.hpp"
 #include "tarvelo/pdbx/cif_tokens.hpp"
 #include "tarvelo/pdbx/pdbx_reader.hpp"
 #include "tarvelo/structure/element_table.hpp"
-#include "pdbx_test_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -176,8 +176,8 @@ TEST(PdbxWriter, RoundTripsThroughTheReader) {
   EXPECT_EQ(back.cell.pbc, (std::array<bool, 3>{true, true, true}));
 }
 
-// Texts that would split into several tokens, or look like names, comments or keywords to
-// a CIF reader, are quoted with a quote character they do not hold.
+// Texts that would split into several tokens, look like names, comments or reserved words to a
+// CIF reader, or hold characters outside ASCII, are quoted with a quote character they do not hold.
 TEST(PdbxWriter, QuotesTextsThatWouldNotReadBackAsOneToken) {
   const struct {
     std::string text;
@@ -198,8 +198,28 @@ TEST(PdbxWriter, QuotesTextsThatWouldNotReadBackAsOneToken) {
       {"data_x", "'data_x'"},
       {"loopx", "loopx"},
       {"x_#", "x_#"},
-      {"?", "?"},
-      {"_'\"", "_'\""},  // no quote fits, and bare it still reads back whole
+      {"DATA_x", "'DATA_x'"},
+      {"LOOP_", "'LOOP_'"},
+      {"Loop_", "'Loop_'"},
+      {"save_", "'save_'"},
+      {"save_x", "'save_x'"},
+      {"SAVE_x", "'SAVE_x'"},
+      {"global_", "'global_'"},
+      {"stop_", "'stop_'"},
+      {"STOP_x", "'STOP_x'"},
+      {"$x", "'$x'"},
+      {"[x", "'[x'"},
+      {"]x", "']x'"},
+      {";x", "';x'"},
+      {"$'x", "\"$'x\""},
+      {"\xC3\x85", "'\xC3\x85'"},  // Å
+      {"caf\xC3\xA9", "'caf\xC3\xA9'"},
+      {"x$", "x$"},
+      {"x;", "x;"},
+      {"stopx", "stopx"},
+      {"globalx", "globalx"},
+      {"..", ".."},
+      {"a'b\"c", "a'b\"c"},  // quotes inside a bare text end nothing
   };
   for (const auto& c : cases) {
     Structure s = withAtoms({{6, {0, 0, 0}}});
@@ -211,10 +231,7 @@ TEST(PdbxWriter, QuotesTextsThatWouldNotReadBackAsOneToken) {
     const Structure back = roundTrip(s);
     ASSERT_EQ(back.atoms.size(), 1u) << c.text;
     EXPECT_EQ(back.atoms[0].position, (Vec3{0, 0, 0})) << c.text;
-    // A null mark reads back as an empty text, quoted or not.
-    const ResidueInfo expected =
-        isCifNull(c.text) ? ResidueInfo{"", "", 4, ""} : ResidueInfo{c.text, c.text, 4, c.text};
-    EXPECT_EQ(back.atomLabels[0], expected) << c.text;
+    EXPECT_EQ(back.atomLabels[0], (ResidueInfo{c.text, c.text, 4, c.text})) << c.text;
   }
 }
 
@@ -244,18 +261,86 @@ TEST(PdbxWriter, WritesFilesThatGemmiReads) {
             "A|Fe|3|Fe|Fe|4.0|5.0|6.0\n");
 }
 
-TEST(PdbxWriter, RefusesLabelsThatCannotBeOneToken) {
+// Every text the writer accepts, bare or quoted, reads back whole in gemmi.
+TEST(PdbxWriter, WritesReservedWordsAndNonAsciiLabelsThatGemmiReads) {
+  if (!testing::gemmiAvailable()) GTEST_SKIP() << "python3-gemmi is not installed";
+  const std::vector<std::string> texts = {
+      "DATA_x",  "LOOP_",  "Loop_",         "save_",       "save_x", "SAVE_x",
+      "global_", "stop_",  "STOP_x",        "$x",          "[x",     "]x",
+      ";x",      "$'x",    "\xC3\x85",      "caf\xC3\xA9", "x$",     "stopx",
+      "..",      "a'b\"c", "\xE2\x80\x94z", "data_ x",     "_'y",    "#\"y"};
+  Structure s;
+  std::vector<ResidueInfo> labels;
+  std::string expected;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    s.addAtom({6, {static_cast<double>(i), 0, 0}});
+    labels.push_back({texts[i], texts[i], 4, texts[i]});
+    expected += texts[i] + "|" + texts[i] + "|4|" + texts[i] + "\n";
+  }
+  s.setAtomLabels(labels);
   TempDir scratch;
   const std::string path = scratch.file("out.cif");
-  for (const std::string text : {"a\nb", "a b'\"", "'\"", "\"'"}) {
+  writePdbxFile(s, path);
+  const std::string script =
+      "import sys, gemmi\n"
+      "st = gemmi.read_structure(sys.argv[1])\n"
+      "for ch in st[0]:\n"
+      "  for r in ch:\n"
+      "    for a in r: sys.stdout.buffer.write((ch.name + \"|\" + r.name + \"|\" + str(r.seqid.num) + \"|\" "
+      "+ "
+      "a.name + \"\\n\").encode())";
+  EXPECT_EQ(testing::runPython(script, path), expected);
+}
+
+TEST(PdbxWriter, RefusesLabelsThatCannotBeOneToken) {
+  const std::string splits = "it holds a line feed, or white space and both quote characters.";
+  const std::string control = "it holds a control character.";
+  const std::string notUtf8 = "it is not valid UTF-8.";
+  const std::string null = "it is a null mark (\".\" or \"?\"), which reads back as no value.";
+  const std::string reserved =
+      "it must be quoted (it begins with a character or word that CIF reserves, or holds characters "
+      "outside ASCII) but holds both quote characters.";
+  const struct {
+    std::string text;
+    std::string reason;
+  } cases[] = {
+      {"a\nb", splits},
+      {"a b'\"", splits},
+      {"'\"", splits},
+      {"\"'", splits},
+      {".", null},
+      {"?", null},
+      {"_'\"", reserved},
+      {"#'\"", reserved},
+      {"data_'\"", reserved},
+      {"Loop_'\"", reserved},
+      {"$'\"", reserved},
+      {"\xC3\x85'\"", reserved},
+      {std::string("a\0b", 3), control},
+      {"a\rb", control},
+      {"a\vb", control},
+      {"\x01", control},
+      {"x\x7F", control},
+      {"\xFF", notUtf8},
+      {"caf\xC3", notUtf8},
+      {"\xC0\xAF", notUtf8},          // overlong
+      {"\xED\xA0\x80", notUtf8},      // surrogate
+      {"\xF4\x90\x80\x80", notUtf8},  // beyond U+10FFFF
+  };
+  TempDir scratch;
+  const std::string path = scratch.file("out.cif");
+  for (const auto& c : cases) {
     Structure s = withAtoms({{6, {0, 0, 0}}, {6, {1, 0, 0}}});
-    s.setAtomLabels({{}, {"", "", 0, text}});
-    EXPECT_EQ(errorOf([&] { writePdbxFile(s, path); }),
-              "Could not write '" + path +
-                  "'. The atom name of atom 2 cannot be written as one token: it holds a line "
-                  "feed, or white space and both quote characters.")
-        << text;
-    EXPECT_FALSE(std::filesystem::exists(path)) << text;
+    s.setAtomLabels({{}, {"", "", 0, c.text}});
+    EXPECT_EQ(
+        errorOf([&] { writePdbxFile(s, path); }),
+        "Could not write '" + path + "'. The atom name of atom 2 cannot be written as one token: " + c.reason)
+        << c.text;
+    EXPECT_FALSE(std::filesystem::exists(path)) << c.text;
+    s.setAtomLabels({{}, {c.text, "", 0, ""}});
+    EXPECT_NE(errorOf([&] { writePdbxFile(s, path); }).find("The chain id of atom 2 cannot"),
+              std::string::npos)
+        << c.text;
   }
 }
 
