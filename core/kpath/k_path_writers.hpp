@@ -1,7 +1,10 @@
 #pragma once
 
 // Input texts for band-structure calculations along a k-path. Segments of fewer than two
-// points are left out by every writer; none of them fails.
+// points are left out by every writer. The writers throw std::runtime_error, naming the label,
+// for a label of a written point that would corrupt the text: one holding a control character
+// (a line break would split or inject lines), and for the ASE script any label that ASE would not
+// read back from the path text as itself.
 
 #include "tarvelo/kpath/k_path.hpp"
 
@@ -10,7 +13,8 @@
 namespace tarvelo::core {
 
 /// A Python script that builds the path with ASE and saves its k-points to "kpath.dat".
-/// Labels and the path text are written as Python string literals, escaped where needed.
+/// ASE splits the path text into names of one capital letter followed by lower-case letters
+/// and digits ([A-Z][a-z0-9]*, as G, X, Gamma or M1), so every label must have that form.
 std::string formatKPathAse(const KPath& path, int npoints);
 
 /// A SPECTRAL_KPOINT_PATH block with "  break" between segments.

@@ -1,8 +1,15 @@
 #include "tarvelo/kpath/k_path_writers.hpp"
 
+#include "run_command.hpp"
+#include "temp_dir.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace tarvelo::core {
 namespace {
@@ -11,6 +18,15 @@ const KPoint gamma{"G", {0.0, 0.0, 0.0}};
 const KPoint x{"X", {0.0, 0.5, 0.0}};
 const KPoint m{"M", {0.5, 0.5, 0.0}};
 const KPoint r{"R", {0.5, 0.5, 0.5}};
+
+std::string errorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "(no error)";
+}
 
 /// G-X-M, then a jump to R-G.
 const KPath cubicPath{{gamma, x, m}, {r, gamma}};
@@ -123,7 +139,9 @@ TEST(KPathWriters, OnlyTheExactLabelGIsGamma) {
   const std::string siesta = formatKPathSiesta(path, 3);
   for (const char* line : {"  GM\n", "  g\n", "  Gamma\n", "  \\Gamma\n"})
     EXPECT_NE(siesta.find(line), std::string::npos) << line;
-  EXPECT_NE(formatKPathAse(path, 3).find("path_string = \"GMgGammaG\""), std::string::npos);
+  // ASE would read the path text "GMgGammaG" as G, Mg, Gamma, G.
+  EXPECT_EQ(errorOf([&] { formatKPathAse(path, 3); }).rfind("The k-point label \"GM\" cannot be written", 0),
+            0u);
 }
 
 TEST(KPathWriters, NegativeAndWideCoordinatesKeepTheirFields) {
@@ -137,13 +155,85 @@ TEST(KPathWriters, NegativeAndWideCoordinatesKeepTheirFields) {
             std::string::npos);
 }
 
-TEST(KPathWriters, AseScriptQuotesLabelsAsPythonLiterals) {
-  const KPath path{{{"A\"b", {0, 0, 0}}, {"C\\", {0.5, 0, 0}}, {"D\n", {0, 0.5, 0}}}};
-  const std::string script = formatKPathAse(path, 5);
-  EXPECT_NE(script.find("    \"A\\\"b\": np.array([0.000000, 0.000000, 0.000000]),\n"), std::string::npos);
-  EXPECT_NE(script.find("    \"C\\\\\": np.array([0.500000, 0.000000, 0.000000]),\n"), std::string::npos);
-  EXPECT_NE(script.find("    \"D\\n\": np.array("), std::string::npos);
-  EXPECT_NE(script.find("path_string = \"A\\\"bC\\\\D\\n\"  # \",\" = discontinuity\n"), std::string::npos);
+// A line break in a label would split its line, or inject lines of its own.
+TEST(KPathWriters, RefuseLabelsWithControlCharacters) {
+  const struct {
+    std::string label;
+    std::string named;
+  } labels[] = {
+      {"X\nK_POINTS gamma", "\"X\\nK_POINTS gamma\""}, {"M\r", "\"M\\r\""},     {"A\tB", "\"A\\tB\""},
+      {std::string("R\0", 2), "\"R\\x00\""},           {"L\x7f", "\"L\\x7f\""},
+  };
+  const std::pair<const char*, std::function<std::string(const KPath&)>> writers[] = {
+      {"CASTEP", [](const KPath& p) { return formatKPathCastep(p); }},
+      {"Quantum ESPRESSO", [](const KPath& p) { return formatKPathQe(p, 20); }},
+      {"VASP", [](const KPath& p) { return formatKPathVasp(p, 20); }},
+      {"SIESTA", [](const KPath& p) { return formatKPathSiesta(p, 20); }},
+  };
+  for (const auto& [name, write] : writers) {
+    for (const auto& c : labels) {
+      const KPath path{{gamma, x}, {m, {c.label, {0.5, 0, 0}}}};
+      EXPECT_EQ(errorOf([&] { write(path); }),
+                "The k-point label " + c.named +
+                    " holds a control character, which would break the line it is written on.")
+          << name << " " << c.named;
+      // A lone point is not written, so its label does no harm.
+      EXPECT_EQ(write(KPath{{gamma, x}, {{c.label, {0, 0, 0}}}}), write(KPath{{gamma, x}})) << name;
+    }
+    // Labels outside ASCII are text like any other.
+    EXPECT_NE(write(KPath{{gamma, {"\xCE\x93", {0, 0, 0}}}}).find("\xCE\x93"), std::string::npos) << name;
+  }
+}
+
+// ASE reads the path text back as capital-letter-led names; other labels would give a script
+// that fails when it runs.
+TEST(KPathWriters, AseScriptRefusesLabelsAseCannotReadBack) {
+  const std::string form =
+      " cannot be written into the ASE script: ASE reads the path as names made of one capital letter "
+      "A to Z followed by lower-case letters a to z or digits (such as G, X, Gamma or M1).";
+  const struct {
+    std::string label;
+    std::string named;
+  } refused[] = {
+      {"\xCE\x93", "\"\xCE\x93\""},  // a Greek capital gamma
+      {"g", "\"g\""},
+      {"GM", "\"GM\""},
+      {"", "\"\""},
+      {"1", "\"1\""},
+      {"X,Y", "\"X,Y\""},
+      {"K_1", "\"K_1\""},
+      {"A\"b", "\"A\\\"b\""},
+      {"C\\", "\"C\\\\\""},
+      {"D\n", "\"D\\n\""},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(errorOf([&] {
+                formatKPathAse(KPath{{gamma, {c.label, {0.5, 0, 0}}}}, 5);
+              }),
+              "The k-point label " + c.named + form)
+        << c.named;
+    // Not written, so not refused.
+    EXPECT_NO_THROW(formatKPathAse(KPath{{gamma, x}, {{c.label, {0, 0, 0}}}}, 5)) << c.named;
+  }
+  const KPath accepted{{gamma, {"Gamma", {0, 0, 0}}, {"M1", {0.5, 0.5, 0}}, {"K2a", {0.25, 0.5, 0}}}};
+  EXPECT_NE(formatKPathAse(accepted, 5).find("path_string = \"GGammaM1K2a\""), std::string::npos);
+}
+
+// The script, run by Python with ASE, samples the path it was given.
+TEST(KPathWriters, AseScriptRunsUnderAse) {
+  if (tarvelo::testing::runCommand("/usr/bin/python3 -c 'import ase' 2>/dev/null").status != 0)
+    GTEST_SKIP() << "ASE is not installed for /usr/bin/python3";
+  tarvelo::testing::TempDir scratch;
+  scratch.write("structure.extxyz",
+                "1\nLattice=\"4 0 0 0 4 0 0 0 4\" Properties=species:S:1:pos:R:3 pbc=\"T T T\"\nC 0 0 0\n");
+  const KPath path{{gamma, x, {"M1", {0.5, 0.5, 0}}}, {r, {"Gamma", {0, 0, 0}}}};
+  scratch.write("kpath.py", formatKPathAse(path, 12));
+  const auto result =
+      tarvelo::testing::runCommand("cd '" + scratch.path().string() + "' && /usr/bin/python3 kpath.py 2>&1");
+  EXPECT_EQ(result.status, 0) << result.output;
+  const std::string points = tarvelo::testing::readFile(scratch.file("kpath.dat"));
+  EXPECT_EQ(points.rfind("# GXM1,RGamma\n", 0), 0u) << points;
+  EXPECT_EQ(std::count(points.begin(), points.end(), '\n'), 13);
 }
 
 }  // namespace
