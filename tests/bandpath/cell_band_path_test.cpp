@@ -165,35 +165,18 @@ TEST(AseScript, RunsAndSamplesThePathItNames) {
 }
 
 TEST(AseScript, LabelsCannotChangeWhatTheScriptDoes) {
-  TempDir dir;
-  py::dict scope = withAtoms("from ase.build import bulk\natoms = bulk('Si', 'diamond', a=5.43)\n");
-  writeStructure(dir, scope);
+  // Labels that could end the script's strings or lines are not names that ASE reads back from
+  // the path text, so no script is written for them at all.
   const std::string injected = "X\"); open('pwned', 'w'); (\"";
-  const KPath path{{{injected, {0, 0.5, 0}}, {"G\\", {0, 0, 0}}, {"K'\n", {0.375, 0.375, 0.75}}}};
-  scope["script"] = formatKPathAse(path, 5);
-  scope["where"] = dir.path().string();
-  // ase cannot sample labels like these, so the run stops at the bandpath call; what matters
-  // is that the script parses and its variables hold the labels as given.
-  runPythonScript(
-      "import os\n"
-      "home = os.getcwd()\n"
-      "ns = {}\n"
-      "os.chdir(where)\n"
-      "try:\n"
-      "    exec(compile(script, 'kpath.py', 'exec'), ns)\n"
-      "except SyntaxError:\n"
-      "    raise\n"
-      "except Exception:\n"
-      "    pass\n"
-      "finally:\n"
-      "    os.chdir(home)\n"
-      "labels = list(ns['special_points'])\n"
-      "path_string = ns['path_string']\n",
-      scope);
-  EXPECT_EQ(scope["labels"].cast<std::vector<std::string>>(),
-            (std::vector<std::string>{injected, "G\\", "K'\n"}));
-  EXPECT_EQ(scope["path_string"].cast<std::string>(), injected + "G\\K'\n");
-  EXPECT_FALSE(std::filesystem::exists(dir.file("pwned")));
+  for (const std::string& label : {injected, std::string("G\\"), std::string("K'\n")}) {
+    const KPath path{{{label, {0, 0.5, 0}}, {"G", {0, 0, 0}}}};
+    try {
+      formatKPathAse(path, 5);
+      ADD_FAILURE() << "no error for " << label;
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()).rfind("The k-point label \"", 0), 0u) << error.what();
+    }
+  }
 }
 
 }  // namespace
