@@ -196,6 +196,48 @@ TEST(StructureBuilders, SingularSupercellIsRejectedBeforePython) {
   EXPECT_EQ(errorOf([&] { buildSupercell(Structure{}, {{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}}); }), singular);
 }
 
+// Copies along a zero lattice vector would all sit on the same positions, so the matrix must not
+// repeat the structure along one, as repeating a structure may not.
+TEST(StructureBuilders, SupercellAlongAnUndefinedLatticeVectorIsRefused) {
+  Structure noCell;
+  for (const double x : {0.0, 1.4, 2.8}) noCell.addAtom({6, {x, 0.0, 0.0}});
+  Structure sheet = noCell;  // a layer with no third vector
+  sheet.cell.a = {4.2, 0, 0};
+  sheet.cell.b = {0, 3, 0};
+  const std::string refused =
+      "Failed to build non-diagonal supercell (is a unit cell defined?):\nCannot repeat along undefined "
+      "lattice "
+      "vector ";
+  const std::string stacked = ": the copies of the atoms would be stacked on their own positions.";
+  const struct {
+    const char* what;
+    const Structure& input;
+    SupercellMatrix matrix;
+    std::string outcome;  // the error, or the number of atoms built
+  } cases[] = {
+      {"no cell, doubled along every axis",
+       noCell,
+       {{{2, 0, 0}, {0, 2, 0}, {0, 0, 2}}},
+       refused + "1" + stacked},
+      {"no cell, doubled along c only", noCell, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 2}}}, refused + "3" + stacked},
+      {"no cell, a shear of determinant 1", noCell, {{{1, 1, 0}, {0, 1, 0}, {0, 0, 1}}}, "3 atoms"},
+      {"no cell, the identity", noCell, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, "3 atoms"},
+      {"a layer, doubled in its plane", sheet, {{{2, 0, 0}, {0, 2, 0}, {0, 0, 1}}}, "12 atoms"},
+      {"a layer, sheared into c and back", sheet, {{{1, 0, 1}, {0, 1, 0}, {0, 0, 1}}}, "3 atoms"},
+      {"a layer, doubled along c", sheet, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 2}}}, refused + "3" + stacked},
+      {"a layer, half a step along c", sheet, {{{1, 0, 1}, {0, 1, 0}, {0, 0, 2}}}, refused + "3" + stacked},
+  };
+  for (const auto& c : cases) {
+    std::string outcome;
+    try {
+      outcome = std::to_string(buildSupercell(c.input, c.matrix).atoms.size()) + " atoms";
+    } catch (const std::runtime_error& error) {
+      outcome = error.what();
+    }
+    EXPECT_EQ(outcome, c.outcome) << c.what;
+  }
+}
+
 TEST(StructureBuilders, OddInputReachesAseWithoutHarm) {
   // An empty structure with a cell gives an empty slab and an empty supercell.
   Structure empty;
