@@ -1,55 +1,265 @@
 #include "analyzer_run.hpp"
 
+#include "analyzer_options.hpp"
+#include "annotated_xyz.hpp"
+#include "frame_pipeline.hpp"
+#include "frame_warning.hpp"
+#include "pending_file.hpp"
+#include "progress_line.hpp"
+#include "ring_percolation_csv.hpp"
 #include "ring_percolation_json.hpp"
 
+#include "tarvelo/analysis/ring_percolation_atoms.hpp"
+#include "tarvelo/io/unsupported_feature.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace tarvelo::tools {
+namespace {
 
-int runAnalyzer(const std::vector<std::string>& arguments, const AnalyzerSteps& steps, std::FILE* out,
-                std::FILE* err) {
-  if (arguments.empty()) {
-    std::fputs("usage: tarvelo-ring-percolation-analyze <trajectory-file> [ase-format]\n", err);
-    return 1;
-  }
-  // Declared in this order so that they are released as reports, frames, interpreter, format, path.
-  const std::string path = arguments[0];
-  const std::string format = arguments.size() > 1 ? arguments[1] : std::string();
+/// The interpreter could not start.
+struct InterpreterFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
-  std::shared_ptr<void> interpreter;
-  try {
-    interpreter = steps.startInterpreter();
-  } catch (const std::exception& error) {
-    std::fprintf(err, "could not start the Python interpreter: %s\n", error.what());
+/// A file the run writes could not be written; the message names it.
+struct WriteFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+enum class Reader { Pdbx, Native, Ase };
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+void writeReport(std::FILE* out, ReportFormat format, const std::vector<FrameSummary>& frames) {
+  if (format == ReportFormat::Csv)
+    writeRingPercolationCsv(out, frames);
+  else
+    writeRingPercolationJson(out, frames);
+}
+
+/// One run of the analyzer with parsed options.
+class AnalyzerRun {
+ public:
+  AnalyzerRun(const AnalyzerOptions& options, const AnalyzerSteps& steps,
+              const AnalyzerEnvironment& environment, std::FILE* err)
+      : options_(options),
+        steps_(steps),
+        err_(err),
+        threads_(options.threads > 0 ? options.threads : std::max(environment.cores, 1)),
+        forceAse_(environment.reader == "ase"),
+        progress_(err, options.progress.value_or(environment.errorIsTerminal)) {
+    readOptions_.typeElements = options.typeElements;
+    readOptions_.atomStyle = options.atomStyle;
+  }
+
+  int run(std::FILE* out) {
+    const std::string& path = options_.path;
+    std::optional<PendingFile> report;
+    std::optional<PendingFile> annotation;
+    try {
+      // Outputs are opened first: a bad path fails before a long run, not after it.
+      if (!options_.output.empty()) report.emplace(options_.output);
+      if (!options_.annotate.empty()) annotation.emplace(options_.annotate);
+      annotation_ = annotation ? &*annotation : nullptr;
+
+      chooseReader();
+      try {
+        analyseFile();
+      } catch (const core::UnsupportedFeature&) {
+        if (reader_ != Reader::Native) throw;
+        // The native reader cannot give ASE's answer for this file: ASE reads all of it again.
+        reader_ = Reader::Ase;
+        analyseFile();
+      }
+    } catch (const InterpreterFailure& error) {
+      return fail("could not start the Python interpreter: %s\n", error.what());
+    } catch (const AnalysisFailure& error) {
+      progress_.erase();
+      std::fprintf(err_, "could not analyze %s: frame %zu: %s\n", path.c_str(), error.frame, error.what());
+      return 1;
+    } catch (const WriteFailure& error) {
+      return fail("%s\n", error.what());
+    } catch (const ReadFailure& error) {
+      return fail("could not read %s: %s\n", path.c_str(), error.what());
+    } catch (const std::exception& error) {
+      // The outputs' own errors name their file; everything else comes from reading.
+      if (startsWith(error.what(), "Could not write '")) return fail("%s\n", error.what());
+      return fail("could not read %s: %s\n", path.c_str(), error.what());
+    }
+
+    if (counts_.framesSeen == 0) return fail("no frames in %s\n", path.c_str());
+    if (frames_.empty()) {
+      progress_.erase();
+      std::fprintf(err_, "--index %s selects none of the %zu frames in %s\n", options_.selection.text.c_str(),
+                   counts_.framesSeen, path.c_str());
+      return 1;
+    }
+    progress_.finish();
+
+    try {
+      if (annotation) annotation->commit();
+      if (report) {
+        writeReport(report->get(), options_.report, frames_);
+        report->commit();
+        return 0;
+      }
+    } catch (const std::exception& error) {
+      return fail("%s\n", error.what());
+    }
+    writeReport(out, options_.report, frames_);
+    if (std::fflush(out) != 0 || std::ferror(out))
+      return fail("could not write the report to standard output\n");
+    return 0;
+  }
+
+ private:
+  template <typename... Values>
+  int fail(const char* format, Values... values) {
+    progress_.erase();
+    std::fprintf(err_, format, values...);
     return 1;
   }
 
-  core::Trajectory frames;
-  try {
-    frames = steps.readTrajectory(path, format);
-  } catch (const std::exception& error) {
-    std::fprintf(err, "could not read %s: %s\n", path.c_str(), error.what());
-    return 1;
-  }
-  if (frames.empty()) {
-    std::fprintf(err, "no frames in %s\n", path.c_str());
-    return 1;
+  void chooseReader() {
+    try {
+      if (!forceAse_ && steps_.isPdbxFile(options_.path))
+        reader_ = Reader::Pdbx;
+      else if (!forceAse_ && !(nativeFormat_ = steps_.nativeFormat(options_.path, options_.format)).empty())
+        reader_ = Reader::Native;
+      else
+        reader_ = Reader::Ase;
+    } catch (const std::exception& error) {
+      throw ReadFailure(error.what());
+    }
   }
 
-  std::vector<core::RingPercolationReport> reports;
-  try {
-    reports = steps.analyzeTrajectory(frames);
-  } catch (const std::exception& error) {
-    std::fprintf(err, "could not analyze %s: %s\n", path.c_str(), error.what());
-    return 1;
+  std::unique_ptr<core::FrameSource> openFrames() {
+    if (reader_ == Reader::Ase && !interpreter_) {
+      try {
+        interpreter_ = steps_.startInterpreter();
+      } catch (const std::exception& error) {
+        throw InterpreterFailure(error.what());
+      }
+    }
+    try {
+      switch (reader_) {
+        case Reader::Pdbx: return steps_.openPdbxFrames(options_.path);
+        case Reader::Native: return steps_.openNativeFrames(options_.path, nativeFormat_, readOptions_);
+        case Reader::Ase:
+          aseFormat_ = steps_.aseFormat(options_.path, options_.format);
+          return steps_.openAseFrames(options_.path, aseFormat_, readOptions_);
+      }
+    } catch (const core::UnsupportedFeature&) {
+      throw;
+    } catch (const std::exception& error) {
+      throw ReadFailure(error.what());
+    }
+    throw std::logic_error("unknown reader");
   }
-  writeRingPercolationJson(out, reports);
-  if (std::fflush(out) != 0 || std::ferror(out)) {
-    std::fputs("could not write the report to standard output\n", err);
-    return 1;
+
+  bool lammpsWithoutElementMap() const {
+    if (!options_.typeElements.empty()) return false;
+    if (reader_ == Reader::Native) return startsWith(nativeFormat_, "lammps");
+    if (reader_ == Reader::Ase) return startsWith(aseFormat_, "lammps");
+    return false;
   }
-  return 0;
+
+  /// Counts the frames of the file, for a selection counted from its end.
+  std::size_t countFrames() {
+    const std::unique_ptr<core::FrameSource> counter = openFrames();
+    std::size_t count = 0;
+    try {
+      while (counter->skip()) ++count;
+    } catch (const core::UnsupportedFeature&) {
+      throw;
+    } catch (const std::exception& error) {
+      throw ReadFailure(error.what());
+    }
+    return count;
+  }
+
+  void analyseFile() {
+    frames_.clear();
+    atoms_ = 0;
+    if (annotation_) annotation_->restart();
+    source_.reset();
+    const FrameRange range = resolveFrameSelection(
+        options_.selection, needsFrameCount(options_.selection) ? countFrames() : std::size_t(0));
+    source_ = openFrames();
+    const bool lammpsWarning = lammpsWithoutElementMap();
+    const core::AnalysisOptions analysisOptions{threads_};
+    counts_ = streamFrames(
+        *source_, range, threads_,
+        [&](const core::Structure& frame) { return steps_.analyzeFrame(frame, analysisOptions); },
+        [&](const AnalysedFrame& frame) { deliver(frame, lammpsWarning); });
+  }
+
+  /// Keeps the frame's summary and writes its share of the outputs; runs on one thread at a time.
+  void deliver(const AnalysedFrame& frame, bool lammpsWarning) {
+    frames_.push_back(summarizeFrame(frame.report, frame.index));
+    atoms_ += frame.frame.atoms.size();
+    if (const std::string warning = frameWarning(frame.frame, frame.index, lammpsWarning); !warning.empty()) {
+      progress_.erase();
+      std::fputs(warning.c_str(), err_);
+    }
+    if (annotation_) {
+      const std::string text = annotatedXyzFrame(
+          frame.frame, frame.report, core::ringPercolationAtoms(frame.frame, frame.report), frame.index);
+      if (std::fwrite(text.data(), 1, text.size(), annotation_->get()) != text.size())
+        throw WriteFailure("Could not write '" + options_.annotate + "': " + std::strerror(errno) + ".");
+    }
+    progress_.update(frames_.size(), atoms_, frame.fractionRead);
+  }
+
+  const AnalyzerOptions& options_;
+  const AnalyzerSteps& steps_;
+  std::FILE* err_;
+  const int threads_;
+  const bool forceAse_;
+  core::ReadOptions readOptions_;
+  ProgressLine progress_;
+  Reader reader_ = Reader::Ase;
+  std::string nativeFormat_;
+  std::string aseFormat_;
+  PendingFile* annotation_ = nullptr;
+  // The interpreter outlives every frame source.
+  std::shared_ptr<void> interpreter_;
+  std::unique_ptr<core::FrameSource> source_;
+  StreamCounts counts_;
+  std::vector<FrameSummary> frames_;
+  std::size_t atoms_ = 0;
+};
+
+}  // namespace
+
+AnalyzerEnvironment processEnvironment() {
+  AnalyzerEnvironment environment;
+  if (const char* reader = std::getenv("TARVELO_READER")) environment.reader = reader;
+  environment.errorIsTerminal = ::isatty(STDERR_FILENO) == 1;
+  environment.cores = int(std::thread::hardware_concurrency());
+  return environment;
+}
+
+int runAnalyzer(const std::vector<std::string>& arguments, const AnalyzerSteps& steps,
+                const AnalyzerEnvironment& environment, std::FILE* out, std::FILE* err) {
+  const ParsedCommandLine parsed = parseAnalyzerCommandLine(arguments);
+  if (!parsed.options) {
+    std::fputs(parsed.standardOutput.c_str(), out);
+    std::fputs(parsed.standardError.c_str(), err);
+    if (parsed.exitStatus == 0 && (std::fflush(out) != 0 || std::ferror(out))) return 1;
+    return parsed.exitStatus;
+  }
+  AnalyzerRun run(*parsed.options, steps, environment, err);
+  return run.run(out);
 }
 
 }  // namespace tarvelo::tools

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "tarvelo/analysis/analysis_options.hpp"
 #include "tarvelo/analysis/ring_percolation_report.hpp"
+#include "tarvelo/io/frame_source.hpp"
+#include "tarvelo/io/read_options.hpp"
 #include "tarvelo/structure/structure.hpp"
 
 #include <cstdio>
@@ -11,20 +14,46 @@
 
 namespace tarvelo::tools {
 
-/// The three calls the analyzer makes into the library, replaceable so the driver can be tested alone.
+/// The calls the analyzer makes into the library, replaceable so the driver can be tested alone.
 struct AnalyzerSteps {
-  /// Starts the interpreter; the returned handle keeps it alive until the run ends.
+  /// Starts the interpreter, only for a file that needs ASE. The returned handle keeps it alive
+  /// until the run ends, and lets other threads take the GIL meanwhile.
   std::function<std::shared_ptr<void>()> startInterpreter;
-  std::function<core::Trajectory(const std::string& path, const std::string& format)> readTrajectory;
-  std::function<std::vector<core::RingPercolationReport>(const core::Trajectory&)> analyzeTrajectory;
+  /// True for a PDBx/mmCIF file, which is read without Python.
+  std::function<bool(const std::string& path)> isPdbxFile;
+  std::function<std::unique_ptr<core::FrameSource>(const std::string& path)> openPdbxFrames;
+  /// The native reader for the file and format; empty when there is none.
+  std::function<std::string(const std::string& path, const std::string& format)> nativeFormat;
+  std::function<std::unique_ptr<core::FrameSource>(const std::string& path, const std::string& nativeFormat,
+                                                   const core::ReadOptions& options)>
+      openNativeFrames;
+  /// The ASE format the file is read with (may be empty); called with the interpreter running.
+  std::function<std::string(const std::string& path, const std::string& format)> aseFormat;
+  std::function<std::unique_ptr<core::FrameSource>(const std::string& path, const std::string& aseFormat,
+                                                   const core::ReadOptions& options)>
+      openAseFrames;
+  /// One frame's analysis; called on several threads at once.
+  std::function<core::RingPercolationReport(const core::Structure& frame,
+                                            const core::AnalysisOptions& options)>
+      analyzeFrame;
 };
 
 /// The steps the installed analyzer uses.
 AnalyzerSteps libraryAnalyzerSteps();
 
+/// What the analyzer takes from its surroundings besides the arguments.
+struct AnalyzerEnvironment {
+  std::string reader;            ///< TARVELO_READER: "ase" reads every file through ASE
+  bool errorIsTerminal = false;  ///< standard error is a terminal: show progress by default
+  int cores = 1;                 ///< default number of threads
+};
+
+/// The environment of this process.
+AnalyzerEnvironment processEnvironment();
+
 /// Runs the analyzer on the arguments after the program name; returns the exit status.
-/// The report goes to out only once every frame has been analysed; messages go to err.
-int runAnalyzer(const std::vector<std::string>& arguments, const AnalyzerSteps& steps, std::FILE* out,
-                std::FILE* err);
+/// The report goes to out (or --output) only once every frame has been analysed; messages go to err.
+int runAnalyzer(const std::vector<std::string>& arguments, const AnalyzerSteps& steps,
+                const AnalyzerEnvironment& environment, std::FILE* out, std::FILE* err);
 
 }  // namespace tarvelo::tools

@@ -1,17 +1,48 @@
 #include "analyzer_run.hpp"
+#include "single_frame_source.hpp"
 
 #include "tarvelo/analysis/ring_percolation.hpp"
+#include "tarvelo/ase/ase_frame_source.hpp"
 #include "tarvelo/ase/trajectory_reader.hpp"
+#include "tarvelo/io/native_frames.hpp"
+#include "tarvelo/pdbx/pdbx_reader.hpp"
 #include "tarvelo/python/python_runtime.hpp"
 
+#include <pybind11/pybind11.h>
+
+#include <optional>
+
 namespace tarvelo::tools {
+namespace {
+
+/// The interpreter, with the GIL released by the thread that started it, so that frames can be
+/// read through ASE on whichever thread the pipeline reads on.
+struct RunningInterpreter {
+  std::unique_ptr<core::PythonRuntime> runtime = std::make_unique<core::PythonRuntime>();
+  std::optional<pybind11::gil_scoped_release> released{std::in_place};
+  ~RunningInterpreter() {
+    released.reset();
+    runtime.reset();
+  }
+};
+
+}  // namespace
 
 AnalyzerSteps libraryAnalyzerSteps() {
-  return {
-      [] { return std::shared_ptr<void>(std::make_shared<core::PythonRuntime>()); },
-      [](const std::string& path, const std::string& format) { return core::readTrajectory(path, format); },
-      [](const core::Trajectory& frames) { return core::analyzeTrajectory(frames); },
+  AnalyzerSteps steps;
+  steps.startInterpreter = [] { return std::shared_ptr<void>(std::make_shared<RunningInterpreter>()); };
+  steps.isPdbxFile = [](const std::string& path) { return core::isPdbxFile(path); };
+  steps.openPdbxFrames = [](const std::string& path) -> std::unique_ptr<core::FrameSource> {
+    return std::make_unique<SingleFrameSource>(core::readPdbxFile(path));
   };
+  steps.nativeFormat = core::nativeFormat;
+  steps.openNativeFrames = core::openNativeFrames;
+  steps.aseFormat = core::aseFileFormat;
+  steps.openAseFrames = core::openAseFrames;
+  steps.analyzeFrame = [](const core::Structure& frame, const core::AnalysisOptions& options) {
+    return core::analyzeRingPercolation(frame, options);
+  };
+  return steps;
 }
 
 }  // namespace tarvelo::tools

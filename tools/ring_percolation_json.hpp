@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frame_summary.hpp"
+
 #include "tarvelo/analysis/ring_percolation_report.hpp"
 
 #include <cstdio>
@@ -7,7 +9,10 @@
 
 namespace tarvelo::tools {
 
-/// Writes the reports as the analyzer's JSON array, one object per frame and line.
+/// Writes the analyzer's JSON array, one object per frame and line.
+void writeRingPercolationJson(std::FILE* out, const std::vector<FrameSummary>& frames);
+
+/// The same for whole reports.
 void writeRingPercolationJson(std::FILE* out, const std::vector<core::RingPercolationReport>& reports);
 
 }  // namespace tarvelo::tools

@@ -94,13 +94,19 @@ TEST(AnalyzerCli, FailuresWriteOneMessageAndNothingOnStandardOutput) {
   } cases[] = {
       {"", "", "usage: tarvelo-ring-percolation-analyze <trajectory-file> [ase-format]\n"},
       {quoted(dir.file("missing.xyz")), "",
+       "could not read " + dir.file("missing.xyz") + ": Could not open '" + dir.file("missing.xyz") + "'"},
+      {quoted(dir.file("missing.xyz")), "TARVELO_READER=ase",
        "could not read " + dir.file("missing.xyz") + ": Failed to read trajectory '" +
            dir.file("missing.xyz") + "':\n"},
-      {quoted(garbage), "", "could not read " + garbage + ": Failed to read trajectory '" + garbage + "':\n"},
-      {quoted(binary), "", "could not read " + binary + ": Failed to read trajectory '"},
+      {quoted(garbage), "", "could not read " + garbage + ": Line 1 of '" + garbage + "'"},
+      {quoted(garbage), "TARVELO_READER=ase",
+       "could not read " + garbage + ": Failed to read trajectory '" + garbage + "':\n"},
+      {quoted(binary), "", "could not read " + binary + ": Line 1 of '" + binary + "'"},
+      {quoted(binary), "TARVELO_READER=ase", "could not read " + binary + ": Failed to read trajectory '"},
       {quoted(dir.path().string()), "", "could not read " + dir.path().string() + ": "},
       {quoted(garbage) + " no-such-format", "", "could not read " + garbage + ": "},
       {quoted(empty) + " extxyz", "", "no frames in " + empty + "\n"},
+      {quoted(empty) + " extxyz", "TARVELO_READER=ase", "no frames in " + empty + "\n"},
   };
   for (const auto& c : cases) {
     const CliResult result = analyze(dir, c.arguments, c.environment);
@@ -115,7 +121,8 @@ TEST(AnalyzerCli, OddInterpreterChoicesDoNotCrash) {
   const std::string path = dir.write("benzene.xyz", benzeneXyz);
   const std::string notPython = dir.write("not-python", "#!/bin/sh\n");
   for (const std::string& python : {dir.path().string(), notPython}) {
-    const CliResult result = analyze(dir, quoted(path), "TARVELO_PYTHON=" + quoted(python));
+    const CliResult result =
+        analyze(dir, quoted(path), "TARVELO_READER=ase TARVELO_PYTHON=" + quoted(python));
     // The interpreter may still start from its built-in prefix; if it does not, one line and exit 1.
     if (result.status == 0) {
       EXPECT_EQ(result.out, "[\n" + benzeneObject + "\n]\n");

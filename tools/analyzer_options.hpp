@@ -1,0 +1,43 @@
+#pragma once
+
+#include "frame_selection.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvelo::tools {
+
+enum class ReportFormat { Json, Csv };
+
+/// Everything the command line asks of one run.
+struct AnalyzerOptions {
+  std::string path;                        ///< the trajectory file, as given
+  std::string format;                      ///< ASE format name; empty = guessed
+  std::vector<std::int32_t> typeElements;  ///< atomic number of LAMMPS type t at t-1; empty = no map
+  std::string atomStyle;                   ///< LAMMPS data atom style; empty = from the file
+  FrameSelection selection;                ///< frames to analyse; all by default
+  bool selectionGiven = false;             ///< --index was given
+  std::string output;                      ///< report file; empty = standard output
+  ReportFormat report = ReportFormat::Json;
+  std::string annotate;          ///< extended-XYZ file of per-atom results; empty = none
+  std::string svgDirectory;      ///< directory of pictures; empty = none
+  int threads = 0;               ///< frames analysed at once; 0 = every core
+  std::optional<bool> progress;  ///< empty = only when standard error is a terminal
+};
+
+/// What the command line asks for: a run, or a text to print and an exit status.
+struct ParsedCommandLine {
+  std::optional<AnalyzerOptions> options;  ///< set when there is something to analyse
+  int exitStatus = 0;                      ///< when options is empty
+  std::string standardOutput;              ///< --help, --version
+  std::string standardError;               ///< usage line or the argument error
+};
+
+/// Parses the arguments after the program name. The positional form FILE [FORMAT] stays as it
+/// always was (further positionals are ignored, no argument prints the usage line with exit 1);
+/// an unknown option or a bad value is one line with exit 2.
+ParsedCommandLine parseAnalyzerCommandLine(const std::vector<std::string>& arguments);
+
+}  // namespace tarvelo::tools

@@ -1,0 +1,59 @@
+#include "annotated_xyz.hpp"
+
+#include "tarvelo/structure/element_table.hpp"
+
+#include <cstdio>
+
+namespace tarvelo::tools {
+namespace {
+
+void append(std::string& text, const char* format, auto... values) {
+  char buffer[128];
+  const int length = std::snprintf(buffer, sizeof buffer, format, values...);
+  text.append(buffer, std::size_t(length));
+}
+
+char flag(bool value) { return value ? 'T' : 'F'; }
+
+}  // namespace
+
+std::string annotatedXyzFrame(const core::Structure& frame, const core::RingPercolationReport& report,
+                              const core::RingPercolationAtoms& atoms, std::size_t frameIndex) {
+  std::string text;
+  text.reserve(80 * (frame.atoms.size() + 2));
+  append(text, "%zu\n", frame.atoms.size());
+  const core::Cell& cell = frame.cell;
+  if (cell.hasVolume()) {
+    text += "Lattice=\"";
+    for (const core::Vec3* v : {&cell.a, &cell.b, &cell.c})
+      append(text, v == &cell.a ? "%.10f %.10f %.10f" : " %.10f %.10f %.10f", v->x, v->y, v->z);
+    text += "\" ";
+  }
+  text +=
+      "Properties=species:S:1:pos:R:3:functional_group:I:1:sp2_carbon:L:1:intact_rings:I:1:ring_domain:I:1:"
+      "in_percolating_domain:L:1";
+  append(text, " frame=%zu domains=%zu largest_domain=%d", frameIndex, report.domains.size(),
+         int(report.largestDomain));
+  append(text, " percolates=\"%c %c %c\"", flag(report.percolates[0]), flag(report.percolates[1]),
+         flag(report.percolates[2]));
+  const bool periodic = cell.hasVolume();
+  append(text, " pbc=\"%c %c %c\"\n", flag(periodic && cell.pbc[0]), flag(periodic && cell.pbc[1]),
+         flag(periodic && cell.pbc[2]));
+
+  for (std::size_t i = 0; i < frame.atoms.size(); ++i) {
+    const core::Atom& atom = frame.atoms[i];
+    const std::int32_t domain = atoms.domain[i];
+    bool percolating = false;
+    if (domain >= 0) {
+      const auto& through = report.domains.at(std::size_t(domain)).percolates;
+      percolating = through[0] || through[1] || through[2];
+    }
+    append(text, "%-2s %16.10f %16.10f %16.10f", core::elementOf(atom.atomicNumber).symbol, atom.position.x,
+           atom.position.y, atom.position.z);
+    append(text, " %2d %c %d %d %c\n", int(atoms.groupKind[i]), flag(atoms.sp2[i] != 0),
+           int(atoms.intactRings[i]), int(domain), flag(percolating));
+  }
+  return text;
+}
+
+}  // namespace tarvelo::tools

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "tarvelo/analysis/ring_percolation_atoms.hpp"
+#include "tarvelo/analysis/ring_percolation_report.hpp"
+#include "tarvelo/structure/structure.hpp"
+
+#include <cstddef>
+#include <string>
+
+namespace tarvelo::tools {
+
+/// One analysed frame as an extended-XYZ block: species and positions, then per atom
+/// functional_group (-1 none, 0 epoxide, 1 hydroxyl, 2 carboxyl, 3 carbonyl), sp2_carbon,
+/// intact_rings, ring_domain (-1 none) and in_percolating_domain; per frame its index in the
+/// file, the domain count, the largest domain and percolates per axis.
+std::string annotatedXyzFrame(const core::Structure& frame, const core::RingPercolationReport& report,
+                              const core::RingPercolationAtoms& atoms, std::size_t frameIndex);
+
+}  // namespace tarvelo::tools

@@ -1,0 +1,65 @@
+#include "element_map.hpp"
+
+#include "tarvelo/structure/element_table.hpp"
+
+#include <charconv>
+#include <stdexcept>
+#include <string_view>
+
+namespace tarvelo::tools {
+namespace {
+
+std::vector<std::string_view> splitAtCommas(std::string_view text) {
+  std::vector<std::string_view> parts;
+  for (std::size_t comma; (comma = text.find(',')) != std::string_view::npos; text.remove_prefix(comma + 1))
+    parts.push_back(text.substr(0, comma));
+  parts.push_back(text);
+  return parts;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+std::int32_t elementNumber(std::string_view symbol) {
+  const std::int32_t number = core::atomicNumberOf(symbol);
+  // The table's lookup ignores case; a symbol is only taken as it is written in the table.
+  if (number == 0 || symbol != core::elementOf(number).symbol)
+    throw std::runtime_error("'" + std::string(symbol) + "' is not an element symbol.");
+  return number;
+}
+
+}  // namespace
+
+std::vector<std::int32_t> parseElementList(const std::string& text) {
+  std::vector<std::int32_t> numbers;
+  for (const std::string_view part : splitAtCommas(text)) numbers.push_back(elementNumber(trimmed(part)));
+  return numbers;
+}
+
+std::vector<std::int32_t> parseTypeMap(const std::string& text) {
+  std::vector<std::int32_t> numbers;
+  for (const std::string_view rawEntry : splitAtCommas(text)) {
+    const std::string_view entry = trimmed(rawEntry);
+    const std::size_t equals = entry.find('=');
+    const std::string_view typeText =
+        equals == std::string_view::npos ? entry : trimmed(entry.substr(0, equals));
+    int type = 0;
+    const auto [end, error] = std::from_chars(typeText.data(), typeText.data() + typeText.size(), type);
+    if (equals == std::string_view::npos || error != std::errc() ||
+        end != typeText.data() + typeText.size() || type < 1 || type > 100000)
+      throw std::runtime_error("'" + std::string(entry) + "' is not of the form TYPE=ELEMENT, e.g. 1=C.");
+    const std::int32_t number = elementNumber(trimmed(entry.substr(equals + 1)));
+    if (std::size_t(type) > numbers.size()) numbers.resize(std::size_t(type), 0);
+    if (numbers[std::size_t(type) - 1] != 0)
+      throw std::runtime_error("Type " + std::to_string(type) + " is given twice.");
+    numbers[std::size_t(type) - 1] = number;
+  }
+  for (std::size_t t = 0; t < numbers.size(); ++t)
+    if (numbers[t] == 0) throw std::runtime_error("Type " + std::to_string(t + 1) + " has no element.");
+  return numbers;
+}
+
+}  // namespace tarvelo::tools

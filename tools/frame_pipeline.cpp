@@ -1,0 +1,76 @@
+#include "frame_pipeline.hpp"
+
+#include "tarvelo/io/unsupported_feature.hpp"
+
+#include <tbb/parallel_pipeline.h>
+#include <tbb/task_arena.h>
+
+#include <memory>
+#include <vector>
+
+namespace tarvelo::tools {
+
+StreamCounts streamFrames(core::FrameSource& source, const FrameRange& range, int threads,
+                          const FrameAnalysis& analyse, const AnalysedFrameSink& sink) {
+  const std::size_t liveFrames = 2 * std::size_t(threads > 0 ? threads : 1);
+  // Frames leave the pipeline in order, so when frame k enters, frame k - liveFrames has left:
+  // slot k % liveFrames is free, and its buffers are reused.
+  std::vector<std::unique_ptr<AnalysedFrame>> slots(liveFrames);
+  StreamCounts counts;
+  std::size_t next = 0;
+  bool ended = false;
+
+  const auto read = [&](tbb::flow_control& control) -> AnalysedFrame* {
+    try {
+      while (!ended && next < range.stop) {
+        if (!range.contains(next)) {
+          if (source.skip()) {
+            ++next;
+            ++counts.framesSeen;
+          } else {
+            ended = true;
+          }
+          continue;
+        }
+        std::unique_ptr<AnalysedFrame>& slot = slots[counts.framesAnalysed % liveFrames];
+        if (!slot) slot = std::make_unique<AnalysedFrame>();
+        if (!source.next(slot->frame)) {
+          ended = true;
+          continue;
+        }
+        slot->index = next++;
+        slot->fractionRead = source.fractionRead();
+        ++counts.framesSeen;
+        ++counts.framesAnalysed;
+        return slot.get();
+      }
+    } catch (const core::UnsupportedFeature&) {
+      throw;
+    } catch (const std::exception& error) {
+      throw ReadFailure(error.what());
+    }
+    control.stop();
+    return nullptr;
+  };
+  const auto analyseFrame = [&](AnalysedFrame* frame) {
+    try {
+      frame->report = analyse(frame->frame);
+    } catch (const std::exception& error) {
+      throw AnalysisFailure(frame->index, error.what());
+    }
+    return frame;
+  };
+  const auto deliver = [&](AnalysedFrame* frame) { sink(*frame); };
+
+  tbb::task_arena arena(threads > 0 ? threads : 1);
+  arena.execute([&] {
+    tbb::parallel_pipeline(
+        liveFrames,
+        tbb::make_filter<void, AnalysedFrame*>(tbb::filter_mode::serial_in_order, read) &
+            tbb::make_filter<AnalysedFrame*, AnalysedFrame*>(tbb::filter_mode::parallel, analyseFrame) &
+            tbb::make_filter<AnalysedFrame*, void>(tbb::filter_mode::serial_in_order, deliver));
+  });
+  return counts;
+}
+
+}  // namespace tarvelo::tools

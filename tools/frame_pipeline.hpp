@@ -1,0 +1,54 @@
+#pragma once
+
+#include "frame_selection.hpp"
+
+#include "tarvelo/analysis/ring_percolation_report.hpp"
+#include "tarvelo/io/frame_source.hpp"
+#include "tarvelo/structure/structure.hpp"
+
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace tarvelo::tools {
+
+/// The frame source failed; the message is the reader's.
+struct ReadFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// The analysis of one frame failed.
+struct AnalysisFailure : std::runtime_error {
+  AnalysisFailure(std::size_t frameIndex, const std::string& message)
+      : std::runtime_error(message), frame(frameIndex) {}
+  std::size_t frame;  ///< index of the frame in the file
+};
+
+/// One analysed frame, handed on in frame order.
+struct AnalysedFrame {
+  std::size_t index = 0;  ///< index of the frame in the file
+  core::Structure frame;
+  core::RingPercolationReport report;
+  double fractionRead = -1.0;  ///< the source's share read once this frame was read
+};
+
+using FrameAnalysis = std::function<core::RingPercolationReport(const core::Structure&)>;
+using AnalysedFrameSink = std::function<void(const AnalysedFrame&)>;
+
+/// Frames read and passed over.
+struct StreamCounts {
+  std::size_t framesSeen = 0;      ///< frames read or skipped
+  std::size_t framesAnalysed = 0;  ///< frames of the range, analysed and handed to the sink
+};
+
+/// Streams the frames of `range` from the source through the analysis: the source is read on
+/// one thread at a time while earlier frames are analysed on up to `threads` threads, and the
+/// sink receives every frame in file order, one at a time. At most about two frames per thread
+/// are held at once. Frames before the range and between its steps are skipped; reading stops
+/// at the end of the range. Errors: ReadFailure (the source threw), AnalysisFailure (the
+/// analysis threw), core::UnsupportedFeature and the sink's own exceptions pass unchanged.
+StreamCounts streamFrames(core::FrameSource& source, const FrameRange& range, int threads,
+                          const FrameAnalysis& analyse, const AnalysedFrameSink& sink);
+
+}  // namespace tarvelo::tools
