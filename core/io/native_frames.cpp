@@ -259,6 +259,19 @@ int atomicNumberOfSymbol(std::string_view symbol) {
   return z == 0 ? -1 : z;
 }
 
+int atomicNumberOfExactSymbol(std::string_view symbol) {
+  const int z = atomicNumberOfSymbol(symbol);
+  return z >= 0 && symbol == elementOf(z).symbol ? z : -1;
+}
+
+int elementOfType(std::int64_t type, const std::vector<std::int32_t>& typeElements) {
+  if (typeElements.empty()) return type >= 0 && type < elementCount ? static_cast<int>(type) : -2;
+  std::int64_t index = type - 1;
+  const auto size = static_cast<std::int64_t>(typeElements.size());
+  if (index < 0) index += size;
+  return index >= 0 && index < size ? typeElements[static_cast<std::size_t>(index)] : -1;
+}
+
 }  // namespace detail
 
 }  // namespace tarvelo::core

@@ -4,9 +4,11 @@
 #include "tarvelo/io/frame_source.hpp"
 #include "tarvelo/io/read_options.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvelo::core::detail {
 
@@ -34,5 +36,12 @@ void resetFrame(Structure& frame);
 /// The atomic number of a symbol as ASE spells it after capitalising ("X" is 0); -1 when ASE
 /// knows no such element.
 int atomicNumberOfSymbol(std::string_view symbol);
+/// The same for a symbol spelt exactly as ASE's table does ("C", "Cl"); -1 otherwise.
+int atomicNumberOfExactSymbol(std::string_view symbol);
+
+/// The element of a LAMMPS atom type: typeElements[type - 1] with Python's list indexing (as
+/// ASE's specorder), or the type itself as atomic number when no map is given. -1 when the map
+/// has no entry for the type; -2 when the type is no atomic number.
+int elementOfType(std::int64_t type, const std::vector<std::int32_t>& typeElements);
 
 }  // namespace tarvelo::core::detail

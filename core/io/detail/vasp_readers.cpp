@@ -1,0 +1,251 @@
+// VASP POSCAR/CONTCAR and XDATCAR, read as ASE's read_vasp and read_vasp_xdatcar read them.
+// The scale factor multiplies the cell as ASE does it, whatever its sign.
+
+#include "tarvelo/io/detail/native_readers.hpp"
+#include "tarvelo/io/detail/read_error.hpp"
+#include "tarvelo/io/detail/text_fields.hpp"
+
+#include <cstdint>
+#include <numeric>
+
+namespace tarvelo::core::detail {
+
+namespace {
+
+Vec3 cartesianOf(const Vec3& f, const Cell& cell) {
+  return {f.x * cell.a.x + f.y * cell.b.x + f.z * cell.c.x, f.x * cell.a.y + f.y * cell.b.y + f.z * cell.c.y,
+          f.x * cell.a.z + f.y * cell.b.z + f.z * cell.c.z};
+}
+
+class VaspReading {
+ public:
+  explicit VaspReading(LineReader& lines) : lines_(lines) {}
+
+  std::string_view line(const std::string& expected) {
+    std::string_view text;
+    if (!lines_.next(text)) failAtEnd(lines_, expected);
+    return text;
+  }
+
+  double number(std::string_view field, const char* what) {
+    double value = 0.0;
+    if (!parseFloat(field, value))
+      failAt(lines_, std::string("expected ") + what + ", found " + quoted(field));
+    return value;
+  }
+
+  std::vector<std::string_view>& fields(std::string_view text) {
+    splitFields(text, fields_);
+    return fields_;
+  }
+
+  // Three lines of three numbers each, times the scale; `exact` refuses more than three.
+  void latticeVectors(double scale, Cell& cell, bool exact) {
+    Vec3* rows[3] = {&cell.a, &cell.b, &cell.c};
+    for (Vec3* row : rows) {
+      const auto& f = fields(line("three lattice vectors"));
+      if (f.size() < 3 || (exact && f.size() != 3))
+        failAt(lines_, "expected three components of a lattice vector, found " + std::to_string(f.size()));
+      *row = Vec3{number(f[0], "a lattice vector component"), number(f[1], "a lattice vector component"),
+                  number(f[2], "a lattice vector component")} *
+             scale;
+    }
+  }
+
+  // The element symbols and counts; VASP 4 files without a symbols line are left to ASE, which
+  // looks for the symbols in the comment line or the POTCAR.
+  void speciesAndCounts(std::vector<int>& numbers, std::int64_t& total, bool dropBangComments) {
+    std::vector<std::string> symbols;
+    {
+      const auto& f = fields(line("the element symbols"));
+      std::int64_t ignored = 0;
+      if (f.empty()) failAt(lines_, "expected element symbols, found a blank line");
+      if (parseInt(f[0], ignored)) unsupportedAt(lines_, "a file without element symbols (VASP 4)");
+      for (auto s : f) symbols.emplace_back(s);
+    }
+    std::vector<std::string_view> counts = fields(line("the atom counts"));
+    if (dropBangComments)
+      for (std::size_t i = 0; i < counts.size(); ++i)
+        if (counts[i].find('!') != std::string_view::npos) {
+          counts.resize(i);
+          break;
+        }
+    if (counts.empty()) failAt(lines_, "expected atom counts");
+    if (dropBangComments ? counts.size() > symbols.size() : counts.size() != symbols.size())
+      failAt(lines_, "expected one atom count per element symbol, found " + std::to_string(counts.size()) +
+                         " counts for " + std::to_string(symbols.size()) + " symbols");
+    numbers.clear();
+    total = 0;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+      std::int64_t count = 0;
+      if (!parseInt(counts[i], count)) failAt(lines_, "expected an atom count, found " + quoted(counts[i]));
+      if (count < 0) unsupportedAt(lines_, "a negative atom count");
+      if (static_cast<std::uint64_t>(count) >= lines_.bytesLeft())
+        failAt(lines_,
+               "the atom count " + std::to_string(count) + " is more than the rest of the file can hold");
+      const int z = atomicNumberOfExactSymbol(symbols[i]);
+      if (z < 0) failAt(lines_, "expected an element symbol, found " + quoted(symbols[i]));
+      total += count;
+      if (static_cast<std::uint64_t>(total) >= lines_.bytesLeft())
+        failAt(lines_,
+               "the atom count " + std::to_string(total) + " is more than the rest of the file can hold");
+      numbers.insert(numbers.end(), static_cast<std::size_t>(count), z);
+    }
+  }
+
+  LineReader& lines_;
+  std::vector<std::string_view> fields_;
+};
+
+class PoscarFrames final : public FrameSource {
+ public:
+  explicit PoscarFrames(std::unique_ptr<LineReader> lines) : lines_(std::move(lines)) {}
+
+  bool next(Structure& frame) override {
+    if (done_) return false;
+    done_ = true;
+    VaspReading in(*lines_);
+    in.line("the comment line");
+    const auto& scaleFields = in.fields(in.line("the scale factor"));
+    if (scaleFields.empty()) failAt(*lines_, "expected the scale factor, found a blank line");
+    const double scale = in.number(scaleFields[0], "the scale factor");
+    Cell cell;
+    in.latticeVectors(scale, cell, false);
+    cell.pbc = {true, true, true};
+    std::vector<int> numbers;
+    std::int64_t total = 0;
+    in.speciesAndCounts(numbers, total, true);
+
+    std::string_view mode = in.line("the coordinate mode");
+    const bool selective = !mode.empty() && (mode[0] == 's' || mode[0] == 'S');
+    if (selective) mode = in.line("the coordinate mode after Selective dynamics");
+    // ASE looks at the first character only; an empty line means Direct.
+    const bool cartesian =
+        !mode.empty() && (mode[0] == 'c' || mode[0] == 'C' || mode[0] == 'k' || mode[0] == 'K');
+
+    resetFrame(frame);
+    frame.cell = cell;
+    frame.atoms.reserve(numbers.size());
+    for (int z : numbers) {
+      const auto& f = in.fields(in.line(std::to_string(total) + " atom positions"));
+      if (f.size() < 3)
+        failAt(*lines_, "expected three coordinates, found " + std::to_string(f.size()) + " fields");
+      Vec3 p{in.number(f[0], "a coordinate"), in.number(f[1], "a coordinate"),
+             in.number(f[2], "a coordinate")};
+      frame.atoms.push_back({z, cartesian ? p * scale : cartesianOf(p, cell)});
+    }
+    return true;
+  }
+
+  double fractionRead() const override { return done_ ? 1.0 : 0.0; }
+
+ private:
+  std::unique_ptr<LineReader> lines_;
+  bool done_ = false;
+};
+
+class XdatcarFrames final : public FrameSource {
+ public:
+  explicit XdatcarFrames(std::unique_ptr<LineReader> lines) : lines_(std::move(lines)), in_(*lines_) {}
+
+  bool next(Structure& frame) override { return read(&frame); }
+  bool skip() override { return read(nullptr); }
+  double fractionRead() const override { return lines_->fractionRead(); }
+
+ private:
+  static bool isConfigurationLine(std::string_view text) {
+    return text.find("Direct configuration=") != std::string_view::npos;
+  }
+
+  // A header: comment, scale, lattice, symbols, counts, then the first configuration line.
+  void readHeader() {
+    const std::string_view scaleLine = in_.line("the scale factor");
+    double scale = 0.0;
+    if (!parseFloat(scaleLine, scale)) {
+      if (sawHeader_)
+        failAt(*lines_, "expected 'Direct configuration=' or the scale factor of a new header, found " +
+                            quoted(strip(scaleLine)));
+      failAt(*lines_, "expected the scale factor, found " + quoted(strip(scaleLine)));
+    }
+    Cell cell;
+    in_.latticeVectors(scale, cell, true);
+    cell.pbc = {true, true, true};
+    std::vector<int> numbers;
+    std::int64_t total = 0;
+    in_.speciesAndCounts(numbers, total, false);
+    if (sawHeader_ && total != static_cast<std::int64_t>(numbers_.size()))
+      failAt(*lines_, "expected " + std::to_string(numbers_.size()) +
+                          " atoms as in the frames before, found " + std::to_string(total));
+    const std::string_view mode = in_.line("'Direct configuration='");
+    if (!isConfigurationLine(mode)) {
+      if (mode.find("configuration") != std::string_view::npos)
+        unsupportedAt(*lines_, "Cartesian configurations");
+      failAt(*lines_, "expected 'Direct configuration=', found " + quoted(strip(mode)));
+    }
+    cell_ = cell;
+    numbers_ = std::move(numbers);
+    sawHeader_ = true;
+  }
+
+  bool read(Structure* frame) {
+    std::string_view first;
+    if (!lines_->next(first)) return false;
+    const bool configuration = isConfigurationLine(first);
+    if (strip(first).empty()) {
+      // Blank lines at the end close the file; a blank comment line opens a header.
+      std::string_view more;
+      if (!lines_->next(more)) return false;
+      if (strip(more).empty()) {
+        while (lines_->next(more))
+          if (!strip(more).empty()) failAt(*lines_, "expected the end of the file after a blank line");
+        return false;
+      }
+      lines_->putBack();
+    }
+    if (!configuration || !sawHeader_) {
+      if (!sawHeader_ && configuration) failAt(*lines_, "expected the comment line of a header");
+      readHeader();
+    }
+    if (frame != nullptr) {
+      resetFrame(*frame);
+      frame->cell = cell_;
+      frame->atoms.reserve(numbers_.size());
+    }
+    for (std::size_t i = 0; i < numbers_.size(); ++i) {
+      std::string_view text;
+      if (!lines_->next(text))
+        failAtEnd(*lines_, std::to_string(numbers_.size()) + " atom positions in this frame, found " +
+                               std::to_string(i));
+      const auto& f = in_.fields(text);
+      if (f.size() != 3) {
+        if (isConfigurationLine(text))
+          failAt(*lines_, "expected " + std::to_string(numbers_.size()) +
+                              " atom positions in the frame, found " + std::to_string(i) +
+                              " before the next configuration");
+        failAt(*lines_, "expected three coordinates, found " + std::to_string(f.size()) + " fields");
+      }
+      const Vec3 p{in_.number(f[0], "a coordinate"), in_.number(f[1], "a coordinate"),
+                   in_.number(f[2], "a coordinate")};
+      if (frame != nullptr) frame->atoms.push_back({numbers_[i], cartesianOf(p, cell_)});
+    }
+    return true;
+  }
+
+  std::unique_ptr<LineReader> lines_;
+  VaspReading in_;
+  bool sawHeader_ = false;
+  Cell cell_;
+  std::vector<int> numbers_;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameSource> vaspFrames(std::unique_ptr<LineReader> lines) {
+  return std::make_unique<PoscarFrames>(std::move(lines));
+}
+
+std::unique_ptr<FrameSource> xdatcarFrames(std::unique_ptr<LineReader> lines) {
+  return std::make_unique<XdatcarFrames>(std::move(lines));
+}
+
+}  // namespace tarvelo::core::detail
