@@ -1,8 +1,10 @@
 #include "tarvelo/analysis/carbon_rings.hpp"
 
-#include "tarvelo/analysis/detail/compact_carbon_graph.hpp"
+#include "tarvelo/analysis/detail/parallel_chunks.hpp"
+#include "tarvelo/analysis/detail/ring_search.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -11,8 +13,6 @@
 namespace tarvelo::core {
 namespace {
 
-using RingKey = std::array<std::int32_t, 6>;
-
 // Work allowed per bonded carbon (plus a fixed allowance), counted in edges scanned, with each
 // ring kept costing as much as a thousand: a three-connected sheet needs a few hundred per carbon,
 // a six-connected network some tens of thousands, and the work grows with the sixth power of the
@@ -20,15 +20,88 @@ using RingKey = std::array<std::int32_t, 6>;
 constexpr double stepsPerAtom = 100000.0;
 constexpr double stepsAllowance = 1e8;
 constexpr double stepsPerRing = 1000.0;
+// Work a walk does before it tells the others: a few microseconds.
+constexpr double stepsBetweenReports = 16384.0;
+constexpr std::size_t startsPerChunk = 4096;
 
-std::span<const CarbonEdge> edgesOf(const CarbonGraph& graph, std::size_t atom) { return graph[atom]; }
-std::span<const CompactCarbonGraph::Edge> edgesOf(const CompactCarbonGraph& graph, std::size_t atom) {
-  return graph.of(atom);
+}  // namespace
+
+RingAtoms canonicalKey(const RingAtoms& q) {
+  std::size_t m = 0;
+  for (std::size_t k = 1; k < 6; ++k)
+    if (q[k] < q[m]) m = k;
+  const bool forward = q[(m + 1) % 6] < q[(m + 5) % 6];
+  RingAtoms key;
+  for (std::size_t k = 0; k < 6; ++k) key[k] = q[(forward ? m + k : m + 6 - k) % 6];
+  return key;
 }
-const LatticeShift& shiftOf(const CarbonGraph&, const CarbonEdge& e) { return e.shift; }
-const LatticeShift& shiftOf(const CompactCarbonGraph& graph, const CompactCarbonGraph::Edge& e) {
-  return graph.shifts[std::size_t(e.shift)];
-}
+
+namespace {
+
+/// The work of all walks of one search, shared between threads.
+class WalkBudget {
+ public:
+  explicit WalkBudget(double bondedCarbons) : limit_(stepsPerAtom * bondedCarbons + stepsAllowance) {}
+
+  void report(double steps) {
+    if (spent_.fetch_add(steps, std::memory_order_relaxed) + steps > limit_)
+      throw std::runtime_error("The carbon network is too densely bonded for a ring search (over " +
+                               std::to_string(std::int64_t(limit_)) +
+                               " walk steps); carbons may sit far too close together.");
+  }
+
+ private:
+  double limit_;
+  std::atomic<double> spent_{0.0};
+};
+
+/// The public graph: every list holds carbon bonds only, and atoms are their own input indices.
+struct PublicGraph {
+  using Edge = CarbonEdge;
+  const CarbonGraph& graph;
+
+  std::size_t size() const { return graph.size(); }
+  std::span<const Edge> edges(std::size_t a) const { return graph[a]; }
+  bool carbon(const Edge&) const { return true; }
+  bool isStart(std::size_t a) const { return !graph[a].empty(); }
+  std::int32_t input(std::int32_t a) const { return a; }
+  const LatticeShift& shift(const Edge& e) const { return e.shift; }
+};
+
+/// The bond network: lists hold every bond of an atom, the walk follows carbon–carbon bonds.
+struct NetworkGraph {
+  using Edge = BondNetwork::Edge;
+  const BondNetwork& network;
+
+  std::size_t size() const { return network.size(); }
+  std::span<const Edge> edges(std::size_t a) const { return network.of(a); }
+  bool carbon(const Edge& e) const {
+    return network.element[std::size_t(e.neighbour)] == ElementClass::Carbon;
+  }
+  bool isStart(std::size_t a) const {
+    if (network.element[a] != ElementClass::Carbon) return false;
+    for (const Edge& e : network.of(a))
+      if (carbon(e)) return true;
+    return false;
+  }
+  std::int32_t input(std::int32_t a) const { return network.original[std::size_t(a)]; }
+  const LatticeShift& shift(const Edge& e) const { return network.shifts[std::size_t(e.shift)]; }
+};
+
+/// The network's carbon bonds, each list by neighbour: the order of no concern to the walk that
+/// finds a ring from its smallest atom in internal order, and one that branches predictably.
+struct CarbonBondsGraph {
+  using Edge = BondNetwork::Edge;
+  const CarbonBonds& bonds;
+  const BondNetwork& network;
+
+  std::size_t size() const { return bonds.size(); }
+  std::span<const Edge> edges(std::size_t a) const { return bonds.of(a); }
+  bool carbon(const Edge&) const { return true; }
+  bool isStart(std::size_t a) const { return !bonds.of(a).empty(); }
+  std::int32_t input(std::int32_t a) const { return network.original[std::size_t(a)]; }
+  const LatticeShift& shift(const Edge& e) const { return network.shifts[std::size_t(e.shift)]; }
+};
 
 /// All six-rings whose smallest atom is the start atom s. A ring is first met from its smallest
 /// atom, so the walk never enters an atom below s; each ring closes once per direction and the
@@ -36,76 +109,97 @@ const LatticeShift& shiftOf(const CompactCarbonGraph& graph, const CompactCarbon
 template <class Graph>
 class RingWalk {
  public:
-  using Edge = typename decltype(edgesOf(std::declval<const Graph&>(), 0))::value_type;
+  using Edge = typename Graph::Edge;
   using Edges = std::array<const Edge*, 6>;
 
-  explicit RingWalk(const Graph& graph)
-      : graph_(graph), onPath_(graph.size(), 0), nearStart_(graph.size(), 0) {
-    double bonded = 0.0;
-    for (std::size_t a = 0; a < graph.size(); ++a) bonded += edgesOf(graph, a).empty() ? 0.0 : 1.0;
-    budget_ = stepsPerAtom * bonded + stepsAllowance;
-  }
+  /// byInput: a ring is found from its smallest atom by input index, as findCarbonRings defines;
+  /// else from its smallest atom in the graph's own numbering, so that the work does not depend on
+  /// the input order (the caller then orients the ring).
+  RingWalk(const Graph& graph, WalkBudget& budget, bool byInput)
+      : graph_(graph), budget_(budget), byInput_(byInput) {}
 
-  /// Hands each ring to visit(atoms, edges) in ascending key order.
+  /// Hands each ring to visit(input atoms, atoms, edges) in ascending key order.
   template <class Visit>
   void ringsFrom(std::int32_t s, Visit&& visit) {
     start_ = s;
+    startInput_ = graph_.input(s);
     closures_.clear();
-    for (const Edge& e : edgesOf(graph_, std::size_t(s))) nearStart_[std::size_t(e.neighbour)] = 1;
-    onPath_[std::size_t(s)] = 1;
+    nearStart_.clear();
+    for (const Edge& e : graph_.edges(std::size_t(s)))
+      if (graph_.carbon(e)) nearStart_.push_back(e.neighbour);
     path_[0] = s;
     walk(1, LatticeShift{});
-    onPath_[std::size_t(s)] = 0;
-    for (const Edge& e : edgesOf(graph_, std::size_t(s))) nearStart_[std::size_t(e.neighbour)] = 0;
-
     std::stable_sort(closures_.begin(), closures_.end(),
                      [](const Closure& l, const Closure& r) { return l.key < r.key; });
     for (std::size_t k = 0; k < closures_.size(); ++k)
-      if (k == 0 || closures_[k].key != closures_[k - 1].key) visit(closures_[k].atoms, closures_[k].edges);
+      if (k == 0 || closures_[k].key != closures_[k - 1].key)
+        visit(closures_[k].input, closures_[k].atoms, closures_[k].edges);
+  }
+
+  /// Reports the work not yet reported.
+  void finish() {
+    budget_.report(steps_);
+    steps_ = 0.0;
   }
 
  private:
   struct Closure {
-    RingKey key;
-    RingKey atoms;
+    RingAtoms key;
+    RingAtoms input;
+    RingAtoms atoms;
     Edges edges;
   };
 
   void spend(double steps) {
     steps_ += steps;
-    if (steps_ > budget_)
-      throw std::runtime_error("The carbon network is too densely bonded for a ring search (over " +
-                               std::to_string(std::int64_t(budget_)) +
-                               " walk steps); carbons may sit far too close together.");
+    if (steps_ >= stepsBetweenReports) finish();
+  }
+
+  bool onPath(std::int32_t atom, int depth) const {
+    for (int k = 0; k < depth; ++k)
+      if (path_[std::size_t(k)] == atom) return true;
+    return false;
   }
 
   void walk(int depth, const LatticeShift& accumulated) {
     const std::int32_t current = path_[std::size_t(depth - 1)];
-    const auto edges = edgesOf(graph_, std::size_t(current));
-    spend(1.0 + double(edges.size()));
+    double scanned = 1.0;
     if (depth == 6) {
-      for (const Edge& e : edges)
-        if (e.neighbour == start_ && isZero(accumulated + shiftOf(graph_, e))) close(e);
+      for (const Edge& e : graph_.edges(std::size_t(current))) {
+        if (!graph_.carbon(e)) continue;
+        scanned += 1.0;
+        if (e.neighbour == start_ && isZero(accumulated + graph_.shift(e))) close(e);
+      }
+      spend(scanned);
       return;
     }
-    for (const Edge& e : edges) {
+    for (const Edge& e : graph_.edges(std::size_t(current))) {
+      if (!graph_.carbon(e)) continue;
+      scanned += 1.0;
       const std::int32_t next = e.neighbour;
-      if (next < start_ || onPath_[std::size_t(next)]) continue;
-      if (depth == 5 && !nearStart_[std::size_t(next)]) continue;  // the sixth atom must close the ring
-      onPath_[std::size_t(next)] = 1;
+      if ((byInput_ ? graph_.input(next) < startInput_ : next < start_) || onPath(next, depth)) continue;
+      // The sixth atom must close the ring.
+      if (depth == 5 && std::find(nearStart_.begin(), nearStart_.end(), next) == nearStart_.end()) continue;
       path_[std::size_t(depth)] = next;
       edges_[std::size_t(depth - 1)] = &e;
-      walk(depth + 1, accumulated + shiftOf(graph_, e));
-      onPath_[std::size_t(next)] = 0;
+      walk(depth + 1, accumulated + graph_.shift(e));
     }
+    spend(scanned);
   }
 
   bool bondedTo(std::int32_t a, std::int32_t b) {
-    const auto edges = edgesOf(graph_, std::size_t(a));
-    spend(double(edges.size()));
-    for (const Edge& e : edges)
-      if (e.neighbour == b) return true;
-    return false;
+    double scanned = 0.0;
+    bool found = false;
+    for (const Edge& e : graph_.edges(std::size_t(a))) {
+      if (!graph_.carbon(e)) continue;
+      scanned += 1.0;
+      if (e.neighbour == b) {
+        found = true;
+        break;
+      }
+    }
+    spend(scanned);
+    return found;
   }
 
   void close(const Edge& closing) {
@@ -115,7 +209,8 @@ class RingWalk {
     for (int k = 0; k < 3; ++k)
       if (bondedTo(p[std::size_t(k)], p[std::size_t(k + 3)])) return;
     Closure c;
-    c.key = p[1] < p[5] ? p : RingKey{p[0], p[5], p[4], p[3], p[2], p[1]};
+    for (std::size_t k = 0; k < 6; ++k) c.input[k] = graph_.input(p[k]);
+    c.key = canonicalKey(c.input);
     c.atoms = p;
     c.edges = edges_;
     c.edges[5] = &closing;
@@ -124,46 +219,143 @@ class RingWalk {
   }
 
   const Graph& graph_;
-  std::vector<std::uint8_t> onPath_;
-  std::vector<std::uint8_t> nearStart_;  ///< atoms bonded to the start atom
+  WalkBudget& budget_;
+  bool byInput_;
   std::int32_t start_ = 0;
-  RingKey path_{};
+  std::int32_t startInput_ = 0;
+  std::vector<std::int32_t> nearStart_;  ///< carbons bonded to the start atom
+  RingAtoms path_{};
   Edges edges_{};  ///< the edges walked so far, then the closing one
   std::vector<Closure> closures_;
-  double steps_ = 0.0;
-  double budget_ = 0.0;
+  double steps_ = 0.0;  ///< not yet reported to the budget
 };
 
-template <class Graph, class Visit>
-void visitRings(const Graph& graph, Visit&& visit) {
-  RingWalk<Graph> walk(graph);
-  for (std::size_t s = 0; s < graph.size(); ++s)
-    if (!edgesOf(graph, s).empty()) walk.ringsFrom(std::int32_t(s), visit);
-}
+}  // namespace
 
-template <class Graph>
-std::vector<CarbonRing> ringsOf(const Graph& graph) {
+std::vector<CarbonRing> findCarbonRings(const CarbonGraph& graph) {
+  const PublicGraph g{graph};
+  std::size_t bonded = 0;
+  for (std::size_t a = 0; a < graph.size(); ++a) bonded += g.isStart(a) ? 1 : 0;
+  WalkBudget budget{double(bonded)};
   std::vector<CarbonRing> rings;
   // A sheet has one ring per two carbons; reserving that spares the copies of regrowth.
-  std::size_t bonded = 0;
-  for (std::size_t a = 0; a < graph.size(); ++a) bonded += edgesOf(graph, a).empty() ? 0 : 1;
   rings.reserve(bonded / 2 + 1);
-  using Edges = typename RingWalk<Graph>::Edges;
-  visitRings(graph, [&](const RingKey& atoms, const Edges& edges) {
-    CarbonRing ring;
-    ring.atoms = atoms;
-    for (std::size_t k = 0; k < 6; ++k) ring.edgeShifts[k] = shiftOf(graph, *edges[k]);
-    rings.push_back(ring);
-  });
+  RingWalk<PublicGraph> walk(g, budget, true);
+  for (std::size_t s = 0; s < graph.size(); ++s)
+    if (g.isStart(s))
+      walk.ringsFrom(std::int32_t(s), [&](const RingAtoms& atoms, const RingAtoms&, const auto& edges) {
+        CarbonRing ring;
+        ring.atoms = atoms;
+        for (std::size_t k = 0; k < 6; ++k) ring.edgeShifts[k] = edges[k]->shift;
+        rings.push_back(ring);
+      });
+  walk.finish();
   return rings;
+}
+
+namespace {
+
+std::size_t carbonBondsBetween(const BondNetwork& network, std::int32_t a, std::int32_t b) {
+  std::size_t count = 0;
+  for (const BondNetwork::Edge& e : network.of(std::size_t(a))) count += e.neighbour == b ? 1 : 0;
+  return count;
+}
+
+/// The ring's atoms as findCarbonRings lists them (from its smallest atom by input index, towards
+/// whichever of its two ring neighbours comes first in that atom's list), when no two ring
+/// neighbours are joined by more than one bond; false otherwise.
+bool orient(const BondNetwork& network, const RingAtoms& input, const RingAtoms& atoms, RingAtoms& oriented) {
+  for (std::size_t k = 0; k < 6; ++k)
+    if (carbonBondsBetween(network, atoms[k], atoms[(k + 1) % 6]) != 1) return false;
+  std::size_t m = 0;
+  for (std::size_t k = 1; k < 6; ++k)
+    if (input[k] < input[m]) m = k;
+  const std::int32_t next = atoms[(m + 1) % 6], previous = atoms[(m + 5) % 6];
+  bool forward = true;
+  for (const BondNetwork::Edge& e : network.of(std::size_t(atoms[m])))
+    if (e.neighbour == next || e.neighbour == previous) {
+      forward = e.neighbour == next;
+      break;
+    }
+  for (std::size_t k = 0; k < 6; ++k) oriented[k] = input[(forward ? m + k : m + 6 - k) % 6];
+  return true;
 }
 
 }  // namespace
 
-std::vector<CarbonRing> findCarbonRings(const CarbonGraph& graph) { return ringsOf(graph); }
-std::vector<CarbonRing> findCarbonRings(const CompactCarbonGraph& graph) { return ringsOf(graph); }
-void forEachCarbonRing(const CompactCarbonGraph& graph, const CompactRingVisitor& visit) {
-  visitRings(graph, visit);
+std::size_t ringSearchChunks(const BondNetwork& network) {
+  return chunkCount(network.size(), startsPerChunk);
+}
+
+CarbonBonds carbonBondsOf(const BondNetwork& network, int threads) {
+  const std::size_t n = network.size();
+  CarbonBonds bonds;
+  bonds.start.assign(n + 1, 0);
+  auto carbonBond = [&](std::size_t a, const BondNetwork::Edge& e) {
+    return network.element[a] == ElementClass::Carbon &&
+           network.element[std::size_t(e.neighbour)] == ElementClass::Carbon;
+  };
+  forEachChunk(n, startsPerChunk * 4, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t a = begin; a < end; ++a)
+      for (const BondNetwork::Edge& e : network.of(a)) bonds.start[a + 1] += carbonBond(a, e) ? 1 : 0;
+  });
+  for (std::size_t a = 1; a <= n; ++a) bonds.start[a] += bonds.start[a - 1];
+  bonds.edges.resize(bonds.start[n]);
+  forEachChunk(n, startsPerChunk * 4, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t a = begin; a < end; ++a) {
+      BondNetwork::Edge* out = bonds.edges.data() + bonds.start[a];
+      for (const BondNetwork::Edge& e : network.of(a))
+        if (carbonBond(a, e)) *out++ = e;
+      std::sort(bonds.edges.data() + bonds.start[a], out,
+                [](const BondNetwork::Edge& l, const BondNetwork::Edge& r) {
+                  return l.neighbour != r.neighbour ? l.neighbour < r.neighbour : l.shift < r.shift;
+                });
+    }
+  });
+  return bonds;
+}
+
+void forEachRing(const BondNetwork& network, const CarbonBonds& bonds, int threads,
+                 const RingVisitor& visit) {
+  const CarbonBondsGraph g{bonds, network};
+  const NetworkGraph exactGraph{network};
+  const std::size_t n = network.size();
+  std::size_t bonded = 0;
+  for (std::size_t a = 0; a < n; ++a) bonded += g.isStart(a) ? 1 : 0;
+  WalkBudget budget{double(bonded)};
+  forEachChunk(n, startsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    RingWalk<CarbonBondsGraph> walk(g, budget, false);
+    RingWalk<NetworkGraph> exact(exactGraph, budget, true);
+    for (std::size_t s = begin; s < end; ++s)
+      if (g.isStart(s))
+        walk.ringsFrom(std::int32_t(s), [&](const RingAtoms& input, const RingAtoms& atoms,
+                                            const RingEdges& edges) {
+          RingAtoms oriented;
+          if (orient(network, input, atoms, oriented)) {
+            visit(chunk, oriented, atoms, edges);
+            return;
+          }
+          // Atoms joined by more than one bond: which of the ring's closures comes first, and so its
+          // direction and bonds, is up to the walk from its smallest atom in input order.
+          const RingAtoms key = canonicalKey(input);
+          std::size_t smallest = 0;
+          for (std::size_t k = 1; k < 6; ++k)
+            if (input[k] < input[smallest]) smallest = k;
+          bool found = false;
+          exact.ringsFrom(atoms[smallest], [&](const RingAtoms& i, const RingAtoms& a, const RingEdges& e) {
+            if (found || canonicalKey(i) != key) return;
+            found = true;
+            // The same bonds in the walk's lists.
+            RingEdges same{};
+            for (std::size_t k = 0; k < 6; ++k)
+              for (const BondNetwork::Edge& c : bonds.of(std::size_t(a[k])))
+                if (c.neighbour == e[k]->neighbour && c.shift == e[k]->shift) same[k] = &c;
+            visit(chunk, i, a, same);
+          });
+        });
+    walk.finish();
+    exact.finish();
+  });
 }
 
 }  // namespace tarvelo::core

@@ -1,7 +1,7 @@
 #include "tarvelo/analysis/functional_group_annotation.hpp"
 
-#include "tarvelo/analysis/neighbour_search.hpp"
-#include "tarvelo/analysis/detail/adjacency_groups.hpp"
+#include "tarvelo/analysis/detail/bond_network.hpp"
+#include "tarvelo/analysis/detail/group_detection.hpp"
 
 #include <algorithm>
 
@@ -20,13 +20,12 @@ std::int32_t firstMember(const Structure& s, const FunctionalGroup& g, std::int3
 
 std::vector<HydroxylPair> pairHydroxyls(const Structure& structure,
                                         const std::vector<FunctionalGroup>& groups,
-                                        const std::vector<NeighbourPair>& bonds) {
+                                        const BondNetwork& network) {
   std::vector<HydroxylPair> result;
   std::vector<std::int32_t> hydroxyls;
   for (std::size_t g = 0; g < groups.size(); ++g)
     if (groups[g].kind == FunctionalGroupKind::Hydroxyl) hydroxyls.push_back(std::int32_t(g));
   if (hydroxyls.size() < 2) return result;
-  const PlainAdjacency adjacency(structure.atoms.size(), bonds);
 
   struct Site {
     std::int32_t carbon, oxygen;
@@ -49,7 +48,8 @@ std::vector<HydroxylPair> pairHydroxyls(const Structure& structure,
     const Site& sa = sites[a];
     if (sa.carbon < 0 || sa.oxygen < 0) continue;
     std::size_t best = hydroxyls.size();
-    for (std::int32_t neighbour : adjacency.of(sa.carbon)) {
+    for (const BondNetwork::Edge& e : network.of(std::size_t(network.internal[std::size_t(sa.carbon)]))) {
+      const std::int32_t neighbour = network.original[std::size_t(e.neighbour)];
       auto it = std::lower_bound(byCarbon.begin(), byCarbon.end(), std::make_pair(neighbour, std::size_t(0)));
       for (; it != byCarbon.end() && it->first == neighbour; ++it) {
         const std::size_t b = it->second;
@@ -74,22 +74,22 @@ std::vector<HydroxylPair> pairHydroxylGroups(const Structure& structure,
     return g.kind == FunctionalGroupKind::Hydroxyl;
   });
   if (hydroxyls < 2) return {};
-  return pairHydroxyls(structure, groups, findNeighbourPairs(structure, true, 1.15));
+  return pairHydroxyls(structure, groups, buildBondNetwork(structure, bondRadiusFactor, 1));
 }
 
 void annotateFunctionalGroups(Structure& structure) {
   const std::size_t n = structure.atoms.size();
   std::vector<double> kind(n, -1.0), groupId(n, -1.0), pairId(n, -1.0);
-  std::vector<NeighbourPair> bonds;
-  if (n > 0) bonds = findNeighbourPairs(structure, true, 1.15);
-  const std::vector<FunctionalGroup> groups = detectFunctionalGroups(structure, bonds);
+  const BondNetwork network = buildBondNetwork(structure, bondRadiusFactor, 1);
+  std::vector<FunctionalGroup> groups;
+  detectGroups(network, &groups, 1);
   for (std::size_t g = 0; g < groups.size(); ++g)
     for (std::int32_t m : groups[g].members)
       if (m >= 0 && std::size_t(m) < n) {
         kind[std::size_t(m)] = double(std::uint8_t(groups[g].kind));
         groupId[std::size_t(m)] = double(g);
       }
-  const std::vector<HydroxylPair> pairs = pairHydroxyls(structure, groups, bonds);
+  const std::vector<HydroxylPair> pairs = pairHydroxyls(structure, groups, network);
   for (std::size_t p = 0; p < pairs.size(); ++p)
     for (std::int32_t g : {pairs[p].first, pairs[p].second})
       for (std::int32_t m : groups[std::size_t(g)].members)

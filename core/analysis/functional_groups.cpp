@@ -1,108 +1,152 @@
 #include "tarvelo/analysis/functional_groups.hpp"
 
-#include "tarvelo/analysis/detail/adjacency_groups.hpp"
+#include "tarvelo/analysis/detail/group_detection.hpp"
+#include "tarvelo/analysis/detail/parallel_chunks.hpp"
+
+#include <algorithm>
 
 namespace tarvelo::core {
 namespace {
 
-constexpr std::int32_t hydrogen = 1;
-constexpr std::int32_t carbon = 6;
-constexpr std::int32_t oxygen = 8;
+constexpr std::size_t atomsPerChunk = 16384;
+
+/// The pass that may make an atom the anchor of a group, judged by its bonds alone; whether the
+/// atom is still free is only known when the passes reach it.
+struct Candidate {
+  std::int32_t pass;   ///< 0 carboxyl, 1 epoxide, 2 hydroxyl, 3 carbonyl
+  std::int32_t input;  ///< input index: each pass walks its candidates in input order
+  std::int32_t atom;   ///< internal index
+
+  bool operator<(const Candidate& r) const { return pass != r.pass ? pass < r.pass : input < r.input; }
+};
+
+std::int32_t passOf(const BondNetwork& network, std::size_t a) {
+  const auto edges = network.of(a);
+  if (edges.empty()) return -1;
+  int carbons = 0, oxygens = 0, hydrogens = 0;
+  for (const BondNetwork::Edge& e : edges) switch (network.element[std::size_t(e.neighbour)]) {
+      case ElementClass::Carbon: ++carbons; break;
+      case ElementClass::Oxygen: ++oxygens; break;
+      case ElementClass::Hydrogen: ++hydrogens; break;
+      case ElementClass::Other: break;
+    }
+  switch (network.element[a]) {
+    case ElementClass::Carbon: return oxygens == 2 && carbons == 1 ? 0 : -1;
+    case ElementClass::Oxygen:
+      if (carbons == 2 && hydrogens == 0) return 1;
+      if (carbons == 1 && hydrogens == 1) return 2;
+      return edges.size() == 1 && carbons == 1 ? 3 : -1;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+LargeBuffer<std::int8_t> detectGroups(const BondNetwork& network, std::vector<FunctionalGroup>* groups,
+                                      int threads) {
+  const std::size_t n = network.size();
+  LargeBuffer<std::int8_t> kind(n, -1);
+  std::vector<std::vector<Candidate>> found(chunkCount(n, atomsPerChunk));
+  forEachChunk(n, atomsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    for (std::size_t a = begin; a < end; ++a)
+      if (const std::int32_t pass = passOf(network, a); pass >= 0)
+        found[chunk].push_back({pass, network.original[a], std::int32_t(a)});
+  });
+  std::vector<Candidate> candidates;
+  for (const auto& chunk : found) candidates.insert(candidates.end(), chunk.begin(), chunk.end());
+  found.clear();
+  std::sort(candidates.begin(), candidates.end());
+
+  auto element = [&](std::int32_t a) { return network.element[std::size_t(a)]; };
+  auto claimed = [&](std::int32_t a) { return kind[std::size_t(a)] != -1; };
+  std::vector<std::int32_t> members;
+  auto registerGroup = [&](FunctionalGroupKind k) {
+    for (std::int32_t m : members) kind[std::size_t(m)] = std::int8_t(k);
+    if (groups == nullptr) return;
+    FunctionalGroup group{k, {}};
+    group.members.reserve(members.size());
+    for (std::int32_t m : members) group.members.push_back(network.original[std::size_t(m)]);
+    groups->push_back(std::move(group));
+  };
+  for (const Candidate& c : candidates) {
+    const std::int32_t a = c.atom;
+    if (claimed(a)) continue;
+    members.assign(1, a);
+    const auto edges = network.of(std::size_t(a));
+    switch (c.pass) {
+      case 0: {
+        bool free = true;
+        for (const BondNetwork::Edge& e : edges) {
+          if (claimed(e.neighbour)) {
+            free = false;
+            break;
+          }
+          members.push_back(e.neighbour);
+          if (element(e.neighbour) == ElementClass::Oxygen)
+            for (const BondNetwork::Edge& h : network.of(std::size_t(e.neighbour)))
+              if (element(h.neighbour) == ElementClass::Hydrogen && !claimed(h.neighbour))
+                members.push_back(h.neighbour);
+        }
+        if (free) registerGroup(FunctionalGroupKind::Carboxyl);
+        break;
+      }
+      case 1:
+        for (const BondNetwork::Edge& e : edges)
+          if (element(e.neighbour) == ElementClass::Carbon && !claimed(e.neighbour))
+            members.push_back(e.neighbour);
+        registerGroup(FunctionalGroupKind::Epoxide);
+        break;
+      case 2:
+        for (const BondNetwork::Edge& e : edges)
+          if (!claimed(e.neighbour)) members.push_back(e.neighbour);
+        registerGroup(FunctionalGroupKind::Hydroxyl);
+        break;
+      default:
+        if (!claimed(edges[0].neighbour)) members.push_back(edges[0].neighbour);
+        registerGroup(FunctionalGroupKind::Carbonyl);
+        break;
+    }
+  }
+  return kind;
+}
+
+namespace {
+
+std::vector<std::int32_t> kindsByInput(const BondNetwork& network) {
+  const LargeBuffer<std::int8_t> kind = detectGroups(network, nullptr, 1);
+  std::vector<std::int32_t> kinds(network.size());
+  for (std::size_t a = 0; a < network.size(); ++a) kinds[std::size_t(network.original[a])] = kind[a];
+  return kinds;
+}
+
+std::vector<FunctionalGroup> groupsOf(const BondNetwork& network) {
+  std::vector<FunctionalGroup> groups;
+  detectGroups(network, &groups, 1);
+  return groups;
+}
 
 }  // namespace
 
 std::vector<FunctionalGroup> detectFunctionalGroups(const Structure& structure, double radiusFactor) {
   if (structure.atoms.empty()) return {};
-  return detectFunctionalGroups(structure, findNeighbourPairs(structure, true, radiusFactor));
+  return groupsOf(buildBondNetwork(structure, radiusFactor, 1));
 }
 
 std::vector<FunctionalGroup> detectFunctionalGroups(const Structure& structure,
                                                     const std::vector<NeighbourPair>& pairs) {
   if (structure.atoms.empty()) return {};
-  return detectFunctionalGroups(structure, PlainAdjacency(structure.atoms.size(), pairs));
-}
-
-std::vector<FunctionalGroup> detectFunctionalGroups(const Structure& structure,
-                                                    const PlainAdjacency& adjacency) {
-  std::vector<FunctionalGroup> groups;
-  const std::size_t n = structure.atoms.size();
-  if (n == 0) return groups;
-  auto element = [&](std::int32_t a) { return structure.atoms[std::size_t(a)].atomicNumber; };
-  std::vector<bool> claimed(n, false);
-  auto isClaimed = [&](std::int32_t a) { return bool(claimed[std::size_t(a)]); };
-  auto registerGroup = [&](FunctionalGroupKind kind, std::vector<std::int32_t> members) {
-    for (std::int32_t m : members) claimed[std::size_t(m)] = true;
-    groups.push_back({kind, std::move(members)});
-  };
-  auto count = [&](std::int32_t a, std::int32_t z) {
-    int k = 0;
-    for (std::int32_t b : adjacency.of(a))
-      if (element(b) == z) ++k;
-    return k;
-  };
-  // Each pass walks the unclaimed, bonded atoms of one element in index order.
-  auto candidates = [&](std::int32_t anchor, auto&& visit) {
-    for (std::size_t a = 0; a < n; ++a) {
-      const auto atom = std::int32_t(a);
-      if (element(atom) != anchor || isClaimed(atom) || adjacency.of(atom).empty()) continue;
-      visit(atom);
-    }
-  };
-
-  candidates(carbon, [&](std::int32_t a) {
-    if (count(a, oxygen) != 2 || count(a, carbon) != 1) return;
-    std::vector<std::int32_t> members{a};
-    for (std::int32_t b : adjacency.of(a)) {
-      if (isClaimed(b)) return;
-      members.push_back(b);
-      if (element(b) == oxygen)
-        for (std::int32_t h : adjacency.of(b))
-          if (element(h) == hydrogen && !isClaimed(h)) members.push_back(h);
-    }
-    registerGroup(FunctionalGroupKind::Carboxyl, std::move(members));
-  });
-  candidates(oxygen, [&](std::int32_t a) {
-    if (count(a, carbon) != 2 || count(a, hydrogen) != 0) return;
-    std::vector<std::int32_t> members{a};
-    for (std::int32_t b : adjacency.of(a))
-      if (element(b) == carbon && !isClaimed(b)) members.push_back(b);
-    registerGroup(FunctionalGroupKind::Epoxide, std::move(members));
-  });
-  candidates(oxygen, [&](std::int32_t a) {
-    if (count(a, carbon) != 1 || count(a, hydrogen) != 1) return;
-    std::vector<std::int32_t> members{a};
-    for (std::int32_t b : adjacency.of(a))
-      if (!isClaimed(b)) members.push_back(b);
-    registerGroup(FunctionalGroupKind::Hydroxyl, std::move(members));
-  });
-  candidates(oxygen, [&](std::int32_t a) {
-    const auto neighbours = adjacency.of(a);
-    if (neighbours.size() != 1 || element(neighbours[0]) != carbon) return;
-    std::vector<std::int32_t> members{a};
-    if (!isClaimed(neighbours[0])) members.push_back(neighbours[0]);
-    registerGroup(FunctionalGroupKind::Carbonyl, std::move(members));
-  });
-  return groups;
+  return groupsOf(bondNetworkOfPairs(structure, pairs));
 }
 
 std::vector<std::int32_t> atomGroupKinds(const Structure& structure, double radiusFactor) {
   if (structure.atoms.empty()) return {};
-  return atomGroupKinds(structure, findNeighbourPairs(structure, true, radiusFactor));
+  return kindsByInput(buildBondNetwork(structure, radiusFactor, 1));
 }
 
 std::vector<std::int32_t> atomGroupKinds(const Structure& structure,
                                          const std::vector<NeighbourPair>& pairs) {
   if (structure.atoms.empty()) return {};
-  return atomGroupKinds(structure, PlainAdjacency(structure.atoms.size(), pairs));
-}
-
-std::vector<std::int32_t> atomGroupKinds(const Structure& structure, const PlainAdjacency& adjacency) {
-  const auto n = std::int32_t(structure.atoms.size());
-  std::vector<std::int32_t> kinds(std::size_t(n), -1);
-  for (const FunctionalGroup& group : detectFunctionalGroups(structure, adjacency))
-    for (std::int32_t m : group.members)
-      if (m >= 0 && m < n) kinds[std::size_t(m)] = std::int32_t(group.kind);
-  return kinds;
+  return kindsByInput(bondNetworkOfPairs(structure, pairs));
 }
 
 }  // namespace tarvelo::core

@@ -1,13 +1,15 @@
 #include "tarvelo/analysis/neighbour_search.hpp"
 
-#include "tarvelo/analysis/detail/compact_bonds.hpp"
+#include "tarvelo/analysis/detail/bond_network.hpp"
+#include "tarvelo/analysis/detail/numbers.hpp"
+#include "tarvelo/analysis/detail/parallel_chunks.hpp"
 
 #include "tarvelo/structure/element_table.hpp"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -28,43 +30,40 @@ constexpr double checksAllowance = 16777216.0;
 // Bonds allowed per atom (plus a fixed allowance): even close-packed metals have under ten.
 constexpr std::size_t pairsPerAtom = 16;
 constexpr std::size_t pairsAllowance = 65536;
-
-std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
+// Atoms per piece of work when a frame is shared between threads: a few thousand atoms do not
+// pay for a thread.
+constexpr std::size_t atomsPerChunk = 8192;
 
 const char* axisName(int k) { return k == 0 ? "a" : k == 1 ? "b" : "c"; }
 
-bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 double maxAbs(const Vec3& v) { return std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)}); }
 
 void checkAtoms(const Structure& structure) {
   for (std::size_t k = 0; k < structure.atoms.size(); ++k) {
     const Vec3& p = structure.atoms[k].position;
-    if (!finite(p))
+    if (!isFinite(p))
       throw std::runtime_error("Atom " + std::to_string(k) +
                                " has a coordinate that is not a finite number.");
     if (maxAbs(p) > maxCoordinate)
-      throw std::runtime_error("Atom " + std::to_string(k) + " has a coordinate of " + number(maxAbs(p)) +
+      throw std::runtime_error("Atom " + std::to_string(k) + " has a coordinate of " +
+                               formatNumber(maxAbs(p)) +
                                " Å; coordinates beyond 1e12 Å are too large to resolve bond lengths.");
   }
 }
 
 void checkCellFinite(const Cell& cell) {
   for (const Vec3* v : {&cell.a, &cell.b, &cell.c})
-    if (!finite(*v))
+    if (!isFinite(*v))
       throw std::runtime_error(
           "The periodic cell has a lattice vector component that is not a finite number.");
 }
 
-void checkCell(const Cell& cell) {
-  for (const Vec3* v : {&cell.a, &cell.b, &cell.c}) {
+void checkCellSize(const Cell& cell) {
+  for (const Vec3* v : {&cell.a, &cell.b, &cell.c})
     if (maxAbs(*v) > maxCoordinate)
-      throw std::runtime_error("The periodic cell has a lattice vector component of " + number(maxAbs(*v)) +
+      throw std::runtime_error("The periodic cell has a lattice vector component of " +
+                               formatNumber(maxAbs(*v)) +
                                " Å; cell vectors beyond 1e12 Å are too large to handle.");
-  }
 }
 
 /// Distance between the two cell faces crossed along each axis; infinite where the other two
@@ -83,7 +82,7 @@ void checkFaceSpacings(const Cell& cell) {
   for (int k = 0; k < 3; ++k)
     if (cell.pbc[k] && spacing[k] < minFaceSpacing)
       throw std::runtime_error(std::string("The periodic cell is nearly flat: its faces along axis ") +
-                               axisName(k) + " are only " + number(spacing[k]) + " Å apart.");
+                               axisName(k) + " are only " + formatNumber(spacing[k]) + " Å apart.");
 }
 
 struct SortedPairs {
@@ -103,6 +102,7 @@ struct SortedPairs {
 
 struct Image {
   Vec3 translation;
+  LatticeShift shift;
   bool self;      ///< the zero image: an atom never bonds to itself here
   bool positive;  ///< lexicographically positive: the one direction of a self-image bond
 };
@@ -158,26 +158,111 @@ BinGrid makeGrid(const Vec3& low, const Vec3& high, double searchRadius, std::si
   return grid;
 }
 
+std::vector<Image> imageList(const Structure& structure, bool periodic, double searchRadius) {
+  if (!periodic) return {Image{{}, {}, true, false}};
+  const Cell& cell = structure.cell;
+  const std::array<double, 3> spacing = faceSpacings(cell);
+  std::array<std::int32_t, 3> count{0, 0, 0};
+  double total = 1.0;
+  for (int k = 0; k < 3; ++k) {
+    if (!cell.pbc[k] || std::isinf(spacing[k])) continue;
+    const double images = std::ceil(searchRadius / spacing[k]);
+    if (images > maxImagesPerAxis)
+      throw std::runtime_error(
+          std::string("The periodic cell is too thin for a bond search: its faces along axis ") +
+          axisName(k) + " are " + formatNumber(spacing[k]) + " Å apart, so a bond could reach " +
+          formatNumber(images) + " cells away.");
+    count[k] = std::int32_t(images);
+    total *= 2.0 * images + 1.0;
+  }
+  // Bonds name their image by a 32-bit index.
+  if (total * double(structure.atoms.size()) > maxImageQueries || total > double(INT32_MAX))
+    throw std::runtime_error("The periodic cell is too small for a bond search: each of the frame's " +
+                             std::to_string(structure.atoms.size()) +
+                             " atoms would have to be checked against " + formatNumber(total) +
+                             " periodic images.");
+  std::vector<Image> images;
+  images.reserve(std::size_t(total));
+  for (std::int32_t na = -count[0]; na <= count[0]; ++na)
+    for (std::int32_t nb = -count[1]; nb <= count[1]; ++nb)
+      for (std::int32_t nc = -count[2]; nc <= count[2]; ++nc) {
+        const Vec3 t = cell.a * double(na) + cell.b * double(nb) + cell.c * double(nc);
+        const bool self = norm2(t) < 1e-12;
+        const bool positive = na > 0 || (na == 0 && (nb > 0 || (nb == 0 && nc > 0)));
+        images.push_back({t, {na, nb, nc}, self, positive});
+      }
+  return images;
+}
+
+/// What a bond search needs to know about a frame, validated.
+struct SearchPlan {
+  bool periodic = false;
+  bool byDistance = false;  ///< the distance search runs at all
+  double searchRadius = 0.0;
+  std::vector<Image> images;  ///< only when byDistance
+};
+
+SearchPlan planSearch(const Structure& structure, bool searchByDistance, double radiusFactor) {
+  if (!std::isfinite(radiusFactor) || radiusFactor < 0.0)
+    throw std::runtime_error("The bond radius factor " + formatNumber(radiusFactor) +
+                             " is not a finite, non-negative number.");
+  const std::size_t n = structure.atoms.size();
+  if (n > std::size_t(INT32_MAX))
+    throw std::runtime_error("The frame has more atoms than a bond search can index.");
+  const Cell& cell = structure.cell;
+  const bool anyPbc = cell.pbc[0] || cell.pbc[1] || cell.pbc[2];
+  SearchPlan plan;
+  plan.periodic = cell.hasVolume() && anyPbc;
+  if (n > 0) checkAtoms(structure);
+  // A cell that is not a number has no volume, yet it is no more "no cell" than a position that is
+  // not a number is "no atom".
+  if (n > 0 && anyPbc) checkCellFinite(cell);
+  if (n > 0 && plan.periodic) {
+    checkCellSize(cell);
+    checkFaceSpacings(cell);
+  }
+  if (n > 0 && searchByDistance) {
+    float largest = 0.0f;
+    for (const Atom& atom : structure.atoms)
+      largest = std::max(largest, elementOf(atom.atomicNumber).covalentRadius);
+    plan.searchRadius = (radiusFactor + radiusFactor) * double(largest);
+    // Every cut-off is at most the search radius, and bonds must be longer than 0.4 Å.
+    plan.byDistance = plan.searchRadius * plan.searchRadius > minimumBondLengthSquared;
+    if (plan.byDistance) plan.images = imageList(structure, plan.periodic, plan.searchRadius);
+  }
+  return plan;
+}
+
+/// A bond found by distance: internal atoms i and j, and the index of the image of j.
+struct FoundBond {
+  std::int32_t i;
+  std::int32_t j;
+  std::int32_t image;
+};
+
+std::string tooManyChecks(double budget) {
+  return "The atoms of the frame are packed too densely for a bond search (over " + formatNumber(budget) +
+         " close atom pairs to check); atoms may sit at identical positions.";
+}
+
+/// The linked-cell search over the frame's atoms renumbered bin by bin (bins in an order that keeps
+/// neighbouring bins close, atoms descending within a bin as the search visits them). For each atom
+/// and image the candidates come in the order of the search (bin z, y, x, then atom descending), so
+/// the bonds of an atom are found in findNeighbourPairs' order, whichever atom goes first.
 class PairSearch {
  public:
-  PairSearch(const Structure& structure, const std::vector<float>& radii, double radiusFactor,
-             double searchRadius, std::vector<Image> images, const SortedPairs& forbidden,
-             const SortedPairs& forced, LargeBuffer<CompactBond>& out)
+  PairSearch(const Structure& structure, double radiusFactor, const SearchPlan& plan)
       : structure_(structure),
-        radii_(radii),
         radiusFactor_(radiusFactor),
-        searchRadius_(searchRadius),
-        images_(std::move(images)),
-        forbidden_(forbidden),
-        forced_(forced),
-        out_(out) {}
-
-  void run() {
-    const std::size_t n = structure_.atoms.size();
-    Vec3 low = structure_.atoms[0].position;
+        searchRadius_(plan.searchRadius),
+        images_(plan.images),
+        forbidden_(structure.forbiddenBonds),
+        forced_(structure.forcedBonds) {
+    const std::size_t n = structure.atoms.size();
+    Vec3 low = structure.atoms[0].position;
     Vec3 high = low;
     double scale = 0.0;
-    for (const Atom& atom : structure_.atoms) {
+    for (const Atom& atom : structure.atoms) {
       const Vec3& p = atom.position;
       low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
       high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
@@ -188,103 +273,205 @@ class PairSearch {
     // Rounding slack: queries beyond the box by more than the search radius plus this find nothing.
     const double slack = 1e-9 * searchRadius_ + 1e-12 * (scale + shiftScale);
     margin_ = searchRadius_ + slack;
+    fineEdge_ = searchRadius_ + 2.0 * slack;
     low_ = low;
     high_ = high;
     grid_ = makeGrid(low, high, searchRadius_, n);
     budget_ = checksPerAtom * double(n) + checksAllowance;
     pairLimit_ = pairsPerAtom * n + pairsAllowance;
-    if (!grid_.rescaled) {
-      searchDense();
-    } else {
-      fineEdge_ = searchRadius_ + 2.0 * slack;
-      searchSparse();
+    renumber();
+    if (grid_.rescaled) prepareFineCells();
+  }
+
+  std::size_t pairLimit() const { return pairLimit_; }
+  /// Per internal atom its bin as the search visits bins: x + nx·(y + ny·z).
+  LargeBuffer<std::int64_t> visitBins() const {
+    LargeBuffer<std::int64_t> bins(position_.size());
+    for (std::size_t k = 0; k < bins.size(); ++k) {
+      const auto b = binOf(position_[k]);
+      bins[k] = b[0] + count_[0] * (b[1] + count_[1] * b[2]);
     }
+    return bins;
+  }
+  LargeBuffer<std::int32_t>& original() { return original_; }
+  LargeBuffer<std::int32_t>& internal() { return internal_; }
+
+  /// Every bond in findNeighbourPairs' order, atom after atom of the input; throws as soon as the
+  /// frame turns out to be packed too densely.
+  template <class Emit>
+  void inInputOrder(Emit&& emit) {
+    double checks = 0.0;
+    std::size_t pairs = 0;
+    auto spend = [&] {
+      if (++checks > budget_) throw std::runtime_error(tooManyChecks(budget_));
+    };
+    auto found = [&](std::int32_t i, std::int32_t j, std::int32_t image) {
+      if (pairs >= pairLimit_) throw std::runtime_error(tooManyBonds());
+      ++pairs;
+      emit(i, j, image);
+    };
+    std::vector<Hit> hits;
+    for (std::size_t input = 0; input < internal_.size(); ++input)
+      searchAtom<true>(internal_[input], spend, found, hits);
+  }
+
+  /// The bonds of each chunk of internal atoms, on up to `threads` threads: each bond is found from
+  /// the atom of smaller internal index, so the work does not depend on the input order. When the
+  /// frame comes anywhere near being packed too densely, the search is redone in input order,
+  /// which counts exactly as findNeighbourPairs does and throws the error it meets first.
+  std::vector<std::vector<FoundBond>> inChunks(int threads) {
+    const std::size_t n = internal_.size();
+    std::vector<std::vector<FoundBond>> chunks(chunkCount(n, atomsPerChunk));
+    std::atomic<double> checksSpent{0.0};
+    std::atomic<std::size_t> pairsFound{0};
+    std::atomic<bool> over{false};
+    forEachChunk(n, atomsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+      std::vector<FoundBond>& out = chunks[chunk];
+      out.reserve(2 * (end - begin));
+      std::vector<Hit> hits;
+      double checks = 0.0;
+      auto spend = [&] { ++checks; };
+      auto found = [&](std::int32_t i, std::int32_t j, std::int32_t image) { out.push_back({i, j, image}); };
+      std::size_t reported = 0;
+      for (std::size_t a = begin; a < end && !over.load(std::memory_order_relaxed); ++a) {
+        searchAtom<false>(std::int32_t(a), spend, found, hits);
+        if ((a & 255) == 255 || a + 1 == end) {
+          const double total = checksSpent.fetch_add(checks) + checks;
+          const std::size_t pairs = pairsFound.fetch_add(out.size() - reported) + (out.size() - reported);
+          checks = 0.0;
+          reported = out.size();
+          // The candidates checked from the other end of a bond may differ a little in number.
+          if (total > 0.5 * budget_ || pairs > pairLimit_) over = true;
+        }
+      }
+    });
+    if (over) {
+      chunks.assign(1, {});
+      inInputOrder([&](std::int32_t i, std::int32_t j, std::int32_t image) {
+        chunks[0].push_back({i, j, image});
+      });
+    }
+    return chunks;
   }
 
  private:
+  struct Hit {
+    std::array<std::int64_t, 3> bin;
+    std::int32_t j;
+  };
+
+  std::string tooManyBonds() const {
+    return "The atoms of the frame are packed too densely for a bond search (over " +
+           std::to_string(pairLimit_) + " bonds among " + std::to_string(structure_.atoms.size()) +
+           " atoms).";
+  }
+
+  std::array<std::int64_t, 3> binOf(const Vec3& p) const {
+    return {std::int64_t(grid_.coordinate(0, p.x)), std::int64_t(grid_.coordinate(1, p.y)),
+            std::int64_t(grid_.coordinate(2, p.z))};
+  }
+
+  /// Position of a bin in the internal order: the axis with the fewest bins runs fastest, so that a
+  /// sheet's layers of bins along its normal stay side by side.
+  std::size_t binRank(std::int64_t x, std::int64_t y, std::int64_t z) const {
+    const std::array<std::int64_t, 3> c{x, y, z};
+    return std::size_t((c[order_[2]] * count_[order_[1]] + c[order_[1]]) * count_[order_[0]] + c[order_[0]]);
+  }
+
+  void renumber() {
+    const std::size_t n = structure_.atoms.size();
+    for (int k = 0; k < 3; ++k) count_[k] = std::int64_t(grid_.axes[k].count);
+    order_ = {0, 1, 2};
+    std::stable_sort(order_.begin(), order_.end(), [&](int l, int r) { return count_[l] < count_[r]; });
+    // Atoms grouped by bin, descending within a bin. start_[b] first counts up to the end of bin b,
+    // then moves back to its beginning as the bin fills.
+    start_.assign(std::size_t(count_[0] * count_[1] * count_[2]) + 1, 0);
+    auto rankOf = [&](std::size_t a) {
+      const auto b = binOf(structure_.atoms[a].position);
+      return binRank(b[0], b[1], b[2]);
+    };
+    for (std::size_t a = 0; a < n; ++a) ++start_[rankOf(a)];
+    for (std::size_t b = 1; b < start_.size(); ++b) start_[b] += start_[b - 1];
+    internal_.resize(n);
+    original_.resize(n);
+    for (std::size_t a = 0; a < n; ++a) {
+      const auto k = --start_[rankOf(a)];
+      original_[std::size_t(k)] = std::int32_t(a);
+      internal_[a] = k;
+    }
+    position_.resize(n);
+    radius_.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      const Atom& atom = structure_.atoms[std::size_t(original_[k])];
+      position_[k] = atom.position;
+      radius_[k] = elementOf(atom.atomicNumber).covalentRadius;
+    }
+  }
+
   bool outside(const Vec3& p) const {
     return p.x < low_.x - margin_ || p.x > high_.x + margin_ || p.y < low_.y - margin_ ||
            p.y > high_.y + margin_ || p.z < low_.z - margin_ || p.z > high_.z + margin_;
   }
 
-  void spend() {
-    if (++checks_ > budget_)
-      throw std::runtime_error("The atoms of the frame are packed too densely for a bond search (over " +
-                               number(budget_) +
-                               " close atom pairs to check); atoms may sit at identical positions.");
-  }
-
-  // The candidate tests of the search, in its order; true when (i, j) under the image is a bond.
-  bool bonded(std::int32_t i, const Vec3& pi, float ri, const Image& image, std::int32_t j, const Vec3& pj,
-              float rj) {
+  // The candidate tests of the search, in its order; true when (i, j) under image t is a bond. The
+  // distance is worked out from the atom first in input order, as findNeighbourPairs does, so that
+  // it is the same to the last bit whichever atom the search came from.
+  template <class Spend>
+  bool bonded(std::int32_t i, const Vec3& pi, float ri, std::size_t t, std::int32_t j, Spend& spend) {
     spend();
+    const Image& image = images_[t];
     if (j == i && (image.self || !image.positive)) return false;
-    if (!forbidden_.pairs.empty() && forbidden_.contains(i, j)) return false;
-    if (!forced_.pairs.empty() && forced_.contains(i, j)) return false;
-    const Vec3 d = pj + image.translation - pi;
+    const std::int32_t inputI = original_[std::size_t(i)], inputJ = original_[std::size_t(j)];
+    if (!forbidden_.pairs.empty() && forbidden_.contains(inputI, inputJ)) return false;
+    if (!forced_.pairs.empty() && forced_.contains(inputI, inputJ)) return false;
+    const Vec3& pj = position_[std::size_t(j)];
+    const bool forward = inputI <= inputJ;
+    const Vec3& from = forward ? pi : pj;
+    const Vec3& to = forward ? pj : pi;
+    const Vec3& translation = images_[forward ? t : images_.size() - 1 - t].translation;
+    const Vec3 d = to + translation - from;
     const double d2 = norm2(d);
-    const double cutoff = double(ri + rj) * radiusFactor_;
-    return cutoff * cutoff > d2 && d2 > 0.16;
+    const double cutoff = double(ri + radius_[std::size_t(j)]) * radiusFactor_;
+    return cutoff * cutoff > d2 && d2 > minimumBondLengthSquared;
   }
 
-  void append(std::int32_t i, std::int32_t j, std::size_t image) {
-    if (out_.size() >= pairLimit_)
-      throw std::runtime_error("The atoms of the frame are packed too densely for a bond search (over " +
-                               std::to_string(pairLimit_) + " bonds among " +
-                               std::to_string(structure_.atoms.size()) + " atoms).");
-    out_.push_back({i, j, std::int32_t(image)});
+  /// byInput: the candidates of findNeighbourPairs (later atoms in input order), else those later in
+  /// internal order.
+  template <bool byInput, class Spend, class Found>
+  void searchAtom(std::int32_t i, Spend& spend, Found& found, std::vector<Hit>& hits) {
+    if (grid_.rescaled)
+      searchSparse(i, spend, found, hits);
+    else
+      searchDense<byInput>(i, spend, found);
   }
 
-  // Bins of the search grid itself, with their atoms in one array.
-  void searchDense() {
-    const std::size_t n = structure_.atoms.size();
-    const auto nx = std::int64_t(grid_.axes[0].count);
-    const auto ny = std::int64_t(grid_.axes[1].count);
-    const auto nz = std::int64_t(grid_.axes[2].count);
-    auto binOf = [&](const Vec3& p) {
-      return std::size_t(
-          std::int64_t(grid_.coordinate(0, p.x)) +
-          nx * (std::int64_t(grid_.coordinate(1, p.y)) + ny * std::int64_t(grid_.coordinate(2, p.z))));
-    };
-    // Atom indices grouped by bin, descending within a bin as the search visits them. start[b]
-    // first counts up to the end of bin b, then moves back to its beginning as the bin fills.
-    LargeBuffer<std::int32_t> start(std::size_t(nx * ny * nz) + 1, 0);
-    for (const Atom& atom : structure_.atoms) ++start[binOf(atom.position)];
-    for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-    LargeBuffer<std::int32_t> members(n);
-    for (std::size_t a = 0; a < n; ++a) {
-      const std::size_t b = binOf(structure_.atoms[a].position);
-      members[std::size_t(--start[b])] = std::int32_t(a);
-    }
-
-    for (std::size_t a = 0; a < n; ++a) {
-      const auto i = std::int32_t(a);
-      const Vec3& pi = structure_.atoms[a].position;
-      const float ri = radii_[a];
-      for (std::size_t t = 0; t < images_.size(); ++t) {
-        const Image& image = images_[t];
-        const Vec3 q = pi - image.translation;
-        if (outside(q)) continue;
-        const auto qx = std::int64_t(grid_.coordinate(0, q.x));
-        const auto qy = std::int64_t(grid_.coordinate(1, q.y));
-        const auto qz = std::int64_t(grid_.coordinate(2, q.z));
-        const std::int64_t xLow = std::max<std::int64_t>(0, qx - 1);
-        const std::int64_t xHigh = std::min(nx - 1, qx + 1);
-        for (std::int64_t z = std::max<std::int64_t>(0, qz - 1); z <= std::min(nz - 1, qz + 1); ++z)
-          for (std::int64_t y = std::max<std::int64_t>(0, qy - 1); y <= std::min(ny - 1, qy + 1); ++y) {
-            // The bins xLow..xHigh of a row are adjacent, so their atoms form one run, bin after
-            // bin and descending within each bin: skipping j < i keeps the order of the search.
-            const auto row = std::size_t(nx * (y + ny * z));
-            const auto end = std::size_t(start[row + std::size_t(xHigh) + 1]);
-            for (auto k = std::size_t(start[row + std::size_t(xLow)]); k < end; ++k) {
-              const std::int32_t j = members[k];
-              if (j < i) continue;
-              if (bonded(i, pi, ri, image, j, structure_.atoms[std::size_t(j)].position,
-                         radii_[std::size_t(j)]))
-                append(i, j, t);
+  // Bins of the search grid itself.
+  template <bool byInput, class Spend, class Found>
+  void searchDense(std::int32_t i, Spend& spend, Found& found) {
+    const std::int32_t self = original_[std::size_t(i)];
+    const Vec3 pi = position_[std::size_t(i)];
+    const float ri = radius_[std::size_t(i)];
+    const std::int64_t nx = count_[0], ny = count_[1], nz = count_[2];
+    for (std::size_t t = 0; t < images_.size(); ++t) {
+      const Vec3 q = pi - images_[t].translation;
+      if (outside(q)) continue;
+      const auto qb = binOf(q);
+      for (std::int64_t z = std::max<std::int64_t>(0, qb[2] - 1); z <= std::min(nz - 1, qb[2] + 1); ++z)
+        for (std::int64_t y = std::max<std::int64_t>(0, qb[1] - 1); y <= std::min(ny - 1, qb[1] + 1); ++y)
+          for (std::int64_t x = std::max<std::int64_t>(0, qb[0] - 1); x <= std::min(nx - 1, qb[0] + 1); ++x) {
+            const std::size_t b = binRank(x, y, z);
+            const auto end = std::size_t(start_[b + 1]);
+            if constexpr (byInput) {
+              for (auto k = std::size_t(start_[b]); k < end; ++k) {
+                // Within a bin, atoms descend in input order: the rest all come before this one.
+                if (original_[k] < self) break;
+                if (bonded(i, pi, ri, t, std::int32_t(k), spend)) found(i, std::int32_t(k), std::int32_t(t));
+              }
+            } else {
+              for (auto k = std::max(std::size_t(start_[b]), std::size_t(i)); k < end; ++k)
+                if (bonded(i, pi, ri, t, std::int32_t(k), spend)) found(i, std::int32_t(k), std::int32_t(t));
             }
           }
-      }
     }
   }
 
@@ -308,203 +495,303 @@ class PairSearch {
   }
 
   // The search grid was enlarged for a sparse frame, so its bins may hold many far-apart atoms:
-  // find candidates in a hashed grid of fine cells instead and put each query's bonds in the
+  // candidates come from a hashed grid of fine cells instead, and each query's bonds are put in the
   // order the search grid would have visited them.
-  void searchSparse() {
-    const std::size_t n = structure_.atoms.size();
-    std::vector<std::pair<FineKey, std::int32_t>> keyed(n);
-    for (std::size_t a = 0; a < n; ++a) keyed[a] = {fineCell(structure_.atoms[a].position), std::int32_t(a)};
-    std::sort(keyed.begin(), keyed.end(), [](const auto& l, const auto& r) {
+  void prepareFineCells() {
+    const std::size_t n = position_.size();
+    keyed_.resize(n);
+    for (std::size_t a = 0; a < n; ++a) keyed_[a] = {fineCell(position_[a]), std::int32_t(a)};
+    std::sort(keyed_.begin(), keyed_.end(), [&](const auto& l, const auto& r) {
       if (l.first.x != r.first.x) return l.first.x < r.first.x;
       if (l.first.y != r.first.y) return l.first.y < r.first.y;
       if (l.first.z != r.first.z) return l.first.z < r.first.z;
-      return l.second > r.second;
+      return original_[std::size_t(l.second)] > original_[std::size_t(r.second)];
     });
-    std::unordered_map<FineKey, std::pair<std::size_t, std::size_t>, FineHash> cellRange;
-    cellRange.reserve(n);
+    cellRange_.reserve(n);
     for (std::size_t k = 0; k < n;) {
       std::size_t e = k + 1;
-      while (e < n && keyed[e].first == keyed[k].first) ++e;
-      cellRange.emplace(keyed[k].first, std::make_pair(k, e));
+      while (e < n && keyed_[e].first == keyed_[k].first) ++e;
+      cellRange_.emplace(keyed_[k].first, std::make_pair(k, e));
       k = e;
     }
-    std::vector<std::array<std::int64_t, 3>> binOf(n);
-    for (std::size_t a = 0; a < n; ++a) {
-      const Vec3& p = structure_.atoms[a].position;
-      binOf[a] = {std::int64_t(grid_.coordinate(0, p.x)), std::int64_t(grid_.coordinate(1, p.y)),
-                  std::int64_t(grid_.coordinate(2, p.z))};
-    }
+    binOfAtom_.resize(n);
+    for (std::size_t a = 0; a < n; ++a) binOfAtom_[a] = binOf(position_[a]);
+  }
 
-    struct Hit {
-      std::array<std::int64_t, 3> bin;
-      std::int32_t j;
-    };
-    std::vector<Hit> hits;
-    for (std::size_t a = 0; a < n; ++a) {
-      const auto i = std::int32_t(a);
-      const Vec3& pi = structure_.atoms[a].position;
-      const float ri = radii_[a];
-      for (std::size_t t = 0; t < images_.size(); ++t) {
-        const Image& image = images_[t];
-        const Vec3 q = pi - image.translation;
-        if (outside(q)) continue;
-        const std::array<std::int64_t, 3> qb{std::int64_t(grid_.coordinate(0, q.x)),
-                                             std::int64_t(grid_.coordinate(1, q.y)),
-                                             std::int64_t(grid_.coordinate(2, q.z))};
-        const FineKey fq = fineCell(q);
-        hits.clear();
-        for (std::int64_t dz = -1; dz <= 1; ++dz)
-          for (std::int64_t dy = -1; dy <= 1; ++dy)
-            for (std::int64_t dx = -1; dx <= 1; ++dx) {
-              auto it = cellRange.find({fq.x + dx, fq.y + dy, fq.z + dz});
-              if (it == cellRange.end()) continue;
-              for (std::size_t k = it->second.first; k < it->second.second; ++k) {
-                const std::int32_t j = keyed[k].second;
-                if (j < i) break;
-                const auto& bj = binOf[std::size_t(j)];
-                if (std::abs(bj[0] - qb[0]) > 1 || std::abs(bj[1] - qb[1]) > 1 || std::abs(bj[2] - qb[2]) > 1)
-                  continue;  // the search grid would not have visited it
-                if (bonded(i, pi, ri, image, j, structure_.atoms[std::size_t(j)].position,
-                           radii_[std::size_t(j)]))
-                  hits.push_back({bj, j});
-              }
+  template <class Spend, class Found>
+  void searchSparse(std::int32_t i, Spend& spend, Found& found, std::vector<Hit>& hits) {
+    const std::int32_t self = original_[std::size_t(i)];
+    const Vec3 pi = position_[std::size_t(i)];
+    const float ri = radius_[std::size_t(i)];
+    for (std::size_t t = 0; t < images_.size(); ++t) {
+      const Vec3 q = pi - images_[t].translation;
+      if (outside(q)) continue;
+      const auto qb = binOf(q);
+      const FineKey fq = fineCell(q);
+      hits.clear();
+      for (std::int64_t dz = -1; dz <= 1; ++dz)
+        for (std::int64_t dy = -1; dy <= 1; ++dy)
+          for (std::int64_t dx = -1; dx <= 1; ++dx) {
+            auto it = cellRange_.find({fq.x + dx, fq.y + dy, fq.z + dz});
+            if (it == cellRange_.end()) continue;
+            for (std::size_t k = it->second.first; k < it->second.second; ++k) {
+              const std::int32_t j = keyed_[k].second;
+              if (original_[std::size_t(j)] < self) break;
+              const auto& bj = binOfAtom_[std::size_t(j)];
+              if (std::abs(bj[0] - qb[0]) > 1 || std::abs(bj[1] - qb[1]) > 1 || std::abs(bj[2] - qb[2]) > 1)
+                continue;  // the search grid would not have visited it
+              if (bonded(i, pi, ri, t, j, spend)) hits.push_back({bj, j});
             }
-        std::sort(hits.begin(), hits.end(), [](const Hit& l, const Hit& r) {
-          if (l.bin[2] != r.bin[2]) return l.bin[2] < r.bin[2];
-          if (l.bin[1] != r.bin[1]) return l.bin[1] < r.bin[1];
-          if (l.bin[0] != r.bin[0]) return l.bin[0] < r.bin[0];
-          return l.j > r.j;
-        });
-        for (const Hit& hit : hits) append(i, hit.j, t);
-      }
+          }
+      std::sort(hits.begin(), hits.end(), [&](const Hit& l, const Hit& r) {
+        if (l.bin[2] != r.bin[2]) return l.bin[2] < r.bin[2];
+        if (l.bin[1] != r.bin[1]) return l.bin[1] < r.bin[1];
+        if (l.bin[0] != r.bin[0]) return l.bin[0] < r.bin[0];
+        return original_[std::size_t(l.j)] > original_[std::size_t(r.j)];
+      });
+      for (const Hit& hit : hits) found(i, hit.j, std::int32_t(t));
     }
   }
 
   const Structure& structure_;
-  const std::vector<float>& radii_;
   double radiusFactor_;
   double searchRadius_;
-  std::vector<Image> images_;
-  const SortedPairs& forbidden_;
-  const SortedPairs& forced_;
-  LargeBuffer<CompactBond>& out_;
+  const std::vector<Image>& images_;
+  SortedPairs forbidden_;
+  SortedPairs forced_;
   Vec3 low_, high_;
   double margin_ = 0.0;
   double fineEdge_ = 0.0;
   BinGrid grid_;
-  double checks_ = 0.0;
+  std::array<std::int64_t, 3> count_{};
+  std::array<int, 3> order_{};  ///< axes from fastest to slowest in the internal order
   double budget_ = 0.0;
   std::size_t pairLimit_ = 0;
+
+  LargeBuffer<std::int32_t> original_;
+  LargeBuffer<std::int32_t> internal_;
+  LargeBuffer<std::int32_t> start_;  ///< per bin in internal order, the first of its atoms
+  LargeBuffer<Vec3> position_;
+  LargeBuffer<float> radius_;
+  std::vector<std::pair<FineKey, std::int32_t>> keyed_;
+  std::unordered_map<FineKey, std::pair<std::size_t, std::size_t>, FineHash> cellRange_;
+  std::vector<std::array<std::int64_t, 3>> binOfAtom_;
 };
 
-std::vector<Image> imageList(const Structure& structure, bool periodic, double searchRadius) {
-  if (!periodic) return {Image{{}, true, false}};
+/// The translation of a forced bond: the image of b nearest to a in fractional coordinates.
+Vec3 forcedTranslation(const Structure& structure, bool periodic, std::int32_t a, std::int32_t b,
+                       LatticeShift& shift) {
+  shift = {};
+  if (!periodic) return {};
   const Cell& cell = structure.cell;
-  const std::array<double, 3> spacing = faceSpacings(cell);
-  std::array<std::int32_t, 3> count{0, 0, 0};
-  double total = 1.0;
-  for (int k = 0; k < 3; ++k) {
-    if (!cell.pbc[k] || std::isinf(spacing[k])) continue;
-    const double images = std::ceil(searchRadius / spacing[k]);
-    if (images > maxImagesPerAxis)
-      throw std::runtime_error(
-          std::string("The periodic cell is too thin for a bond search: its faces along axis ") +
-          axisName(k) + " are " + number(spacing[k]) + " Å apart, so a bond could reach " + number(images) +
-          " cells away.");
-    count[k] = std::int32_t(images);
-    total *= 2.0 * images + 1.0;
-  }
-  // Bonds name their image by a 32-bit index.
-  if (total * double(structure.atoms.size()) > maxImageQueries || total > double(INT32_MAX))
-    throw std::runtime_error("The periodic cell is too small for a bond search: each of the frame's " +
-                             std::to_string(structure.atoms.size()) +
-                             " atoms would have to be checked against " + number(total) +
-                             " periodic images.");
-  std::vector<Image> images;
-  images.reserve(std::size_t(total));
-  for (std::int32_t na = -count[0]; na <= count[0]; ++na)
-    for (std::int32_t nb = -count[1]; nb <= count[1]; ++nb)
-      for (std::int32_t nc = -count[2]; nc <= count[2]; ++nc) {
-        const Vec3 t = cell.a * double(na) + cell.b * double(nb) + cell.c * double(nc);
-        const bool self = norm2(t) < 1e-12;
-        const bool positive = na > 0 || (na == 0 && (nb > 0 || (nb == 0 && nc > 0)));
-        images.push_back({t, self, positive});
+  const Vec3 f = cell.cartesianToFractional(structure.atoms[std::size_t(b)].position -
+                                            structure.atoms[std::size_t(a)].position);
+  const Vec3 nearest{cell.pbc[0] ? std::round(f.x) : 0.0, cell.pbc[1] ? std::round(f.y) : 0.0,
+                     cell.pbc[2] ? std::round(f.z) : 0.0};
+  if (nearest.x == 0.0 && nearest.y == 0.0 && nearest.z == 0.0) return {};
+  shift = {-std::int64_t(nearest.x), -std::int64_t(nearest.y), -std::int64_t(nearest.z)};
+  return -cell.fractionalToCartesian(nearest);
+}
+
+bool validForcedBond(const AtomPair& bond, std::size_t n) {
+  const auto count = std::int32_t(n);
+  return bond.first >= 0 && bond.second >= 0 && bond.first < count && bond.second < count &&
+         bond.first != bond.second;
+}
+
+/// Puts the entries of one list in the order that findNeighbourPairs' pairs give them: first the
+/// bonds found from atoms earlier in input order (by that atom, then image), then the bonds found
+/// from this atom (by image, then as the search visits candidates: bin, then input index
+/// descending; a bond to the atom's own image forward, then backward), then the forced bonds in
+/// stored order.
+void orderList(BondNetwork& network, std::size_t a, const LargeBuffer<std::int64_t>& visitBin) {
+  BondNetwork::Edge* begin = network.edges.data() + network.start[a];
+  BondNetwork::Edge* end = network.edges.data() + network.start[a + 1];
+  const std::int32_t self = network.original[a];
+  const std::int32_t images = network.imageCount;
+  struct Key {
+    std::int32_t group;
+    std::int64_t first, second, third;
+    std::int32_t direction;
+    bool operator<(const Key& r) const {
+      if (group != r.group) return group < r.group;
+      if (first != r.first) return first < r.first;
+      if (second != r.second) return second < r.second;
+      if (third != r.third) return third < r.third;
+      return direction < r.direction;
+    }
+  };
+  auto keyOf = [&](const BondNetwork::Edge& e) -> Key {
+    if (e.shift >= images) return {2, (e.shift - images) % std::max(1, network.forcedCount), 0, 0, 0};
+    const auto other = std::size_t(e.neighbour);
+    const std::int32_t input = network.original[other];
+    if (input < self) return {0, input, network.opposite(e.shift), 0, 0};
+    if (other != a) return {1, e.shift, visitBin[other], -std::int64_t(input), 0};
+    // Images after the middle (zero) one are the lexicographically positive ones.
+    const bool forward = e.shift > (images - 1) / 2;
+    return {1, forward ? e.shift : network.opposite(e.shift), visitBin[a], -std::int64_t(self),
+            forward ? 0 : 1};
+  };
+  // Lists are short; insertion sort needs no memory.
+  if (end - begin <= 32) {
+    for (BondNetwork::Edge* p = begin + 1; p < end; ++p) {
+      const BondNetwork::Edge e = *p;
+      const Key k = keyOf(e);
+      BondNetwork::Edge* q = p;
+      while (q > begin && k < keyOf(*(q - 1))) {
+        *q = *(q - 1);
+        --q;
       }
-  return images;
+      *q = e;
+    }
+  } else {
+    std::stable_sort(begin, end, [&](const BondNetwork::Edge& l, const BondNetwork::Edge& r) {
+      return keyOf(l) < keyOf(r);
+    });
+  }
+}
+
+void classifyElements(const Structure& structure, BondNetwork& network) {
+  network.element.resize(network.size());
+  for (std::size_t k = 0; k < network.size(); ++k)
+    network.element[k] = elementClass(structure.atoms[std::size_t(network.original[k])].atomicNumber);
+}
+
+void identityNumbering(BondNetwork& network, std::size_t n) {
+  network.original.resize(n);
+  network.internal.resize(n);
+  for (std::size_t a = 0; a < n; ++a) network.original[a] = network.internal[a] = std::int32_t(a);
 }
 
 }  // namespace
 
-CompactBonds findCompactBonds(const Structure& structure, bool searchByDistance, double radiusFactor) {
-  if (!std::isfinite(radiusFactor) || radiusFactor < 0.0)
-    throw std::runtime_error("The bond radius factor " + number(radiusFactor) +
-                             " is not a finite, non-negative number.");
+ElementClass elementClass(std::int32_t atomicNumber) {
+  switch (atomicNumber) {
+    case 1: return ElementClass::Hydrogen;
+    case 6: return ElementClass::Carbon;
+    case 8: return ElementClass::Oxygen;
+    default: return ElementClass::Other;
+  }
+}
+
+BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, int threads) {
+  const SearchPlan plan = planSearch(structure, true, radiusFactor);
   const std::size_t n = structure.atoms.size();
-  if (n > std::size_t(INT32_MAX))
-    throw std::runtime_error("The frame has more atoms than a bond search can index.");
-  const Cell& cell = structure.cell;
-  const bool anyPbc = cell.pbc[0] || cell.pbc[1] || cell.pbc[2];
-  const bool periodic = cell.hasVolume() && anyPbc;
-  if (n > 0) checkAtoms(structure);
-  // A cell that is not a number has no volume, yet it is no more "no cell" than a NaN position is
-  // "no atom".
-  if (n > 0 && anyPbc) checkCellFinite(cell);
-  if (n > 0 && periodic) {
-    checkCell(cell);
-    checkFaceSpacings(cell);
+  BondNetwork network;
+  std::vector<std::vector<FoundBond>> found;
+  LargeBuffer<std::int64_t> visitBin;
+  if (plan.byDistance) {
+    PairSearch search(structure, radiusFactor, plan);
+    found = search.inChunks(threads);
+    visitBin = search.visitBins();
+    network.original = std::move(search.original());
+    network.internal = std::move(search.internal());
+  } else {
+    identityNumbering(network, n);
+  }
+  for (const Image& image : plan.images) network.shifts.push_back(image.shift);
+  network.imageCount = std::int32_t(network.shifts.size());
+  if (network.imageCount == 0) {
+    network.shifts.push_back({});
+    network.imageCount = 1;
   }
 
-  CompactBonds result;
-  if (n > 0 && searchByDistance) {
-    std::vector<float> radii(n);
-    float largest = 0.0f;
-    for (std::size_t k = 0; k < n; ++k) {
-      radii[k] = elementOf(structure.atoms[k].atomicNumber).covalentRadius;
-      largest = std::max(largest, radii[k]);
-    }
-    const double searchRadius = (radiusFactor + radiusFactor) * double(largest);
-    // Every cut-off is at most the search radius, and bonds must be longer than 0.4 Å.
-    if (searchRadius * searchRadius > 0.16) {
-      result.bonds.reserve(2 * n);  // sheets and molecules have about 1.5 bonds per atom
-      const SortedPairs forbidden(structure.forbiddenBonds);
-      const SortedPairs forced(structure.forcedBonds);
-      std::vector<Image> images = imageList(structure, periodic, searchRadius);
-      for (const Image& image : images) result.translations.push_back(image.translation);
-      PairSearch search(structure, radii, radiusFactor, searchRadius, std::move(images), forbidden, forced,
-                        result.bonds);
-      search.run();
-    }
+  std::vector<AtomPair> forced;
+  for (const AtomPair& bond : structure.forcedBonds)
+    if (validForcedBond(bond, n)) forced.push_back(bond);
+  if (forced.size() + std::size_t(network.imageCount) > std::size_t(INT32_MAX) / 2)
+    throw std::runtime_error("The frame has more forced bonds than a bond search can index.");
+  network.forcedCount = std::int32_t(forced.size());
+  std::vector<LatticeShift> backward;
+  for (const AtomPair& bond : forced) {
+    LatticeShift shift;
+    network.forcedTranslations.push_back(
+        forcedTranslation(structure, plan.periodic, bond.first, bond.second, shift));
+    network.shifts.push_back(shift);
+    backward.push_back(-shift);
   }
+  network.shifts.insert(network.shifts.end(), backward.begin(), backward.end());
 
-  const auto count = std::int32_t(n);
-  for (const AtomPair& bond : structure.forcedBonds) {
-    const std::int32_t a = bond.first;
-    const std::int32_t b = bond.second;
-    if (a < 0 || b < 0 || a >= count || b >= count || a == b) continue;
-    Vec3 translation;
-    if (periodic) {
-      const Vec3 f = cell.cartesianToFractional(structure.atoms[std::size_t(b)].position -
-                                                structure.atoms[std::size_t(a)].position);
-      const Vec3 nearest{cell.pbc[0] ? std::round(f.x) : 0.0, cell.pbc[1] ? std::round(f.y) : 0.0,
-                         cell.pbc[2] ? std::round(f.z) : 0.0};
-      if (nearest.x != 0.0 || nearest.y != 0.0 || nearest.z != 0.0)
-        translation = -cell.fractionalToCartesian(nearest);
+  // Lists filled from their ends backwards, bonds taken in reverse (no cursors), then put in order.
+  network.start.assign(n + 1, 0);
+  for (const auto& chunk : found)
+    for (const FoundBond& b : chunk) {
+      ++network.start[std::size_t(b.i)];
+      ++network.start[std::size_t(b.j)];
     }
-    if (result.translations.size() >= std::size_t(INT32_MAX))
-      throw std::runtime_error("The frame has more forced bonds than a bond search can index.");
-    result.translations.push_back(translation);
-    result.bonds.push_back({a, b, std::int32_t(result.translations.size() - 1)});
+  for (const AtomPair& bond : forced) {
+    ++network.start[std::size_t(network.internal[std::size_t(bond.first)])];
+    ++network.start[std::size_t(network.internal[std::size_t(bond.second)])];
   }
-  return result;
+  for (std::size_t a = 1; a <= n; ++a) network.start[a] += network.start[a - 1];
+  network.edges.resize(n == 0 ? 0 : network.start[n - 1]);
+  if (n > 0) network.start[n] = network.start[n - 1];
+  for (std::size_t f = forced.size(); f-- > 0;) {
+    const auto a = network.internal[std::size_t(forced[f].first)];
+    const auto b = network.internal[std::size_t(forced[f].second)];
+    const auto shift = network.imageCount + std::int32_t(f);
+    network.edges[--network.start[std::size_t(b)]] = {a, network.opposite(shift)};
+    network.edges[--network.start[std::size_t(a)]] = {b, shift};
+  }
+  for (auto chunk = found.rbegin(); chunk != found.rend(); ++chunk) {
+    for (auto b = chunk->rbegin(); b != chunk->rend(); ++b) {
+      network.edges[--network.start[std::size_t(b->j)]] = {b->i, network.opposite(b->image)};
+      network.edges[--network.start[std::size_t(b->i)]] = {b->j, b->image};
+    }
+    chunk->clear();
+    chunk->shrink_to_fit();
+  }
+  found.clear();
+  if (plan.byDistance)
+    forEachChunk(n, atomsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+      for (std::size_t a = begin; a < end; ++a) orderList(network, a, visitBin);
+    });
+  classifyElements(structure, network);
+  return network;
+}
+
+BondNetwork bondNetworkOfPairs(const Structure& structure, const std::vector<NeighbourPair>& pairs) {
+  const std::size_t n = structure.atoms.size();
+  BondNetwork network;
+  identityNumbering(network, n);
+  network.shifts.push_back({});
+  network.imageCount = 1;
+  network.start.assign(n + 1, 0);
+  for (const NeighbourPair& p : pairs) {
+    ++network.start[std::size_t(p.i)];
+    ++network.start[std::size_t(p.j)];
+  }
+  for (std::size_t a = 1; a <= n; ++a) network.start[a] += network.start[a - 1];
+  network.edges.resize(n == 0 ? 0 : network.start[n - 1]);
+  if (n > 0) network.start[n] = network.start[n - 1];
+  for (auto p = pairs.rbegin(); p != pairs.rend(); ++p) {
+    network.edges[--network.start[std::size_t(p->j)]] = {p->i, 0};
+    network.edges[--network.start[std::size_t(p->i)]] = {p->j, 0};
+  }
+  classifyElements(structure, network);
+  return network;
 }
 
 std::vector<NeighbourPair> findNeighbourPairs(const Structure& structure, bool searchByDistance,
                                               double radiusFactor) {
-  const CompactBonds compact = findCompactBonds(structure, searchByDistance, radiusFactor);
+  const SearchPlan plan = planSearch(structure, searchByDistance, radiusFactor);
   std::vector<NeighbourPair> pairs;
-  pairs.reserve(compact.bonds.size());
-  for (const CompactBond& b : compact.bonds)
-    pairs.push_back({b.i, b.j, compact.translations[std::size_t(b.image)], structure.bondOrder(b.i, b.j)});
+  if (plan.byDistance) {
+    PairSearch search(structure, radiusFactor, plan);
+    pairs.reserve(2 * structure.atoms.size());
+    const auto& original = search.original();
+    search.inInputOrder([&](std::int32_t i, std::int32_t j, std::int32_t image) {
+      const std::int32_t a = original[std::size_t(i)], b = original[std::size_t(j)];
+      pairs.push_back({a, b, plan.images[std::size_t(image)].translation, structure.bondOrder(a, b)});
+    });
+  }
+  for (const AtomPair& bond : structure.forcedBonds) {
+    if (!validForcedBond(bond, structure.atoms.size())) continue;
+    LatticeShift shift;
+    pairs.push_back({bond.first, bond.second,
+                     forcedTranslation(structure, plan.periodic, bond.first, bond.second, shift),
+                     structure.bondOrder(bond.first, bond.second)});
+  }
   return pairs;
 }
 

@@ -1,93 +1,106 @@
 #include "tarvelo/analysis/ring_percolation.hpp"
 
-#include "tarvelo/analysis/detail/adjacency_groups.hpp"
-#include "tarvelo/analysis/detail/compact_bonds.hpp"
-#include "tarvelo/analysis/detail/compact_carbon_graph.hpp"
-#include "tarvelo/analysis/detail/ring_domains.hpp"
-#include "tarvelo/analysis/functional_groups.hpp"
+#include "tarvelo/analysis/detail/bond_network.hpp"
+#include "tarvelo/analysis/detail/group_detection.hpp"
+#include "tarvelo/analysis/detail/image_components.hpp"
+#include "tarvelo/analysis/detail/parallel_chunks.hpp"
+#include "tarvelo/analysis/detail/ring_search.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <string>
 
 namespace tarvelo::core {
 namespace {
 
-using RingAtoms = std::array<std::int32_t, 6>;
-
-/// What the domains need of an intact ring: where its atoms are and which shifts its bonds carry.
-struct IntactRing {
-  std::int32_t entry;                 ///< index into the report's rings
-  std::array<std::int32_t, 6> shift;  ///< per ring bond, index into the graph's shift table
+/// A ring as the search hands it over, before it takes its place in the report.
+struct FoundRing {
+  RingAtoms atoms;     ///< input indices
+  std::int32_t start;  ///< internal index of atoms[0]
+  bool intact;
 };
 
-/// Images of the ring's atoms in its own frame: the bond shifts summed from atoms[0].
-std::array<LatticeShift, 6> ringOffsets(const IntactRing& ring, const std::vector<LatticeShift>& shifts) {
-  std::array<LatticeShift, 6> offsets{};
-  for (std::size_t k = 1; k < 6; ++k) offsets[k] = offsets[k - 1] + shifts[std::size_t(ring.shift[k - 1])];
-  return offsets;
-}
-
 /// sp2 fraction: the carbons in no group among all carbons.
-double freeCarbonFraction(const Structure& frame, const std::vector<std::int32_t>& kinds) {
+double freeCarbonFraction(const BondNetwork& network, const LargeBuffer<std::int8_t>& kind) {
   std::size_t carbons = 0;
   std::size_t freeCarbons = 0;
-  for (std::size_t a = 0; a < frame.atoms.size(); ++a)
-    if (frame.atoms[a].atomicNumber == 6) {
+  for (std::size_t a = 0; a < network.size(); ++a)
+    if (network.element[a] == ElementClass::Carbon) {
       ++carbons;
-      if (kinds[a] == -1) ++freeCarbons;
+      if (kind[a] == -1) ++freeCarbons;
     }
   return carbons >= 1 ? double(freeCarbons) / double(carbons) : 0.0;
 }
 
-/// Ring entries in ring order; intact rings join the forest as they are found, so no ring keeps
-/// more than its entry and, when intact, its bond shifts.
-LargeBuffer<IntactRing> listRings(RingPercolationReport& report, const CompactCarbonGraph& graph,
-                                  const std::vector<std::int32_t>& kinds, RingDomainForest& forest) {
-  // A sheet has one ring per two carbons; reserving that spares the copies of regrowth.
-  std::size_t bonded = 0;
-  for (std::size_t a = 0; a < graph.size(); ++a) bonded += graph.of(a).empty() ? 0 : 1;
-  report.rings.reserve(bonded / 2 + 1);
-  LargeBuffer<IntactRing> intact;
-  intact.reserve(bonded / 2 + 1);
-  auto offsetOf = [&](std::int32_t node, std::int32_t atom) {
-    const IntactRing& ring = intact[std::size_t(node)];
-    const RingAtoms& atoms = report.rings[std::size_t(ring.entry)].atoms;
-    LatticeShift offset{};
-    for (std::size_t k = 0; k < 6 && atoms[k] != atom; ++k)
-      offset = offset + graph.shifts[std::size_t(ring.shift[k])];
-    return offset;
-  };
-  forEachCarbonRing(graph,
-                    [&](const RingAtoms& atoms, const std::array<const CompactCarbonGraph::Edge*, 6>& edges) {
-                      RingEntry entry;
-                      entry.atoms = atoms;
-                      entry.intact = true;
-                      for (std::int32_t a : atoms)
-                        if (kinds[std::size_t(a)] != -1) entry.intact = false;
-                      report.rings.push_back(entry);
-                      if (!entry.intact) return;
-                      IntactRing ring{std::int32_t(report.rings.size() - 1), {}};
-                      for (std::size_t k = 0; k < 6; ++k) ring.shift[k] = edges[k]->shift;
-                      forest.addRing(atoms, ringOffsets(ring, graph.shifts), offsetOf);
-                      intact.push_back(ring);
-                    });
-  return intact;
+/// The rings of each chunk of start atoms; the bonds of intact rings are marked in `inIntactRing`
+/// (one byte per edge of the network).
+std::vector<std::vector<FoundRing>> searchRings(const BondNetwork& network, const CarbonBonds& bonds,
+                                                const LargeBuffer<std::int8_t>& kind,
+                                                LargeBuffer<std::uint8_t>& inIntactRing, int threads) {
+  std::vector<std::vector<FoundRing>> found(ringSearchChunks(network));
+  forEachRing(network, bonds, threads,
+              [&](std::size_t chunk, const RingAtoms& input, const RingAtoms& atoms, const RingEdges& edges) {
+                bool intact = true;
+                for (std::int32_t a : atoms) intact = intact && kind[std::size_t(a)] == -1;
+                found[chunk].push_back({input, atoms[0], intact});
+                if (!intact) return;
+                // Threads may mark one bond together; they all write the same value.
+                for (const BondNetwork::Edge* e : edges)
+                  std::atomic_ref<std::uint8_t>(inIntactRing[std::size_t(e - bonds.edges.data())])
+                      .store(1, std::memory_order_relaxed);
+              });
+  return found;
 }
 
-/// Domains numbered by their first ring, with the percolation flags of their trees.
-void assignDomains(RingPercolationReport& report, const LargeBuffer<IntactRing>& intact,
-                   RingDomainForest& forest) {
-  std::vector<std::int32_t> domainOfRoot(forest.size(), -1);
-  for (std::size_t node = 0; node < forest.size(); ++node) {
-    const std::int32_t root = forest.root(std::int32_t(node));
+/// Rings into the report in ascending key. Each entry's domain holds, for now, the root of its
+/// component.
+void placeRings(RingPercolationReport& report, std::vector<std::vector<FoundRing>>& found,
+                ImageComponents& components, std::size_t atomCount) {
+  std::size_t total = 0;
+  for (const auto& chunk : found) total += chunk.size();
+  LargeBuffer<std::size_t> first(atomCount + 1, 0);
+  for (const auto& chunk : found)
+    for (const FoundRing& r : chunk) ++first[std::size_t(r.atoms[0]) + 1];
+  for (std::size_t a = 1; a <= atomCount; ++a) first[a] += first[a - 1];
+  report.rings.resize(total);
+  for (auto& chunk : found) {
+    for (const FoundRing& r : chunk) {
+      RingEntry& entry = report.rings[first[std::size_t(r.atoms[0])]++];
+      entry.atoms = r.atoms;
+      entry.intact = r.intact;
+      entry.domain = r.intact ? components.root(r.start) : -1;
+    }
+    chunk.clear();
+    chunk.shrink_to_fit();
+  }
+  // The rings of one smallest atom were found from different start atoms: order them by key.
+  std::size_t begin = 0;
+  for (std::size_t a = 0; a < atomCount; ++a) {
+    const std::size_t end = first[a];
+    if (end - begin > 1)
+      std::sort(report.rings.begin() + std::ptrdiff_t(begin), report.rings.begin() + std::ptrdiff_t(end),
+                [](const RingEntry& l, const RingEntry& r) {
+                  return canonicalKey(l.atoms) < canonicalKey(r.atoms);
+                });
+    begin = end;
+  }
+}
+
+/// Domains numbered by their first ring, with the percolation flags of their components.
+void assignDomains(RingPercolationReport& report, ImageComponents& components, std::size_t atomCount) {
+  LargeBuffer<std::int32_t> domainOfRoot(atomCount, -1);
+  for (std::size_t r = 0; r < report.rings.size(); ++r) {
+    RingEntry& entry = report.rings[r];
+    if (!entry.intact) continue;
+    const std::int32_t root = entry.domain;
     std::int32_t& domain = domainOfRoot[std::size_t(root)];
     if (domain == -1) {
       domain = std::int32_t(report.domains.size());
-      report.domains.push_back({{}, forest.flags(root)});
+      report.domains.push_back({{}, components.flags(root)});
     }
-    const std::int32_t r = intact[node].entry;
-    report.domains[std::size_t(domain)].rings.push_back(r);
-    report.rings[std::size_t(r)].domain = domain;
+    report.domains[std::size_t(domain)].rings.push_back(std::int32_t(r));
+    entry.domain = domain;
   }
 }
 
@@ -101,27 +114,37 @@ RingPercolationReport analyzeRingPercolation(const Structure& frame, const Analy
   if (options.threads < 1)
     throw std::runtime_error("The analysis needs at least one thread, not " +
                              std::to_string(options.threads) + ".");
+  const int threads = options.threads;
   RingPercolationReport report;
   const std::size_t n = frame.atoms.size();
   report.periodic = frame.cell.pbc;
   if (n == 0) return report;
 
-  // The group detection and the carbon graph both read the bonds at factor 1.15: search once,
-  // and keep each intermediate only while it is needed.
-  std::vector<std::int32_t> kinds;
-  CompactCarbonGraph graph;
-  {
-    const CompactBonds bonds = findCompactBonds(frame, true, 1.15);
-    kinds = atomGroupKinds(frame, PlainAdjacency(n, bonds.bonds));
-    graph = buildCompactCarbonGraph(frame, bonds);
-  }
-  report.sp2Fraction = freeCarbonFraction(frame, kinds);
+  BondNetwork network = buildBondNetwork(frame, bondRadiusFactor, threads);
+  const LargeBuffer<std::int8_t> kind = detectGroups(network, nullptr, threads);
+  report.sp2Fraction = freeCarbonFraction(network, kind);
 
-  RingDomainForest forest(n);
-  const LargeBuffer<IntactRing> intact = listRings(report, graph, kinds, forest);
-  graph = {};
-  if (!report.rings.empty()) report.intactFraction = double(intact.size()) / double(report.rings.size());
-  assignDomains(report, intact, forest);
+  CarbonBonds bonds = carbonBondsOf(network, threads);
+  LargeBuffer<std::uint8_t> inIntactRing(bonds.edges.size(), 0);
+  std::vector<std::vector<FoundRing>> found = searchRings(network, bonds, kind, inIntactRing, threads);
+
+  // Domains: atoms joined by the bonds of intact rings.
+  ImageComponents components(n);
+  for (std::size_t a = 0; a < n; ++a)
+    for (std::size_t k = bonds.start[a]; k < bonds.start[a + 1]; ++k)
+      if (inIntactRing[k]) {
+        const BondNetwork::Edge& e = bonds.edges[k];
+        components.join(std::int32_t(a), e.neighbour, network.shifts[std::size_t(e.shift)]);
+      }
+  inIntactRing = {};
+  bonds = {};
+  network = {};
+
+  placeRings(report, found, components, n);
+  std::size_t intact = 0;
+  for (const RingEntry& ring : report.rings) intact += ring.intact ? 1 : 0;
+  if (!report.rings.empty()) report.intactFraction = double(intact) / double(report.rings.size());
+  assignDomains(report, components, n);
 
   for (std::size_t d = 0; d < report.domains.size(); ++d) {
     if (report.largestDomain == -1 ||

@@ -1,5 +1,6 @@
 #include "tarvelo/analysis/ring_percolation_atoms.hpp"
 
+#include "tarvelo/analysis/detail/bond_network.hpp"
 #include "tarvelo/analysis/functional_groups.hpp"
 
 #include <stdexcept>
@@ -18,7 +19,7 @@ RingPercolationAtoms ringPercolationAtoms(const Structure& frame, const RingPerc
   RingPercolationAtoms atoms;
   // The analysis finds no bonds in an empty frame, and the bond search rejects nothing else the
   // analysis accepted.
-  atoms.groupKind = n == 0 ? std::vector<std::int32_t>{} : atomGroupKinds(frame, 1.15);
+  atoms.groupKind = n == 0 ? std::vector<std::int32_t>{} : atomGroupKinds(frame, bondRadiusFactor);
   atoms.sp2.assign(n, 0);
   for (std::size_t a = 0; a < n; ++a)
     if (frame.atoms[a].atomicNumber == 6 && atoms.groupKind[a] == -1) atoms.sp2[a] = 1;

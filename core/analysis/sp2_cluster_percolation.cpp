@@ -1,11 +1,8 @@
 #include "tarvelo/analysis/sp2_cluster_percolation.hpp"
 
-#include "tarvelo/analysis/carbon_graph.hpp"
-#include "tarvelo/analysis/functional_groups.hpp"
-#include "tarvelo/analysis/detail/image_flood_fill.hpp"
-#include "tarvelo/analysis/neighbour_search.hpp"
-
-#include <algorithm>
+#include "tarvelo/analysis/detail/bond_network.hpp"
+#include "tarvelo/analysis/detail/group_detection.hpp"
+#include "tarvelo/analysis/detail/image_components.hpp"
 
 namespace tarvelo::core {
 
@@ -16,53 +13,55 @@ Sp2ClusterReport analyzeSp2Clusters(const Structure& frame) {
   if (n == 0) return report;
   report.clusterOf.assign(n, -1);
 
-  // Group detection, coordination and the carbon graph all read the bonds at factor 1.15.
-  const std::vector<NeighbourPair> pairs = findNeighbourPairs(frame, true, 1.15);
-  const std::vector<std::int32_t> kinds = atomGroupKinds(frame, pairs);
-  std::vector<std::int32_t> coordination(n, 0);
-  for (const NeighbourPair& p : pairs) {
-    ++coordination[std::size_t(p.i)];
-    ++coordination[std::size_t(p.j)];
-  }
-  std::vector<bool> sp2(n, false);
+  // Group detection, coordination and the carbon bonds all read the bonds at the analyses' factor.
+  const BondNetwork network = buildBondNetwork(frame, bondRadiusFactor, 1);
+  const LargeBuffer<std::int8_t> kind = detectGroups(network, nullptr, 1);
+  LargeBuffer<std::uint8_t> sp2(n, 0);
   std::size_t carbons = 0;
-  for (std::size_t a = 0; a < n; ++a) {
-    if (frame.atoms[a].atomicNumber != 6) continue;
+  for (std::size_t input = 0; input < n; ++input) {
+    const auto a = std::size_t(network.internal[input]);
+    if (network.element[a] != ElementClass::Carbon) continue;
     ++carbons;
-    if (kinds[a] == -1 && coordination[a] <= 3) {
-      sp2[a] = true;
-      report.sp2Atoms.push_back(std::int32_t(a));
+    // Every bond counts towards the coordination, a bond to the atom's own image twice.
+    if (kind[a] == -1 && network.of(a).size() <= 3) {
+      sp2[a] = 1;
+      report.sp2Atoms.push_back(std::int32_t(input));
     }
   }
   if (carbons >= 1) report.sp2Fraction = double(report.sp2Atoms.size()) / double(carbons);
   if (report.sp2Atoms.empty()) return report;
 
-  const CarbonGraph graph = buildCarbonGraph(frame, pairs);
-  ShiftedAdjacency bonds(n);
-  for (std::int32_t a : report.sp2Atoms)
-    for (const CarbonEdge& e : graph[std::size_t(a)])
-      if (sp2[std::size_t(e.neighbour)]) bonds.count(a);
-  bonds.startFilling();
-  for (std::int32_t a : report.sp2Atoms)
-    for (const CarbonEdge& e : graph[std::size_t(a)])
-      if (sp2[std::size_t(e.neighbour)]) bonds.add(a, e.neighbour, e.shift);
-  ImageComponents components = floodFillWithImages(bonds, report.sp2Atoms, true);
+  ImageComponents components(n);
+  for (std::size_t a = 0; a < n; ++a) {
+    if (!sp2[a]) continue;
+    for (const BondNetwork::Edge& e : network.of(a))
+      if (sp2[std::size_t(e.neighbour)])
+        components.join(std::int32_t(a), e.neighbour, network.shifts[std::size_t(e.shift)]);
+  }
 
-  report.clusters.reserve(components.members.size());
-  for (std::size_t c = 0; c < components.members.size(); ++c) {
-    Sp2Cluster cluster{std::move(components.members[c]), components.flags[c]};
-    std::sort(cluster.atoms.begin(), cluster.atoms.end());
-    for (std::int32_t a : cluster.atoms) report.clusterOf[std::size_t(a)] = std::int32_t(c);
+  // Clusters numbered by their smallest atom; atoms join them in ascending order.
+  LargeBuffer<std::int32_t> clusterOfRoot(n, -1);
+  for (const std::int32_t input : report.sp2Atoms) {
+    const std::int32_t root = components.root(network.internal[std::size_t(input)]);
+    std::int32_t& c = clusterOfRoot[std::size_t(root)];
+    if (c == -1) {
+      c = std::int32_t(report.clusters.size());
+      Sp2Cluster cluster;
+      cluster.percolates = components.flags(root);
+      for (std::size_t k = 0; k < 3; ++k) cluster.percolates[k] = cluster.percolates[k] && report.periodic[k];
+      report.clusters.push_back(std::move(cluster));
+    }
+    report.clusters[std::size_t(c)].atoms.push_back(input);
+    report.clusterOf[std::size_t(input)] = c;
+  }
+
+  for (std::size_t c = 0; c < report.clusters.size(); ++c) {
+    const Sp2Cluster& cluster = report.clusters[c];
     if (report.largestCluster == -1 ||
         report.clusters[std::size_t(report.largestCluster)].atoms.size() < cluster.atoms.size())
       report.largestCluster = std::int32_t(c);
-    for (std::size_t k = 0; k < 3; ++k) {
-      if (!report.periodic[k])
-        cluster.percolates[k] = false;
-      else if (cluster.percolates[k])
-        report.percolates[k] = true;
-    }
-    report.clusters.push_back(std::move(cluster));
+    for (std::size_t k = 0; k < 3; ++k)
+      if (cluster.percolates[k]) report.percolates[k] = true;
   }
   report.largestClusterFraction = double(report.clusters[std::size_t(report.largestCluster)].atoms.size()) /
                                   double(report.sp2Atoms.size());

@@ -1,5 +1,4 @@
 #include "tarvelo/analysis/carbon_rings.hpp"
-#include "tarvelo/analysis/detail/compact_carbon_graph.hpp"
 #include "tarvelo/analysis/ring_percolation.hpp"
 
 #include "analysis/fixtures.hpp"
@@ -137,10 +136,6 @@ TEST(CarbonRings, MatchesPlainSearchOnDistortedSheets) {
     const auto actual = core::findCarbonRings(graph);
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t r = 0; r < actual.size(); ++r) EXPECT_EQ(actual[r], expected[r]) << "ring " << r;
-    // The analyses' single-array graph gives the same rings.
-    const auto compact =
-        core::findCarbonRings(core::buildCompactCarbonGraph(s, core::findCompactBonds(s, true, 1.15)));
-    EXPECT_EQ(compact, expected);
   }
 }
 

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "tarvelo/analysis/detail/large_buffer.hpp"
+#include "tarvelo/analysis/lattice_shift.hpp"
+#include "tarvelo/analysis/neighbour_search.hpp"
+#include "tarvelo/structure/structure.hpp"
+#include "tarvelo/structure/vec3.hpp"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tarvelo::core {
+
+/// The elements the analyses tell apart.
+enum class ElementClass : std::uint8_t { Other, Hydrogen, Carbon, Oxygen };
+
+ElementClass elementClass(std::int32_t atomicNumber);
+
+/// The bonds of findNeighbourPairs as per-atom lists: the one form every analysis of a frame reads.
+///
+/// Atoms are renumbered in the order of the search's bins (an "internal" index), so that bonded
+/// atoms sit close together in memory whatever the order of the input; original and internal map
+/// between the numberings. Each list keeps exactly the order of findNeighbourPairs' bonds that the
+/// plain per-atom lists of its pairs would have: for each pair in order, j joins the list of i, then
+/// i the list of j.
+struct BondNetwork {
+  struct Edge {
+    std::int32_t neighbour = 0;  ///< internal index
+    std::int32_t shift = 0;      ///< index into shifts: the image of the neighbour that is bonded
+  };
+
+  LargeBuffer<std::int32_t> original;  ///< per internal index the input index
+  LargeBuffer<std::int32_t> internal;  ///< per input index the internal index
+  LargeBuffer<ElementClass> element;   ///< per internal index
+  LargeBuffer<std::size_t> start;      ///< internal atom a owns edges[start[a], start[a + 1])
+  LargeBuffer<Edge> edges;
+  /// The search's images in their order (symmetric: image k and imageCount - 1 - k are opposite),
+  /// then one entry per forced bond in stored order, then their opposites.
+  std::vector<LatticeShift> shifts;
+  std::vector<Vec3> forcedTranslations;  ///< Å, per forced bond in shifts
+  std::int32_t imageCount = 0;
+  std::int32_t forcedCount = 0;
+
+  std::size_t size() const { return original.size(); }
+  std::span<const Edge> of(std::size_t atom) const {
+    return {edges.data() + start[atom], edges.data() + start[atom + 1]};
+  }
+  /// The shift index of the same bond seen from the other atom.
+  std::int32_t opposite(std::int32_t shift) const {
+    if (shift < imageCount) return imageCount - 1 - shift;
+    return shift < imageCount + forcedCount ? shift + forcedCount : shift - forcedCount;
+  }
+};
+
+/// The bonds of findNeighbourPairs(structure, true, radiusFactor) on up to `threads` threads. Throws
+/// what findNeighbourPairs throws.
+BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, int threads);
+
+/// Per-atom lists of given pairs in the same way, numbered as the input; shifts are not kept.
+BondNetwork bondNetworkOfPairs(const Structure& structure, const std::vector<NeighbourPair>& pairs);
+
+/// The bond rule of the analyses: 0.4 Å < distance < (r_i + r_j)·bondRadiusFactor.
+inline constexpr double bondRadiusFactor = 1.15;
+inline constexpr double minimumBondLengthSquared = 0.16;  ///< Å², (0.4 Å)² as the search compares it
+
+}  // namespace tarvelo::core

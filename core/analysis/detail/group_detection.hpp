@@ -1,0 +1,17 @@
+#pragma once
+
+#include "tarvelo/analysis/detail/bond_network.hpp"
+#include "tarvelo/analysis/functional_groups.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace tarvelo::core {
+
+/// The group detection of detectFunctionalGroups on a bond network, on up to `threads` threads:
+/// per internal atom the kind code of its group, or -1. With `groups`, the groups are also listed,
+/// members by input index.
+LargeBuffer<std::int8_t> detectGroups(const BondNetwork& network, std::vector<FunctionalGroup>* groups,
+                                      int threads);
+
+}  // namespace tarvelo::core

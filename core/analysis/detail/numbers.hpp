@@ -1,0 +1,20 @@
+#pragma once
+
+#include "tarvelo/structure/vec3.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace tarvelo::core {
+
+inline bool isFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+/// A number in messages: six significant digits, as printf's %g.
+inline std::string formatNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+}  // namespace tarvelo::core

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <cstddef>
+
+namespace tarvelo::core {
+
+/// Number of fixed-size chunks that cover count items.
+inline std::size_t chunkCount(std::size_t count, std::size_t chunkSize) {
+  return (count + chunkSize - 1) / chunkSize;
+}
+
+/// Calls work(chunk, begin, end) for every chunk [k·chunkSize, (k + 1)·chunkSize) of [0, count),
+/// on up to `threads` threads. The chunks do not depend on the thread count, so results merged in
+/// chunk order are the same for any of them; a frame of one chunk never starts a thread.
+template <class Work>
+void forEachChunk(std::size_t count, std::size_t chunkSize, int threads, Work&& work) {
+  const std::size_t chunks = chunkCount(count, chunkSize);
+  auto run = [&](std::size_t k) { work(k, k * chunkSize, std::min(count, (k + 1) * chunkSize)); };
+  if (threads <= 1 || chunks <= 1) {
+    for (std::size_t k = 0; k < chunks; ++k) run(k);
+    return;
+  }
+  tbb::task_arena arena(threads);
+  arena.execute([&] {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1),
+                      [&](const tbb::blocked_range<std::size_t>& r) {
+                        for (std::size_t k = r.begin(); k != r.end(); ++k) run(k);
+                      });
+  });
+}
+
+}  // namespace tarvelo::core
