@@ -5,8 +5,8 @@
 #include "tarvelo/grapheneoxide/substrate_sites.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -28,10 +28,11 @@ double clampShare(double value, double high) {
 
 std::int32_t roundedCount(double value) { return static_cast<std::int32_t>(std::llround(value)); }
 
+// Two decimals, as printf's %.2f writes them, for any double: the largest has 309 digits.
 std::string fixed2(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
+  char text[512];
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+  return std::string(text, result.ptr);
 }
 
 // Odds among the kinds offered at a step, made safe for the weighted draw: infinite weights

@@ -36,6 +36,19 @@ struct GrapheneOxideReport {
 /// "edge", "go_group", "go_group_id" and "go_pair_id". Equal options give equal results. Shortfalls
 /// are explained in the report's warnings; throws only for options that cannot be honoured at all
 /// (an unknown placement mode, a substrate too large for memory, an infinite vacuum).
+///
+/// How sites are tried. Each kind walks its shuffled site list (basal carbons, edge carbons or
+/// basal bonds) from the front, past the sites already taken, and tries the free sites in turn.
+/// - By default (`removeBlockedSites` false) a site whose trials all fail stays in the list, and a
+///   call gives up after 32 such sites. On a large sheet the failed sites pile up at the front of
+///   the lists, so a kind can be given up long before the sheet is full: the coverage reached
+///   then falls short of the request, and more so the larger the sheet. This placement is kept
+///   as it is so that structures built with a seed stay the same to the atom.
+/// - With `removeBlockedSites` a site whose trials all fail leaves that kind's list for good (it
+///   may still take another kind), and a call goes on until a group is placed or the list ends.
+///   The requested coverage is then reached at any size whenever the sheet has room for it; when
+///   sites truly run out the same warnings explain the shortfall. The random numbers are drawn in
+///   the same order per site visited, so a seed still gives one structure, but not the default's.
 Structure buildGrapheneOxide(const GrapheneOxideOptions& options, GrapheneOxideReport* report = nullptr);
 
 /// (oxygen atoms, carbon atoms / oxygen atoms), the ratio 0 without oxygen.

@@ -30,6 +30,7 @@ struct GrapheneOxideOptions {
   std::uint32_t seed = 0;           ///< seed of the random source
   bool bothFaces = false;           ///< basal groups may go on either face
   bool hydroxylPairs = false;       ///< hydroxyls come as pairs on a basal bond, one per face
+  bool removeBlockedSites = false;  ///< a site where a kind failed leaves that kind's list for good
 };
 
 }  // namespace tarvelo::core

@@ -1,5 +1,6 @@
 #include "tarvelo/grapheneoxide/group_placement.hpp"
 
+#include "tarvelo/grapheneoxide/detail/placement_memory.hpp"
 #include "tarvelo/grapheneoxide/functional_group_geometry.hpp"
 
 #include <algorithm>
@@ -23,8 +24,7 @@ bool taken(const PlacementState& state, const AtomPair& bond) {
 // The first position at or after `from` whose entry is not taken. Taken entries stay taken, so
 // each one is examined once: later scans jump over the runs recorded in `skip`.
 template <typename IsTaken>
-std::uint64_t nextFree(std::vector<std::uint64_t>& skip, std::uint64_t from, std::uint64_t size,
-                       IsTaken isTaken) {
+std::uint64_t nextFree(detail::SkipLinks& skip, std::uint64_t from, std::uint64_t size, IsTaken isTaken) {
   if (skip.size() != size + 1) {
     skip.resize(size + 1);
     for (std::uint64_t i = 0; i <= size; ++i) skip[i] = i;
@@ -47,15 +47,73 @@ std::uint64_t nextFree(std::vector<std::uint64_t>& skip, std::uint64_t from, std
   return i;
 }
 
-std::uint64_t nextFreeAtom(PlacementState& state, bool basal, std::uint64_t from) {
-  const std::vector<std::int32_t>& list = basal ? state.basalSites : state.edgeSites;
-  return nextFree(basal ? state.basalSkip : state.edgeSkip, from, list.size(),
-                  [&](std::uint64_t i) { return occupied(state, list[i]); });
+// Which list a kind's sites come from.
+enum class SiteList { Basal, Edge, Bonds };
+
+SiteList siteListOf(const PlacementState& state, FunctionalGroupKind kind) {
+  if (kind == FunctionalGroupKind::Epoxide) return SiteList::Bonds;
+  if (kind == FunctionalGroupKind::Hydroxyl) return state.hydroxylPairs ? SiteList::Bonds : SiteList::Basal;
+  return SiteList::Edge;
 }
 
-std::uint64_t nextFreeBond(PlacementState& state, std::uint64_t from) {
-  return nextFree(state.bondSkip, from, state.bondSites.size(),
-                  [&](std::uint64_t i) { return taken(state, state.bondSites[i]); });
+std::uint64_t listSize(const PlacementState& state, SiteList list) {
+  switch (list) {
+    case SiteList::Basal: return state.basalSites.size();
+    case SiteList::Edge: return state.edgeSites.size();
+    case SiteList::Bonds: return state.bondSites.size();
+  }
+  return 0;
+}
+
+std::uint64_t nextUntaken(PlacementState& state, SiteList list, detail::SkipLinks& skip, std::uint64_t from) {
+  if (list == SiteList::Bonds)
+    return nextFree(skip, from, state.bondSites.size(),
+                    [&](std::uint64_t i) { return taken(state, state.bondSites[i]); });
+  const std::vector<std::int32_t>& atoms = list == SiteList::Basal ? state.basalSites : state.edgeSites;
+  return nextFree(skip, from, atoms.size(), [&](std::uint64_t i) { return occupied(state, atoms[i]); });
+}
+
+// The first entry at or after `from` whose site is free: the cursor's walk.
+std::uint64_t nextFreeSite(PlacementState& state, SiteList list, std::uint64_t from) {
+  detail::PlacementMemory& memory = *state.memory;
+  detail::SkipLinks& skip = list == SiteList::Basal  ? memory.basalSkip
+                            : list == SiteList::Edge ? memory.edgeSkip
+                                                     : memory.bondSkip;
+  return nextUntaken(state, list, skip, from);
+}
+
+// The first entry at or after `from` that a call for the kind visits: a free site, which with
+// removeBlockedSites must also not have been removed for the kind.
+std::uint64_t nextCandidate(PlacementState& state, FunctionalGroupKind kind, std::uint64_t from) {
+  const SiteList list = siteListOf(state, kind);
+  if (!state.removeBlockedSites) return nextFreeSite(state, list, from);
+  return nextUntaken(state, list, state.memory->removedSkip[static_cast<std::size_t>(kind)], from);
+}
+
+// Ends the call after the last failure it may have; with removeBlockedSites the failed entry
+// (a free entry, so not yet skipped) leaves the kind's list instead, and the call goes on.
+bool giveUpAfterFailure(PlacementState& state, FunctionalGroupKind kind, std::uint64_t entry,
+                        std::int32_t& failures) {
+  if (!state.removeBlockedSites) return ++failures == placement::maxFailedSites;
+  state.memory->removedSkip[static_cast<std::size_t>(kind)][entry] = entry + 1;
+  return false;
+}
+
+std::uint64_t& cursorOf(PlacementState& state, SiteList list) {
+  switch (list) {
+    case SiteList::Basal: return state.basalCursor;
+    case SiteList::Edge: return state.edgeCursor;
+    case SiteList::Bonds: break;
+  }
+  return state.pairCursor;
+}
+
+// Moves the kind's cursor past taken entries; returns where the call's walk starts.
+std::uint64_t startOfWalk(PlacementState& state, FunctionalGroupKind kind) {
+  const SiteList list = siteListOf(state, kind);
+  std::uint64_t& cursor = cursorOf(state, list);
+  cursor = nextFreeSite(state, list, cursor);
+  return state.removeBlockedSites ? nextCandidate(state, kind, cursor) : cursor;
 }
 
 // The clash rule: the distance, with the in-plane minimum image on a sheet, below 1.55 Å. The
@@ -133,7 +191,7 @@ const Vec3& positionOf(const PlacementState& state, std::int32_t atom) {
 std::uint8_t faceBit(double face) { return face > 0.0 ? 1 : 2; }
 
 bool hydroxylFaceKnownBlocked(const PlacementState& state, std::int32_t carbon, double face) {
-  return (state.hydroxylFaceBlocked[static_cast<std::size_t>(carbon)] & faceBit(face)) != 0;
+  return (state.memory->hydroxylFaceBlocked[static_cast<std::size_t>(carbon)] & faceBit(face)) != 0;
 }
 
 // Whether a hydroxyl oxygen on the carbon's face clashes with the gathered atoms; a clash is
@@ -142,21 +200,22 @@ bool hydroxylOxygenClashes(PlacementState& state, std::int32_t carbon, double fa
                            const std::vector<Vec3>& nearbyAtoms) {
   const auto atoms = hydroxylAtoms(positionOf(state, carbon), face, 0.0);
   if (!clashes(state, std::span<const Atom>(atoms.data(), 1), nearbyAtoms)) return false;
-  state.hydroxylFaceBlocked[static_cast<std::size_t>(carbon)] |= faceBit(face);
+  state.memory->hydroxylFaceBlocked[static_cast<std::size_t>(carbon)] |= faceBit(face);
   return true;
 }
 
 std::int32_t placeEpoxide(PlacementState& state) {
-  if (state.epoxideBlocked.size() != state.bondSites.size())
-    state.epoxideBlocked.assign(state.bondSites.size(), 0);
-  state.pairCursor = nextFreeBond(state, state.pairCursor);
+  constexpr FunctionalGroupKind kind = FunctionalGroupKind::Epoxide;
+  std::vector<std::uint8_t>& blocked = state.memory->epoxideBlocked;
+  if (blocked.size() != state.bondSites.size()) blocked.assign(state.bondSites.size(), 0);
   std::int32_t failures = 0;
   std::vector<Vec3> nearbyAtoms;
-  for (std::uint64_t i = state.pairCursor; i < state.bondSites.size(); i = nextFreeBond(state, i + 1)) {
+  for (std::uint64_t i = startOfWalk(state, kind); i < state.bondSites.size();
+       i = nextCandidate(state, kind, i + 1)) {
     const AtomPair bond = state.bondSites[i];
     const double face = drawFace(state);
     // A bond that failed before fails again: its trials are the same and the atoms around only grow.
-    if (state.epoxideBlocked[i] == 0) {
+    if (blocked[i] == 0) {
       nearbyAtoms.clear();
       gatherNearbyAtoms(state, bond.first, nearbyAtoms);
       gatherNearbyAtoms(state, bond.second, nearbyAtoms);
@@ -173,19 +232,20 @@ std::int32_t placeEpoxide(PlacementState& state) {
           return 1;
         }
       }
-      state.epoxideBlocked[i] = 1;
+      blocked[i] = 1;
     }
-    if (++failures == placement::maxFailedSites) return 0;
+    if (giveUpAfterFailure(state, kind, i, failures)) return 0;
   }
   return 0;
 }
 
 std::int32_t placeHydroxylPair(PlacementState& state) {
-  state.pairCursor = nextFreeBond(state, state.pairCursor);
+  constexpr FunctionalGroupKind kind = FunctionalGroupKind::Hydroxyl;
   std::int32_t failures = 0;
   std::vector<Vec3> nearFirst;
   std::vector<Vec3> nearSecond;
-  for (std::uint64_t i = state.pairCursor; i < state.bondSites.size(); i = nextFreeBond(state, i + 1)) {
+  for (std::uint64_t i = startOfWalk(state, kind); i < state.bondSites.size();
+       i = nextCandidate(state, kind, i + 1)) {
     const AtomPair bond = state.bondSites[i];
     const double faceA = uniform01(state.random) < 0.5 ? 1.0 : -1.0;
     const double faceB = -faceA;
@@ -216,7 +276,7 @@ std::int32_t placeHydroxylPair(PlacementState& state) {
         return 2;
       }
     }
-    if (++failures == placement::maxFailedSites) return 0;
+    if (giveUpAfterFailure(state, kind, i, failures)) return 0;
   }
   return 0;
 }
@@ -285,15 +345,13 @@ bool placeAtCarbon(PlacementState& state, FunctionalGroupKind kind, std::int32_t
 }
 
 std::int32_t placeSingle(PlacementState& state, FunctionalGroupKind kind) {
-  const bool basal = kind == FunctionalGroupKind::Hydroxyl;
-  const std::vector<std::int32_t>& list = basal ? state.basalSites : state.edgeSites;
-  std::uint64_t& cursor = basal ? state.basalCursor : state.edgeCursor;
-  cursor = nextFreeAtom(state, basal, cursor);
+  const std::vector<std::int32_t>& list =
+      kind == FunctionalGroupKind::Hydroxyl ? state.basalSites : state.edgeSites;
   std::int32_t failures = 0;
   std::vector<Vec3> nearbyAtoms;
-  for (std::uint64_t i = cursor; i < list.size(); i = nextFreeAtom(state, basal, i + 1)) {
+  for (std::uint64_t i = startOfWalk(state, kind); i < list.size(); i = nextCandidate(state, kind, i + 1)) {
     if (placeAtCarbon(state, kind, list[i], nearbyAtoms)) return 1;
-    if (++failures == placement::maxFailedSites) return 0;
+    if (giveUpAfterFailure(state, kind, i, failures)) return 0;
   }
   return 0;
 }
@@ -312,14 +370,16 @@ PlacementState::PlacementState(const SubstrateSites& substrate, const GrapheneOx
       bondSites(substrate.basalBonds),
       random(options.seed),
       bothFaces(options.bothFaces),
-      hydroxylPairs(options.hydroxylPairs) {
+      hydroxylPairs(options.hydroxylPairs),
+      removeBlockedSites(options.removeBlockedSites),
+      memory(std::make_unique<detail::PlacementMemory>()) {
   const std::size_t n = substrate.structure.atoms.size();
   kindOf.assign(n, -1);
   groupOf.assign(n, -1);
   pairOf.assign(n, -1);
   attached.resize(n);
-  hydroxylFaceBlocked.assign(n, 0);
-  epoxideBlocked.assign(bondSites.size(), 0);
+  memory->hydroxylFaceBlocked.assign(n, 0);
+  memory->epoxideBlocked.assign(bondSites.size(), 0);
   basalSites.reserve(static_cast<std::size_t>(substrate.basalCount));
   edgeSites.reserve(static_cast<std::size_t>(substrate.edgeCount));
   for (std::size_t i = 0; i < n; ++i) {
@@ -330,6 +390,9 @@ PlacementState::PlacementState(const SubstrateSites& substrate, const GrapheneOx
   shuffle(random, bondSites);
 }
 
+PlacementState::~PlacementState() = default;
+PlacementState::PlacementState(PlacementState&&) noexcept = default;
+
 std::int32_t placeGroup(PlacementState& state, FunctionalGroupKind kind) {
   checkKind(kind);
   if (kind == FunctionalGroupKind::Epoxide) return placeEpoxide(state);
@@ -339,17 +402,7 @@ std::int32_t placeGroup(PlacementState& state, FunctionalGroupKind kind) {
 
 bool hasFreeSite(PlacementState& state, FunctionalGroupKind kind) {
   checkKind(kind);
-  if (kind == FunctionalGroupKind::Epoxide ||
-      (kind == FunctionalGroupKind::Hydroxyl && state.hydroxylPairs)) {
-    state.pairCursor = nextFreeBond(state, state.pairCursor);
-    return state.pairCursor < state.bondSites.size();
-  }
-  if (kind == FunctionalGroupKind::Hydroxyl) {
-    state.basalCursor = nextFreeAtom(state, true, state.basalCursor);
-    return state.basalCursor < state.basalSites.size();
-  }
-  state.edgeCursor = nextFreeAtom(state, false, state.edgeCursor);
-  return state.edgeCursor < state.edgeSites.size();
+  return startOfWalk(state, kind) < listSize(state, siteListOf(state, kind));
 }
 
 }  // namespace tarvelo::core

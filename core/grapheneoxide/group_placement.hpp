@@ -8,9 +8,14 @@
 #include "tarvelo/structure/atom_pair.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tarvelo::core {
+
+namespace detail {
+struct PlacementMemory;
+}  // namespace detail
 
 /// Placement constants: the closest approach of a new atom to an atom of a nearby group (Å),
 /// the free sites one call may try, and one full turn of azimuth.
@@ -41,29 +46,28 @@ struct PlacementState {
   std::int32_t groupCounter = 0;                    ///< next group number
   std::int32_t pairCounter = 0;                     ///< next pair number
   RandomSource random;
-  /// Per site list, one entry per position plus an end marker: a position that points past itself
-  /// starts a run of taken entries (sites never become free again), so scans step over it at once.
-  std::vector<std::uint64_t> basalSkip;
-  std::vector<std::uint64_t> edgeSkip;
-  std::vector<std::uint64_t> bondSkip;
-  /// Per `bondSites` position: 1 once an epoxide there clashed on every face it may take. Groups
-  /// are only ever added, so such a bond stays blocked and later visits need not test it again.
-  std::vector<std::uint8_t> epoxideBlocked;
-  /// Per substrate atom: bit 0 once a hydroxyl oxygen on face +1 clashed, bit 1 on face −1. The
-  /// oxygen does not depend on the azimuth, so the face stays ruled out for good.
-  std::vector<std::uint8_t> hydroxylFaceBlocked;
   bool bothFaces = false;
   bool hydroxylPairs = false;
+  bool removeBlockedSites = false;  ///< see GrapheneOxideOptions::removeBlockedSites
+  /// The placement's own memory of skipped and blocked sites; not part of the interface, and
+  /// right only while groups are only ever added through placeGroup.
+  std::unique_ptr<detail::PlacementMemory> memory;
 
   /// Seeds the random source and shuffles basal sites, edge sites and bonds, in that order.
   PlacementState(const SubstrateSites& substrate, const GrapheneOxideOptions& options);
+  ~PlacementState();
+  PlacementState(PlacementState&&) noexcept;
 };
 
 /// Places one group of the kind (with hydroxylPairs, one pair of hydroxyls); returns the groups
-/// placed: 0, 1, or 2 for a pair. Tries at most 32 free sites per call.
+/// placed: 0, 1, or 2 for a pair. By default a call tries at most 32 free sites, and a free site
+/// whose trials all fail stays in its list and is tried again by later calls. With
+/// removeBlockedSites such a site leaves the kind's list for good and does not count against the
+/// call, which goes on until a group is placed or the list ends.
 std::int32_t placeGroup(PlacementState& state, FunctionalGroupKind kind);
 
-/// Moves the kind's cursor past taken sites and tells whether any site is left.
+/// Moves the kind's cursor past taken sites and tells whether any site is left (with
+/// removeBlockedSites, any site not removed for the kind).
 bool hasFreeSite(PlacementState& state, FunctionalGroupKind kind);
 
 }  // namespace tarvelo::core

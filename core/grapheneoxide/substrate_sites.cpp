@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -242,10 +242,12 @@ void fillSiteData(SubstrateSites& sites) {
   }
 }
 
+// In printf's %g style, with as many significant digits as it takes to tell the value apart from
+// every other double, so that 1000000.1 is written 1.0000001e+06 and not 1e+06.
 std::string formatNumber(double value) {
   char text[64];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general);
+  return std::string(text, result.ptr);
 }
 
 }  // namespace

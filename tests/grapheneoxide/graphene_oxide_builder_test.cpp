@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace tarvelo::core {
 namespace {
@@ -292,6 +296,74 @@ TEST(GrapheneOxideBuilder, TargetRatioBelowMinimumWorksTowardsMinimum) {
     EXPECT_FALSE(report.targetReached);
     EXPECT_EQ(report.warnings.rfind("Target C/O 0.05 was not reached", 0), 0u);
   }
+}
+
+// The target is written in full, however large, as printf's %.2f writes it.
+TEST(GrapheneOxideBuilder, TargetRatioMessageWritesTheWholeTarget) {
+  for (const double target : {2.0, 123456789012345678901234567890.0, 1e100, 1.7976931348623157e308}) {
+    GrapheneOxideOptions options = sheet(2, 2, PlacementMode::TargetRatio);
+    options.targetRatio = target;
+    GrapheneOxideReport report;
+    buildGrapheneOxide(options, &report);
+    std::vector<char> text(400);
+    std::snprintf(text.data(), text.size(), "%.2f", target);
+    EXPECT_EQ(report.warnings.rfind("Target C/O " + std::string(text.data()) +
+                                        " was not reached: the structure came out at pristine carbon",
+                                    0),
+              0u)
+        << report.warnings;
+  }
+}
+
+// Hydroxyls on 20 % of the carbons after epoxides on 30 %, both faces: a crowded placement in which
+// many free sites fail.
+GrapheneOxideOptions crowdedSheet(std::int32_t a, std::int32_t b, bool removeBlockedSites) {
+  GrapheneOxideOptions options = sheet(a, b, PlacementMode::KindCoverage, 5);
+  options.rectangularCell = true;
+  options.kindCoverage = {0.3, 0.2, 0.0, 0.0};
+  options.bothFaces = true;
+  options.removeBlockedSites = removeBlockedSites;
+  return options;
+}
+
+// By default the failed sites that stay at the front of the lists make a call give up, so a
+// large sheet falls short; this placement is kept so that a seed gives the same atoms as before.
+TEST(GrapheneOxideBuilder, KindCoverageByDefaultFallsShortOnLargeSheets) {
+  GrapheneOxideReport report;
+  buildGrapheneOxide(crowdedSheet(50, 50, false), &report);
+  EXPECT_EQ(report.requested[1], 2000);
+  EXPECT_EQ(report.placed[1], 1848);
+  EXPECT_EQ(report.warnings.rfind("hydroxyl: placed 1848 of 2000" + sitesRanOut, 0), 0u) << report.warnings;
+}
+
+TEST(GrapheneOxideBuilder, RemovingBlockedSitesReachesTheCoverageOnLargeSheets) {
+  GrapheneOxideReport report;
+  const Structure structure = buildGrapheneOxide(crowdedSheet(250, 100, true), &report);
+  ASSERT_EQ(report.substrateAtoms, 100000);
+  EXPECT_EQ(report.requested, (std::array<std::int32_t, 4>{15000, 20000, 0, 0}));
+  EXPECT_EQ(report.placed, report.requested);
+  EXPECT_EQ(report.warnings, "");
+  expectConsistent(structure, report);
+
+  // A seed still gives one structure.
+  GrapheneOxideReport again;
+  EXPECT_EQ(buildGrapheneOxide(crowdedSheet(250, 100, true), &again).atoms, structure.atoms);
+}
+
+// When sites truly run out, the option explains the shortfall with the same warning.
+TEST(GrapheneOxideBuilder, RemovingBlockedSitesStillWarnsWhenSitesRunOut) {
+  GrapheneOxideOptions options = sheet(6, 6, PlacementMode::KindCoverage, 3);
+  options.kindCoverage = {1.0, 1.0, 0.0, 0.0};
+  options.removeBlockedSites = true;
+  GrapheneOxideReport report;
+  const Structure structure = buildGrapheneOxide(options, &report);
+  EXPECT_LT(report.placed[0], report.requested[0]);
+  EXPECT_LT(report.placed[1], report.requested[1]);
+  EXPECT_EQ(report.warnings, "epoxide: placed " + std::to_string(report.placed[0]) + " of " +
+                                 std::to_string(report.requested[0]) + "; hydroxyl: placed " +
+                                 std::to_string(report.placed[1]) + " of " +
+                                 std::to_string(report.requested[1]) + sitesRanOut);
+  expectConsistent(structure, report);
 }
 
 TEST(GrapheneOxideBuilder, OxygenBudgetRequests) {

@@ -3,6 +3,7 @@
 // remembers the bonds and hydroxyl faces found blocked: the same calls must give the same atoms,
 // labels, cursors and random state.
 
+#include "tarvelo/grapheneoxide/detail/placement_memory.hpp"
 #include "tarvelo/grapheneoxide/functional_group_geometry.hpp"
 #include "tarvelo/grapheneoxide/group_placement.hpp"
 
@@ -26,15 +27,18 @@ struct Reference {
   std::vector<std::int32_t> newKind, newGroup, newPair;
   std::int32_t groupCounter = 0, pairCounter = 0;
   RandomSource random;
-  bool bothFaces, hydroxylPairs;
+  bool bothFaces, hydroxylPairs, removeBlocked;
+  std::array<std::vector<char>, 4> removed;  // per kind and list position, with removeBlocked
 
   Reference(const SubstrateSites& s, const GrapheneOxideOptions& options)
       : sites(s),
         bondSites(s.basalBonds),
         random(options.seed),
         bothFaces(options.bothFaces),
-        hydroxylPairs(options.hydroxylPairs) {
+        hydroxylPairs(options.hydroxylPairs),
+        removeBlocked(options.removeBlockedSites) {
     const std::size_t n = s.structure.atoms.size();
+    for (auto& list : removed) list.assign(n + bondSites.size(), 0);
     kindOf.assign(n, -1);
     groupOf.assign(n, -1);
     pairOf.assign(n, -1);
@@ -93,16 +97,31 @@ struct Reference {
     }
   }
 
+  bool isRemoved(int code, std::uint64_t i) const { return removeBlocked && removed[code][i] != 0; }
+
+  // Without removal, a call gives up after 32 failed sites; with it, a failed site leaves the
+  // kind's list and the call goes on.
+  bool giveUp(int code, std::uint64_t i, int& failures) {
+    if (!removeBlocked) return ++failures == 32;
+    removed[code][i] = 1;
+    return false;
+  }
+
   bool hasFree(FunctionalGroupKind kind) {
+    const int code = static_cast<int>(kind);
     if (kind == FunctionalGroupKind::Epoxide || (kind == FunctionalGroupKind::Hydroxyl && hydroxylPairs)) {
       while (pairCursor < bondSites.size() && taken(bondSites[pairCursor])) ++pairCursor;
-      return pairCursor < bondSites.size();
+      for (std::uint64_t i = pairCursor; i < bondSites.size(); ++i)
+        if (!taken(bondSites[i]) && !isRemoved(code, i)) return true;
+      return false;
     }
     const bool basal = kind == FunctionalGroupKind::Hydroxyl;
     const auto& list = basal ? basalSites : edgeSites;
     std::uint64_t& cursor = basal ? basalCursor : edgeCursor;
     while (cursor < list.size() && occupied(list[cursor])) ++cursor;
-    return cursor < list.size();
+    for (std::uint64_t i = cursor; i < list.size(); ++i)
+      if (!occupied(list[i]) && !isRemoved(code, i)) return true;
+    return false;
   }
 
   double face() { return bothFaces ? (uniform01(random) < 0.5 ? 1.0 : -1.0) : 1.0; }
@@ -114,7 +133,7 @@ struct Reference {
       int failures = 0;
       for (std::uint64_t i = pairCursor; i < bondSites.size(); ++i) {
         const AtomPair b = bondSites[i];
-        if (taken(b)) continue;
+        if (taken(b) || isRemoved(code, i)) continue;
         if (kind == FunctionalGroupKind::Epoxide) {
           const double s0 = face();
           for (const double s : {s0, -s0}) {
@@ -145,7 +164,7 @@ struct Reference {
             }
           }
         }
-        if (++failures == 32) return 0;
+        if (giveUp(code, i, failures)) return 0;
       }
       return 0;
     }
@@ -156,7 +175,7 @@ struct Reference {
     int failures = 0;
     for (std::uint64_t i = cursor; i < list.size(); ++i) {
       const std::int32_t c = list[i];
-      if (occupied(c)) continue;
+      if (occupied(c) || isRemoved(code, i)) continue;
       const double s0 = face();
       const double theta = 6.283185307179586 * uniform01(random);
       const double v = uniform01(random);
@@ -187,7 +206,7 @@ struct Reference {
           }
         }
       }
-      if (++failures == 32) return 0;
+      if (giveUp(code, i, failures)) return 0;
     }
     return 0;
   }
@@ -208,7 +227,9 @@ void expectSameState(PlacementState& state, Reference& reference) {
   ASSERT_EQ(next32(state.random), next32(reference.random));
 }
 
-TEST(GroupPlacementReference, SameAtomsLabelsCursorsAndDraws) {
+// Random kinds on flakes and sheets until the substrate is crowded, so that failing calls are
+// compared too.
+void expectSamePlacementsAsTheReference(bool removeBlockedSites) {
   std::vector<GrapheneOxideOptions> substrates;
   for (const std::int32_t m : {3, 7, 12}) {
     GrapheneOxideOptions flake;
@@ -233,10 +254,10 @@ TEST(GroupPlacementReference, SameAtomsLabelsCursorsAndDraws) {
       options.seed = seed;
       options.bothFaces = seed % 2 == 0;
       options.hydroxylPairs = seed >= 3;
+      options.removeBlockedSites = removeBlockedSites;
       PlacementState state(sites, options);
       Reference reference(sites, options);
       RandomSource choices(seed * 7919u);
-      // Random kinds until the substrate is crowded, so that failing calls are compared too.
       for (int call = 0; call < 600; ++call) {
         const auto kind = static_cast<FunctionalGroupKind>(uniformInt(choices, 0, 3));
         const std::int32_t placed = placeGroup(state, kind);
@@ -250,6 +271,12 @@ TEST(GroupPlacementReference, SameAtomsLabelsCursorsAndDraws) {
     }
   }
   EXPECT_GT(placedOverall, 2000);
+}
+
+TEST(GroupPlacementReference, SameAtomsLabelsCursorsAndDraws) { expectSamePlacementsAsTheReference(false); }
+
+TEST(GroupPlacementReference, SameAtomsLabelsCursorsAndDrawsWhenBlockedSitesAreRemoved) {
+  expectSamePlacementsAsTheReference(true);
 }
 
 // On a large sheet, basal kinds alternate until both keep failing: the blocked free sites pile up
@@ -281,8 +308,9 @@ TEST(GroupPlacementReference, CrowdedLargeSheetWithLongRunsOfBlockedSites) {
     }
     expectSameState(state, reference);
     EXPECT_GT(failedCalls, 40);
-    EXPECT_GE(std::count(state.epoxideBlocked.begin(), state.epoxideBlocked.end(), 1), 20);
-    EXPECT_GE(std::count_if(state.hydroxylFaceBlocked.begin(), state.hydroxylFaceBlocked.end(),
+    const detail::PlacementMemory& memory = *state.memory;
+    EXPECT_GE(std::count(memory.epoxideBlocked.begin(), memory.epoxideBlocked.end(), 1), 20);
+    EXPECT_GE(std::count_if(memory.hydroxylFaceBlocked.begin(), memory.hydroxylFaceBlocked.end(),
                             [](std::uint8_t bits) { return bits != 0; }),
               30);
   }

@@ -264,6 +264,38 @@ TEST(SubstrateSites, OversizedRequestsThrowBeforeBuilding) {
   }
 }
 
+// The margin is written with every digit it needs, so a margin just above the largest is never
+// shown as the largest itself.
+TEST(SubstrateSites, VacuumMessagesNeverContradictThemselves) {
+  const struct {
+    double vacuum;
+    std::string message;
+  } cases[] = {
+      {1e7,
+       "The vacuum margin of 1e+07 Å exceeds the largest margin of 1e+06 Å that keeps atom positions "
+       "precise."},
+      {1000000.1,
+       "The vacuum margin of 1.0000001e+06 Å exceeds the largest margin of 1e+06 Å that keeps atom positions "
+       "precise."},
+      {std::nextafter(1e6, 2e6),
+       "The vacuum margin of 1.0000000000000001e+06 Å exceeds the largest margin of 1e+06 Å that keeps atom "
+       "positions precise."},
+      {1234567.891,
+       "The vacuum margin of 1.234567891e+06 Å exceeds the largest margin of 1e+06 Å that keeps atom "
+       "positions precise."},
+      {INFINITY,
+       "The vacuum margin of inf Å exceeds the largest margin of 1e+06 Å that keeps atom positions precise."},
+  };
+  for (const auto& c : cases) {
+    try {
+      buildSubstrateSites(sheet(2, 2, false, c.vacuum));
+      ADD_FAILURE() << "no error for " << c.message;
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(error.what(), c.message);
+    }
+  }
+}
+
 TEST(Substrate, HydrogenatedCoroneneInVacuumBox) {
   GrapheneOxideOptions options = flake(2);
   options.hydrogenateEdges = true;
