@@ -1,0 +1,153 @@
+#include "bindings.hpp"
+#include "frame_analysis.hpp"
+#include "library_errors.hpp"
+#include "structure_arrays.hpp"
+
+#include "tarvelo/analysis/ring_percolation.hpp"
+
+#include <pybind11/numpy.h>
+
+#include <algorithm>
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+
+namespace tarvelo::python_module {
+namespace {
+
+py::dict summaryOf(const core::RingPercolationReport& report) {
+  const auto intact =
+      std::count_if(report.rings.begin(), report.rings.end(), [](const auto& ring) { return ring.intact; });
+  const std::size_t largest =
+      report.largestDomain < 0 ? 0 : report.domains.at(std::size_t(report.largestDomain)).rings.size();
+  py::dict summary;
+  summary["rings"] = report.rings.size();
+  summary["intact_rings"] = intact;
+  summary["intact_fraction"] = report.intactFraction;
+  summary["sp2_fraction"] = report.sp2Fraction;
+  summary["domains"] = report.domains.size();
+  summary["largest_domain_rings"] = largest;
+  summary["percolates_a"] = report.percolates[0];
+  summary["percolates_b"] = report.percolates[1];
+  summary["percolates_c"] = report.percolates[2];
+  return summary;
+}
+
+template <class T>
+py::array_t<T> arrayOf(const std::vector<T>& values) {
+  return py::array_t<T>(py::ssize_t(values.size()), values.data());
+}
+
+py::array_t<bool> boolArrayOf(const std::vector<std::uint8_t>& values) {
+  py::array_t<bool> array{py::ssize_t(values.size())};
+  std::copy(values.begin(), values.end(), array.mutable_data());
+  return array;
+}
+
+const core::RingPercolationAtoms& atomsOf(FrameAnalysis& analysis) {
+  py::gil_scoped_release release;
+  std::lock_guard lock(analysis.atomsMutex);
+  if (!analysis.atoms) {
+    analysis.atoms = std::make_unique<core::RingPercolationAtoms>(
+        core::ringPercolationAtoms(*analysis.frame, analysis.report));
+    analysis.frame.reset();
+  }
+  return *analysis.atoms;
+}
+
+}  // namespace
+
+std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, int threads) {
+  if (threads < 1) throw py::value_error("The number of threads must be at least 1, not " + std::to_string(threads) + ".");
+  auto analysis = std::make_shared<FrameAnalysis>();
+  raisingAs(PyExc_ValueError, [&] {
+    py::gil_scoped_release release;
+    analysis->report = core::analyzeRingPercolation(frame);
+  });
+  analysis->atomCount = frame.atoms.size();
+  analysis->frame = std::make_unique<core::Structure>(std::move(frame));
+  return analysis;
+}
+
+void bindAnalysis(py::module_& m) {
+  py::class_<FrameAnalysis, std::shared_ptr<FrameAnalysis>>(m, "FrameAnalysis",
+                                                            "The ring percolation analysis of one frame.")
+      .def_property_readonly(
+          "summary", [](const FrameAnalysis& a) { return summaryOf(a.report); },
+          "The analyzer's numbers, keyed and ordered as in its JSON report.")
+      .def_property_readonly("atom_count", [](const FrameAnalysis& a) { return a.atomCount; })
+      .def_property_readonly("intact_fraction", [](const FrameAnalysis& a) { return a.report.intactFraction; })
+      .def_property_readonly("sp2_fraction", [](const FrameAnalysis& a) { return a.report.sp2Fraction; })
+      .def_property_readonly("largest_domain", [](const FrameAnalysis& a) { return a.report.largestDomain; })
+      .def_property_readonly("percolates",
+                             [](const FrameAnalysis& a) {
+                               const auto& p = a.report.percolates;
+                               return py::make_tuple(p[0], p[1], p[2]);
+                             })
+      .def_property_readonly("periodic",
+                             [](const FrameAnalysis& a) {
+                               const auto& p = a.report.periodic;
+                               return py::make_tuple(p[0], p[1], p[2]);
+                             })
+      .def_property_readonly("ring_atoms",
+                             [](const FrameAnalysis& a) {
+                               const auto n = py::ssize_t(a.report.rings.size());
+                               py::array_t<std::int32_t> atoms({n, py::ssize_t(6)});
+                               auto view = atoms.mutable_unchecked<2>();
+                               for (py::ssize_t r = 0; r < n; ++r)
+                                 for (py::ssize_t k = 0; k < 6; ++k)
+                                   view(r, k) = a.report.rings[std::size_t(r)].atoms[std::size_t(k)];
+                               return atoms;
+                             })
+      .def_property_readonly("ring_intact",
+                             [](const FrameAnalysis& a) {
+                               py::array_t<bool> intact{py::ssize_t(a.report.rings.size())};
+                               std::transform(a.report.rings.begin(), a.report.rings.end(), intact.mutable_data(),
+                                              [](const core::RingEntry& ring) { return ring.intact; });
+                               return intact;
+                             })
+      .def_property_readonly("ring_domain",
+                             [](const FrameAnalysis& a) {
+                               py::array_t<std::int32_t> domain{py::ssize_t(a.report.rings.size())};
+                               std::transform(a.report.rings.begin(), a.report.rings.end(), domain.mutable_data(),
+                                              [](const core::RingEntry& ring) { return ring.domain; });
+                               return domain;
+                             })
+      .def_property_readonly("domain_count", [](const FrameAnalysis& a) { return a.report.domains.size(); })
+      .def(
+          "domain_rings",
+          [](const FrameAnalysis& a, std::size_t d) { return arrayOf(a.report.domains.at(d).rings); }, "domain"_a)
+      .def(
+          "domain_percolates",
+          [](const FrameAnalysis& a, std::size_t d) {
+            const auto& p = a.report.domains.at(d).percolates;
+            return py::make_tuple(p[0], p[1], p[2]);
+          },
+          "domain"_a)
+      .def("atom_view", [](FrameAnalysis& a) {
+        const core::RingPercolationAtoms& atoms = atomsOf(a);
+        py::dict view;
+        view["group_kind"] = arrayOf(atoms.groupKind);
+        view["sp2"] = boolArrayOf(atoms.sp2);
+        view["intact_rings"] = arrayOf(atoms.intactRings);
+        view["domain"] = arrayOf(atoms.domain);
+        return view;
+      });
+
+  m.def(
+      "analyze_arrays",
+      [](const py::handle& numbers, const py::handle& positions, const py::handle& cell, const py::handle& pbc,
+         int threads) {
+        const AtomsArrays arrays = checkedAtomsArrays(numbers, positions, cell, pbc);
+        core::Structure frame;
+        {
+          py::gil_scoped_release release;
+          frame = structureFromArrays(arrays);
+        }
+        return analyzeFrame(std::move(frame), threads);
+      },
+      "numbers"_a, "positions"_a, "cell"_a, "pbc"_a, "threads"_a = 1,
+      "Ring percolation analysis of the atoms given as numpy arrays.");
+}
+
+}  // namespace tarvelo::python_module

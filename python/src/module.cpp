@@ -1,0 +1,11 @@
+#include "bindings.hpp"
+
+PYBIND11_MODULE(_native, m) {
+  m.doc() = "Compiled part of tarvelo; use the functions of the tarvelo package instead.";
+  using namespace tarvelo::python_module;
+  bindAnalysis(m);
+  bindFrames(m);
+  bindPdbx(m);
+  bindGrapheneOxide(m);
+  bindKPath(m);
+}
