@@ -62,7 +62,7 @@ std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, int threads) 
   auto analysis = std::make_shared<FrameAnalysis>();
   raisingAs(PyExc_ValueError, [&] {
     py::gil_scoped_release release;
-    analysis->report = core::analyzeRingPercolation(frame);
+    analysis->report = core::analyzeRingPercolation(frame, core::AnalysisOptions{threads});
   });
   analysis->atomCount = frame.atoms.size();
   analysis->frame = std::make_unique<core::Structure>(std::move(frame));

@@ -232,8 +232,49 @@ def _ase_frames(
         except StopIteration:
             return
         except Exception as error:
-            raise OSError(f"Failed to read trajectory '{path}': {error}") from error
+            reason = str(error) or type(error).__name__
+            raise OSError(f"Failed to read trajectory '{path}': {reason}") from error
         yield analyze(atoms, threads=threads)
+
+
+def _native_frames(
+    path: str, format: str | None, native: str, index: Any, type_elements: list, threads: int
+) -> Iterator[AnalysisResult]:
+    """Frames through the native reader; where it meets a feature it does not handle, ASE reads
+    on from the frame it stopped at."""
+    from ase.io.formats import string2index
+
+    selection = string2index(index) if isinstance(index, str) else index
+    if isinstance(selection, int):
+        selection = slice(selection, None if selection == -1 else selection + 1)
+    start, stop, step = selection.start, selection.stop, selection.step
+    if step is not None and step < 1:
+        raise ValueError(f"The frame index step must be positive, not {step}.")
+    step = step or 1
+    if (start or 0) < 0 or (stop or 0) < 0:
+        try:
+            frames = _native.NativeFrames(path, native, type_elements)
+            while frames.skip():
+                pass
+        except _native.UnsupportedFeature:
+            yield from _ase_frames(path, format, index, type_elements, threads)
+            return
+        start, stop, step = slice(start, stop, step).indices(frames.position)
+    wanted = start or 0
+    try:
+        frames = _native.NativeFrames(path, native, type_elements)
+        while stop is None or wanted < stop:
+            while frames.position < wanted:
+                if not frames.skip():
+                    return
+            result = frames.analyze_next(threads)
+            if result is None:
+                return
+            yield AnalysisResult(result)
+            wanted += step
+    except _native.UnsupportedFeature:
+        rest = slice(wanted, stop, step)
+        yield from _ase_frames(path, format, rest, type_elements, threads)
 
 
 def _selected(count: int, index: Any) -> range:
@@ -265,8 +306,9 @@ def analyze_file(
 
     ``format`` is an ASE format name (None: guessed from the file), ``index`` an ASE index
     (":" every frame, "-1" the last, "::10" every tenth, an int or a slice), ``elements`` the
-    elements of LAMMPS atom types 1, 2, ... as symbols or atomic numbers. PDBx/mmCIF files are
-    read by the built-in reader, other files through ``ase.io.iread``. A missing file raises
+    elements of LAMMPS atom types 1, 2, ... as symbols or atomic numbers. PDBx/mmCIF files and
+    the formats with a native reader (extended XYZ, XYZ, LAMMPS, VASP, GROMACS) are read by the
+    built-in readers, other files through ``ase.io.iread``. A missing file raises
     ``FileNotFoundError`` at once; a file that fails halfway yields the frames before the
     failure, then raises ``OSError`` (``ValueError`` for a frame that cannot be analysed).
     """
@@ -280,4 +322,7 @@ def analyze_file(
     type_elements = _type_elements(elements)
     if _native.is_pdbx_file(path):
         return _pdbx_frames(path, index, threads)
+    native = _native.native_format(path, format or "")
+    if native:
+        return _native_frames(path, format, native, index, type_elements, threads)
     return _ase_frames(path, format, index, type_elements, threads)

@@ -98,8 +98,8 @@ def build_graphene_oxide(
 
     The atoms carry the labels "edge", "go_group" (kind code, -1 = none), "go_group_id" and
     "go_pair_id" in ``atoms.arrays``; ``atoms.info["graphene_oxide_report"]`` holds the build's
-    counts and ``atoms.info["warnings"]`` its shortfalls (an empty string when none). Unknown or
-    ill-typed options raise ``ValueError``.
+    counts and, under "warnings", its shortfalls (sentences; an empty string when none). Unknown
+    or ill-typed options raise ``ValueError``.
     """
     if unknown_options:
         names = ", ".join(f"'{name}'" for name in sorted(unknown_options))
@@ -129,8 +129,7 @@ def build_graphene_oxide(
     atoms = _atoms(built)
     for name, values in built["arrays"].items():
         atoms.arrays[name] = values.astype(np.int32) if name in GRAPHENE_OXIDE_LABELS else values
-    atoms.info["graphene_oxide_report"] = built["report"]
-    atoms.info["warnings"] = built["warnings"]
+    atoms.info["graphene_oxide_report"] = dict(built["report"], warnings=built["warnings"])
     return atoms
 
 

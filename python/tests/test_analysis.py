@@ -1,0 +1,190 @@
+import math
+import os
+import threading
+import time
+
+import ase.build
+import ase.io
+import numpy as np
+import pytest
+
+import tarvelo
+from conftest import example, small_oxidised_sheet
+
+TRAJECTORY = example("graphene-oxide-sheet.extxyz")
+
+
+def rounded(value):
+    """What the analyzer's JSON shows: ten significant digits."""
+    return float(f"{value:.10g}") if isinstance(value, float) else value
+
+
+@pytest.mark.parametrize("name", ["graphene-oxide-sheet.extxyz", "POSCAR", "graphene-oxide-sheet.cif"])
+def test_results_equal_the_analyzers_report(name, analyzer_report):
+    expected = analyzer_report(example(name))
+    results = [{k: rounded(v) for k, v in r.to_dict().items()} for r in tarvelo.analyze_file(example(name))]
+    assert results == expected
+    assert [list(r) for r in results] == [list(r) for r in expected]
+
+
+@pytest.mark.parametrize("index", [":", "1:", "-2:", "::2", "1:3", -1, 0, "2", slice(1, None, 2)])
+def test_analyze_file_selects_frames_as_ase_does(index):
+    expected = [tarvelo.analyze(atoms).to_dict() for atoms in ase.io.iread(TRAJECTORY, index=index)]
+    assert [r.to_dict() for r in tarvelo.analyze_file(TRAJECTORY, index=index)] == expected
+
+
+def frames_with_groups():
+    frames = list(ase.io.iread(TRAJECTORY))
+    frames.append(small_oxidised_sheet(kind_coverage={"epoxide": 0.1, "hydroxyl": 0.1, "carboxyl": 0.05}))
+    frames.append(small_oxidised_sheet(nanoflake=True, flake_index=3, hydrogenate_edges=True, seed=4))
+    return frames
+
+
+@pytest.mark.parametrize("atoms", frames_with_groups(), ids=lambda a: a.get_chemical_formula())
+def test_per_atom_arrays_agree_with_rings_and_domains(atoms):
+    result = tarvelo.analyze(atoms)
+    rings, per_atom = result.rings, result.per_atom
+    n = len(atoms)
+    assert all(len(a) == n for a in (per_atom.group_kind, per_atom.sp2, per_atom.intact_rings, per_atom.domain))
+
+    carbon = atoms.numbers == 6
+    np.testing.assert_array_equal(per_atom.sp2, carbon & (per_atom.group_kind == -1))
+    assert result.sp2_fraction == pytest.approx(per_atom.sp2.sum() / max(carbon.sum(), 1))
+    # A ring is intact exactly when none of its carbons is in a group.
+    np.testing.assert_array_equal(rings.intact, (per_atom.group_kind[rings.atoms] == -1).all(axis=1))
+
+    intact_atoms = rings.atoms[rings.intact].ravel()
+    np.testing.assert_array_equal(per_atom.intact_rings, np.bincount(intact_atoms, minlength=n))
+    expected_domain = np.full(n, -1)
+    expected_domain[rings.atoms[rings.intact]] = rings.domain[rings.intact, None]
+    np.testing.assert_array_equal(per_atom.domain, expected_domain)
+
+    assert len(result.domains) == result["domains"]
+    listed = np.concatenate([d.rings for d in result.domains]) if result.domains else np.array([], int)
+    np.testing.assert_array_equal(np.sort(listed), np.flatnonzero(rings.intact))
+    for d, domain in enumerate(result.domains):
+        assert (rings.domain[domain.rings] == d).all()
+    assert result.percolates == tuple(any(d.percolates[k] for d in result.domains) for k in range(3))
+    if "go_group" in atoms.arrays:
+        np.testing.assert_array_equal(per_atom.group_kind, atoms.arrays["go_group"])
+
+
+def benzene():
+    return ase.build.molecule("C6H6")
+
+
+def flake():
+    sheet = ase.build.graphene(size=(4, 4, 1), vacuum=5.0)
+    sheet.pbc = False
+    return sheet
+
+
+@pytest.mark.parametrize(
+    "make, expected",
+    [
+        (lambda: ase.build.graphene(size=(5, 5, 1), vacuum=5.0), dict(rings=25, domains=1, percolates=(True, True, False))),
+        (flake, dict(rings=6, domains=1, percolates=(False, False, False))),
+        (benzene, dict(rings=1, domains=1, percolates=(False, False, False))),
+        (lambda: ase.Atoms("H2O", positions=[[0, 0, 0], [0.96, 0, 0], [-0.24, 0.93, 0]]),
+         dict(rings=0, domains=0, percolates=(False, False, False))),
+        (ase.Atoms, dict(rings=0, domains=0, percolates=(False, False, False))),
+    ],
+    ids=["periodic sheet", "flake", "benzene", "water", "empty"],
+)
+def test_frames_built_with_ase(make, expected):
+    result = tarvelo.analyze(make())
+    assert (result["rings"], result["domains"], result.percolates) == (
+        expected["rings"], expected["domains"], expected["percolates"])
+    assert result.intact_fraction == (1.0 if expected["rings"] else 0.0)
+
+
+def with_positions(positions):
+    atoms = ase.Atoms("C2", positions=[[0, 0, 0], [1.4, 0, 0]])
+    atoms.arrays["positions"] = positions
+    return atoms
+
+
+def non_finite():
+    atoms = ase.build.graphene(size=(2, 2, 1), vacuum=5.0)
+    atoms.positions[3, 1] = math.nan
+    return atoms
+
+
+@pytest.mark.parametrize(
+    "make, error, message",
+    [
+        (lambda: ase.Atoms("C2", positions=[[0, 0, 0], [1.4, 0, 0]], pbc=True), ValueError, "periodic along a but"),
+        (non_finite, ValueError, "Atom 3"),
+        (lambda: with_positions(np.zeros((2, 2))), ValueError, "shape (2, 3), not (2, 2)"),
+        (lambda: with_positions(np.zeros(6)), ValueError, "not (6,)"),
+        (lambda: with_positions(np.array([["a", "b", "c"]] * 2)), ValueError, "cannot be read as an array"),
+        (lambda: "C6H6", TypeError, "needs an ase.Atoms object"),
+    ],
+    ids=["pbc without cell", "non-finite position", "positions n×2", "flat positions", "text positions", "not Atoms"],
+)
+def test_bad_atoms_raise_clear_errors(make, error, message):
+    with pytest.raises(error) as raised:
+        tarvelo.analyze(make())
+    assert message in str(raised.value)
+
+
+def test_bad_thread_count_is_refused():
+    with pytest.raises(ValueError, match="at least 1"):
+        tarvelo.analyze(benzene(), threads=0)
+
+
+def test_missing_file_raises_at_once(tmp_path):
+    with pytest.raises(FileNotFoundError, match="missing.extxyz"):
+        tarvelo.analyze_file(tmp_path / "missing.extxyz")
+
+
+def extxyz_frames(path):
+    """The text of each frame of an (extended) XYZ file."""
+    lines = open(path).read().splitlines(keepends=True)
+    frames = []
+    while lines:
+        count = int(lines[0])
+        frames.append(lines[: count + 2])
+        lines = lines[count + 2 :]
+    return frames
+
+
+def test_file_failing_halfway_yields_the_frames_before(tmp_path):
+    frames = extxyz_frames(TRAJECTORY)
+    # Two whole frames, then a frame whose fourth atom line has a word for a coordinate.
+    third = list(frames[2])
+    third[5] = third[5].split()[0] + " 1.0 oops 2.0\n"
+    broken = tmp_path / "broken.extxyz"
+    broken.write_text("".join(frames[0] + frames[1] + third))
+
+    results = tarvelo.analyze_file(broken, format="extxyz")
+    seen = [next(results).to_dict(), next(results).to_dict()]
+    assert seen == [r.to_dict() for r in tarvelo.analyze_file(TRAJECTORY, index=":2")]
+    with pytest.raises(OSError) as raised:
+        next(results)
+    assert "broken.extxyz" in str(raised.value) and "'oops'" in str(raised.value)
+
+
+def test_pdbx_file_is_one_frame_read_by_the_own_reader():
+    results = list(tarvelo.analyze_file(example("graphene-oxide-sheet.cif")))
+    assert len(results) == 1
+    assert results[0].to_dict() == tarvelo.analyze(tarvelo.read_pdbx(example("graphene-oxide-sheet.cif"))).to_dict()
+
+
+def test_analysis_does_not_hold_the_gil():
+    atoms = tarvelo.build_graphene_oxide(repeats_a=400, repeats_b=400)
+    start = time.perf_counter()
+    tarvelo.analyze(atoms)
+    duration = time.perf_counter() - start
+    assert duration > 0.05, "the frame is too small to tell"
+
+    done = threading.Event()
+    worker = threading.Thread(target=lambda: (tarvelo.analyze(atoms), done.set()))
+    longest_gap, last = 0.0, time.perf_counter()
+    worker.start()
+    while not done.is_set():
+        now = time.perf_counter()
+        longest_gap, last = max(longest_gap, now - last), now
+    worker.join()
+    # Holding the GIL through the call would stall this loop for the whole analysis.
+    assert longest_gap < duration / 2
