@@ -16,7 +16,10 @@ echo "== The installed package and FetchContent, used by another project"
 bash "$root/scripts/check-consumer.sh" "$root/build"
 
 echo "== Sanitizer build and tests"
-"$root/scripts/build.sh" "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DTARVELO_SANITIZER=address,undefined
+# The extension module is left out here: loaded into an uninstrumented interpreter, an ASan
+# build of it would need the runtime preloaded; the Release build tests it.
+"$root/scripts/build.sh" "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DTARVELO_SANITIZER=address,undefined \
+  -DTARVELO_WITH_PYTHON_MODULE=OFF
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-sanitize" --output-on-failure -j"$jobs"
 

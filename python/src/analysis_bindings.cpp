@@ -58,7 +58,8 @@ const core::RingPercolationAtoms& atomsOf(FrameAnalysis& analysis) {
 }  // namespace
 
 std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, int threads) {
-  if (threads < 1) throw py::value_error("The number of threads must be at least 1, not " + std::to_string(threads) + ".");
+  if (threads < 1)
+    throw py::value_error("The number of threads must be at least 1, not " + std::to_string(threads) + ".");
   auto analysis = std::make_shared<FrameAnalysis>();
   raisingAs(PyExc_ValueError, [&] {
     py::gil_scoped_release release;
@@ -76,7 +77,8 @@ void bindAnalysis(py::module_& m) {
           "summary", [](const FrameAnalysis& a) { return summaryOf(a.report); },
           "The analyzer's numbers, keyed and ordered as in its JSON report.")
       .def_property_readonly("atom_count", [](const FrameAnalysis& a) { return a.atomCount; })
-      .def_property_readonly("intact_fraction", [](const FrameAnalysis& a) { return a.report.intactFraction; })
+      .def_property_readonly("intact_fraction",
+                             [](const FrameAnalysis& a) { return a.report.intactFraction; })
       .def_property_readonly("sp2_fraction", [](const FrameAnalysis& a) { return a.report.sp2Fraction; })
       .def_property_readonly("largest_domain", [](const FrameAnalysis& a) { return a.report.largestDomain; })
       .def_property_readonly("percolates",
@@ -102,21 +104,24 @@ void bindAnalysis(py::module_& m) {
       .def_property_readonly("ring_intact",
                              [](const FrameAnalysis& a) {
                                py::array_t<bool> intact{py::ssize_t(a.report.rings.size())};
-                               std::transform(a.report.rings.begin(), a.report.rings.end(), intact.mutable_data(),
+                               std::transform(a.report.rings.begin(), a.report.rings.end(),
+                                              intact.mutable_data(),
                                               [](const core::RingEntry& ring) { return ring.intact; });
                                return intact;
                              })
       .def_property_readonly("ring_domain",
                              [](const FrameAnalysis& a) {
                                py::array_t<std::int32_t> domain{py::ssize_t(a.report.rings.size())};
-                               std::transform(a.report.rings.begin(), a.report.rings.end(), domain.mutable_data(),
+                               std::transform(a.report.rings.begin(), a.report.rings.end(),
+                                              domain.mutable_data(),
                                               [](const core::RingEntry& ring) { return ring.domain; });
                                return domain;
                              })
       .def_property_readonly("domain_count", [](const FrameAnalysis& a) { return a.report.domains.size(); })
       .def(
           "domain_rings",
-          [](const FrameAnalysis& a, std::size_t d) { return arrayOf(a.report.domains.at(d).rings); }, "domain"_a)
+          [](const FrameAnalysis& a, std::size_t d) { return arrayOf(a.report.domains.at(d).rings); },
+          "domain"_a)
       .def(
           "domain_percolates",
           [](const FrameAnalysis& a, std::size_t d) {
@@ -136,8 +141,8 @@ void bindAnalysis(py::module_& m) {
 
   m.def(
       "analyze_arrays",
-      [](const py::handle& numbers, const py::handle& positions, const py::handle& cell, const py::handle& pbc,
-         int threads) {
+      [](const py::handle& numbers, const py::handle& positions, const py::handle& cell,
+         const py::handle& pbc, int threads) {
         const AtomsArrays arrays = checkedAtomsArrays(numbers, positions, cell, pbc);
         core::Structure frame;
         {

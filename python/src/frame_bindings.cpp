@@ -99,7 +99,8 @@ void bindFrames(py::module_& m) {
       "path"_a, "format"_a);
 
   py::class_<NativeFrames>(m, "NativeFrames")
-      .def(py::init([](const std::string& path, const std::string& format, std::vector<std::int32_t> elements) {
+      .def(py::init([](const std::string& path, const std::string& format,
+                       std::vector<std::int32_t> elements) {
              core::ReadOptions options;
              options.typeElements = std::move(elements);
              auto frames = std::make_unique<NativeFrames>();

@@ -38,7 +38,8 @@ decltype(auto) raisingFileError(const std::string& path, F&& f) {
     throw;
   } catch (const std::runtime_error& error) {
     std::error_code ignored;
-    raisePython(std::filesystem::exists(path, ignored) ? PyExc_OSError : PyExc_FileNotFoundError, error.what());
+    raisePython(std::filesystem::exists(path, ignored) ? PyExc_OSError : PyExc_FileNotFoundError,
+                error.what());
   }
 }
 

@@ -44,8 +44,8 @@ void bindPdbx(py::module_& m) {
 
   m.def(
       "write_pdbx",
-      [](const std::string& path, const py::handle& numbers, const py::handle& positions, const py::handle& cell,
-         const py::handle& pbc, const py::object& labels) {
+      [](const std::string& path, const py::handle& numbers, const py::handle& positions,
+         const py::handle& cell, const py::handle& pbc, const py::object& labels) {
         core::Structure structure = structureFromArrays(checkedAtomsArrays(numbers, positions, cell, pbc));
         if (!labels.is_none()) {
           const py::dict columns = labels;

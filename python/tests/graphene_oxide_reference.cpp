@@ -13,23 +13,40 @@ namespace {
 
 void apply(tarvelo::core::GrapheneOxideOptions& options, const std::string& name, const std::string& value) {
   const double number = std::stod(value);
-  if (name == "nanoflake") options.nanoflake = number != 0;
-  else if (name == "repeats_a") options.repeatsA = int(number);
-  else if (name == "repeats_b") options.repeatsB = int(number);
-  else if (name == "flake_index") options.flakeIndex = int(number);
-  else if (name == "hydrogenate_edges") options.hydrogenateEdges = number != 0;
-  else if (name == "placement_mode") options.placementMode = tarvelo::core::PlacementMode(int(number));
-  else if (name == "epoxide") options.kindCoverage[0] = number;
-  else if (name == "hydroxyl") options.kindCoverage[1] = number;
-  else if (name == "carboxyl") options.kindCoverage[2] = number;
-  else if (name == "carbonyl") options.kindCoverage[3] = number;
-  else if (name == "target_ratio") options.targetRatio = number;
-  else if (name == "basal_coverage") options.basalCoverage = number;
-  else if (name == "rim_coverage") options.rimCoverage = number;
-  else if (name == "seed") options.seed = unsigned(number);
-  else if (name == "both_faces") options.bothFaces = number != 0;
-  else if (name == "hydroxyl_pairs") options.hydroxylPairs = number != 0;
-  else throw std::runtime_error("Unknown option '" + name + "'.");
+  if (name == "nanoflake")
+    options.nanoflake = number != 0;
+  else if (name == "repeats_a")
+    options.repeatsA = int(number);
+  else if (name == "repeats_b")
+    options.repeatsB = int(number);
+  else if (name == "flake_index")
+    options.flakeIndex = int(number);
+  else if (name == "hydrogenate_edges")
+    options.hydrogenateEdges = number != 0;
+  else if (name == "placement_mode")
+    options.placementMode = tarvelo::core::PlacementMode(int(number));
+  else if (name == "epoxide")
+    options.kindCoverage[0] = number;
+  else if (name == "hydroxyl")
+    options.kindCoverage[1] = number;
+  else if (name == "carboxyl")
+    options.kindCoverage[2] = number;
+  else if (name == "carbonyl")
+    options.kindCoverage[3] = number;
+  else if (name == "target_ratio")
+    options.targetRatio = number;
+  else if (name == "basal_coverage")
+    options.basalCoverage = number;
+  else if (name == "rim_coverage")
+    options.rimCoverage = number;
+  else if (name == "seed")
+    options.seed = unsigned(number);
+  else if (name == "both_faces")
+    options.bothFaces = number != 0;
+  else if (name == "hydroxyl_pairs")
+    options.hydroxylPairs = number != 0;
+  else
+    throw std::runtime_error("Unknown option '" + name + "'.");
 }
 
 }  // namespace
@@ -40,7 +57,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
       const std::string argument = argv[i];
       const auto equals = argument.find('=');
-      if (equals == std::string::npos) throw std::runtime_error("Expected name=value, not '" + argument + "'.");
+      if (equals == std::string::npos)
+        throw std::runtime_error("Expected name=value, not '" + argument + "'.");
       apply(options, argument.substr(0, equals), argument.substr(equals + 1));
     }
     tarvelo::core::GrapheneOxideReport report;
@@ -53,8 +71,8 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < built.atoms.size(); ++i) {
       const auto& atom = built.atoms[i];
       std::printf("%d %.17g %.17g %.17g %g %g %g %g\n", atom.atomicNumber, atom.position.x, atom.position.y,
-                  atom.position.z, labels.at("edge")[i], labels.at("go_group")[i], labels.at("go_group_id")[i],
-                  labels.at("go_pair_id")[i]);
+                  atom.position.z, labels.at("edge")[i], labels.at("go_group")[i],
+                  labels.at("go_group_id")[i], labels.at("go_pair_id")[i]);
     }
     std::printf("%s\n", report.warnings.c_str());
     return EXIT_SUCCESS;
