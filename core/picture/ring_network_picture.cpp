@@ -4,8 +4,10 @@
 #include "tarvelo/picture/detail/domain_palette.hpp"
 #include "tarvelo/picture/detail/sheet_projection.hpp"
 #include "tarvelo/picture/detail/svg_text.hpp"
+#include "tarvelo/picture/detail/whole_number.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <numeric>
@@ -32,7 +34,7 @@ struct Grid {
 };
 
 Grid toGrid(const PlanePoint& p) {
-  return {std::llround(p.x * unitsPerAngstrom), -std::llround(p.y * unitsPerAngstrom)};
+  return {roundInline(p.x * unitsPerAngstrom), -roundInline(p.y * unitsPerAngstrom)};
 }
 
 /// Appends "a b" with a separator only where the sign does not already separate.
@@ -40,12 +42,6 @@ void appendPair(std::string& out, long long a, long long b) {
   appendInteger(out, a);
   if (b >= 0) out += ' ';
   appendInteger(out, b);
-}
-
-/// Appends the next number of a relative path, separated from the one before.
-void appendNext(std::string& out, long long value) {
-  if (value >= 0) out += ' ';
-  appendInteger(out, value);
 }
 
 struct Bounds {
@@ -57,24 +53,32 @@ struct Bounds {
   bool empty() const { return minX > maxX; }
 };
 
+/// Writes the integer at p, with a space before it unless it is negative; returns the end.
+char* putNumber(char* p, char* end, long long value, bool separate) {
+  if (separate && value >= 0) *p++ = ' ';
+  return std::to_chars(p, end, value).ptr;
+}
+
 void appendRing(std::string& d, const std::array<PlanePoint, 6>& points, Bounds& bounds) {
+  // One append per ring: small appends, each a library copy, were most of the writing time.
+  char buffer[6 * 2 * 22 + 8];
+  char* const end = buffer + sizeof buffer;
   Grid previous = toGrid(points[0]);
   bounds.add(previous);
-  d += 'M';
-  appendPair(d, previous.x, previous.y);
-  d += 'l';
+  char* p = buffer;
+  *p++ = 'M';
+  p = putNumber(p, end, previous.x, false);
+  p = putNumber(p, end, previous.y, true);
+  *p++ = 'l';
   for (std::size_t k = 1; k < 6; ++k) {
     const Grid g = toGrid(points[k]);
     bounds.add(g);
-    if (k == 1) {
-      appendPair(d, g.x - previous.x, g.y - previous.y);
-    } else {
-      appendNext(d, g.x - previous.x);
-      appendNext(d, g.y - previous.y);
-    }
+    p = putNumber(p, end, g.x - previous.x, k > 1);
+    p = putNumber(p, end, g.y - previous.y, true);
     previous = g;
   }
-  d += 'z';
+  *p++ = 'z';
+  d.append(buffer, p);
 }
 
 /// A zero-length subpath: with a round or square line cap it draws a dot or a square.
@@ -208,8 +212,25 @@ std::string ringNetworkSvg(const Structure& frame, const RingPercolationReport& 
   std::string greyPath;
   std::size_t intactCount = 0;
   Bounds bounds;
-  // About 40 bytes per ring; reserving spares the regrowth at 1e5 atoms.
-  greyPath.reserve(report.rings.size() * 8);
+  // About 40 bytes per ring: reserving spares the copies of regrowth, a good part of the time at
+  // 1e5 atoms.
+  {
+    constexpr std::size_t bytesPerRing = 48;
+    std::vector<std::size_t> emphasisRings(emphasised.size(), 0), minorRings(minorColourCount, 0);
+    std::size_t greyRings = 0;
+    for (const RingEntry& ring : report.rings) {
+      if (!ring.intact) {
+        ++greyRings;
+      } else {
+        const std::size_t d = std::size_t(ring.domain);
+        ++(isEmphasised[d] ? emphasisRings[slot[d]] : minorRings[slot[d]]);
+      }
+    }
+    greyPath.reserve(greyRings * bytesPerRing);
+    for (std::size_t e = 0; e < emphasised.size(); ++e)
+      emphasisPaths[e].reserve(emphasisRings[e] * bytesPerRing);
+    for (std::size_t m = 0; m < minorColourCount; ++m) minorPaths[m].reserve(minorRings[m] * bytesPerRing);
+  }
   for (const RingEntry& ring : report.rings) {
     const std::array<PlanePoint, 6> points = projectRing(view, frame, ring.atoms);
     if (!ring.intact) {

@@ -1,5 +1,7 @@
 #include "tarvelo/picture/detail/sheet_projection.hpp"
 
+#include "tarvelo/picture/detail/whole_number.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,16 +13,36 @@ double& component(Vec3& f, int k) { return k == 0 ? f.x : k == 1 ? f.y : f.z; }
 const Vec3& axis(const Cell& cell, int k) { return k == 0 ? cell.a : k == 1 ? cell.b : cell.c; }
 
 /// Smallest arc of the unit circle holding all values (taken modulo 1): its start and length.
-std::pair<double, double> coveringArc(std::vector<double> values) {
-  for (double& x : values) x -= std::floor(x);
-  std::sort(values.begin(), values.end());
-  double gap = values.front() + 1.0 - values.back();
-  double start = values.front();
-  for (std::size_t k = 1; k < values.size(); ++k)
-    if (values[k] - values[k - 1] > gap) {
-      gap = values[k] - values[k - 1];
-      start = values[k];
+/// Values go into bins; only gaps between occupied bins are measured, which finds the largest gap
+/// exactly whenever it is wider than a bin, and in linear time.
+std::pair<double, double> coveringArc(const std::vector<double>& values) {
+  constexpr std::size_t bins = 4096;
+  std::vector<double> low(bins, 2.0), high(bins, -1.0);
+  for (double x : values) {
+    x -= floorInline(x);
+    const std::size_t b = std::min(bins - 1, std::size_t(x * double(bins)));
+    low[b] = std::min(low[b], x);
+    high[b] = std::max(high[b], x);
+  }
+  double gap = -1.0;
+  double start = 0.0;
+  double previous = -1.0;  // highest value of the last occupied bin
+  double first = -1.0;
+  for (std::size_t b = 0; b < bins; ++b) {
+    if (high[b] < 0) continue;
+    if (previous < 0) {
+      first = low[b];
+    } else if (low[b] - previous > gap) {
+      gap = low[b] - previous;
+      start = low[b];
     }
+    previous = high[b];
+  }
+  if (previous < 0) return {0.0, 0.0};
+  if (first + 1.0 - previous > gap) {
+    gap = first + 1.0 - previous;
+    start = first;
+  }
   return {start, 1.0 - gap};
 }
 
@@ -118,8 +140,14 @@ void periodicView(SheetProjection& view, const Structure& frame, const std::vect
   view.cell = cell;
   const std::size_t n = frame.atoms.size();
   view.fractional.resize(n);
-  for (std::size_t a = 0; a < n; ++a)
-    view.fractional[a] = cell.cartesianToFractional(frame.atoms[a].position);
+  // The reciprocal vectors once, not per atom as Cell::cartesianToFractional would.
+  const double det = cell.determinant();
+  const Vec3 reciprocal[3] = {cross(cell.b, cell.c) / det, cross(cell.c, cell.a) / det,
+                              cross(cell.a, cell.b) / det};
+  for (std::size_t a = 0; a < n; ++a) {
+    const Vec3& r = frame.atoms[a].position;
+    view.fractional[a] = {dot(reciprocal[0], r), dot(reciprocal[1], r), dot(reciprocal[2], r)};
+  }
 
   // Extent along an axis in Å: the spread of the fractional coordinate (on the circle when
   // periodic) times the distance between the lattice planes across that axis.
@@ -127,11 +155,10 @@ void periodicView(SheetProjection& view, const Structure& frame, const std::vect
   std::array<std::pair<double, double>, 3> arcs{};
   int normalAxis = 2;
   double smallest = 0.0;
+  std::vector<double> values(sample.empty() ? 1 : sample.size(), 0.0);
   for (int k = 2; k >= 0; --k) {
-    std::vector<double> values;
-    values.reserve(sample.size());
-    for (std::int32_t a : sample) values.push_back(component(view.fractional[std::size_t(a)], k));
-    if (values.empty()) values.push_back(0.0);
+    for (std::size_t s = 0; s < sample.size(); ++s)
+      values[s] = component(view.fractional[std::size_t(sample[s])], k);
     if (cell.pbc[std::size_t(k)]) {
       arcs[std::size_t(k)] = coveringArc(values);
     } else {
@@ -158,13 +185,21 @@ void periodicView(SheetProjection& view, const Structure& frame, const std::vect
 
   const double start = arcs[std::size_t(normalAxis)].first;
   const bool normalWraps = cell.pbc[std::size_t(normalAxis)];
-  for (Vec3& f : view.fractional) {
+  for (int k = 0; k < 3; ++k) {
+    const Vec3& ak = axis(cell, k);
+    view.axisShift[std::size_t(k)] = {dot(ak, view.u), dot(ak, view.v)};
+  }
+  view.plane.resize(n);
+  for (std::size_t a = 0; a < n; ++a) {
+    Vec3& f = view.fractional[a];
     for (int k = 0; k < 3; ++k)
-      if (view.wraps[std::size_t(k)]) component(f, k) -= std::floor(component(f, k));
+      if (view.wraps[std::size_t(k)]) component(f, k) -= floorInline(component(f, k));
     if (normalWraps) {
       double& x = component(f, normalAxis);
-      x = start + (x - start - std::floor(x - start));
+      x = start + (x - start - floorInline(x - start));
     }
+    const auto& [sa, sb, sc] = view.axisShift;
+    view.plane[a] = {f.x * sa.x + f.y * sb.x + f.z * sc.x, f.x * sa.y + f.y * sb.y + f.z * sc.y};
   }
 
   Vec3 height;
@@ -186,44 +221,46 @@ SheetProjection sheetProjection(const Structure& frame) {
     periodicView(view, frame, sample);
   } else {
     flakeView(view, frame, sample);
+    view.plane.resize(frame.atoms.size());
+    for (std::size_t a = 0; a < frame.atoms.size(); ++a)
+      view.plane[a] = {dot(frame.atoms[a].position, view.u), dot(frame.atoms[a].position, view.v)};
   }
   return view;
 }
 
-PlanePoint projectAtom(const SheetProjection& projection, const Structure& frame, std::int32_t atom) {
-  const Vec3 p = projection.periodic
-                     ? projection.cell.fractionalToCartesian(projection.fractional[std::size_t(atom)])
-                     : frame.atoms[std::size_t(atom)].position;
-  return {dot(p, projection.u), dot(p, projection.v)};
+PlanePoint projectAtom(const SheetProjection& projection, const Structure&, std::int32_t atom) {
+  return projection.plane[std::size_t(atom)];
 }
 
 std::array<PlanePoint, 6> projectRing(const SheetProjection& projection, const Structure& frame,
                                       const std::array<std::int32_t, 6>& atoms) {
   std::array<PlanePoint, 6> points{};
-  if (!projection.periodic) {
-    for (std::size_t k = 0; k < 6; ++k) points[k] = projectAtom(projection, frame, atoms[k]);
-    return points;
-  }
-  std::array<Vec3, 6> f;
-  f[0] = projection.fractional[std::size_t(atoms[0])];
-  Vec3 centre = f[0];
-  for (std::size_t k = 1; k < 6; ++k) {
-    f[k] = projection.fractional[std::size_t(atoms[k])];
-    for (int axisIndex = 0; axisIndex < 3; ++axisIndex)
-      if (projection.wraps[std::size_t(axisIndex)]) {
-        const double d = component(f[k], axisIndex) - component(f[k - 1], axisIndex);
-        component(f[k], axisIndex) -= std::round(d);
-      }
-    centre += f[k];
-  }
-  centre = centre / 6.0;
-  Vec3 shift;
-  for (int axisIndex = 0; axisIndex < 3; ++axisIndex)
-    if (projection.wraps[std::size_t(axisIndex)])
-      component(shift, axisIndex) = std::floor(component(centre, axisIndex));
-  for (std::size_t k = 0; k < 6; ++k) {
-    const Vec3 p = projection.cell.fractionalToCartesian(f[k] - shift);
-    points[k] = {dot(p, projection.u), dot(p, projection.v)};
+  for (std::size_t k = 0; k < 6; ++k) points[k] = projectAtom(projection, frame, atoms[k]);
+  if (!projection.periodic) return points;
+  // Whole cell shifts per atom: each atom's image nearest the one before it, then the ring as a
+  // whole moved so that its centre lies in the cell.
+  std::array<std::array<double, 3>, 6> shift{};
+  for (int axisIndex = 0; axisIndex < 3; ++axisIndex) {
+    if (!projection.wraps[std::size_t(axisIndex)]) continue;
+    double previous = component(projection.fractional[std::size_t(atoms[0])], axisIndex);
+    double unwrapped = previous;
+    double centre = previous;
+    for (std::size_t k = 1; k < 6; ++k) {
+      const double f = component(projection.fractional[std::size_t(atoms[k])], axisIndex);
+      double d = f - previous;
+      d -= floorInline(d + 0.5);
+      unwrapped += d;
+      shift[k][std::size_t(axisIndex)] = unwrapped - f;
+      centre += unwrapped;
+      previous = f;
+    }
+    const double whole = floorInline(centre / 6.0);
+    for (std::size_t k = 0; k < 6; ++k) {
+      // Image shifts are whole numbers up to rounding: snap them.
+      const double s = floorInline(shift[k][std::size_t(axisIndex)] + 0.5) - whole;
+      points[k].x += s * projection.axisShift[std::size_t(axisIndex)].x;
+      points[k].y += s * projection.axisShift[std::size_t(axisIndex)].y;
+    }
   }
   return points;
 }

@@ -22,8 +22,10 @@ struct SheetProjection {
   bool periodic = false;                           ///< positions wrap into the cell along the axes of `wraps`
   int normalAxis = -1;                             ///< periodic: the cell axis seen along; -1 otherwise
   std::array<bool, 3> wraps{false, false, false};  ///< periodic: pbc and not the normal axis
-  std::vector<Vec3>
-      fractional;  ///< periodic: per atom, wrapped into the cell (normal axis: into the carbons' arc)
+  /// Periodic: per atom, wrapped into the cell (along the normal axis into the carbons' arc).
+  std::vector<Vec3> fractional;
+  std::vector<PlanePoint> plane;            ///< per atom, its (wrapped) position in the drawing plane
+  std::array<PlanePoint, 3> axisShift{};    ///< periodic: the cell axes in the drawing plane
   std::array<PlanePoint, 4> cellOutline{};  ///< periodic: the cell's in-plane parallelogram at the sheet
   Cell cell;
 };

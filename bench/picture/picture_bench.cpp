@@ -1,0 +1,77 @@
+#include "analysis/oxide_sheet.hpp"
+#include "tarvelo/analysis/ring_percolation.hpp"
+#include "tarvelo/analysis/ring_percolation_atoms.hpp"
+#include "tarvelo/picture/course_chart.hpp"
+#include "tarvelo/picture/ring_network_picture.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+// The picture of a frame against the analysis of the same frame: run together, the ratio of their
+// times is what matters on a shared machine.
+namespace {
+
+using tarvelo::bench::oxideSheet;
+namespace core = tarvelo::core;
+
+constexpr double groupShare = 0.1;
+
+void finish(benchmark::State& state, const core::Structure& s) {
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(s.atoms.size()));
+  state.counters["atoms"] = double(s.atoms.size());
+}
+
+void BM_Analysis(benchmark::State& state) {
+  const core::Structure s = oxideSheet(state.range(0), groupShare, 1);
+  for (auto _ : state) benchmark::DoNotOptimize(core::analyzeRingPercolation(s));
+  finish(state, s);
+}
+
+void BM_PerAtomView(benchmark::State& state) {
+  const core::Structure s = oxideSheet(state.range(0), groupShare, 1);
+  const core::RingPercolationReport report = core::analyzeRingPercolation(s);
+  for (auto _ : state) benchmark::DoNotOptimize(core::ringPercolationAtoms(s, report));
+  finish(state, s);
+}
+
+void BM_Picture(benchmark::State& state) {
+  const core::Structure s = oxideSheet(state.range(0), groupShare, 1);
+  const core::RingPercolationReport report = core::analyzeRingPercolation(s);
+  const core::RingPercolationAtoms atoms = core::ringPercolationAtoms(s, report);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string svg = core::ringNetworkSvg(s, report, atoms);
+    bytes = svg.size();
+    benchmark::DoNotOptimize(svg.data());
+  }
+  finish(state, s);
+  state.counters["kB"] = double(bytes) / 1000.0;
+}
+
+void BM_CourseChart(benchmark::State& state) {
+  std::vector<core::CoursePoint> points(std::size_t(state.range(0)));
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    points[i].frame = std::int64_t(i);
+    points[i].intactFraction = 1.0 - double(i) / double(points.size());
+    points[i].sp2Fraction = 1.0 - 0.5 * double(i) / double(points.size());
+    points[i].largestDomainShare = std::max(0.0, 1.0 - 2.0 * double(i) / double(points.size()));
+    points[i].periodic = {true, true, false};
+    points[i].percolates = {i < points.size() / 2, i < points.size() / 3, false};
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(core::courseChartSvg(points));
+  state.counters["frames"] = double(points.size());
+}
+
+double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+#define SIZES \
+  Arg(15012)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", minimum)
+BENCHMARK(BM_Analysis)->SIZES;
+BENCHMARK(BM_PerAtomView)->SIZES;
+BENCHMARK(BM_Picture)->SIZES;
+BENCHMARK(BM_CourseChart)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
