@@ -28,7 +28,7 @@ struct Series {
 constexpr Series series[3] = {
     {"intact-fraction", "Intact fraction", "#1f5fbf", &CoursePoint::intactFraction},
     {"sp2-fraction", "sp2 fraction", "#e67e00", &CoursePoint::sp2Fraction},
-    {"largest-domain-share", "Largest domain / rings", "#2ca02c", &CoursePoint::largestDomainShare},
+    {"largest-domain-share", "Largest domain's share of rings", "#2ca02c", &CoursePoint::largestDomainShare},
 };
 constexpr const char* percolationColour = "#8e44ad";
 constexpr const char* axisNames[3] = {"a", "b", "c"};
@@ -126,7 +126,7 @@ std::string courseChartSvg(const std::vector<CoursePoint>& points, const CourseC
     appendLine(out, plotLeft - 5.0, y, plotLeft, y, " stroke=\"#000\"");
     appendText(out, plotLeft - 8.0, y + 4.5, " class=\"tick\" text-anchor=\"end\"", svg::fixed(value, 1));
   }
-  appendLine(out, plotLeft, plotTop, plotLeft, plotBottom, " stroke=\"#000\"");
+  appendLine(out, plotLeft, plotTop, plotLeft, plotBottom, " class=\"axis y\" stroke=\"#000\"");
   std::string label = "<text class=\"label\" text-anchor=\"middle\" transform=\"translate(20 ";
   appendFixed(label, (plotTop + plotBottom) / 2.0, 1);
   label += ") rotate(-90)\">Fraction</text>\n";
@@ -135,7 +135,7 @@ std::string courseChartSvg(const std::vector<CoursePoint>& points, const CourseC
 
   // X axis and its ticks: whole frame numbers.
   out += "<g class=\"x-axis\">\n";
-  appendLine(out, plotLeft, plotBottom, plotRight, plotBottom, " stroke=\"#000\"");
+  appendLine(out, plotLeft, plotBottom, plotRight, plotBottom, " class=\"axis x\" stroke=\"#000\"");
   const long long step = tickStep(last - first);
   for (long long f = (long long)std::ceil(low / double(step)) * step; double(f) <= high; f += step) {
     const double x = xOf(double(f));

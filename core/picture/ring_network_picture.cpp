@@ -317,9 +317,17 @@ std::string ringNetworkSvg(const Structure& frame, const RingPercolationReport& 
                attributes, emphasisPaths[e]);
   }
   for (std::size_t k = 0; k < 4; ++k) appendMarks(out, "marks", kindStyles[k], marks[k], 7.0);
-  if (!cellPath.empty())
-    appendPath(out, "cell", " fill=\"none\" stroke=\"#000\" stroke-width=\"2\" stroke-dasharray=\"12 8\"",
-               cellPath);
+  if (!cellPath.empty()) {
+    // The outline keeps one width on screen (1.5 px, dashes of 8 and 5 px) whatever the frame's size.
+    std::string attributes = " fill=\"none\" stroke=\"#000\" stroke-width=\"";
+    appendFixed(attributes, 1.5 / scale, 2);
+    attributes += "\" stroke-dasharray=\"";
+    appendFixed(attributes, 8.0 / scale, 2);
+    attributes += ' ';
+    appendFixed(attributes, 5.0 / scale, 2);
+    attributes += '"';
+    appendPath(out, "cell", attributes, cellPath);
+  }
   out += "</svg>\n";
 
   if (carbons == 0 || report.rings.empty()) {
