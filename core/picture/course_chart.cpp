@@ -16,7 +16,7 @@ using svg::appendInteger;
 constexpr double plotLeft = 72.0;
 constexpr double plotRight = 700.0;
 constexpr double plotHeight = 300.0;
-constexpr double width = 920.0;
+constexpr double width = 1000.0;
 constexpr double rowHeight = 16.0;
 
 struct Series {

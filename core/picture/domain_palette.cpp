@@ -51,7 +51,9 @@ std::string emphasisColour(std::size_t index) {
 }
 
 std::string minorColour(std::size_t index) {
-  const double hue = std::fmod(double(index % minorColourCount) * 137.50776405, 360.0);
+  double hue = std::fmod(double(index % minorColourCount) * 137.50776405, 360.0);
+  // Away from the blue of the largest domain (about 215°), which must stand out.
+  if (hue > 195.0 && hue < 235.0) hue = std::fmod(hue + 40.0, 360.0);
   static constexpr double lightness[3] = {0.72, 0.62, 0.80};
   return fromHsl(hue, 0.62, lightness[index % 3]);
 }

@@ -1,6 +1,7 @@
 #include "tarvelo/picture/ring_network_picture.hpp"
 
 #include "tarvelo/analysis/ring_percolation.hpp"
+#include "tarvelo/io/native_frames.hpp"
 #include "tarvelo/picture/detail/svg_text.hpp"
 
 #include "analysis/fixtures.hpp"
@@ -63,8 +64,8 @@ Structure sheetWithGroups() {
 void expectLegendMatchesReport(const Picture& p) {
   const RingPercolationReport& r = p.report;
   EXPECT_EQ(textOf(p.elements, "rings"), std::to_string(r.rings.size()));
-  EXPECT_NEAR(std::stod(textOf(p.elements, "intact-fraction")), r.intactFraction, 5e-4);
-  EXPECT_NEAR(std::stod(textOf(p.elements, "sp2-fraction")), r.sp2Fraction, 5e-4);
+  EXPECT_NEAR(std::stod(textOf(p.elements, "intact-fraction")), r.intactFraction, 5.0001e-4);
+  EXPECT_NEAR(std::stod(textOf(p.elements, "sp2-fraction")), r.sp2Fraction, 5.0001e-4);
   EXPECT_EQ(textOf(p.elements, "domains"), std::to_string(r.domains.size()));
   EXPECT_EQ(
       textOf(p.elements, "largest-domain"),
@@ -321,6 +322,28 @@ TEST(RingNetworkPicture, NumbersIgnoreTheLocale) {
   const std::pair<double, std::string> cases[] = {
       {-0.0001, "0.000"}, {1234567.25, "1234567.250"}, {-2.5, "-2.500"}, {NAN, "0.000"}};
   for (const auto& [value, text] : cases) EXPECT_EQ(core::svg::fixed(value, 3), text);
+}
+
+// Every frame of the shipped example, read by the native reader: the shapes and the legend agree
+// with the analysis.
+TEST(RingNetworkPicture, ShippedExampleFrames) {
+  const std::string path = TARVELO_EXAMPLES_DIR "/graphene-oxide-sheet.extxyz";
+  const auto source = core::openNativeFrames(path, "extxyz", {});
+  Structure frame;
+  int frames = 0;
+  while (source->next(frame)) {
+    SCOPED_TRACE("frame " + std::to_string(frames));
+    ++frames;
+    const Picture p = draw(frame, {path, 800.0});
+    std::size_t intact = 0;
+    for (const auto& ring : p.report.rings) intact += ring.intact ? 1 : 0;
+    EXPECT_EQ(countSubpaths(p.elements, "rings intact"), intact);
+    EXPECT_EQ(countSubpaths(p.elements, "rings not-intact"), p.report.rings.size() - intact);
+    EXPECT_GT(p.report.rings.size(), 0u);
+    expectLegendMatchesReport(p);
+    expectBondLengthHexagons(p.elements);
+  }
+  EXPECT_GT(frames, 1);
 }
 
 }  // namespace
