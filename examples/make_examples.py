@@ -9,6 +9,8 @@ import os
 import numpy as np
 from ase import Atoms
 from ase.io import write
+from ase.io.lammpsdata import write_lammps_data
+from ase.io.vasp import write_vasp_xdatcar
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CC = 1.42          # C-C bond in graphene, Å
@@ -77,6 +79,36 @@ def main():
     write(os.path.join(HERE, "graphene-oxide-sheet.extxyz"), frames, format="extxyz")
     write(os.path.join(HERE, "POSCAR"), frames[1], format="vasp", direct=True, sort=False)
     write_pdbx(os.path.join(HERE, "graphene-oxide-sheet.cif"), frames[2])
+    write_other_formats(frames, np.random.default_rng(20261216))
+
+
+def write_lammps_dump(path, frames, rng):
+    """A text dump as LAMMPS writes it with `dump custom ... id type element x y z`: atoms not in id order."""
+    types = {"C": 1, "O": 2, "H": 3}
+    with open(path, "w") as f:
+        for step, atoms in enumerate(frames):
+            lx, ly, lz = atoms.cell.lengths()
+            f.write("ITEM: TIMESTEP\n%d\nITEM: NUMBER OF ATOMS\n%d\n" % (1000 * step, len(atoms)))
+            f.write("ITEM: BOX BOUNDS pp pp ff\n0 %.6f\n0 %.6f\n0 %.6f\n" % (lx, ly, lz))
+            f.write("ITEM: ATOMS id type element x y z\n")
+            symbols = atoms.get_chemical_symbols()
+            for i in rng.permutation(len(atoms)):
+                f.write("%d %d %s %.6f %.6f %.6f\n" % (i + 1, types[symbols[i]], symbols[i], *atoms.positions[i]))
+
+
+def write_other_formats(frames, rng):
+    """One small file of each other format the analyzer reads without ASE."""
+    write_lammps_dump(os.path.join(HERE, "graphene-oxide-sheet.lammpstrj"), frames[:2], rng)
+    write_lammps_data(os.path.join(HERE, "graphene-oxide-sheet.data"), frames[2], atom_style="full",
+                      specorder=["C", "O", "H"])
+    write(os.path.join(HERE, "graphene-oxide-sheet.xyz"), frames[1], format="xyz")
+    write(os.path.join(HERE, "graphene-oxide-sheet.gro"), frames[1], format="gromacs")
+    moves = []
+    for _ in range(3):
+        atoms = frames[1].copy()
+        atoms.positions += rng.normal(scale=0.03, size=atoms.positions.shape)
+        moves.append(atoms)
+    write_vasp_xdatcar(os.path.join(HERE, "XDATCAR"), moves)
 
 
 if __name__ == "__main__":

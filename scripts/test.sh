@@ -2,7 +2,7 @@
 # Installs what is missing, then builds and runs the whole test suite twice: in a Release
 # build, and in a build with AddressSanitizer and UndefinedBehaviorSanitizer. Then checks that
 # the Python-free library builds and passes its tests without libpython, and ends with a short
-# fuzzing run of the PDBx/mmCIF reader.
+# fuzzing run of the PDBx/mmCIF reader and the native trajectory readers.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -27,6 +27,6 @@ echo "== Python-free build and tests"
 "$root/scripts/build.sh" "$root/build-python-free" -DTARVELO_WITH_PYTHON=OFF
 ctest --test-dir "$root/build-python-free" --output-on-failure -j"$jobs"
 
-echo "== Fuzzing the PDBx/mmCIF token rules and reader, 30 s each"
-bash "$root/fuzz/run.sh" "$root/build-fuzz" 30
+echo "== Fuzzing the PDBx/mmCIF token rules and reader, 30 s each, and the native readers, 20 s each"
+bash "$root/fuzz/run.sh" "$root/build-fuzz" 30 20
 echo "All tests passed."

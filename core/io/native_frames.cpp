@@ -21,6 +21,12 @@ namespace {
 constexpr std::array<std::string_view, 7> nativeFormats{
     "extxyz", "xyz", "lammps-dump-text", "lammps-data", "vasp", "vasp-xdatcar", "gromacs"};
 
+bool isNative(std::string_view format) {
+  for (std::string_view name : nativeFormats)
+    if (format == name) return true;
+  return false;
+}
+
 // ase.io.formats reads this much of a file to guess its format from the content.
 constexpr std::size_t peekBytes = 50000;
 
@@ -155,7 +161,7 @@ std::string guessFormat(const std::string& path) {
       hasDot ? lowercase(extensionOf(basename).substr(extensionOf(basename).empty() ? 0 : 1)) : "";
 
   for (const auto& [format, pattern] : namePatterns)
-    if (globMatch(basename, pattern)) return std::string(format);
+    if (globMatch(basename, pattern)) return isNative(format) ? std::string(format) : std::string();
 
   // Only regular files are read to guess: a FIFO would block and a pipe would be consumed.
   if (::stat(path.c_str(), &info) != 0)
@@ -185,6 +191,9 @@ std::string guessFormat(const std::string& path) {
     if (ext == "poscar") return "vasp";
     for (std::string_view known : knownExtensions)
       if (ext == known) return {};
+    // ASE takes an unknown extension for a format name.
+    for (std::string_view name : nativeFormats)
+      if (ext == name) return ext;
     // Where ASE finds no format, the usual LAMMPS names.
     if (ext == "data") return "lammps-data";
     if (ext == "lammpstrj" || ext == "dump") return "lammps-dump-text";

@@ -195,5 +195,48 @@ TEST(AseAgreement, HandWrittenVariants) {
   }
 }
 
+// ASE's guess from the name and content (or none), next to the native one.
+std::string aseFiletype(const std::string& path) {
+  py::dict scope;
+  scope["path"] = path;
+  runPythonScript(R"(
+from ase.io.formats import filetype
+try:
+    guess = filetype(path)
+except Exception:
+    guess = ""
+)",
+                  scope);
+  return scope["guess"].cast<std::string>();
+}
+
+TEST(AseAgreement, ShippedExamples) {
+  const std::string examples = TARVELO_EXAMPLES_DIR;
+  const struct {
+    const char* file;
+    const char* format;
+  } cases[] = {
+      {"graphene-oxide-sheet.extxyz", "extxyz"},
+      {"graphene-oxide-sheet.xyz", "extxyz"},
+      {"graphene-oxide-sheet.lammpstrj", "lammps-dump-text"},
+      {"graphene-oxide-sheet.data", "lammps-data"},
+      {"POSCAR", "vasp"},
+      {"XDATCAR", "vasp-xdatcar"},
+      {"graphene-oxide-sheet.gro", "gromacs"},
+      {"graphene-oxide-sheet.cif", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string path = examples + "/" + c.file;
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(nativeFormat(path, ""), c.format);
+    const std::string guess = aseFiletype(path);
+    // ASE finds no format for *.data; everywhere else the guesses agree or ours is empty.
+    if (std::string(c.format) != "lammps-data") EXPECT_EQ(guess == c.format, std::string(c.format) != "");
+    if (std::string(c.format).empty()) continue;
+    const ReadOptions options{{6, 8, 1}, ""};
+    expectSameFrames(nativeFrames(path, c.format, options), aseFrames(path, c.format, options), c.file);
+  }
+}
+
 }  // namespace
 }  // namespace tarvelo::core

@@ -103,8 +103,10 @@ class LammpsDumpFrames final : public FrameSource {
       break;
     }
     if (line != "ITEM: TIMESTEP") {
-      if (startsWith(line, "ITEM:") && !startsWith(line, "ITEM: TIMESTEP"))
-        unsupportedAt(*lines_, quoted(line));
+      const bool knownItem = startsWith(line, "ITEM: NUMBER OF ATOMS") ||
+                             startsWith(line, "ITEM: BOX BOUNDS") || startsWith(line, "ITEM: ATOMS") ||
+                             startsWith(line, "ITEM: TIMESTEP");
+      if (startsWith(line, "ITEM:") && !knownItem) unsupportedAt(*lines_, "the section " + quoted(line));
       failAt(*lines_, "expected 'ITEM: TIMESTEP', found " + quoted(line));
     }
     line = expectLine("the timestep after ITEM: TIMESTEP");

@@ -36,7 +36,9 @@ LineReader::LineReader(std::string_view text, const std::string& name)
       buffer_(text.begin(), text.end()),
       end_(text.size()),
       eof_(true),
-      size_(static_cast<std::int64_t>(text.size())) {}
+      size_(static_cast<std::int64_t>(text.size())) {
+  if (buffer_.empty()) buffer_.resize(1);  // memchr wants a real pointer even for no bytes
+}
 
 LineReader::~LineReader() {
   if (fd_ >= 0) ::close(fd_);

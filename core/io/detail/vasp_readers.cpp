@@ -216,12 +216,12 @@ class XdatcarFrames final : public FrameSource {
       if (!lines_->next(text))
         failAtEnd(*lines_, std::to_string(numbers_.size()) + " atom positions in this frame, found " +
                                std::to_string(i));
+      if (isConfigurationLine(text))
+        failAt(*lines_, "expected " + std::to_string(numbers_.size()) +
+                            " atom positions in the frame, found " + std::to_string(i) +
+                            " before the next configuration");
       const auto& f = in_.fields(text);
       if (f.size() != 3) {
-        if (isConfigurationLine(text))
-          failAt(*lines_, "expected " + std::to_string(numbers_.size()) +
-                              " atom positions in the frame, found " + std::to_string(i) +
-                              " before the next configuration");
         failAt(*lines_, "expected three coordinates, found " + std::to_string(f.size()) + " fields");
       }
       const Vec3 p{in_.number(f[0], "a coordinate"), in_.number(f[1], "a coordinate"),

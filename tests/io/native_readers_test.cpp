@@ -1,0 +1,281 @@
+#include "tarvelo/io/detail/native_readers.hpp"
+#include "tarvelo/io/native_frames.hpp"
+#include "tarvelo/io/unsupported_feature.hpp"
+#include "tarvelo/io/xyz_atom_counts.hpp"
+#include "temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace tarvelo::core {
+namespace {
+
+using tarvelo::testing::TempDir;
+
+std::vector<Structure> readText(const std::string& text, const std::string& format,
+                                const ReadOptions& options = {}) {
+  auto frames = detail::nativeFramesOfText(text, format, options, "in.txt");
+  std::vector<Structure> out;
+  Structure frame;
+  while (frames->next(frame)) out.push_back(frame);
+  return out;
+}
+
+const std::string dumpHeader =
+    "ITEM: TIMESTEP\n0\nITEM: NUMBER OF ATOMS\n2\nITEM: BOX BOUNDS pp pp pp\n0 10\n0 10\n0 10\n";
+
+// Each bad input: a std::runtime_error (not a fall-back to ASE) naming the line and what was expected.
+TEST(NativeReaders, BadInputNamesLineAndExpectation) {
+  const struct {
+    const char* format;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"extxyz", "3\n\nC 0 0 0\n",
+       "'in.txt' ends after line 3: expected 3 atom lines in this frame, found 1."},
+      {"extxyz", "2\n\nC 0 0 0\nC 1 1 1\nC 2 2 2\n",
+       "Line 5 of 'in.txt': expected an atom count, found 'C 2 2 2'."},
+      {"extxyz", "1\n\nC 0 x 0\n", "Line 3 of 'in.txt': expected a real number in column 3, found 'x'."},
+      {"extxyz", "1\n\nC 0 0",
+       "Line 3 of 'in.txt': expected 4 fields for the properties species:S:1:pos:R:3, found 3."},
+      {"extxyz", "999999999999\n\nC 0 0 0\n", "Line 1 of 'in.txt': the atom count 999999999999 is more than"},
+      {"extxyz", "1\nLattice=\"1 0 0 0 1 0\"\nC 0 0 0\n",
+       "Line 2 of 'in.txt': expected 9 numbers in Lattice"},
+      {"extxyz", "1\n\nQq 0 0 0\n", "Line 3 of 'in.txt': expected an element symbol, found 'Qq'."},
+      {"extxyz", "1\n", "Line 1 of 'in.txt': the atom count 1 is more than the rest of the file can hold."},
+      {"xyz", "1\n\nC 0 0 0\n\n", "Line 4 of 'in.txt': expected an atom count, found a blank line."},
+      {"lammps-dump-text", dumpHeader + "ITEM: ATOMS id type x y z\n1 1 0 0 0\n",
+       "ends after line 10: expected 2 atom lines after ITEM: ATOMS, found 1."},
+      {"lammps-dump-text", "ITEM: TIMESTEP\n0\nITEM: NUMBER OF ATOMS\n2\nITEM: ATOMS id type x y z\n",
+       "Line 5 of 'in.txt': expected 'ITEM: BOX BOUNDS', found 'ITEM: ATOMS id type x y z'."},
+      {"lammps-dump-text", "ITEM: NUMBER OF ATOMS\n2\n", "Line 1 of 'in.txt': expected 'ITEM: TIMESTEP'"},
+      {"lammps-dump-text", "ITEM: TIMESTEP\n0\nITEM: NUMBER OF ATOMS\n2\nITEM: BOX BOUNDS pp pp pp\n0 inf\n",
+       "Line 6 of 'in.txt': expected a finite box bound, found 'inf'."},
+      {"lammps-dump-text", "ITEM: TIMESTEP\n0\nITEM: NUMBER OF ATOMS\n2\nITEM: BOX BOUNDS pp pp pp\n0 nan\n",
+       "Line 6 of 'in.txt': expected a finite box bound, found 'nan'."},
+      {"lammps-dump-text", dumpHeader + "ITEM: ATOMS id type x y z\n1 1 0 0 0\n2 1 0 zero 0\n",
+       "Line 11 of 'in.txt': expected a number in column y, found 'zero'."},
+      {"lammps-dump-text", dumpHeader + "ITEM: ATOMS id type x y z\n1 1 0 0 0\n2 1 0 0\n",
+       "Line 11 of 'in.txt': expected 5 fields like the first atom line, found 4."},
+      {"lammps-dump-text", "ITEM: TIMESTEP\n0\nITEM: NUMBER OF ATOMS\n999999999999\n",
+       "Line 4 of 'in.txt': the number of atoms 999999999999 is more than"},
+      {"lammps-dump-text", dumpHeader + "ITEM: ATOMS id x y z\n1 0 0 0\n2 0 0 0\n",
+       "Line 9 of 'in.txt': expected an element or type column in ITEM: ATOMS."},
+      {"lammps-dump-text", dumpHeader + "ITEM: ATOMS id type x y z\n1 4 0 0 0\n2 1 0 0 0\n",
+       "Line 10 of 'in.txt': atom type 4 has no element in the type map."},
+      {"lammps-data", "c\n2 atoms\n0 1 xlo xhi\n0 1 ylo yhi\n0 1 zlo zhi\nAtoms # atomic\n1 1 0 0 0\n",
+       "expected 2 atom lines in the Atoms section as the header says, found 1."},
+      {"lammps-data", "c\n1 atoms\n0 1 xlo xhi\n0 1 ylo yhi\n0 inf zlo zhi\nAtoms # atomic\n1 1 0 0 0\n",
+       "Line 5 of 'in.txt': expected a finite box bound before 'zlo zhi', found 'inf'."},
+      {"lammps-data", "c\n1 atoms\n0 1 xlo xhi\n0 1 ylo yhi\n0 1 zlo zhi\nAtoms # atomic\n1 1 0 a 0\n",
+       "Line 7 of 'in.txt': expected a coordinate in field 4, found 'a'."},
+      {"lammps-data", "c\n1 atoms\n0 1 xlo xhi\n0 1 ylo yhi\nAtoms # atomic\n1 1 0 0 0\n",
+       "expected a header line 'zlo zhi'."},
+      {"lammps-data",
+       "c\n1 atoms\n0 1 xlo xhi\n0 1 ylo yhi\n0 1 zlo zhi\nMasses\n2 1.0\nAtoms # atomic\n1 1 0 0 0\n",
+       "expected a mass for atom type 1 in the Masses section."},
+      {"vasp", "c\n1.0\n1 0 0\n0 1 0\n0 0 1\nC\n2\nDirect\n0 0 0\n",
+       "ends after line 9: expected 2 atom positions."},
+      {"vasp", "c\n1.0\n1 0 0\n0 1 0\n0 0 1\nC\n1\nDirect\n0 0 x\n",
+       "Line 9 of 'in.txt': expected a coordinate, found 'x'."},
+      {"vasp", "c\nscale\n", "Line 2 of 'in.txt': expected the scale factor, found 'scale'."},
+      {"vasp-xdatcar",
+       "r\n1\n5 0 0\n0 5 0\n0 0 5\nC\n2\nDirect configuration=  1\n0 0 0\n0.5 0.5 0.5\n"
+       "r\n1\n5 0 0\n0 5 0\n0 0 5\nC\n3\nDirect configuration=  2\n0 0 0\n0.5 0.5 0.5\n0.2 0.2 0.2\n",
+       "Line 17 of 'in.txt': expected 2 atoms as in the frames before, found 3."},
+      {"vasp-xdatcar",
+       "r\n1\n5 0 0\n0 5 0\n0 0 5\nC\n2\nDirect configuration=  1\n0 0 0\nDirect configuration=  2\n",
+       "Line 10 of 'in.txt': expected 2 atom positions in the frame, found 1 before the next configuration."},
+      {"vasp-xdatcar", "r\n1\n5 0 0\n0 5 0\n0 0 5\nC\n2\nDirect configuration=  1\n0 0 0\n0.5 0.5",
+       "Line 10 of 'in.txt': expected three coordinates, found 2 fields."},
+      {"gromacs",
+       "t\n1\n    1GRA      C    1   0.000   0.000   0.000\n    1GRA      C    2   0.100   0.000   0.000\n1 "
+       "1 1\n",
+       "Line 4 of 'in.txt': expected the box vectors, found '1GRA'."},
+      {"gromacs",
+       "t\n1\n    1GRA      C    1   0.000   0.000   0.000\n1 1 1\n    1GRA      C    2   0.1   0.0   0.0\n",
+       "Line 5 of 'in.txt': expected the end of the file after the box line (is the number of atoms "
+       "right?)."},
+      {"gromacs", "t\n3\n    1GRA      C    1   0.000   0.000   0.000\n   1 1 1\n",
+       "Line 4 of 'in.txt': expected an x coordinate in columns 21-28, found ''."},
+      {"gromacs", "t\n1\n    1GRA      C    1   0.000   0.000   0.000\n",
+       "expected the box line after 1 atom lines."},
+      {"gromacs", "t\n1\n    1GRA      C    1   0.000   0.000   0.000\n1 1 nan\n",
+       "Line 4 of 'in.txt': expected a finite box vector component, found 'nan'."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      readText(c.text, c.format, ReadOptions{{6}, ""});
+      ADD_FAILURE() << "no error";
+    } catch (const UnsupportedFeature& error) {
+      ADD_FAILURE() << "fell back to ASE: " << error.what();
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+  }
+}
+
+// Features the native readers leave to ASE, which reads them (or reports its own error).
+TEST(NativeReaders, FeaturesLeftToAse) {
+  const struct {
+    const char* format;
+    std::string text;
+  } cases[] = {
+      {"extxyz", "1\n\nC 0 0 0\nVEC1 1 0 0\n"},
+      {"extxyz", "1\ninfo=\"_JSON {}\"\nC 0 0 0\n"},
+      {"extxyz", "1\nProperties=species:S:1:pos:R:2\nC 0 0\n"},
+      {"lammps-dump-text",
+       "ITEM: TIMESTEP\n0\nITEM: NUMBER OF ATOMS\n1\nITEM: BOX BOUNDS pp pp pp\n0 1\n0 1\n0 1\n"},
+      {"lammps-dump-text", dumpHeader + "ITEM: ATOMS id type x y z\n1 1 0 0 0\n1 1 1 1 1\n"},
+      {"lammps-dump-text", dumpHeader + "ITEM: ATOMS id type x y z c_q[1] c_q[2] c_q[3] c_q[4]\n"},
+      {"lammps-data", "c\n1 atoms\n0 1 xlo xhi\n0 1 ylo yhi\n0 1 zlo zhi\nAtoms # sphere\n1 1 1 1 0 0 0\n"},
+      {"vasp", "C O\n1.0\n1 0 0\n0 1 0\n0 0 1\n1 1\nDirect\n0 0 0\n0.5 0.5 0.5\n"},
+      {"vasp-xdatcar", "r\n1\n5 0 0\n0 5 0\n0 0 5\nC\n1\nCartesian configuration=  1\n0 0 0\n"},
+      {"gromacs", "t\n1\n    1GRA      C    1   0.000   0.000   0.000\n1 1 1\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_THROW(readText(c.text, c.format), UnsupportedFeature);
+  }
+}
+
+TEST(NativeReaders, SkipPassesOverFramesInStep) {
+  const std::string text = "1\n\nC 0 0 0\n2\n\nO 0 0 0\nH 1 0 0\n1\n\nN 0 0 0\n";
+  auto frames = detail::nativeFramesOfText(text, "extxyz", {});
+  Structure frame;
+  EXPECT_TRUE(frames->skip());
+  ASSERT_TRUE(frames->next(frame));
+  EXPECT_EQ(frame.atoms.size(), 2u);
+  EXPECT_TRUE(frames->skip());
+  EXPECT_FALSE(frames->skip());
+  EXPECT_DOUBLE_EQ(frames->fractionRead(), 1.0);
+
+  const std::string dump = dumpHeader + "ITEM: ATOMS id type x y z\n2 1 0 0 0\n1 6 1 0 0\n";
+  auto dumps = detail::nativeFramesOfText(dump + dump, "lammps-dump-text", {});
+  EXPECT_TRUE(dumps->skip());
+  ASSERT_TRUE(dumps->next(frame));
+  EXPECT_EQ(frame.atoms[0].atomicNumber, 6);  // sorted by id
+  EXPECT_FALSE(dumps->next(frame));
+}
+
+// A frame must not keep anything of the frame read into it before.
+TEST(NativeReaders, ReusedFrameIsRebuilt) {
+  auto frames = detail::nativeFramesOfText(
+      "2\nLattice=\"3 0 0 0 3 0 0 0 3\"\nC 0 0 0\nC 1 1 1\n1\n\nO 0 0 0\n", "extxyz", {});
+  Structure frame;
+  frame.setScalarArray("old", {});
+  ASSERT_TRUE(frames->next(frame));
+  frame.forceBond(0, 1);
+  ASSERT_TRUE(frames->next(frame));
+  EXPECT_EQ(frame.atoms.size(), 1u);
+  EXPECT_FALSE(frame.cell.hasVolume());
+  EXPECT_EQ(frame.cell.pbc, (std::array<bool, 3>{false, false, false}));
+  EXPECT_TRUE(frame.forcedBonds.empty());
+}
+
+TEST(NativeFormat, GuessesAsAseDoes) {
+  TempDir dir;
+  const std::string dump = dumpHeader + "ITEM: ATOMS id type x y z\n1 1 0 0 0\n2 1 1 1 1\n";
+  const struct {
+    const char* name;
+    std::string content;
+    const char* format;
+  } cases[] = {
+      {"a.xyz", "1\n\nC 0 0 0\n", "extxyz"},
+      {"a.XYZ", "1\n\nC 0 0 0\n", "extxyz"},
+      {"a.extxyz", "1\n\nC 0 0 0\n", "extxyz"},
+      {"noext", "12\n", "extxyz"},
+      {"noext2", "twelve\n", ""},
+      {"run.lammpstrj", dump, "lammps-dump-text"},
+      {"run.dump", "junk\n", "lammps-dump-text"},
+      {"trajectory.txt", dump, "lammps-dump-text"},
+      {"dump.xyz", dump, "lammps-dump-text"},  // the content signature comes before the extension
+      {"system.data", "c\n", "lammps-data"},
+      {"POSCAR", "x\n", "vasp"},
+      {"CONTCAR_relaxed", "x\n", "vasp"},
+      {"a.poscar", "x\n", "vasp"},
+      {"XDATCAR", "x\n", "vasp-xdatcar"},
+      {"POSCAR_CONFIG", "x\n", ""},  // DL_POLY's name pattern comes first
+      {"OUTCAR", "x\n", ""},
+      {"a.gro", "t\n", "gromacs"},
+      {"a.cif", "data_x\n", ""},
+      {"a.pdb", "ATOM\n", ""},
+      {"a.dat", "1\n", ""},
+      {"a.unknown", "1\n", ""},
+      {".xyz", "1\n\nC 0 0 0\n", ""},
+      {"gaussian.xyz", " Entering Gaussian System\n", ""},
+      {"a.xyz.gz", "x", ""},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(nativeFormat(dir.write(c.name, c.content), ""), c.format);
+  }
+  EXPECT_EQ(nativeFormat(dir.path().string(), ""), "");
+  EXPECT_EQ(nativeFormat(dir.file("a.xyz"), "vasp"), "vasp");
+  EXPECT_EQ(nativeFormat(dir.file("a.xyz"), "proteindatabank"), "");
+  EXPECT_THROW(nativeFormat(dir.file("missing"), ""), std::runtime_error);
+  EXPECT_THROW(nativeFormat(dir.file("missing.xyz"), ""), std::runtime_error);
+  EXPECT_EQ(nativeFormat(dir.file("missing.xyz"), "extxyz"), "extxyz");
+  // Never read from something that is not a regular file: a FIFO without writer would block.
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(nativeFormat(fifo, ""), "");
+}
+
+TEST(OpenNativeFrames, ReportsFilesItCannotOpen) {
+  TempDir dir;
+  EXPECT_THROW(openNativeFrames(dir.file("missing.xyz"), "extxyz", {}), std::runtime_error);
+  EXPECT_THROW(openNativeFrames(dir.path().string(), "extxyz", {}), std::runtime_error);
+  EXPECT_THROW(openNativeFrames(dir.write("a.xyz", "1\n\nC 0 0 0\n"), "cif", {}), std::runtime_error);
+  auto frames = openNativeFrames(dir.file("a.xyz"), "extxyz", {});
+  Structure frame;
+  EXPECT_DOUBLE_EQ(frames->fractionRead(), 0.0);
+  ASSERT_TRUE(frames->next(frame));
+  EXPECT_DOUBLE_EQ(frames->fractionRead(), 1.0);
+}
+
+// Lines longer than the read buffer, and a file much larger than it, come out whole.
+TEST(OpenNativeFrames, LinesAcrossBufferRefills) {
+  TempDir dir;
+  std::string comment = "Lattice=\"10 0 0 0 10 0 0 0 10\" pad=" + std::string(3 << 20, 'x');
+  std::string text;
+  const int atoms = 60000;
+  for (int frame = 0; frame < 3; ++frame) {
+    text += std::to_string(atoms) + "\n" + comment + "\n";
+    for (int i = 0; i < atoms; ++i)
+      text += "C " + std::to_string(i) + ".25 " + std::to_string(frame) + " -1e-3\n";
+  }
+  auto frames = openNativeFrames(dir.write("big.xyz", text), "extxyz", {});
+  Structure frame;
+  for (int f = 0; f < 3; ++f) {
+    ASSERT_TRUE(frames->next(frame));
+    ASSERT_EQ(frame.atoms.size(), static_cast<std::size_t>(atoms));
+    EXPECT_EQ(frame.atoms[atoms - 1].position, (Vec3{atoms - 1 + 0.25, double(f), -1e-3}));
+    EXPECT_EQ(frame.cell.a, (Vec3{10, 0, 0}));
+  }
+  EXPECT_FALSE(frames->next(frame));
+}
+
+TEST(CheckXyzAtomCounts, RefusesCountsTheFileCannotHold) {
+  TempDir dir;
+  EXPECT_NO_THROW(checkXyzAtomCounts(dir.write("ok.xyz", "2\n\nC 0 0 0\nC 1 1 1\n1\n\nC 0 0 0")));
+  EXPECT_NO_THROW(checkXyzAtomCounts(dir.write("not-xyz.xyz", "hello\n999999999999\n")));
+  EXPECT_NO_THROW(checkXyzAtomCounts(dir.write("short.xyz", "5\n\nC 0 0 0\n")));  // ASE reports it
+  try {
+    checkXyzAtomCounts(dir.write("huge.xyz", "1\n\nC 0 0 0\n999999999999\n\nC 0 0 0\n"));
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), ("Line 4 of '" + dir.file("huge.xyz") +
+                                "': the atom count 999999999999 is more than the rest of the file can hold.")
+                                   .c_str());
+  }
+  EXPECT_THROW(checkXyzAtomCounts(dir.file("missing.xyz")), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace tarvelo::core
