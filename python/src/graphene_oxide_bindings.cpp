@@ -49,6 +49,7 @@ const std::map<std::string, Setter>& optionSetters() {
       {"seed", set<std::uint32_t>(&O::seed)},
       {"both_faces", set<bool>(&O::bothFaces)},
       {"hydroxyl_pairs", set<bool>(&O::hydroxylPairs)},
+      {"remove_blocked_sites", set<bool>(&O::removeBlockedSites)},
   };
   return setters;
 }

@@ -83,6 +83,7 @@ def build_graphene_oxide(
     seed: int = 0,
     both_faces: bool = False,
     hydroxyl_pairs: bool = False,
+    remove_blocked_sites: bool = False,
     **unknown_options,
 ):
     """A graphene-oxide nanoflake or periodic sheet as an ``ase.Atoms``; equal options, equal atoms.
@@ -94,7 +95,8 @@ def build_graphene_oxide(
     ``target_ratio`` C/O, ``basal_oxygen_share``) or "oxygen_budget" (``basal_coverage``,
     ``rim_coverage``, ``rim_carboxyl_share``, ``basal_hydroxyl_share``). Kind-indexed options take
     four values in the order of ``GROUP_KINDS`` or a dict keyed by kind name. ``seed`` seeds
-    the random placement; ``both_faces`` and ``hydroxyl_pairs`` shape it.
+    the random placement; ``both_faces`` and ``hydroxyl_pairs`` shape it, and
+    ``remove_blocked_sites`` drops a site from a kind's list once that kind failed there.
 
     The atoms carry the labels "edge", "go_group" (kind code, -1 = none), "go_group_id" and
     "go_pair_id" in ``atoms.arrays``; ``atoms.info["graphene_oxide_report"]`` holds the build's
@@ -124,6 +126,7 @@ def build_graphene_oxide(
         seed=seed,
         both_faces=both_faces,
         hydroxyl_pairs=hydroxyl_pairs,
+        remove_blocked_sites=remove_blocked_sites,
     )
     built = _native.build_graphene_oxide(options)
     atoms = _atoms(built)

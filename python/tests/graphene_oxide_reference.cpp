@@ -45,6 +45,8 @@ void apply(tarvelo::core::GrapheneOxideOptions& options, const std::string& name
     options.bothFaces = number != 0;
   else if (name == "hydroxyl_pairs")
     options.hydroxylPairs = number != 0;
+  else if (name == "remove_blocked_sites")
+    options.removeBlockedSites = number != 0;
   else
     throw std::runtime_error("Unknown option '" + name + "'.");
 }

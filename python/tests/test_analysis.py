@@ -188,3 +188,11 @@ def test_analysis_does_not_hold_the_gil():
     worker.join()
     # Holding the GIL through the call would stall this loop for the whole analysis.
     assert longest_gap < duration / 2
+
+
+def test_threads_give_the_same_result():
+    atoms = small_oxidised_sheet(repeats_a=40, repeats_b=40, seed=5)
+    one, two = tarvelo.analyze(atoms), tarvelo.analyze(atoms, threads=2)
+    assert one.to_dict() == two.to_dict()
+    np.testing.assert_array_equal(one.rings.atoms, two.rings.atoms)
+    np.testing.assert_array_equal(one.per_atom.domain, two.per_atom.domain)

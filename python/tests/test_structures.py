@@ -16,6 +16,7 @@ BUILDS = [
     dict(),
     dict(repeats_a=4, repeats_b=3, kind_coverage=dict(epoxide=0.1, hydroxyl=0.1, carbonyl=0.02), seed=7),
     dict(repeats_a=4, repeats_b=4, kind_coverage=dict(hydroxyl=0.2), hydroxyl_pairs=True, both_faces=True, seed=3),
+    dict(repeats_a=5, repeats_b=5, kind_coverage=dict(epoxide=0.3, carbonyl=0.1), remove_blocked_sites=True, seed=9),
     dict(nanoflake=True, flake_index=3, hydrogenate_edges=True, placement_mode="oxygen_budget",
          basal_coverage=0.2, rim_coverage=0.5, seed=11),
     dict(nanoflake=True, placement_mode="target_ratio", target_ratio=0.5, seed=5),
