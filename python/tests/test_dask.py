@@ -28,7 +28,7 @@ def plain_loop(paths, **options):
 def test_local_cluster_with_two_worker_processes_gives_the_plain_loops_table(trajectories):
     from distributed import Client, LocalCluster
 
-    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster:
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=":0") as cluster:
         with Client(cluster) as client:
             table = tarvelo.dask.analyze_files(trajectories, client=client, index="::2")
             workers = client.run(lambda: 1)
