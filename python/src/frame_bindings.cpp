@@ -99,16 +99,17 @@ void bindFrames(py::module_& m) {
       "path"_a, "format"_a);
 
   py::class_<NativeFrames>(m, "NativeFrames")
-      .def(py::init([](const std::string& path, const std::string& format,
-                       std::vector<std::int32_t> elements) {
+      .def(py::init([](const std::string& path, const std::string& format, std::vector<std::int32_t> elements,
+                       std::string atomStyle) {
              core::ReadOptions options;
              options.typeElements = std::move(elements);
+             options.atomStyle = std::move(atomStyle);
              auto frames = std::make_unique<NativeFrames>();
              frames->path = path;
              frames->source = reading(path, [&] { return core::openNativeFrames(path, format, options); });
              return frames;
            }),
-           "path"_a, "format"_a, "elements"_a)
+           "path"_a, "format"_a, "elements"_a, "atom_style"_a)
       .def_readonly("position", &NativeFrames::position)
       .def("skip",
            [](NativeFrames& frames) {

@@ -205,27 +205,54 @@ def _type_elements(elements: Sequence | None) -> list:
     return numbers
 
 
-def _ase_read_options(format: str | None, path: str, type_elements: list) -> dict:
-    if not type_elements:
-        return {}
+class _Reading(NamedTuple):
+    """What a file may not say about itself."""
+
+    type_elements: list  #: atomic numbers of LAMMPS atom types 1, 2, ...; empty = the readers' default
+    atom_style: str  #: LAMMPS data atom style; empty = from the file
+
+
+def _ase_read_options(format: str | None, path: str, reading: _Reading) -> dict:
     from ase.data import chemical_symbols
     from ase.io.formats import filetype
 
-    kind = format or filetype(path, guess=False)
-    if kind == "lammps-dump-text":
-        return {"specorder": [chemical_symbols[z] for z in type_elements]}
+    try:
+        kind = format or filetype(path, guess=False)
+    except Exception:
+        return {}
+    options = {}
+    if kind == "lammps-dump-text" and reading.type_elements:
+        options["specorder"] = [chemical_symbols[z] for z in reading.type_elements]
     if kind == "lammps-data":
-        return {"Z_of_type": {t + 1: z for t, z in enumerate(type_elements)}}
-    return {}
+        if reading.type_elements:
+            options["Z_of_type"] = {t + 1: z for t, z in enumerate(reading.type_elements)}
+        if reading.atom_style:
+            options["style"] = reading.atom_style
+    return options
 
 
 def _ase_frames(
-    path: str, format: str | None, index: Any, type_elements: list, threads: int
+    path: str, format: str | None, index: Any, reading: _Reading, threads: int
 ) -> Iterator[AnalysisResult]:
     import ase.io
+    from ase.io.formats import filetype, ioformats
 
-    options = _ase_read_options(format, path, type_elements)
-    frames = ase.io.iread(path, index=index, format=format, **options)
+    options = _ase_read_options(format, path, reading)
+    try:
+        io = ioformats.get(format or filetype(path))
+    except Exception:
+        io = None
+    if io is not None and io.single:
+        # ASE refuses most selections on files of one frame; select from that frame here.
+        selected = _selected(1, index)
+
+        def frames():
+            if len(selected):
+                yield ase.io.read(path, format=format, **options)
+
+        frames = frames()
+    else:
+        frames = ase.io.iread(path, index=index, format=format, **options)
     while True:
         try:
             atoms = next(frames)
@@ -238,7 +265,7 @@ def _ase_frames(
 
 
 def _native_frames(
-    path: str, format: str | None, native: str, index: Any, type_elements: list, threads: int
+    path: str, format: str | None, native: str, index: Any, reading: _Reading, threads: int
 ) -> Iterator[AnalysisResult]:
     """Frames through the native reader; where it meets a feature it does not handle, ASE reads
     on from the frame it stopped at."""
@@ -253,16 +280,16 @@ def _native_frames(
     step = step or 1
     if (start or 0) < 0 or (stop or 0) < 0:
         try:
-            frames = _native.NativeFrames(path, native, type_elements)
+            frames = _native.NativeFrames(path, native, reading.type_elements, reading.atom_style)
             while frames.skip():
                 pass
         except _native.UnsupportedFeature:
-            yield from _ase_frames(path, format, index, type_elements, threads)
+            yield from _ase_frames(path, format, index, reading, threads)
             return
         start, stop, step = slice(start, stop, step).indices(frames.position)
     wanted = start or 0
     try:
-        frames = _native.NativeFrames(path, native, type_elements)
+        frames = _native.NativeFrames(path, native, reading.type_elements, reading.atom_style)
         while stop is None or wanted < stop:
             while frames.position < wanted:
                 if not frames.skip():
@@ -274,7 +301,7 @@ def _native_frames(
             wanted += step
     except _native.UnsupportedFeature:
         rest = slice(wanted, stop, step)
-        yield from _ase_frames(path, format, rest, type_elements, threads)
+        yield from _ase_frames(path, format, rest, reading, threads)
 
 
 def _selected(count: int, index: Any) -> range:
@@ -300,13 +327,16 @@ def analyze_file(
     index: Any = ":",
     elements: Sequence | None = None,
     *,
+    atom_style: str | None = None,
     threads: int = 1,
 ) -> Iterator[AnalysisResult]:
     """Analyses the frames of a trajectory file one at a time, yielding one result per frame.
 
     ``format`` is an ASE format name (None: guessed from the file), ``index`` an ASE index
     (":" every frame, "-1" the last, "::10" every tenth, an int or a slice), ``elements`` the
-    elements of LAMMPS atom types 1, 2, ... as symbols or atomic numbers. PDBx/mmCIF files and
+    elements of LAMMPS atom types 1, 2, ... as symbols or atomic numbers, ``atom_style`` the
+    atom style of a LAMMPS data file ("atomic", "charge", "molecular", "full"; None: as the
+    file says, else "full"), ``threads`` the threads each frame's analysis may use. PDBx/mmCIF files and
     the formats with a native reader (extended XYZ, XYZ, LAMMPS, VASP, GROMACS) are read by the
     built-in readers, other files through ``ase.io.iread``. A missing file raises
     ``FileNotFoundError`` at once; a file that fails halfway yields the frames before the
@@ -319,10 +349,10 @@ def analyze_file(
         raise IsADirectoryError(f"Could not open '{path}': it is a directory.")
     if threads < 1:
         raise ValueError(f"The number of threads must be at least 1, not {threads}.")
-    type_elements = _type_elements(elements)
+    reading = _Reading(_type_elements(elements), atom_style or "")
     if _native.is_pdbx_file(path):
         return _pdbx_frames(path, index, threads)
     native = _native.native_format(path, format or "")
     if native:
-        return _native_frames(path, format, native, index, type_elements, threads)
-    return _ase_frames(path, format, index, type_elements, threads)
+        return _native_frames(path, format, native, index, reading, threads)
+    return _ase_frames(path, format, index, reading, threads)

@@ -16,7 +16,7 @@ from ._analysis import REPORT_KEYS, analyze_file
 #: analyzer's report keys.
 COLUMNS = ("path", "frame") + REPORT_KEYS
 
-_FILE_OPTIONS = ("format", "index", "elements", "threads")
+_FILE_OPTIONS = ("format", "index", "elements", "atom_style", "threads")
 
 
 def _file_records(path: str, options: dict) -> list:
@@ -26,8 +26,8 @@ def _file_records(path: str, options: dict) -> list:
 def analyze_files(paths: Iterable[str | os.PathLike], client=None, **options):
     """Analyses every frame of every file with Dask; one row per frame, files in the given order.
 
-    ``options`` are those of ``tarvelo.analyze_file``: ``format``, ``index``, ``elements`` and
-    ``threads``. With ``client`` (a ``distributed.Client``) the tasks run on its cluster;
+    ``options`` are those of ``tarvelo.analyze_file``: ``format``, ``index``, ``elements``,
+    ``atom_style`` and ``threads``. With ``client`` (a ``distributed.Client``) the tasks run on its cluster;
     without, on Dask's current scheduler: the active distributed client if there is one,
     otherwise threads of this process. To use an existing scheduler::
 

@@ -196,3 +196,26 @@ def test_threads_give_the_same_result():
     assert one.to_dict() == two.to_dict()
     np.testing.assert_array_equal(one.rings.atoms, two.rings.atoms)
     np.testing.assert_array_equal(one.per_atom.domain, two.per_atom.domain)
+
+
+@pytest.mark.parametrize("index, frames", [(":", 1), ("1:", 0), ("-3:", 1), ("::2", 1), (0, 1), (-1, 1)])
+def test_selections_from_a_file_of_one_frame(index, frames):
+    results = list(tarvelo.analyze_file(example("POSCAR"), index=index))
+    assert len(results) == frames
+    if frames:
+        assert results[0].to_dict() == tarvelo.analyze(ase.io.read(example("POSCAR"))).to_dict()
+
+
+def test_elements_name_the_lammps_atom_types(tmp_path):
+    atoms = small_oxidised_sheet(kind_coverage={"epoxide": 0.1, "hydroxyl": 0.1})
+    path = tmp_path / "sheet.data"
+    ase.io.write(path, atoms, format="lammps-data", specorder=["C", "O", "H"], atom_style="atomic")
+    expected = tarvelo.analyze(atoms).to_dict()
+    for elements in (["C", "O", "H"], [6, 8, 1]):
+        (result,) = tarvelo.analyze_file(path, format="lammps-data", elements=elements, atom_style="atomic")
+        assert result.to_dict() == expected
+    # Without elements or masses, types 1, 2, 3 are read as ASE reads them: H, He, Li.
+    (result,) = tarvelo.analyze_file(path, format="lammps-data", atom_style="atomic")
+    assert result["rings"] == 0
+    with pytest.raises(ValueError, match="Unknown element 'Xx'"):
+        tarvelo.analyze_file(path, format="lammps-data", elements=["C", "Xx"])
