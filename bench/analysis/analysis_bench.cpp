@@ -6,9 +6,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <string>
+#include <thread>
+
 namespace {
 
 using tarvelo::bench::oxideSheet;
+using tarvelo::bench::shuffleAtoms;
 namespace core = tarvelo::core;
 
 constexpr double groupShare = 0.1;
@@ -55,11 +60,64 @@ void BM_AnalyzeRingPercolation(benchmark::State& state) {
   state.counters["intact"] = intact;
 }
 
+/// A field of /proc/self/status in bytes ("VmRSS", "VmHWM"); 0 where there is none.
+double statusBytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) * 1024.0;
+  return 0.0;
+}
+
+/// Peak resident memory that one analysis adds to the process, per atom: the kernel's high-water
+/// mark is reset first, so input and earlier runs do not count.
+double peakBytesPerAtom(const core::Structure& s, int threads) {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const double before = statusBytes("VmRSS");
+  benchmark::DoNotOptimize(core::analyzeRingPercolation(s, core::AnalysisOptions{threads}));
+  return (statusBytes("VmHWM") - before) / double(s.atoms.size());
+}
+
+int threadsOf(std::int64_t arg) {
+  return arg == 0 ? int(std::max(1u, std::thread::hardware_concurrency())) : int(arg);
+}
+
+void analyze(benchmark::State& state, const core::Structure& s, int threads) {
+  state.counters["peak_bytes_per_atom"] = peakBytesPerAtom(s, threads);
+  state.counters["threads"] = threads;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(core::analyzeRingPercolation(s, core::AnalysisOptions{threads}));
+  finish(state, s);
+}
+
+// Sheets in lattice order and shuffled (fixed seed); threads 0 = all the machine has.
+void BM_AnalyzeSheet(benchmark::State& state) {
+  core::Structure s = oxideSheet(state.range(0), groupShare, 1);
+  if (state.range(1) != 0) shuffleAtoms(s, 5);
+  analyze(state, s, threadsOf(state.range(2)));
+}
+
+void BM_AnalyzeAnnealedOxideSheet(benchmark::State& state) {
+  static const core::Structure s = tarvelo::bench::annealedOxideSheet();
+  analyze(state, s, threadsOf(state.range(0)));
+}
+
 #define SIZES RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_FindNeighbourPairs)->SIZES;
 BENCHMARK(BM_BuildCarbonGraph)->SIZES;
 BENCHMARK(BM_FindCarbonRings)->SIZES;
 BENCHMARK(BM_AnalyzeRingPercolation)->SIZES;
+BENCHMARK(BM_AnalyzeSheet)
+    ->ArgNames({"atoms", "shuffled", "threads"})
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_AnalyzeAnnealedOxideSheet)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

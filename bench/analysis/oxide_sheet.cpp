@@ -1,7 +1,12 @@
 #include "analysis/oxide_sheet.hpp"
 
+#include "tarvelo/grapheneoxide/graphene_oxide_builder.hpp"
+
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
+#include <random>
 #include <vector>
 
 namespace tarvelo::bench {
@@ -73,6 +78,51 @@ core::Structure oxideSheet(std::int64_t atomCount, double groupShare, std::uint6
     }
   }
   return s;
+}
+
+void shuffleAtoms(core::Structure& structure, std::uint64_t seed) {
+  std::vector<std::size_t> order(structure.atoms.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::mt19937_64 random(seed);
+  std::shuffle(order.begin(), order.end(), random);
+  structure.reorderAtoms(order);
+}
+
+core::Structure annealedOxideSheet() {
+  core::GrapheneOxideOptions options;
+  options.rectangularCell = true;
+  options.repeatsA = 56;
+  options.repeatsB = 36;
+  options.placementMode = core::PlacementMode::TargetRatio;
+  options.ratioWeights = {0.45, 0.35, 0.1, 0.1};
+  options.targetRatio = 3.0;
+  options.bothFaces = true;
+  options.seed = 11;
+  Structure s = core::buildGrapheneOxide(options);
+  // Holes, as annealing opens them: every atom within a few ångström of a few centres goes.
+  const std::array<std::array<double, 3>, 4> holes{
+      {{0.2, 0.3, 7.0}, {0.7, 0.2, 5.0}, {0.4, 0.75, 9.0}, {0.85, 0.8, 4.0}}};
+  std::vector<core::Atom> kept;
+  for (const core::Atom& atom : s.atoms) {
+    bool inHole = false;
+    for (const auto& h : holes) {
+      const Vec3 centre = s.cell.fractionalToCartesian({h[0], h[1], 0.0});
+      const double dx = atom.position.x - centre.x, dy = atom.position.y - centre.y;
+      inHole = inHole || dx * dx + dy * dy < h[2] * h[2];
+    }
+    if (!inHole) kept.push_back(atom);
+  }
+  Structure sheet;
+  sheet.cell = s.cell;
+  kept.resize(std::min<std::size_t>(kept.size(), 15012));
+  std::mt19937_64 random(3);
+  std::normal_distribution<double> jitter(0.0, 0.04);
+  for (core::Atom atom : kept) {
+    atom.position += Vec3{jitter(random), jitter(random), jitter(random)};
+    sheet.addAtom(atom);
+  }
+  shuffleAtoms(sheet, 17);
+  return sheet;
 }
 
 }  // namespace tarvelo::bench

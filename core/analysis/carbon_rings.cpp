@@ -20,6 +20,7 @@ namespace {
 constexpr double stepsPerAtom = 100000.0;
 constexpr double stepsAllowance = 1e8;
 constexpr double stepsPerRing = 1000.0;
+constexpr double stepsPerPath = 256.0;  // a half ring kept, as a ring, costs memory as well as time
 // Work a walk does before it tells the others: a few microseconds.
 constexpr double stepsBetweenReports = 16384.0;
 constexpr std::size_t startsPerChunk = 4096;
@@ -84,21 +85,6 @@ struct NetworkGraph {
       if (carbon(e)) return true;
     return false;
   }
-  std::int32_t input(std::int32_t a) const { return network.original[std::size_t(a)]; }
-  const LatticeShift& shift(const Edge& e) const { return network.shifts[std::size_t(e.shift)]; }
-};
-
-/// The network's carbon bonds, each list by neighbour: the order of no concern to the walk that
-/// finds a ring from its smallest atom in internal order, and one that branches predictably.
-struct CarbonBondsGraph {
-  using Edge = BondNetwork::Edge;
-  const CarbonBonds& bonds;
-  const BondNetwork& network;
-
-  std::size_t size() const { return bonds.size(); }
-  std::span<const Edge> edges(std::size_t a) const { return bonds.of(a); }
-  bool carbon(const Edge&) const { return true; }
-  bool isStart(std::size_t a) const { return !bonds.of(a).empty(); }
   std::int32_t input(std::int32_t a) const { return network.original[std::size_t(a)]; }
   const LatticeShift& shift(const Edge& e) const { return network.shifts[std::size_t(e.shift)]; }
 };
@@ -230,6 +216,148 @@ class RingWalk {
   double steps_ = 0.0;  ///< not yet reported to the budget
 };
 
+/// The six-rings whose smallest atom in internal order is the start atom t, met in the middle:
+/// the paths of three bonds from t through larger atoms, paired when they end at the same atom
+/// with the same net shift and share no other atom. A ring is the pair of its two halves from t to
+/// its opposite atom, so it is met once (more often only when two of its atoms are joined by more
+/// than one bond); a three-connected sheet has twelve such paths per atom.
+class HalfRingSearch {
+ public:
+  using Edge = BondNetwork::Edge;
+
+  HalfRingSearch(const BondNetwork& network, WalkBudget& budget) : network_(network), budget_(budget) {}
+
+  /// Hands each ring to visit(input atoms, atoms, edges), atoms in ring order from t, edges[k]
+  /// joining atoms k and k + 1 (in the list of either).
+  template <class Visit>
+  void ringsFrom(std::int32_t t, Visit&& visit) {
+    paths_.clear();
+    // Each level first gathers the edges that lead on, without branching on each edge: lists come
+    // in input order, so whether an edge leads on is a coin toss for the branch predictor.
+    const std::size_t firstLevel = onward(t, t, t, level_[0]);
+    for (std::size_t i = 0; i < firstLevel; ++i) {
+      const Edge* e1 = level_[0][i];
+      const std::int32_t a = e1->neighbour;
+      const std::size_t secondLevel = onward(a, t, a, level_[1]);
+      for (std::size_t j = 0; j < secondLevel; ++j) {
+        const Edge* e2 = level_[1][j];
+        const std::int32_t b = e2->neighbour;
+        const std::size_t thirdLevel = onward(b, t, a, level_[2]);
+        for (std::size_t k = 0; k < thirdLevel; ++k) {
+          const Edge* e3 = level_[2][k];
+          if (e3->neighbour == b) continue;
+          spend(stepsPerPath);
+          paths_.push_back({e3->neighbour, a, b, e1, e2, e3, shiftOf(*e1) + shiftOf(*e2) + shiftOf(*e3)});
+        }
+      }
+    }
+    if (paths_.size() > 16)
+      std::sort(paths_.begin(), paths_.end(), [](const Path& l, const Path& r) { return l.end < r.end; });
+    closures_.clear();
+    for (std::size_t i = 0; i < paths_.size(); ++i) {
+      double compared = 0.0;
+      for (std::size_t j = i + 1; j < paths_.size(); ++j) {
+        const Path& p = paths_[i];
+        const Path& q = paths_[j];
+        compared += 1.0;
+        if (p.end != q.end) {
+          if (paths_.size() > 16) break;  // sorted: no later path ends here
+          continue;
+        }
+        if (p.first == q.first || p.first == q.second || p.second == q.first || p.second == q.second)
+          continue;
+        if (!(p.shift == q.shift)) continue;
+        close(t, p, q);
+      }
+      spend(compared);
+    }
+    std::sort(closures_.begin(), closures_.end(),
+              [](const Closure& l, const Closure& r) { return l.key < r.key; });
+    for (std::size_t k = 0; k < closures_.size(); ++k)
+      if (k == 0 || closures_[k].key != closures_[k - 1].key)
+        visit(closures_[k].input, closures_[k].atoms, closures_[k].edges);
+  }
+
+  void finish() {
+    budget_.report(steps_);
+    steps_ = 0.0;
+  }
+
+ private:
+  struct Path {
+    std::int32_t end;
+    std::int32_t first, second;
+    const Edge* e1;
+    const Edge* e2;
+    const Edge* e3;
+    LatticeShift shift;
+  };
+  struct Closure {
+    RingAtoms key;
+    RingAtoms input;
+    RingAtoms atoms;
+    RingEdges edges;
+  };
+
+  const LatticeShift& shiftOf(const Edge& e) const { return network_.shifts[std::size_t(e.shift)]; }
+
+  /// The edges of atom x to carbons above t other than `not`, into out; their number.
+  std::size_t onward(std::int32_t x, std::int32_t t, std::int32_t other, std::vector<const Edge*>& out) {
+    const auto edges = network_.of(std::size_t(x));
+    if (out.size() < edges.size()) out.resize(edges.size());
+    const Edge** slot = out.data();
+    std::size_t count = 0;
+    for (const Edge& e : edges) {
+      slot[count] = &e;
+      count += std::size_t(e.neighbour > t) & std::size_t(e.neighbour != other) &
+               std::size_t(network_.element[std::size_t(e.neighbour)] == ElementClass::Carbon);
+    }
+    spend(double(edges.size()));
+    return count;
+  }
+
+  void spend(double steps) {
+    steps_ += steps;
+    if (steps_ >= stepsBetweenReports) finish();
+  }
+
+  bool bondedTo(std::int32_t a, std::int32_t b) {
+    double scanned = 0.0;
+    bool found = false;
+    for (const Edge& e : network_.of(std::size_t(a))) {
+      scanned += 1.0;
+      if (e.neighbour == b) {
+        found = true;
+        break;
+      }
+    }
+    spend(scanned);
+    return found;
+  }
+
+  void close(std::int32_t t, const Path& p, const Path& q) {
+    const RingAtoms atoms{t, p.first, p.second, p.end, q.second, q.first};
+    for (std::size_t k = 0; k < 6; ++k)
+      if (bondedTo(atoms[k], atoms[(k + 2) % 6])) return;
+    for (std::size_t k = 0; k < 3; ++k)
+      if (bondedTo(atoms[k], atoms[k + 3])) return;
+    Closure c;
+    c.atoms = atoms;
+    for (std::size_t k = 0; k < 6; ++k) c.input[k] = network_.original[std::size_t(atoms[k])];
+    c.key = canonicalKey(c.input);
+    c.edges = {p.e1, p.e2, p.e3, q.e3, q.e2, q.e1};
+    spend(stepsPerRing);
+    closures_.push_back(c);
+  }
+
+  const BondNetwork& network_;
+  WalkBudget& budget_;
+  std::array<std::vector<const Edge*>, 3> level_;
+  std::vector<Path> paths_;
+  std::vector<Closure> closures_;
+  double steps_ = 0.0;
+};
+
 }  // namespace
 
 std::vector<CarbonRing> findCarbonRings(const CarbonGraph& graph) {
@@ -287,49 +415,19 @@ std::size_t ringSearchChunks(const BondNetwork& network) {
   return chunkCount(network.size(), startsPerChunk);
 }
 
-CarbonBonds carbonBondsOf(const BondNetwork& network, int threads) {
-  const std::size_t n = network.size();
-  CarbonBonds bonds;
-  bonds.start.assign(n + 1, 0);
-  auto carbonBond = [&](std::size_t a, const BondNetwork::Edge& e) {
-    return network.element[a] == ElementClass::Carbon &&
-           network.element[std::size_t(e.neighbour)] == ElementClass::Carbon;
-  };
-  forEachChunk(n, startsPerChunk * 4, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-    for (std::size_t a = begin; a < end; ++a)
-      for (const BondNetwork::Edge& e : network.of(a)) bonds.start[a + 1] += carbonBond(a, e) ? 1 : 0;
-  });
-  for (std::size_t a = 1; a <= n; ++a) bonds.start[a] += bonds.start[a - 1];
-  bonds.edges.resize(bonds.start[n]);
-  forEachChunk(n, startsPerChunk * 4, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-    for (std::size_t a = begin; a < end; ++a) {
-      BondNetwork::Edge* out = bonds.edges.data() + bonds.start[a];
-      for (const BondNetwork::Edge& e : network.of(a))
-        if (carbonBond(a, e)) *out++ = e;
-      std::sort(bonds.edges.data() + bonds.start[a], out,
-                [](const BondNetwork::Edge& l, const BondNetwork::Edge& r) {
-                  return l.neighbour != r.neighbour ? l.neighbour < r.neighbour : l.shift < r.shift;
-                });
-    }
-  });
-  return bonds;
-}
-
-void forEachRing(const BondNetwork& network, const CarbonBonds& bonds, int threads,
-                 const RingVisitor& visit) {
-  const CarbonBondsGraph g{bonds, network};
-  const NetworkGraph exactGraph{network};
+void forEachRing(const BondNetwork& network, int threads, const RingVisitor& visit) {
+  const NetworkGraph g{network};
   const std::size_t n = network.size();
   std::size_t bonded = 0;
   for (std::size_t a = 0; a < n; ++a) bonded += g.isStart(a) ? 1 : 0;
   WalkBudget budget{double(bonded)};
   forEachChunk(n, startsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
-    RingWalk<CarbonBondsGraph> walk(g, budget, false);
-    RingWalk<NetworkGraph> exact(exactGraph, budget, true);
+    HalfRingSearch search(network, budget);
+    RingWalk<NetworkGraph> exact(g, budget, true);
     for (std::size_t s = begin; s < end; ++s)
-      if (g.isStart(s))
-        walk.ringsFrom(std::int32_t(s), [&](const RingAtoms& input, const RingAtoms& atoms,
-                                            const RingEdges& edges) {
+      if (network.element[s] == ElementClass::Carbon)
+        search.ringsFrom(std::int32_t(s), [&](const RingAtoms& input, const RingAtoms& atoms,
+                                              const RingEdges& edges) {
           RingAtoms oriented;
           if (orient(network, input, atoms, oriented)) {
             visit(chunk, oriented, atoms, edges);
@@ -345,15 +443,10 @@ void forEachRing(const BondNetwork& network, const CarbonBonds& bonds, int threa
           exact.ringsFrom(atoms[smallest], [&](const RingAtoms& i, const RingAtoms& a, const RingEdges& e) {
             if (found || canonicalKey(i) != key) return;
             found = true;
-            // The same bonds in the walk's lists.
-            RingEdges same{};
-            for (std::size_t k = 0; k < 6; ++k)
-              for (const BondNetwork::Edge& c : bonds.of(std::size_t(a[k])))
-                if (c.neighbour == e[k]->neighbour && c.shift == e[k]->shift) same[k] = &c;
-            visit(chunk, i, a, same);
+            visit(chunk, i, a, e);
           });
         });
-    walk.finish();
+    search.finish();
     exact.finish();
   });
 }

@@ -295,6 +295,7 @@ class PairSearch {
   }
   LargeBuffer<std::int32_t>& original() { return original_; }
   LargeBuffer<std::int32_t>& internal() { return internal_; }
+  LargeBuffer<ElementClass>& element() { return element_; }
 
   /// Every bond in findNeighbourPairs' order, atom after atom of the input; throws as soon as the
   /// frame turns out to be packed too densely.
@@ -374,37 +375,41 @@ class PairSearch {
   /// Position of a bin in the internal order: the axis with the fewest bins runs fastest, so that a
   /// sheet's layers of bins along its normal stay side by side.
   std::size_t binRank(std::int64_t x, std::int64_t y, std::int64_t z) const {
-    const std::array<std::int64_t, 3> c{x, y, z};
-    return std::size_t((c[order_[2]] * count_[order_[1]] + c[order_[1]]) * count_[order_[0]] + c[order_[0]]);
+    return std::size_t(x * stride_[0] + y * stride_[1] + z * stride_[2]);
   }
 
   void renumber() {
     const std::size_t n = structure_.atoms.size();
     for (int k = 0; k < 3; ++k) count_[k] = std::int64_t(grid_.axes[k].count);
-    order_ = {0, 1, 2};
-    std::stable_sort(order_.begin(), order_.end(), [&](int l, int r) { return count_[l] < count_[r]; });
+    std::array<int, 3> order{0, 1, 2};  // axes from fastest to slowest
+    std::stable_sort(order.begin(), order.end(), [&](int l, int r) { return count_[l] < count_[r]; });
+    stride_[std::size_t(order[0])] = 1;
+    stride_[std::size_t(order[1])] = count_[order[0]];
+    stride_[std::size_t(order[2])] = count_[order[0]] * count_[order[1]];
     // Atoms grouped by bin, descending within a bin. start_[b] first counts up to the end of bin b,
     // then moves back to its beginning as the bin fills.
     start_.assign(std::size_t(count_[0] * count_[1] * count_[2]) + 1, 0);
-    auto rankOf = [&](std::size_t a) {
-      const auto b = binOf(structure_.atoms[a].position);
-      return binRank(b[0], b[1], b[2]);
-    };
-    for (std::size_t a = 0; a < n; ++a) ++start_[rankOf(a)];
-    for (std::size_t b = 1; b < start_.size(); ++b) start_[b] += start_[b - 1];
-    internal_.resize(n);
-    original_.resize(n);
+    LargeBuffer<std::size_t> rank(n);
     for (std::size_t a = 0; a < n; ++a) {
-      const auto k = --start_[rankOf(a)];
-      original_[std::size_t(k)] = std::int32_t(a);
-      internal_[a] = k;
+      const auto b = binOf(structure_.atoms[a].position);
+      rank[a] = binRank(b[0], b[1], b[2]);
+      ++start_[rank[a]];
     }
+    for (std::size_t b = 1; b < start_.size(); ++b) start_[b] += start_[b - 1];
+    original_.resize(n);
+    for (std::size_t a = 0; a < n; ++a) original_[std::size_t(--start_[rank[a]])] = std::int32_t(a);
+    rank = {};
+    internal_.resize(n);
     position_.resize(n);
     radius_.resize(n);
+    element_.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
-      const Atom& atom = structure_.atoms[std::size_t(original_[k])];
+      const auto a = std::size_t(original_[k]);
+      const Atom& atom = structure_.atoms[a];
+      internal_[a] = std::int32_t(k);
       position_[k] = atom.position;
       radius_[k] = elementOf(atom.atomicNumber).covalentRadius;
+      element_[k] = elementClass(atom.atomicNumber);
     }
   }
 
@@ -425,11 +430,9 @@ class PairSearch {
     if (!forbidden_.pairs.empty() && forbidden_.contains(inputI, inputJ)) return false;
     if (!forced_.pairs.empty() && forced_.contains(inputI, inputJ)) return false;
     const Vec3& pj = position_[std::size_t(j)];
-    const bool forward = inputI <= inputJ;
-    const Vec3& from = forward ? pi : pj;
-    const Vec3& to = forward ? pj : pi;
-    const Vec3& translation = images_[forward ? t : images_.size() - 1 - t].translation;
-    const Vec3 d = to + translation - from;
+    // Without a translation the two ways give the same square to the last bit.
+    const Vec3 d = image.self || inputI <= inputJ ? pj + image.translation - pi
+                                                  : pi + images_[images_.size() - 1 - t].translation - pj;
     const double d2 = norm2(d);
     const double cutoff = double(ri + radius_[std::size_t(j)]) * radiusFactor_;
     return cutoff * cutoff > d2 && d2 > minimumBondLengthSquared;
@@ -564,7 +567,7 @@ class PairSearch {
   double fineEdge_ = 0.0;
   BinGrid grid_;
   std::array<std::int64_t, 3> count_{};
-  std::array<int, 3> order_{};  ///< axes from fastest to slowest in the internal order
+  std::array<std::int64_t, 3> stride_{};  ///< of bin x, y, z in the internal order
   double budget_ = 0.0;
   std::size_t pairLimit_ = 0;
 
@@ -573,6 +576,7 @@ class PairSearch {
   LargeBuffer<std::int32_t> start_;  ///< per bin in internal order, the first of its atoms
   LargeBuffer<Vec3> position_;
   LargeBuffer<float> radius_;
+  LargeBuffer<ElementClass> element_;
   std::vector<std::pair<FineKey, std::int32_t>> keyed_;
   std::unordered_map<FineKey, std::pair<std::size_t, std::size_t>, FineHash> cellRange_;
   std::vector<std::array<std::int64_t, 3>> binOfAtom_;
@@ -632,18 +636,24 @@ void orderList(BondNetwork& network, std::size_t a, const LargeBuffer<std::int64
     return {1, forward ? e.shift : network.opposite(e.shift), visitBin[a], -std::int64_t(self),
             forward ? 0 : 1};
   };
-  // Lists are short; insertion sort needs no memory.
-  if (end - begin <= 32) {
-    for (BondNetwork::Edge* p = begin + 1; p < end; ++p) {
-      const BondNetwork::Edge e = *p;
-      const Key k = keyOf(e);
-      BondNetwork::Edge* q = p;
-      while (q > begin && k < keyOf(*(q - 1))) {
-        *q = *(q - 1);
+  // Lists are short: insertion sort with their keys at hand.
+  if (end - begin <= 16) {
+    struct Keyed {
+      Key key;
+      BondNetwork::Edge edge;
+    };
+    std::array<Keyed, 16> list;
+    const auto size = std::size_t(end - begin);
+    for (std::size_t k = 0; k < size; ++k) {
+      const Keyed item{keyOf(begin[k]), begin[k]};
+      std::size_t q = k;
+      while (q > 0 && item.key < list[q - 1].key) {
+        list[q] = list[q - 1];
         --q;
       }
-      *q = e;
+      list[q] = item;
     }
+    for (std::size_t k = 0; k < size; ++k) begin[k] = list[k].edge;
   } else {
     std::stable_sort(begin, end, [&](const BondNetwork::Edge& l, const BondNetwork::Edge& r) {
       return keyOf(l) < keyOf(r);
@@ -686,8 +696,10 @@ BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, in
     visitBin = search.visitBins();
     network.original = std::move(search.original());
     network.internal = std::move(search.internal());
+    network.element = std::move(search.element());
   } else {
     identityNumbering(network, n);
+    classifyElements(structure, network);
   }
   for (const Image& image : plan.images) network.shifts.push_back(image.shift);
   network.imageCount = std::int32_t(network.shifts.size());
@@ -746,7 +758,6 @@ BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, in
     forEachChunk(n, atomsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
       for (std::size_t a = begin; a < end; ++a) orderList(network, a, visitBin);
     });
-  classifyElements(structure, network);
   return network;
 }
 

@@ -35,11 +35,11 @@ double freeCarbonFraction(const BondNetwork& network, const LargeBuffer<std::int
 
 /// The rings of each chunk of start atoms; the bonds of intact rings are marked in `inIntactRing`
 /// (one byte per edge of the network).
-std::vector<std::vector<FoundRing>> searchRings(const BondNetwork& network, const CarbonBonds& bonds,
+std::vector<std::vector<FoundRing>> searchRings(const BondNetwork& network,
                                                 const LargeBuffer<std::int8_t>& kind,
                                                 LargeBuffer<std::uint8_t>& inIntactRing, int threads) {
   std::vector<std::vector<FoundRing>> found(ringSearchChunks(network));
-  forEachRing(network, bonds, threads,
+  forEachRing(network, threads,
               [&](std::size_t chunk, const RingAtoms& input, const RingAtoms& atoms, const RingEdges& edges) {
                 bool intact = true;
                 for (std::int32_t a : atoms) intact = intact && kind[std::size_t(a)] == -1;
@@ -47,7 +47,7 @@ std::vector<std::vector<FoundRing>> searchRings(const BondNetwork& network, cons
                 if (!intact) return;
                 // Threads may mark one bond together; they all write the same value.
                 for (const BondNetwork::Edge* e : edges)
-                  std::atomic_ref<std::uint8_t>(inIntactRing[std::size_t(e - bonds.edges.data())])
+                  std::atomic_ref<std::uint8_t>(inIntactRing[std::size_t(e - network.edges.data())])
                       .store(1, std::memory_order_relaxed);
               });
   return found;
@@ -124,20 +124,18 @@ RingPercolationReport analyzeRingPercolation(const Structure& frame, const Analy
   const LargeBuffer<std::int8_t> kind = detectGroups(network, nullptr, threads);
   report.sp2Fraction = freeCarbonFraction(network, kind);
 
-  CarbonBonds bonds = carbonBondsOf(network, threads);
-  LargeBuffer<std::uint8_t> inIntactRing(bonds.edges.size(), 0);
-  std::vector<std::vector<FoundRing>> found = searchRings(network, bonds, kind, inIntactRing, threads);
+  LargeBuffer<std::uint8_t> inIntactRing(network.edges.size(), 0);
+  std::vector<std::vector<FoundRing>> found = searchRings(network, kind, inIntactRing, threads);
 
   // Domains: atoms joined by the bonds of intact rings.
   ImageComponents components(n);
   for (std::size_t a = 0; a < n; ++a)
-    for (std::size_t k = bonds.start[a]; k < bonds.start[a + 1]; ++k)
+    for (std::size_t k = network.start[a]; k < network.start[a + 1]; ++k)
       if (inIntactRing[k]) {
-        const BondNetwork::Edge& e = bonds.edges[k];
+        const BondNetwork::Edge& e = network.edges[k];
         components.join(std::int32_t(a), e.neighbour, network.shifts[std::size_t(e.shift)]);
       }
   inIntactRing = {};
-  bonds = {};
   network = {};
 
   placeRings(report, found, components, n);

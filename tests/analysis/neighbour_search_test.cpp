@@ -1,4 +1,6 @@
 #include "tarvelo/analysis/neighbour_search.hpp"
+#include "tarvelo/analysis/carbon_graph.hpp"
+#include "tarvelo/analysis/functional_groups.hpp"
 
 #include "analysis/fixtures.hpp"
 #include "analysis/reference.hpp"
@@ -175,6 +177,11 @@ TEST(NeighbourSearch, MatchesPlainLinkedCellSearch) {
     for (double factor : {1.15, 0.9}) {
       expectSamePairs(core::findNeighbourPairs(s, true, factor), referencePairs(s, true, factor));
     }
+    // The analyses read the bonds through their own per-atom lists: the carbon graph and the
+    // groups must come out as from the plain pairs, list order included.
+    const auto pairs = referencePairs(s, true, 1.15);
+    EXPECT_EQ(core::buildCarbonGraph(s), core::buildCarbonGraph(s, pairs));
+    EXPECT_EQ(core::detectFunctionalGroups(s, 1.15), core::detectFunctionalGroups(s, pairs));
   }
 }
 

@@ -256,6 +256,32 @@ TEST(RingPercolation, MatchesPlainAnalysisOnRandomOxidisedSheets) {
   }
 }
 
+// A sheet large enough to be shared between threads in many pieces, relabelled, with groups and
+// holes: every thread count gives the same report.
+TEST(RingPercolation, ThreadsDoNotChangeTheReport) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  Structure s = rectangularGraphene(60, 40, {true, true, false});
+  const auto carbons = int(s.atoms.size());
+  for (int c = 0; c < carbons; c += 7) {
+    if (unit(rng) < 0.5)
+      addHydroxyl(s, c, unit(rng) < 0.5 ? 1.0 : -1.0);
+    else
+      addCarbonyl(s, c, unit(rng) < 0.5 ? 1.0 : -1.0);
+  }
+  for (int k = 0; k < 200; ++k) s.removeAtom(std::size_t(unit(rng) * double(s.atoms.size())));
+  std::vector<std::size_t> order(s.atoms.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::shuffle(order.begin(), order.end(), rng);
+  s.reorderAtoms(order);
+  const RingPercolationReport one = core::analyzeRingPercolation(s, core::AnalysisOptions{1});
+  ASSERT_GT(one.rings.size(), 4000u);
+  for (int threads : {2, 3}) {
+    SCOPED_TRACE(threads);
+    expectSameReport(core::analyzeRingPercolation(s, core::AnalysisOptions{threads}), one);
+  }
+}
+
 TEST(RingPercolation, ThreadCountBelowOneIsRefused) {
   for (int threads : {0, -3})
     EXPECT_THROW(core::analyzeRingPercolation(coronene(), core::AnalysisOptions{threads}),

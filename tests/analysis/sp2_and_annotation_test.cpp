@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <set>
+
 namespace tarvelo::test {
 namespace {
 
@@ -75,6 +80,58 @@ TEST(Sp2Clusters, FunctionalisedCarbonSeparatesClusters) {
   EXPECT_EQ(r.clusterOf[5], 2);
   EXPECT_EQ(r.clusterOf[1], -1);
   EXPECT_EQ(core::analyzeSp2ClustersOfTrajectory({s, Structure{}}).size(), 2u);
+}
+
+// Relabelling the atoms relabels the clusters and changes nothing else.
+TEST(Sp2Clusters, RelabellingOnlyRenamesAtoms) {
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int trial = 0; trial < 12; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    Structure s = trial % 2 ? primitiveGraphene(3 + trial, 4, {true, trial % 3 != 0, false})
+                            : rectangularGraphene(2 + trial, 3, {trial % 4 != 0, true, false});
+    const auto carbons = int(s.atoms.size());
+    for (int g = 0; g < carbons / 4; ++g) {
+      const int c = int(unit(rng) * carbons) % carbons;
+      if (unit(rng) < 0.5)
+        addHydroxyl(s, c, unit(rng) < 0.5 ? 1.0 : -1.0);
+      else
+        addCarbonyl(s, c, unit(rng) < 0.5 ? 1.0 : -1.0);
+    }
+    std::vector<std::size_t> order(s.atoms.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::shuffle(order.begin(), order.end(), rng);
+    Structure relabelled = s;
+    relabelled.reorderAtoms(order);
+    const core::Sp2ClusterReport a = core::analyzeSp2Clusters(s);
+    const core::Sp2ClusterReport b = core::analyzeSp2Clusters(relabelled);
+    // Clusters as sets of the original atoms, with their flags.
+    auto clustersOf = [](const core::Sp2ClusterReport& r, const std::vector<std::size_t>& original) {
+      std::set<std::pair<std::vector<std::int32_t>, std::array<bool, 3>>> clusters;
+      for (const core::Sp2Cluster& c : r.clusters) {
+        std::vector<std::int32_t> atoms;
+        for (std::int32_t atom : c.atoms) atoms.push_back(std::int32_t(original[std::size_t(atom)]));
+        std::sort(atoms.begin(), atoms.end());
+        clusters.insert({atoms, c.percolates});
+      }
+      return clusters;
+    };
+    std::vector<std::size_t> identity(s.atoms.size());
+    std::iota(identity.begin(), identity.end(), std::size_t{0});
+    EXPECT_EQ(clustersOf(b, order), clustersOf(a, identity));
+    EXPECT_EQ(b.sp2Atoms.size(), a.sp2Atoms.size());
+    EXPECT_EQ(b.sp2Fraction, a.sp2Fraction);
+    EXPECT_EQ(b.largestClusterFraction, a.largestClusterFraction);
+    EXPECT_EQ(b.percolates, a.percolates);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const std::int32_t mine = b.clusterOf[k];
+      const std::int32_t theirs = a.clusterOf[order[k]];
+      ASSERT_EQ(mine == -1, theirs == -1);
+      if (mine != -1) {
+        EXPECT_EQ(b.clusters[std::size_t(mine)].atoms.size(), a.clusters[std::size_t(theirs)].atoms.size());
+      }
+    }
+  }
 }
 
 TEST(Annotation, NoGroupsGivesMinusOneEverywhere) {

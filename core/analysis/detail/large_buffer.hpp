@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -45,6 +46,17 @@ struct LargeBufferAllocator {
       ::operator delete(block);
     else
       std::free(block);
+  }
+
+  /// Elements added by resize() are left uninitialised, as `new T` leaves them: the analyses
+  /// fill their arrays anyway, and the kernel already hands out zeroed pages.
+  template <class U>
+  void construct(U* p) noexcept(noexcept(::new(static_cast<void*>(p)) U)) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
 
   template <class U>

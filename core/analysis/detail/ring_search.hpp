@@ -12,22 +12,9 @@ namespace tarvelo::core {
 using RingAtoms = std::array<std::int32_t, 6>;
 using RingEdges = std::array<const BondNetwork::Edge*, 6>;
 
-/// The carbon–carbon bonds of a network, each list ordered by neighbour: what the ring search walks.
-struct CarbonBonds {
-  LargeBuffer<std::size_t> start;  ///< internal atom a owns edges[start[a], start[a + 1])
-  LargeBuffer<BondNetwork::Edge> edges;
-
-  std::size_t size() const { return start.size() - 1; }
-  std::span<const BondNetwork::Edge> of(std::size_t atom) const {
-    return {edges.data() + start[atom], edges.data() + start[atom + 1]};
-  }
-};
-
-CarbonBonds carbonBondsOf(const BondNetwork& network, int threads);
-
 /// One ring of findCarbonRings on the network's carbon–carbon bonds: its atoms by input index (as
 /// findCarbonRings lists them), the same atoms by internal index in some order of the ring, and
-/// edges[k] in `bonds`, the edge from internal atom k to the next. Start atoms are shared between threads in
+/// edges[k], an edge of the network joining internal atom k to the next. Start atoms are shared between threads in
 /// chunks of internal indices; `chunk` says which. The order of the rings is the search's own.
 using RingVisitor = std::function<void(std::size_t chunk, const RingAtoms& input, const RingAtoms& internal,
                                        const RingEdges& edges)>;
@@ -38,6 +25,6 @@ RingAtoms canonicalKey(const RingAtoms& atoms);
 
 std::size_t ringSearchChunks(const BondNetwork& network);
 /// Throws std::runtime_error as findCarbonRings does.
-void forEachRing(const BondNetwork& network, const CarbonBonds& bonds, int threads, const RingVisitor& visit);
+void forEachRing(const BondNetwork& network, int threads, const RingVisitor& visit);
 
 }  // namespace tarvelo::core
