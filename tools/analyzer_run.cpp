@@ -96,11 +96,21 @@ class AnalyzerRun {
       return fail("could not read %s: %s\n", path.c_str(), error.what());
     }
 
-    if (counts_.framesSeen == 0) return fail("no frames in %s\n", path.c_str());
     if (frames_.empty()) {
+      std::size_t total = counts_.framesSeen;
+      try {
+        // An empty range reads nothing: count the frames to tell an empty file from a bad selection.
+        if (frameCount_)
+          total = *frameCount_;
+        else if (total == 0 && range_.stop <= range_.first)
+          total = countFrames();
+      } catch (const std::exception& error) {
+        return fail("could not read %s: %s\n", path.c_str(), error.what());
+      }
+      if (total == 0) return fail("no frames in %s\n", path.c_str());
       progress_.erase();
       std::fprintf(err_, "--index %s selects none of the %zu frames in %s\n", options_.selection.text.c_str(),
-                   counts_.framesSeen, path.c_str());
+                   total, path.c_str());
       return 1;
     }
     progress_.finish();
@@ -131,7 +141,8 @@ class AnalyzerRun {
 
   void chooseReader() {
     try {
-      if (!forceAse_ && steps_.isPdbxFile(options_.path))
+      // PDBx files never went through ASE, so forcing ASE leaves them with their own reader.
+      if (steps_.isPdbxFile(options_.path))
         reader_ = Reader::Pdbx;
       else if (!forceAse_ && !(nativeFormat_ = steps_.nativeFormat(options_.path, options_.format)).empty())
         reader_ = Reader::Native;
@@ -192,13 +203,14 @@ class AnalyzerRun {
     atoms_ = 0;
     if (annotation_) annotation_->restart();
     source_.reset();
-    const FrameRange range = resolveFrameSelection(
-        options_.selection, needsFrameCount(options_.selection) ? countFrames() : std::size_t(0));
+    frameCount_.reset();
+    if (needsFrameCount(options_.selection)) frameCount_ = countFrames();
+    range_ = resolveFrameSelection(options_.selection, frameCount_.value_or(0));
     source_ = openFrames();
     const bool lammpsWarning = lammpsWithoutElementMap();
     const core::AnalysisOptions analysisOptions{threads_};
     counts_ = streamFrames(
-        *source_, range, threads_,
+        *source_, range_, threads_,
         [&](const core::Structure& frame) { return steps_.analyzeFrame(frame, analysisOptions); },
         [&](const AnalysedFrame& frame) { deliver(frame, lammpsWarning); });
   }
@@ -234,6 +246,8 @@ class AnalyzerRun {
   // The interpreter outlives every frame source.
   std::shared_ptr<void> interpreter_;
   std::unique_ptr<core::FrameSource> source_;
+  FrameRange range_;
+  std::optional<std::size_t> frameCount_;  ///< the file's frames, when counted
   StreamCounts counts_;
   std::vector<FrameSummary> frames_;
   std::size_t atoms_ = 0;

@@ -1,11 +1,8 @@
 // Runs the installed analyzer as users do and checks its streams and exit status.
-#include "temp_dir.hpp"
+#include "cli_run.hpp"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
 
 namespace tarvelo::tools {
@@ -13,28 +10,6 @@ namespace {
 
 using tarvelo::testing::readFile;
 using tarvelo::testing::TempDir;
-
-struct CliResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string quoted(const std::string& text) {
-  std::string result = "'";
-  for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return result + "'";
-}
-
-CliResult analyze(const TempDir& dir, const std::string& arguments, const std::string& environment = "") {
-  const std::string out = dir.file("stdout.txt");
-  const std::string err = dir.file("stderr.txt");
-  // In sanitizer builds the embedded interpreter's deliberate leaks at exit are not our faults.
-  const std::string command = "ASAN_OPTIONS=detect_leaks=0 " + environment + " " + quoted(TARVELO_ANALYZER) +
-                              " " + arguments + " >" + quoted(out) + " 2>" + quoted(err);
-  const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(out), readFile(err)};
-}
 
 const std::string benzeneXyz =
     "12\nbenzene\n"

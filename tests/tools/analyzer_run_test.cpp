@@ -176,7 +176,7 @@ TEST(AnalyzerRun, PythonStartsOnlyForFilesThatNeedAse) {
       {{"frames.xyz", "proteindatabank"}, "", "extxyz", false, "ase:proteindatabank"},
       {{"model.cif"}, "", "", true, "pdbx"},
       {{"model.cif"}, "native", "", true, "pdbx"},
-      {{"model.cif"}, "ase", "", true, "ase:"},
+      {{"model.cif"}, "ase", "", true, "pdbx"},
   };
   for (const auto& c : cases) {
     Calls calls;

@@ -1,0 +1,290 @@
+// The analyzer on real trajectory files made here, checked against ASE's reading of them.
+#include "cli_run.hpp"
+#include "oxidised_sheet.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tarvelo::tools {
+namespace {
+
+using tarvelo::testing::readFile;
+using tarvelo::testing::TempDir;
+
+const char* const readers[] = {"", "TARVELO_READER=ase"};
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+class AnalyzerFiles : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    writeOxidisedSheet(*dir_);
+  }
+  static void TearDownTestSuite() { delete dir_; }
+  static std::string file(const std::string& name) { return quoted(dir_->file(name)); }
+  static TempDir* dir_;
+  TempDir run_;
+};
+TempDir* AnalyzerFiles::dir_ = nullptr;
+
+TEST_F(AnalyzerFiles, LammpsFilesNeedTheirElementMap) {
+  const CliResult expectedDump = analyze(run_, file("sheet.extxyz"));
+  const CliResult expectedData = analyze(run_, file("frame3.extxyz"));
+  ASSERT_EQ(expectedDump.status, 0) << expectedDump.err;
+  ASSERT_NE(expectedDump.out.find("\"rings\": 24"), std::string::npos);
+  for (const std::string reader : readers) {
+    const struct {
+      std::string arguments;
+      const CliResult& expected;
+    } mapped[] = {
+        {file("sheet.lammpstrj") + " --elements C,O,H", expectedDump},
+        {file("sheet.lammpstrj") + " --types 3=H,1=C,2=O", expectedDump},
+        {file("sheet.lammpstrj") + " lammps-dump-text --elements C,O,H", expectedDump},
+        {file("sheet.data") + " --elements C,O,H", expectedData},
+        {file("unnamed-style.data") + " --types 1=C,2=O,3=H --atom-style atomic", expectedData},
+    };
+    for (const auto& c : mapped) {
+      const CliResult result = analyze(run_, c.arguments, reader);
+      EXPECT_EQ(result.status, 0) << reader << c.arguments << result.err;
+      EXPECT_EQ(result.err, "") << reader << c.arguments;
+      EXPECT_EQ(result.out, c.expected.out) << reader << c.arguments;
+    }
+
+    // Without the map the types are read as H, He, Li: no rings, and a warning per frame.
+    const CliResult unmapped = analyze(run_, file("sheet.lammpstrj"), reader);
+    EXPECT_EQ(unmapped.status, 0) << reader << unmapped.err;
+    EXPECT_EQ(lines(unmapped.out).size(), 8u);
+    EXPECT_EQ(unmapped.out.find("\"rings\": 24"), std::string::npos) << unmapped.out;
+    const std::vector<std::string> warnings = lines(unmapped.err);
+    ASSERT_EQ(warnings.size(), 6u) << reader << unmapped.err;
+    for (std::size_t k = 0; k < 6; ++k) {
+      EXPECT_EQ(warnings[k].rfind("warning: frame " + std::to_string(k) + " of a LAMMPS file", 0), 0u);
+      EXPECT_NE(warnings[k].find("--elements"), std::string::npos);
+    }
+
+    const struct {
+      std::string arguments;
+      std::string mentions;
+    } failures[] = {
+        {file("sheet.lammpstrj") + " --elements C,O", "type 3"},
+        {file("sheet.data") + " --types 1=C,2=O", "type 3"},
+        {file("unnamed-style.data") + " --elements C,O,H", "--atom-style"},
+    };
+    for (const auto& c : failures) {
+      const CliResult result = analyze(run_, c.arguments, reader);
+      EXPECT_EQ(result.status, 1) << reader << c.arguments;
+      EXPECT_EQ(result.out, "") << reader << c.arguments;
+      EXPECT_EQ(result.err.rfind("could not read ", 0), 0u) << result.err;
+      EXPECT_NE(result.err.find(c.mentions), std::string::npos) << reader << c.arguments << "\n"
+                                                                << result.err;
+    }
+  }
+}
+
+TEST_F(AnalyzerFiles, TheSelectionPicksTheFramesAsePicks) {
+  const CliResult all = analyze(run_, file("sheet.extxyz") + " --report csv");
+  ASSERT_EQ(all.status, 0) << all.err;
+  const std::vector<std::string> rows = lines(all.out);
+  ASSERT_EQ(rows.size(), 7u);
+  const std::vector<std::string> selections = {"0",     "4", "-1",   "-6", "2:",  "::2",   "1:5:2",
+                                               "-4:-1", ":", "1:-1", ":3", "-2:", "3:100", "::4"};
+  std::string script = "import ase.io\n";
+  for (const std::string& selection : selections)
+    script +=
+        "frames = ase.io.read('sheet.extxyz', index='" + selection +
+        "')\nprint(*[a.info['frame_id'] for a in (frames if isinstance(frames, list) else [frames])])\n";
+  const std::vector<std::string> expected = lines(runPython(*dir_, script));
+  ASSERT_EQ(expected.size(), selections.size());
+  for (std::size_t s = 0; s < selections.size(); ++s) {
+    std::string want = rows[0] + "\n";
+    std::istringstream ids(expected[s]);
+    for (std::size_t id; ids >> id;) want += rows.at(id + 1) + "\n";
+    for (const std::string reader : readers) {
+      if (!reader.empty() && s % 4 != 2) continue;  // the ASE path on a few, it selects the same way
+      const CliResult result =
+          analyze(run_, file("sheet.extxyz") + " --report csv --index=" + quoted(selections[s]), reader);
+      EXPECT_EQ(result.status, 0) << selections[s] << result.err;
+      EXPECT_EQ(result.out, want) << reader << " --index " << selections[s];
+    }
+  }
+  for (const std::string selection : {"6", "-7", "6:", "3:3"}) {
+    const CliResult result = analyze(run_, file("sheet.extxyz") + " --index=" + quoted(selection));
+    EXPECT_EQ(result.status, 1) << selection;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("--index " + selection + " selects none of the ", 0), 0u) << result.err;
+  }
+}
+
+TEST_F(AnalyzerFiles, TheCsvReportReadsBackAsTheJsonReport) {
+  const CliResult json = analyze(run_, file("sheet.extxyz") + " --index 1:");
+  const CliResult csv = analyze(run_, file("sheet.extxyz") + " --index 1: --report csv");
+  ASSERT_EQ(json.status, 0);
+  ASSERT_EQ(csv.status, 0);
+  run_.write("report.json", json.out);
+  run_.write("report.csv", csv.out);
+  const std::string checked = runPython(run_, R"(
+import json
+import pandas
+objects = json.load(open('report.json'))
+table = pandas.read_csv('report.csv')
+assert list(table.columns) == ['frame'] + list(objects[0].keys()), table.columns
+assert list(table['frame']) == list(range(1, 1 + len(objects)))
+for row, obj in zip(table.to_dict('records'), objects):
+    for key, value in obj.items():
+        assert row[key] == value and type(row[key] == value) is not None, (key, row[key], value)
+    assert all(isinstance(row[k], (bool,) + (__import__('numpy').bool_,)) for k in ('percolates_a', 'percolates_b', 'percolates_c'))
+print('ok')
+)");
+  EXPECT_EQ(checked, "ok\n");
+}
+
+TEST_F(AnalyzerFiles, TheAnnotationReadsBackWithAseAndAgreesWithTheReport) {
+  const std::string annotated = run_.file("annotated.extxyz");
+  const CliResult result =
+      analyze(run_, file("sheet.extxyz") + " --index ::2 --annotate " + quoted(annotated));
+  ASSERT_EQ(result.status, 0) << result.err;
+  run_.write("report.json", result.out);
+  std::filesystem::copy_file(dir_->file("sheet.extxyz"), run_.file("sheet.extxyz"));
+  const std::string checked = runPython(run_, R"(
+import json
+import numpy as np
+import ase.io
+reports = json.load(open('report.json'))
+frames = ase.io.read('annotated.extxyz', index=':')
+inputs = ase.io.read('sheet.extxyz', index='::2')
+assert len(frames) == len(reports) == len(inputs) == 3
+for atoms, report, original, index in zip(frames, reports, inputs, (0, 2, 4)):
+    assert atoms.info['frame'] == index
+    assert (atoms.numbers == original.numbers).all()
+    assert np.abs(atoms.positions - original.positions).max() < 1e-9
+    assert np.abs(atoms.cell - original.cell).max() < 1e-9 and (atoms.pbc == original.pbc).all()
+    group, sp2 = atoms.arrays['functional_group'], atoms.arrays['sp2_carbon']
+    rings, domain = atoms.arrays['intact_rings'], atoms.arrays['ring_domain']
+    carbon = atoms.numbers == 6
+    assert sp2.dtype == bool and (sp2 == (carbon & (group < 0))).all()
+    assert abs(sp2.sum() / carbon.sum() - report['sp2_fraction']) < 1e-9
+    assert set(group[atoms.numbers == 8]) <= {0, 1, 2, 3} and set(group[~carbon & (atoms.numbers != 8)]) <= {-1, 1, 2}
+    assert rings.sum() == 6 * report['intact_rings']
+    assert ((rings > 0) == (domain >= 0)).all() and not (rings[~carbon] > 0).any()
+    assert len(set(domain[domain >= 0])) == report['domains'] == atoms.info['domains']
+    assert list(atoms.info['percolates']) == [report['percolates_a'], report['percolates_b'], report['percolates_c']]
+    assert atoms.arrays['in_percolating_domain'].any() == any(atoms.info['percolates'])
+print('ok')
+)");
+  EXPECT_EQ(checked, "ok\n");
+}
+
+TEST_F(AnalyzerFiles, TheOutputFileIsReplacedOnlyByACompleteReport) {
+  const CliResult expected = analyze(run_, file("sheet.extxyz"));
+  const std::string output = run_.file("report.json");
+  const CliResult written = analyze(run_, file("sheet.extxyz") + " --output " + quoted(output));
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(written.out, "");
+  EXPECT_EQ(readFile(output), expected.out);
+
+  // A failed run keeps the earlier report and leaves nothing beside it.
+  const std::string garbage = run_.write("garbage.xyz", "3\n\nC 0 0 0\nC 1 x 0\n");
+  run_.write("annotated.extxyz", "earlier\n");
+  const CliResult failed = analyze(run_, quoted(garbage) + " --output " + quoted(output) + " --annotate " +
+                                             quoted(run_.file("annotated.extxyz")));
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(readFile(output), expected.out);
+  EXPECT_EQ(readFile(run_.file("annotated.extxyz")), "earlier\n");
+
+  const std::string notADirectory = run_.write("plain-file", "");
+  const struct {
+    std::string option;
+    std::string path;
+  } unwritable[] = {
+      {"--output", run_.file("missing/report.json")},
+      {"--output", notADirectory + "/report.json"},
+      {"--output", run_.path().string()},
+      {"--annotate", run_.file("missing/frames.extxyz")},
+  };
+  for (const auto& c : unwritable) {
+    const CliResult result = analyze(run_, file("sheet.extxyz") + " " + c.option + " " + quoted(c.path));
+    EXPECT_EQ(result.status, 1) << c.path;
+    EXPECT_EQ(result.out, "") << c.path;
+    EXPECT_EQ(result.err.rfind("Could not write '" + c.path + "': ", 0), 0u) << result.err;
+    EXPECT_EQ(lines(result.err).size(), 1u) << result.err;
+  }
+  if (::geteuid() != 0) {
+    const std::string readOnly = run_.file("read-only");
+    std::filesystem::create_directory(readOnly);
+    std::filesystem::permissions(readOnly,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const CliResult result =
+        analyze(run_, file("sheet.extxyz") + " --output " + quoted(readOnly + "/r.json"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(run_.path()))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"annotated.extxyz", "garbage.xyz", "plain-file", "report.json",
+                                            "stderr.txt", "stdout.txt"}));
+}
+
+TEST_F(AnalyzerFiles, ProgressIsShownOnATerminalOnly) {
+  // script(1) gives the analyzer a pseudo-terminal and copies what it shows to its own output.
+  const std::string command =
+      quoted(TARVELO_ANALYZER) + " " + file("sheet.extxyz") + " --output " + quoted(run_.file("r.json"));
+  const auto terminal = tarvelo::testing::runCommand("script -qec " + quoted(command) + " /dev/null");
+  EXPECT_EQ(terminal.status, 0) << terminal.output;
+  EXPECT_NE(terminal.output.find("6 frames, "), std::string::npos) << terminal.output;
+  EXPECT_NE(terminal.output.find(" atoms/s"), std::string::npos) << terminal.output;
+
+  const auto silenced =
+      tarvelo::testing::runCommand("script -qec " + quoted(command + " --no-progress") + " /dev/null");
+  EXPECT_EQ(silenced.status, 0);
+  EXPECT_EQ(silenced.output, "");
+
+  const CliResult piped = analyze(run_, file("sheet.extxyz"));
+  EXPECT_EQ(piped.err, "");
+  const CliResult forced = analyze(run_, file("sheet.extxyz") + " --progress");
+  EXPECT_NE(forced.err.find("6 frames, "), std::string::npos) << forced.err;
+  EXPECT_EQ(forced.out, piped.out);
+}
+
+TEST_F(AnalyzerFiles, NativeAndAseReadersGiveTheSameReport) {
+  std::vector<std::string> files = {file("sheet.extxyz"), file("frame3.extxyz"),
+                                    file("sheet.lammpstrj") + " --elements C,O,H",
+                                    file("sheet.data") + " --elements C,O,H"};
+  // More formats, written by ASE's own writers.
+  runPython(*dir_, R"(
+import ase.io
+frames = ase.io.read('sheet.extxyz', index=':')
+ase.io.write('sheet.xyz', frames, format='xyz')
+ase.io.write('POSCAR', frames[2], format='vasp', direct=True)
+ase.io.write('XDATCAR', frames, format='vasp-xdatcar')
+ase.io.write('sheet.gro', frames[4], format='gromacs')
+)");
+  for (const char* name : {"sheet.xyz", "POSCAR", "XDATCAR", "sheet.gro"}) files.push_back(file(name));
+  for (const auto& entry : std::filesystem::directory_iterator(TARVELO_EXAMPLES_DIR))
+    if (entry.is_regular_file() && entry.path().extension() != ".py" && entry.path().extension() != ".md")
+      files.push_back(quoted(entry.path().string()));
+  for (const std::string& arguments : files) {
+    const CliResult native = analyze(run_, arguments);
+    const CliResult ase = analyze(run_, arguments, "TARVELO_READER=ase");
+    EXPECT_EQ(native.status, 0) << arguments << native.err;
+    EXPECT_EQ(native.out, ase.out) << arguments;
+    EXPECT_EQ(native.err, ase.err) << arguments;
+  }
+}
+
+}  // namespace
+}  // namespace tarvelo::tools
