@@ -89,7 +89,7 @@ class AnalyzerRun {
     } catch (const WriteFailure& error) {
       return fail("%s\n", error.what());
     } catch (const ReadFailure& error) {
-      return fail("could not read %s: %s\n", path.c_str(), error.what());
+      return fail("could not read %s: %s%s\n", path.c_str(), error.what(), atomStyleHint(error.what()));
     } catch (const std::exception& error) {
       // The outputs' own errors name their file; everything else comes from reading.
       if (startsWith(error.what(), "Could not write '")) return fail("%s\n", error.what());
@@ -175,6 +175,16 @@ class AnalyzerRun {
       throw ReadFailure(error.what());
     }
     throw std::logic_error("unknown reader");
+  }
+
+  /// A LAMMPS data file read with the wrong atom style: say how to give the right one.
+  const char* atomStyleHint(const std::string& message) const {
+    const std::string& format = reader_ == Reader::Native ? nativeFormat_ : aseFormat_;
+    const bool aboutStyle =
+        message.find("style") != std::string::npos || message.find("Style") != std::string::npos;
+    if (format != "lammps-data" || !options_.atomStyle.empty() || !aboutStyle) return "";
+    return " If the Atoms line does not name the atom style, give it with --atom-style "
+           "(atomic, charge, molecular or full).";
   }
 
   bool lammpsWithoutElementMap() const {

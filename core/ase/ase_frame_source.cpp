@@ -40,30 +40,16 @@ def named_atom_style(path):
                 return None
     return None
 
-def with_style_hint(frames):
-    try:
-        yield from frames
-    except RuntimeError as error:
-        if not str(error).startswith('Style '):
-            raise
-        raise RuntimeError('%s. The file does not name its atom style after "Atoms #"; give it '
-                           '(atomic, charge, molecular or full; the analyzer\'s --atom-style).' % error) from None
-
 kwargs = {}
-unnamed_style = False
 if fmt == 'lammps-data':
     if elements:
         kwargs['Z_of_type'] = TypeElements(enumerate(elements, 1))
     style = style or named_atom_style(path)
     if style:
         kwargs['style'] = style
-    else:
-        unnamed_style = True
 elif fmt in ('lammps-dump-text', 'lammps-dump-binary') and elements:
     kwargs['specorder'] = SpecOrder(elements)
 frames = ase.io.iread(path, index=':', format=fmt or None, do_not_split_by_at_sign=True, **kwargs)
-if unnamed_style:
-    frames = with_style_hint(frames)
 )";
 
 constexpr const char* formatScript = R"(

@@ -270,7 +270,10 @@ import ase.io
 frames = ase.io.read('sheet.extxyz', index=':')
 ase.io.write('sheet.xyz', frames, format='xyz')
 ase.io.write('POSCAR', frames[2], format='vasp', direct=True)
-ase.io.write('XDATCAR', frames, format='vasp-xdatcar')
+moving = [frames[3].copy() for k in range(3)]
+for k, atoms in enumerate(moving):
+    atoms.positions[:, 0] += 0.3 * k
+ase.io.write('XDATCAR', moving, format='vasp-xdatcar')
 ase.io.write('sheet.gro', frames[4], format='gromacs')
 )");
   for (const char* name : {"sheet.xyz", "POSCAR", "XDATCAR", "sheet.gro"}) files.push_back(file(name));
