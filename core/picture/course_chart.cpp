@@ -11,7 +11,6 @@ namespace tarvelo::core {
 namespace {
 
 using svg::appendFixed;
-using svg::appendInteger;
 
 constexpr double plotLeft = 72.0;
 constexpr double plotRight = 700.0;
@@ -34,12 +33,12 @@ constexpr const char* percolationColour = "#8e44ad";
 constexpr const char* axisNames[3] = {"a", "b", "c"};
 
 /// 1, 2 or 5 times a power of ten, at least 1, near span / 6.
-long long tickStep(double span) {
+double tickStep(double span) {
   const double raw = std::max(span / 6.0, 1.0);
   const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (double m : {1.0, 2.0, 5.0, 10.0})
-    if (m * power >= raw) return std::max(1LL, std::llround(m * power));
-  return std::max(1LL, std::llround(10.0 * power));
+  for (double m : {1.0, 2.0, 5.0})
+    if (m * power >= raw) return m * power;
+  return 10.0 * power;
 }
 
 void appendPoint(std::string& out, double x, double y) {
@@ -136,13 +135,14 @@ std::string courseChartSvg(const std::vector<CoursePoint>& points, const CourseC
   // X axis and its ticks: whole frame numbers.
   out += "<g class=\"x-axis\">\n";
   appendLine(out, plotLeft, plotBottom, plotRight, plotBottom, " class=\"axis x\" stroke=\"#000\"");
-  const long long step = tickStep(last - first);
-  for (long long f = (long long)std::ceil(low / double(step)) * step; double(f) <= high; f += step) {
-    const double x = xOf(double(f));
+  // In doubles: frame numbers near the end of the integer range must not overflow a counter.
+  const double step = tickStep(last - first);
+  const double firstTick = std::ceil(low / step) * step;
+  for (int t = 0; t < 20 && firstTick + t * step <= high; ++t) {
+    const double f = firstTick + t * step;
+    const double x = xOf(f);
     appendLine(out, x, plotBottom, x, plotBottom + 5.0, " stroke=\"#000\"");
-    std::string number;
-    appendInteger(number, f);
-    appendText(out, x, plotBottom + 19.0, " class=\"tick\" text-anchor=\"middle\"", number);
+    appendText(out, x, plotBottom + 19.0, " class=\"tick\" text-anchor=\"middle\"", svg::fixed(f, 0));
   }
   appendText(out, (plotLeft + plotRight) / 2.0, plotBottom + 40.0, " class=\"label\" text-anchor=\"middle\"",
              "Frame");

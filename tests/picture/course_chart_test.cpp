@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <locale>
 #include <sstream>
 
@@ -112,8 +113,13 @@ TEST(CourseChart, EdgeCasesStillMakeAChart) {
   outOfRange.frame = 4;
   outOfRange.intactFraction = NAN;
   outOfRange.sp2Fraction = 1.5;
+  CoursePoint late = single;
+  late.frame = std::numeric_limits<std::int64_t>::max();
+  CoursePoint earlier = late;
+  earlier.frame -= 1000;
   const Case cases[] = {
       {"no points", {}, "No frames to chart."},
+      {"frame numbers at the end of the range", {earlier, late}, nullptr},
       {"one frame, no periodic axis", {single}, "No periodic axis: no percolation"},
       {"values out of range", {single, outOfRange}, nullptr},
   };

@@ -284,6 +284,16 @@ TEST(RingNetworkPicture, FramesWithoutCarbonOrRingsSaySo) {
   EXPECT_EQ(countSubpaths(draw(water).elements, "cell"), 1u);
 }
 
+// An atom far from the rest squeezes the drawing but never breaks the file.
+TEST(RingNetworkPicture, FarAtomKeepsTheFileWellFormed) {
+  for (const double distance : {1e6, 1e11}) {
+    Structure s = coronene();
+    s.addAtom({6, {distance, -distance, 0}});
+    const Picture p = draw(s);
+    EXPECT_EQ(countSubpaths(p.elements, "rings intact"), 7u);
+  }
+}
+
 TEST(RingNetworkPicture, TitleIsEscaped) {
   const Picture p = draw(benzene(), {"frames <1 & 2> of \"x\"", 400.0});
   bool found = false;
