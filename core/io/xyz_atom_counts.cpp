@@ -16,7 +16,7 @@ void checkXyzAtomCounts(const std::string& path) {
     if (!detail::parseInt(line, count)) return;
     if (count < 0) count = 0;
     // The comment line and one line of at least one byte per atom must follow.
-    if (static_cast<std::uint64_t>(count) >= lines.bytesLeft())
+    if (count > 0 && static_cast<std::uint64_t>(count) >= lines.bytesLeft())
       detail::failAt(
           lines, "the atom count " + std::to_string(count) + " is more than the rest of the file can hold");
     const auto wanted = static_cast<std::uint64_t>(count) + 1;

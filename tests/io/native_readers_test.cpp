@@ -46,6 +46,7 @@ TEST(NativeReaders, BadInputNamesLineAndExpectation) {
        "Line 2 of 'in.txt': expected 9 numbers in Lattice"},
       {"extxyz", "1\n\nQq 0 0 0\n", "Line 3 of 'in.txt': expected an element symbol, found 'Qq'."},
       {"extxyz", "1\n", "Line 1 of 'in.txt': the atom count 1 is more than the rest of the file can hold."},
+      {"extxyz", "0\n", "'in.txt' ends after line 1: expected the comment line of a frame of 0 atoms."},
       {"xyz", "1\n\nC 0 0 0\n\n", "Line 4 of 'in.txt': expected an atom count, found a blank line."},
       {"lammps-dump-text", dumpHeader + "ITEM: ATOMS id type x y z\n1 1 0 0 0\n",
        "ends after line 10: expected 2 atom lines after ITEM: ATOMS, found 1."},
@@ -126,6 +127,7 @@ TEST(NativeReaders, FeaturesLeftToAse) {
     std::string text;
   } cases[] = {
       {"extxyz", "1\n\nC 0 0 0\nVEC1 1 0 0\n"},
+      {"extxyz", "2\n\nC 0 0 0\rC 1 1 1\n"},
       {"extxyz", "1\ninfo=\"_JSON {}\"\nC 0 0 0\n"},
       {"extxyz", "1\nProperties=species:S:1:pos:R:2\nC 0 0\n"},
       {"lammps-dump-text",

@@ -317,7 +317,23 @@ class LammpsDumpFrames final : public FrameSource {
         unsupportedAt(*lines_, "repeated atom ids");
       return;
     }
-    order_.resize(ids_.size());
+    // Ids are usually 1..N in some order: each atom then goes straight to its place.
+    const auto [low, high] = std::minmax_element(ids_.begin(), ids_.end());
+    const std::size_t n = ids_.size();
+    if (static_cast<std::uint64_t>(*high) - static_cast<std::uint64_t>(*low) == n - 1) {
+      const std::int64_t first = *low;
+      sorted_.resize(n);
+      placed_.assign(n, 0);
+      for (std::size_t k = 0; k < n; ++k) {
+        const auto slot = static_cast<std::size_t>(ids_[k] - first);
+        if (placed_[slot] != 0) unsupportedAt(*lines_, "repeated atom ids");
+        placed_[slot] = 1;
+        sorted_[slot] = frame.atoms[k];
+      }
+      frame.atoms.swap(sorted_);
+      return;
+    }
+    order_.resize(n);
     std::iota(order_.begin(), order_.end(), std::size_t{0});
     std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) { return ids_[a] < ids_[b]; });
     for (std::size_t k = 1; k < order_.size(); ++k)
@@ -342,6 +358,7 @@ class LammpsDumpFrames final : public FrameSource {
   std::vector<std::int64_t> ids_;
   std::vector<std::size_t> order_;
   std::vector<Atom> sorted_;
+  std::vector<char> placed_;
   std::string lastSymbol_;
   int lastNumber_ = 0;
 };

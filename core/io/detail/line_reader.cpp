@@ -108,6 +108,10 @@ bool LineReader::next(std::string_view& line) {
     searched = begin_ + offset;
   }
   ++lineNumber_;
+  // Python reads a lone carriage return as a line break; such files are left to ASE.
+  if (!last_.empty() && std::memchr(last_.data(), '\r', last_.size()) != nullptr)
+    throw UnsupportedFeature("Line " + std::to_string(lineNumber_) + " of '" + path_ +
+                             "': a carriage return inside a line is not read natively.");
   line = last_;
   return true;
 }

@@ -1,7 +1,9 @@
 #include "tarvelo/io/detail/text_fields.hpp"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace tarvelo::core::detail {
@@ -23,6 +25,93 @@ bool dropUnderscores(std::string_view text, std::string& out) {
   return true;
 }
 
+constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Eight ASCII digits at once (the SWAR method of fast_float and simdjson); false when the eight
+// bytes are not all digits.
+bool eightDigits(const char* p, std::uint64_t& value) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  if ((((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) !=
+       0x3333333333333333))
+    return false;
+  v -= 0x3030303030303030;
+  v = (v * 10) + (v >> 8);
+  v = (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+       (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+      32;
+  value = v;
+  return true;
+}
+
+// Runs of digits into the mantissa; false when more than 19 digits would overflow it.
+bool addDigits(std::string_view text, std::size_t& i, std::uint64_t& mantissa, int& digits, int& scale) {
+  const std::size_t n = text.size();
+  std::uint64_t eight = 0;
+  while (i + 8 <= n && eightDigits(text.data() + i, eight)) {
+    if ((digits += 8) > 19) return false;
+    mantissa = mantissa * 100000000 + eight;
+    scale += 8;
+    i += 8;
+  }
+  while (i < n && isDigit(text[i])) {
+    if (++digits > 19) return false;
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    ++scale;
+    ++i;
+  }
+  return true;
+}
+
+// Plain decimals whose digits make an integer of at most 2^53 and whose exponent is small
+// (what simulation codes write): the digits and the power of ten are exact doubles, so one
+// multiplication or division rounds correctly, giving the very value of a full conversion.
+// False for anything else.
+bool fastDecimal(std::string_view text, double& value) {
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  // Leading zeros do not count against the 19 digits.
+  while (i < n && text[i] == '0') ++i;
+  int whole = 0;
+  if (!addDigits(text, i, mantissa, digits, whole)) return false;
+  bool anyDigit = i > 0;
+  int fraction = 0;
+  if (i < n && text[i] == '.') {
+    ++i;
+    if (mantissa == 0)
+      while (i < n && text[i] == '0') {
+        ++i;
+        ++fraction;
+        anyDigit = true;
+      }
+    const std::size_t before = i;
+    if (!addDigits(text, i, mantissa, digits, fraction)) return false;
+    anyDigit = anyDigit || i > before;
+  }
+  anyDigit = anyDigit || whole > 0;
+  if (!anyDigit) return false;
+  int exponent = -fraction;
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool negativeExponent = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negativeExponent = text[i++] == '-';
+    if (i == n) return false;
+    int e = 0;
+    for (; i < n; ++i) {
+      if (!isDigit(text[i]) || e > 1000) return false;
+      e = e * 10 + (text[i] - '0');
+    }
+    exponent += negativeExponent ? -e : e;
+  }
+  if (i != n || exponent < -22 || exponent > 22 || mantissa > (std::uint64_t{1} << 53)) return false;
+  const double m = static_cast<double>(mantissa);
+  value = exponent < 0 ? m / exactPowersOfTen[-exponent] : m * exactPowersOfTen[exponent];
+  return true;
+}
+
 }  // namespace
 
 std::string_view strip(std::string_view text) {
@@ -31,20 +120,39 @@ std::string_view strip(std::string_view text) {
   return text;
 }
 
+namespace {
+constexpr auto spaceTable = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = isPythonSpace(static_cast<char>(c));
+  return table;
+}();
+inline bool isSpaceByte(char c) { return spaceTable[static_cast<unsigned char>(c)]; }
+}  // namespace
+
 void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
   fields.clear();
   const char* p = line.data();
   const char* const end = p + line.size();
   for (;;) {
-    while (p < end && isPythonSpace(*p)) ++p;
+    while (p < end && isSpaceByte(*p)) ++p;
     if (p == end) return;
     const char* start = p;
-    while (p < end && !isPythonSpace(*p)) ++p;
+    while (p < end && !isSpaceByte(*p)) ++p;
     fields.emplace_back(start, static_cast<std::size_t>(p - start));
   }
 }
 
 bool parseFloat(std::string_view text, double& value) {
+  // Most fields are plain decimals: try them before the general rules.
+  {
+    std::string_view digits = text;
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '+' || negative)) digits.remove_prefix(1);
+    if (fastDecimal(digits, value)) {
+      if (negative) value = -value;
+      return true;
+    }
+  }
   text = strip(text);
   if (text.empty()) return false;
   std::string cleaned;

@@ -11,7 +11,7 @@
 namespace tarvelo::core::detail {
 
 /// ASCII whitespace as Python's str.split() and str.strip() see it.
-inline bool isPythonSpace(char c) {
+constexpr bool isPythonSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' ||
          (c >= '\x1c' && c <= '\x1f');
 }

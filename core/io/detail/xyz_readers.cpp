@@ -29,7 +29,7 @@ bool readAtomCount(LineReader& lines, bool blankEnds, std::int64_t& count) {
   // Python's range() of a negative count is empty.
   count = std::max<std::int64_t>(count, 0);
   // A frame needs at least one line of at least one byte per atom, after the comment line.
-  if (static_cast<std::uint64_t>(count) >= lines.bytesLeft())
+  if (count > 0 && static_cast<std::uint64_t>(count) >= lines.bytesLeft())
     failAt(lines, "the atom count " + std::to_string(count) + " is more than the rest of the file can hold");
   return true;
 }
