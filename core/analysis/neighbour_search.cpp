@@ -112,6 +112,13 @@ struct Axis {
   double count = 1.0;  ///< number of bins; a double while the grid is being sized
 };
 
+/// std::floor without a call into the maths library (which it is on targets without SSE4.1).
+double floorOf(double x) {
+  if (!(std::abs(x) < 4e18)) return std::floor(x);
+  const double t = double(std::int64_t(x));
+  return t > x ? t - 1.0 : t;
+}
+
 /// The linked-cell grid over the atoms' bounding box, sized as the search is defined.
 struct BinGrid {
   std::array<Axis, 3> axes;
@@ -119,7 +126,7 @@ struct BinGrid {
   bool rescaled = false;
 
   double coordinate(int k, double x) const {
-    const double b = std::floor((x - axes[k].minimum) / edge);
+    const double b = floorOf((x - axes[k].minimum) / edge);
     return std::clamp(b, 0.0, axes[k].count - 1.0);
   }
 };
