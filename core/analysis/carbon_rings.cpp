@@ -89,20 +89,16 @@ struct NetworkGraph {
   const LatticeShift& shift(const Edge& e) const { return network.shifts[std::size_t(e.shift)]; }
 };
 
-/// All six-rings whose smallest atom is the start atom s. A ring is first met from its smallest
-/// atom, so the walk never enters an atom below s; each ring closes once per direction and the
-/// first closure in walk order is the one kept.
+/// All six-rings whose smallest atom by input index is the start atom s, as findCarbonRings defines
+/// them. A ring is first met from its smallest atom, so the walk never enters an atom below s; each
+/// ring closes once per direction and the first closure in walk order is the one kept.
 template <class Graph>
 class RingWalk {
  public:
   using Edge = typename Graph::Edge;
   using Edges = std::array<const Edge*, 6>;
 
-  /// byInput: a ring is found from its smallest atom by input index, as findCarbonRings defines;
-  /// else from its smallest atom in the graph's own numbering, so that the work does not depend on
-  /// the input order (the caller then orients the ring).
-  RingWalk(const Graph& graph, WalkBudget& budget, bool byInput)
-      : graph_(graph), budget_(budget), byInput_(byInput) {}
+  RingWalk(const Graph& graph, WalkBudget& budget) : graph_(graph), budget_(budget) {}
 
   /// Hands each ring to visit(input atoms, atoms, edges) in ascending key order.
   template <class Visit>
@@ -163,7 +159,7 @@ class RingWalk {
       if (!graph_.carbon(e)) continue;
       scanned += 1.0;
       const std::int32_t next = e.neighbour;
-      if ((byInput_ ? graph_.input(next) < startInput_ : next < start_) || onPath(next, depth)) continue;
+      if (graph_.input(next) < startInput_ || onPath(next, depth)) continue;
       // The sixth atom must close the ring.
       if (depth == 5 && std::find(nearStart_.begin(), nearStart_.end(), next) == nearStart_.end()) continue;
       path_[std::size_t(depth)] = next;
@@ -206,7 +202,6 @@ class RingWalk {
 
   const Graph& graph_;
   WalkBudget& budget_;
-  bool byInput_;
   std::int32_t start_ = 0;
   std::int32_t startInput_ = 0;
   std::vector<std::int32_t> nearStart_;  ///< carbons bonded to the start atom
@@ -368,7 +363,7 @@ std::vector<CarbonRing> findCarbonRings(const CarbonGraph& graph) {
   std::vector<CarbonRing> rings;
   // A sheet has one ring per two carbons; reserving that spares the copies of regrowth.
   rings.reserve(bonded / 2 + 1);
-  RingWalk<PublicGraph> walk(g, budget, true);
+  RingWalk<PublicGraph> walk(g, budget);
   for (std::size_t s = 0; s < graph.size(); ++s)
     if (g.isStart(s))
       walk.ringsFrom(std::int32_t(s), [&](const RingAtoms& atoms, const RingAtoms&, const auto& edges) {
@@ -423,7 +418,7 @@ void forEachRing(const BondNetwork& network, int threads, const RingVisitor& vis
   WalkBudget budget{double(bonded)};
   forEachChunk(n, startsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
     HalfRingSearch search(network, budget);
-    RingWalk<NetworkGraph> exact(g, budget, true);
+    RingWalk<NetworkGraph> exact(g, budget);
     for (std::size_t s = begin; s < end; ++s)
       if (network.element[s] == ElementClass::Carbon)
         search.ringsFrom(std::int32_t(s), [&](const RingAtoms& input, const RingAtoms& atoms,
