@@ -91,8 +91,8 @@ void shuffleAtoms(core::Structure& structure, std::uint64_t seed) {
 core::Structure annealedOxideSheet() {
   core::GrapheneOxideOptions options;
   options.rectangularCell = true;
-  options.repeatsA = 56;
-  options.repeatsB = 36;
+  options.repeatsA = 64;
+  options.repeatsB = 41;
   options.placementMode = core::PlacementMode::TargetRatio;
   options.ratioWeights = {0.45, 0.35, 0.1, 0.1};
   options.targetRatio = 3.0;

@@ -258,8 +258,9 @@ std::string tooManyChecks(double budget) {
 /// the bonds of an atom are found in findNeighbourPairs' order, whichever atom goes first.
 class PairSearch {
  public:
-  PairSearch(const Structure& structure, double radiusFactor, const SearchPlan& plan)
+  PairSearch(const Structure& structure, double radiusFactor, const SearchPlan& plan, int threads)
       : structure_(structure),
+        threads_(threads),
         radiusFactor_(radiusFactor),
         searchRadius_(plan.searchRadius),
         images_(plan.images),
@@ -294,10 +295,12 @@ class PairSearch {
   /// Per internal atom its bin as the search visits bins: x + nx·(y + ny·z).
   LargeBuffer<std::int64_t> visitBins() const {
     LargeBuffer<std::int64_t> bins(position_.size());
-    for (std::size_t k = 0; k < bins.size(); ++k) {
-      const auto b = binOf(position_[k]);
-      bins[k] = b[0] + count_[0] * (b[1] + count_[1] * b[2]);
-    }
+    forEachChunk(bins.size(), atomsPerChunk, threads_, [&](std::size_t, std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) {
+        const auto b = binOf(position_[k]);
+        bins[k] = b[0] + count_[0] * (b[1] + count_[1] * b[2]);
+      }
+    });
     return bins;
   }
   LargeBuffer<std::int32_t>& original() { return original_; }
@@ -397,11 +400,13 @@ class PairSearch {
     // then moves back to its beginning as the bin fills.
     start_.assign(std::size_t(count_[0] * count_[1] * count_[2]) + 1, 0);
     LargeBuffer<std::size_t> rank(n);
-    for (std::size_t a = 0; a < n; ++a) {
-      const auto b = binOf(structure_.atoms[a].position);
-      rank[a] = binRank(b[0], b[1], b[2]);
-      ++start_[rank[a]];
-    }
+    forEachChunk(n, atomsPerChunk, threads_, [&](std::size_t, std::size_t begin, std::size_t end) {
+      for (std::size_t a = begin; a < end; ++a) {
+        const auto b = binOf(structure_.atoms[a].position);
+        rank[a] = binRank(b[0], b[1], b[2]);
+      }
+    });
+    for (std::size_t a = 0; a < n; ++a) ++start_[rank[a]];
     for (std::size_t b = 1; b < start_.size(); ++b) start_[b] += start_[b - 1];
     original_.resize(n);
     for (std::size_t a = 0; a < n; ++a) original_[std::size_t(--start_[rank[a]])] = std::int32_t(a);
@@ -410,14 +415,16 @@ class PairSearch {
     position_.resize(n);
     radius_.resize(n);
     element_.resize(n);
-    for (std::size_t k = 0; k < n; ++k) {
-      const auto a = std::size_t(original_[k]);
-      const Atom& atom = structure_.atoms[a];
-      internal_[a] = std::int32_t(k);
-      position_[k] = atom.position;
-      radius_[k] = elementOf(atom.atomicNumber).covalentRadius;
-      element_[k] = elementClass(atom.atomicNumber);
-    }
+    forEachChunk(n, atomsPerChunk, threads_, [&](std::size_t, std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) {
+        const auto a = std::size_t(original_[k]);
+        const Atom& atom = structure_.atoms[a];
+        internal_[a] = std::int32_t(k);
+        position_[k] = atom.position;
+        radius_[k] = elementOf(atom.atomicNumber).covalentRadius;
+        element_[k] = elementClass(atom.atomicNumber);
+      }
+    });
   }
 
   bool outside(const Vec3& p) const {
@@ -564,6 +571,7 @@ class PairSearch {
   }
 
   const Structure& structure_;
+  int threads_;
   double radiusFactor_;
   double searchRadius_;
   const std::vector<Image>& images_;
@@ -698,7 +706,7 @@ BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, in
   std::vector<std::vector<FoundBond>> found;
   LargeBuffer<std::int64_t> visitBin;
   if (plan.byDistance) {
-    PairSearch search(structure, radiusFactor, plan);
+    PairSearch search(structure, radiusFactor, plan, threads);
     found = search.inChunks(threads);
     visitBin = search.visitBins();
     network.original = std::move(search.original());
@@ -795,7 +803,7 @@ std::vector<NeighbourPair> findNeighbourPairs(const Structure& structure, bool s
   const SearchPlan plan = planSearch(structure, searchByDistance, radiusFactor);
   std::vector<NeighbourPair> pairs;
   if (plan.byDistance) {
-    PairSearch search(structure, radiusFactor, plan);
+    PairSearch search(structure, radiusFactor, plan, 1);
     pairs.reserve(2 * structure.atoms.size());
     const auto& original = search.original();
     search.inInputOrder([&](std::int32_t i, std::int32_t j, std::int32_t image) {
