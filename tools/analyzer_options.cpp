@@ -35,6 +35,7 @@ constexpr const char* helpText =
     "  --output FILE          write the report to FILE (replaced only by a complete report)\n"
     "  --report json|csv      report format (default json)\n"
     "  --annotate FILE        write every analysed frame with per-atom results as extended XYZ\n"
+    "  --svg DIR              write a picture of every analysed frame and of the run's course into DIR\n"
     "  --threads N            threads for the analysis (default: every core)\n"
     "  --progress             show a progress line on standard error\n"
     "  --no-progress          never show it (default: shown when standard error is a terminal)\n"
@@ -73,7 +74,7 @@ ParsedCommandLine parseAnalyzerCommandLine(const std::vector<std::string>& argum
   app.allow_windows_style_options(false);
 
   std::vector<std::string> positionals;
-  std::string elements, types, atomStyle, index, output, report, annotate, threads;
+  std::string elements, types, atomStyle, index, output, report, annotate, svg, threads;
   bool help = false, version = false, progress = false, noProgress = false;
   app.add_option("positionals", positionals);
   app.add_flag("--help,-h", help);
@@ -86,6 +87,7 @@ ParsedCommandLine parseAnalyzerCommandLine(const std::vector<std::string>& argum
   app.add_option("--output", output);
   app.add_option("--report", report);
   app.add_option("--annotate", annotate);
+  app.add_option("--svg", svg);
   CLI::Option* threadsOption = app.add_option("--threads", threads);
   CLI::Option* progressOption = app.add_flag("--progress", progress);
   CLI::Option* noProgressOption = app.add_flag("--no-progress", noProgress);
@@ -140,11 +142,13 @@ ParsedCommandLine parseAnalyzerCommandLine(const std::vector<std::string>& argum
   const auto needsValue = [&](const char* name, const std::string& value) {
     return app.get_option(name)->count() > 0 && value.empty();
   };
-  for (const auto& [name, value] :
-       {std::pair<const char*, const std::string*>{"--output", &output}, {"--annotate", &annotate}})
+  for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"--output", &output},
+                                    {"--annotate", &annotate},
+                                    {"--svg", &svg}})
     if (needsValue(name, *value)) return argumentError(std::string(name) + ": the path is empty.");
   options.output = output;
   options.annotate = annotate;
+  options.svgDirectory = svg;
   if (app.get_option("--report")->count() > 0) {
     if (report == "csv")
       options.report = ReportFormat::Csv;

@@ -4,6 +4,7 @@
 #include "annotated_xyz.hpp"
 #include "frame_pipeline.hpp"
 #include "frame_warning.hpp"
+#include "pending_directory.hpp"
 #include "pending_file.hpp"
 #include "progress_line.hpp"
 #include "ring_percolation_csv.hpp"
@@ -11,6 +12,8 @@
 
 #include "tarvelo/analysis/ring_percolation_atoms.hpp"
 #include "tarvelo/io/unsupported_feature.hpp"
+#include "tarvelo/picture/course_chart.hpp"
+#include "tarvelo/picture/ring_network_picture.hpp"
 
 #include <unistd.h>
 
@@ -65,11 +68,14 @@ class AnalyzerRun {
     const std::string& path = options_.path;
     std::optional<PendingFile> report;
     std::optional<PendingFile> annotation;
+    std::optional<PendingDirectory> pictures;
     try {
       // Outputs are opened first: a bad path fails before a long run, not after it.
       if (!options_.output.empty()) report.emplace(options_.output);
       if (!options_.annotate.empty()) annotation.emplace(options_.annotate);
+      if (!options_.svgDirectory.empty()) pictures.emplace(options_.svgDirectory);
       annotation_ = annotation ? &*annotation : nullptr;
+      pictures_ = pictures ? &*pictures : nullptr;
 
       chooseReader();
       try {
@@ -117,6 +123,12 @@ class AnalyzerRun {
 
     try {
       if (annotation) annotation->commit();
+      if (pictures) {
+        core::CourseChartOptions chart;
+        chart.title = options_.path;
+        pictures->write("course.svg", core::courseChartSvg(course_, chart));
+        pictures->commit();
+      }
       if (report) {
         writeReport(report->get(), options_.report, frames_);
         report->commit();
@@ -211,7 +223,9 @@ class AnalyzerRun {
   void analyseFile() {
     frames_.clear();
     atoms_ = 0;
+    course_.clear();
     if (annotation_) annotation_->restart();
+    if (pictures_) pictures_->restart();
     source_.reset();
     frameCount_.reset();
     if (needsFrameCount(options_.selection)) frameCount_ = countFrames();
@@ -220,9 +234,23 @@ class AnalyzerRun {
     const bool lammpsWarning = lammpsWithoutElementMap();
     const core::AnalysisOptions analysisOptions{threads_};
     counts_ = streamFrames(
-        *source_, range_, threads_,
-        [&](const core::Structure& frame) { return steps_.analyzeFrame(frame, analysisOptions); },
+        *source_, range_, threads_, [&](AnalysedFrame& frame) { analyse(frame, analysisOptions); },
         [&](const AnalysedFrame& frame) { deliver(frame, lammpsWarning); });
+  }
+
+  /// Analyses the frame and prepares its share of the outputs; runs on several threads at once.
+  void analyse(AnalysedFrame& frame, const core::AnalysisOptions& analysisOptions) const {
+    frame.report = steps_.analyzeFrame(frame.frame, analysisOptions);
+    frame.annotation.clear();
+    frame.picture.clear();
+    if (!annotation_ && !pictures_) return;
+    const core::RingPercolationAtoms atoms = core::ringPercolationAtoms(frame.frame, frame.report);
+    if (annotation_) frame.annotation = annotatedXyzFrame(frame.frame, frame.report, atoms, frame.index);
+    if (pictures_) {
+      core::RingNetworkPictureOptions picture;
+      picture.title = options_.path + ", frame " + std::to_string(frame.index);
+      frame.picture = core::ringNetworkSvg(frame.frame, frame.report, atoms, picture);
+    }
   }
 
   /// Keeps the frame's summary and writes its share of the outputs; runs on one thread at a time.
@@ -233,11 +261,18 @@ class AnalyzerRun {
       progress_.erase();
       std::fputs(warning.c_str(), err_);
     }
-    if (annotation_) {
-      const std::string text = annotatedXyzFrame(
-          frame.frame, frame.report, core::ringPercolationAtoms(frame.frame, frame.report), frame.index);
-      if (std::fwrite(text.data(), 1, text.size(), annotation_->get()) != text.size())
-        throw WriteFailure("Could not write '" + options_.annotate + "': " + std::strerror(errno) + ".");
+    if (annotation_ && std::fwrite(frame.annotation.data(), 1, frame.annotation.size(), annotation_->get()) !=
+                           frame.annotation.size())
+      throw WriteFailure("Could not write '" + options_.annotate + "': " + std::strerror(errno) + ".");
+    if (pictures_) {
+      char name[32];
+      std::snprintf(name, sizeof name, "frame-%06zu.svg", frame.index);
+      try {
+        pictures_->write(name, frame.picture);
+      } catch (const std::exception& error) {
+        throw WriteFailure(error.what());
+      }
+      course_.push_back(core::coursePoint(std::int64_t(frame.index), frame.report));
     }
     progress_.update(frames_.size(), atoms_, frame.fractionRead);
   }
@@ -253,6 +288,8 @@ class AnalyzerRun {
   std::string nativeFormat_;
   std::string aseFormat_;
   PendingFile* annotation_ = nullptr;
+  PendingDirectory* pictures_ = nullptr;
+  std::vector<core::CoursePoint> course_;  ///< kept only for --svg
   // The interpreter outlives every frame source.
   std::shared_ptr<void> interpreter_;
   std::unique_ptr<core::FrameSource> source_;

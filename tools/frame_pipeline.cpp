@@ -54,7 +54,7 @@ StreamCounts streamFrames(core::FrameSource& source, const FrameRange& range, in
   };
   const auto analyseFrame = [&](AnalysedFrame* frame) {
     try {
-      frame->report = analyse(frame->frame);
+      analyse(*frame);
     } catch (const std::exception& error) {
       throw AnalysisFailure(frame->index, error.what());
     }

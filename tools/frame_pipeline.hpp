@@ -31,9 +31,12 @@ struct AnalysedFrame {
   core::Structure frame;
   core::RingPercolationReport report;
   double fractionRead = -1.0;  ///< the source's share read once this frame was read
+  std::string annotation;      ///< text prepared beside the analysis for the sink to write
+  std::string picture;         ///< the same for a picture
 };
 
-using FrameAnalysis = std::function<core::RingPercolationReport(const core::Structure&)>;
+/// Fills the report (and any prepared texts) of a frame; runs on several threads at once.
+using FrameAnalysis = std::function<void(AnalysedFrame&)>;
 using AnalysedFrameSink = std::function<void(const AnalysedFrame&)>;
 
 /// Frames read and passed over.

@@ -239,6 +239,51 @@ TEST_F(AnalyzerFiles, TheOutputFileIsReplacedOnlyByACompleteReport) {
                                             "stderr.txt", "stdout.txt"}));
 }
 
+TEST_F(AnalyzerFiles, PicturesAreWrittenOnlyWhenTheRunSucceeds) {
+  const std::string pictures = run_.file("pictures");
+  const CliResult result = analyze(run_, file("sheet.extxyz") + " --index 1::2 --svg " + quoted(pictures));
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, analyze(run_, file("sheet.extxyz") + " --index 1::2").out);
+  const std::string checked = runPython(run_, R"(
+import os
+import xml.etree.ElementTree as ET
+names = sorted(os.listdir('pictures'))
+assert names == ['course.svg', 'frame-000001.svg', 'frame-000003.svg', 'frame-000005.svg'], names
+for name in names:
+    root = ET.parse(os.path.join('pictures', name)).getroot()
+    assert root.tag.endswith('svg'), root.tag
+print('ok')
+)");
+  EXPECT_EQ(checked, "ok\n");
+
+  // A failed run leaves an existing directory as it was and creates no new one.
+  const std::string garbage = run_.write("garbage.xyz", "3\n\nC 0 0 0\nC 1 x 0\n");
+  const std::string fresh = run_.file("fresh");
+  for (const std::string& directory : {pictures, fresh}) {
+    const CliResult failed = analyze(run_, quoted(garbage) + " --svg " + quoted(directory));
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(pictures)) files += entry.is_regular_file();
+  EXPECT_EQ(files, 4u);
+
+  const std::string plain = run_.write("plain-file", "");
+  for (const std::string& bad : {plain, run_.file("missing/pictures")}) {
+    const CliResult failed = analyze(run_, file("sheet.extxyz") + " --svg " + quoted(bad));
+    EXPECT_EQ(failed.status, 1) << bad;
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err.rfind("Could not write '" + bad + "': ", 0), 0u) << failed.err;
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(run_.path()))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"garbage.xyz", "pictures", "plain-file", "script.py",
+                                            "stderr.txt", "stdout.txt"}));
+}
+
 TEST_F(AnalyzerFiles, ProgressIsShownOnATerminalOnly) {
   // script(1) gives the analyzer a pseudo-terminal and copies what it shows to its own output.
   const std::string command =

@@ -417,8 +417,8 @@ TEST(AnalyzerRun, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   for (const char* option :
-       {"--elements", "--types", "--atom-style", "--index", "--output", "--report", "--annotate", "--threads",
-        "--progress", "--no-progress", "--version", "exit status"})
+       {"--elements", "--types", "--atom-style", "--index", "--output", "--report", "--annotate", "--svg",
+        "--threads", "--progress", "--no-progress", "--version", "exit status"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   const RunResult version = run({"--version"}, fakeSteps(calls, file));
   EXPECT_EQ(version.status, 0);
