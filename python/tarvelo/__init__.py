@@ -23,6 +23,8 @@ from ._kpath import (
 )
 from ._structures import GROUP_KINDS, build_graphene_oxide, read_pdbx, write_pdbx
 
+__version__ = "0.1.0"
+
 __all__ = [
     "AnalysisResult",
     "Domain",

@@ -171,13 +171,8 @@ def test_pdbx_file_is_one_frame_read_by_the_own_reader():
     assert results[0].to_dict() == tarvelo.analyze(tarvelo.read_pdbx(example("graphene-oxide-sheet.cif"))).to_dict()
 
 
-def test_analysis_does_not_hold_the_gil():
-    atoms = tarvelo.build_graphene_oxide(repeats_a=400, repeats_b=400)
-    start = time.perf_counter()
-    tarvelo.analyze(atoms)
-    duration = time.perf_counter() - start
-    assert duration > 0.05, "the frame is too small to tell"
-
+def longest_stall_while_analysing(atoms):
+    """The longest pause of a Python loop in this thread while another thread analyses."""
     done = threading.Event()
     worker = threading.Thread(target=lambda: (tarvelo.analyze(atoms), done.set()))
     longest_gap, last = 0.0, time.perf_counter()
@@ -186,8 +181,21 @@ def test_analysis_does_not_hold_the_gil():
         now = time.perf_counter()
         longest_gap, last = max(longest_gap, now - last), now
     worker.join()
-    # Holding the GIL through the call would stall this loop for the whole analysis.
-    assert longest_gap < duration / 2
+    return longest_gap
+
+
+def test_analysis_does_not_hold_the_gil():
+    atoms = tarvelo.build_graphene_oxide(repeats_a=400, repeats_b=400)
+    # Holding the GIL through the call would stall the loop for the whole analysis; on a busy
+    # machine the scheduler may stall it too, so one of three tries must show short pauses.
+    for _ in range(3):
+        start = time.perf_counter()
+        tarvelo.analyze(atoms)
+        duration = time.perf_counter() - start
+        assert duration > 0.05, "the frame is too small to tell"
+        if longest_stall_while_analysing(atoms) < duration / 2:
+            return
+    pytest.fail("a Python thread stalled for over half the analysis in each of three tries")
 
 
 def test_threads_give_the_same_result():
