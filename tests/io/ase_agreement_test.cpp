@@ -231,7 +231,9 @@ TEST(AseAgreement, ShippedExamples) {
     EXPECT_EQ(nativeFormat(path, ""), c.format);
     const std::string guess = aseFiletype(path);
     // ASE finds no format for *.data; everywhere else the guesses agree or ours is empty.
-    if (std::string(c.format) != "lammps-data") EXPECT_EQ(guess == c.format, std::string(c.format) != "");
+    if (std::string(c.format) != "lammps-data") {
+      EXPECT_EQ(guess == c.format, std::string(c.format) != "");
+    }
     if (std::string(c.format).empty()) continue;
     const ReadOptions options{{6, 8, 1}, ""};
     expectSameFrames(nativeFrames(path, c.format, options), aseFrames(path, c.format, options), c.file);

@@ -30,7 +30,9 @@ TEST(ParseFloat, AcceptsWhatPythonFloatAccepts) {
   for (const auto& c : cases) {
     double value = -123.0;
     EXPECT_EQ(parseFloat(c.text, value), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(value, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
   }
   double value = 1.0;
   ASSERT_TRUE(parseFloat("-0.0", value));
@@ -76,7 +78,9 @@ TEST(ParseInt, AcceptsWhatPythonIntAccepts) {
   for (const auto& c : cases) {
     std::int64_t value = -1;
     EXPECT_EQ(parseInt(c.text, value), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(value, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
   }
 }
 
