@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -61,6 +62,35 @@ void BM_SubstrateSites(benchmark::State& state) {
   state.SetComplexityN(carbons);
 }
 
+// Hydroxyls on 20 % of the carbons after epoxides on 30 %, both faces: a crowded placement in which
+// many free sites fail. By default a kind is given up early on large sheets; with
+// removeBlockedSites the request is met. "hydroxyls" is the share of the requested hydroxyls placed.
+void crowdedSheet(benchmark::State& state, bool removeBlockedSites) {
+  GrapheneOxideOptions options;
+  options.nanoflake = false;
+  options.rectangularCell = true;
+  const auto repeats =
+      static_cast<std::int32_t>(std::lround(std::sqrt(static_cast<double>(state.range(0)) / 4.0)));
+  options.repeatsA = repeats;
+  options.repeatsB = repeats;
+  options.placementMode = PlacementMode::KindCoverage;
+  options.seed = 5;
+  options.bothFaces = true;
+  options.kindCoverage = {0.3, 0.2, 0.0, 0.0};
+  options.removeBlockedSites = removeBlockedSites;
+  GrapheneOxideReport report;
+  for (auto _ : state) {
+    Structure structure = buildGrapheneOxide(options, &report);
+    benchmark::DoNotOptimize(structure.atoms.data());
+  }
+  state.counters["carbons"] = static_cast<double>(report.substrateAtoms);
+  state.counters["hydroxyls"] = static_cast<double>(report.placed[1]) / std::max(1, report.requested[1]);
+  state.SetComplexityN(report.substrateAtoms);
+}
+
+void BM_CrowdedByDefault(benchmark::State& state) { crowdedSheet(state, false); }
+void BM_CrowdedRemovingBlockedSites(benchmark::State& state) { crowdedSheet(state, true); }
+
 #define SHEET_SIZES \
   ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)
 
@@ -68,6 +98,12 @@ BENCHMARK(BM_SubstrateSites) SHEET_SIZES;
 BENCHMARK(BM_KindCoverage) SHEET_SIZES;
 BENCHMARK(BM_TargetRatio) SHEET_SIZES;
 BENCHMARK(BM_OxygenBudget) SHEET_SIZES;
+BENCHMARK(BM_CrowdedByDefault)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrowdedRemovingBlockedSites)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
