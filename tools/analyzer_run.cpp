@@ -232,15 +232,23 @@ class AnalyzerRun {
     range_ = resolveFrameSelection(options_.selection, frameCount_.value_or(0));
     source_ = openFrames();
     const bool lammpsWarning = lammpsWithoutElementMap();
+    // Frames in flight already keep every thread busy, and a frame analysed on several threads
+    // costs more (its own thread arena each time) than it gains on small frames. One frame's
+    // analysis gets the threads when it is large or known to be the only one.
+    const bool singleFrame =
+        reader_ == Reader::Pdbx || (range_.stop != SIZE_MAX && range_.stop - range_.first <= 1);
     const core::AnalysisOptions analysisOptions{threads_};
     counts_ = streamFrames(
-        *source_, range_, threads_, [&](AnalysedFrame& frame) { analyse(frame, analysisOptions); },
+        *source_, range_, threads_,
+        [&](AnalysedFrame& frame) { analyse(frame, analysisOptions, singleFrame); },
         [&](const AnalysedFrame& frame) { deliver(frame, lammpsWarning); });
   }
 
   /// Analyses the frame and prepares its share of the outputs; runs on several threads at once.
-  void analyse(AnalysedFrame& frame, const core::AnalysisOptions& analysisOptions) const {
-    frame.report = steps_.analyzeFrame(frame.frame, analysisOptions);
+  void analyse(AnalysedFrame& frame, const core::AnalysisOptions& analysisOptions, bool singleFrame) const {
+    constexpr std::size_t largeFrame = 100000;
+    const bool ownThreads = singleFrame || frame.frame.atoms.size() >= largeFrame;
+    frame.report = steps_.analyzeFrame(frame.frame, ownThreads ? analysisOptions : core::AnalysisOptions{1});
     frame.annotation.clear();
     frame.picture.clear();
     if (!annotation_ && !pictures_) return;

@@ -2,6 +2,7 @@
 
 #include "tarvelo/io/unsupported_feature.hpp"
 
+#include <tbb/global_control.h>
 #include <tbb/parallel_pipeline.h>
 #include <tbb/task_arena.h>
 
@@ -62,6 +63,9 @@ StreamCounts streamFrames(core::FrameSource& source, const FrameRange& range, in
   };
   const auto deliver = [&](AnalysedFrame* frame) { sink(*frame); };
 
+  // More threads than cores are allowed when asked for: TBB's default cap would only warn.
+  const tbb::global_control allowed(tbb::global_control::max_allowed_parallelism,
+                                    std::size_t(threads > 0 ? threads : 1));
   tbb::task_arena arena(threads > 0 ? threads : 1);
   arena.execute([&] {
     tbb::parallel_pipeline(

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
@@ -211,6 +212,33 @@ TEST(AnalyzerRun, TheReportIsTheSameForAnyNumberOfThreads) {
     const RunResult result = run({"frames.xyz", "--threads", threads}, fakeSteps(calls, file));
     EXPECT_EQ(result.status, 0) << threads;
     EXPECT_EQ(result.out, report(rings)) << threads;
+  }
+}
+
+TEST(AnalyzerRun, AFrameGetsTheThreadsWhenItIsTheOnlyOneOrLarge) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool pdbx;
+    int expected;
+  } cases[] = {
+      {{"frames.xyz", "--threads", "3"}, false, 1},
+      {{"frames.xyz", "--threads", "3", "--index", "1"}, false, 3},
+      {{"frames.xyz", "--threads", "3", "--index", "1:2"}, false, 3},
+      {{"frames.xyz", "--threads", "3", "--index", "1:3"}, false, 1},
+      {{"model.cif", "--threads", "3"}, true, 3},
+  };
+  for (const auto& c : cases) {
+    Calls calls;
+    const FakeFile file{3};
+    AnalyzerSteps steps = fakeSteps(calls, file, "extxyz", c.pdbx);
+    auto seen = std::make_shared<std::atomic<int>>(0);
+    steps.analyzeFrame = [seen](const core::Structure&, const core::AnalysisOptions& options) {
+      seen->store(std::max(seen->load(), options.threads));
+      return core::RingPercolationReport{};
+    };
+    const RunResult result = run(c.arguments, steps);
+    EXPECT_EQ(result.status, 0) << c.arguments.back();
+    EXPECT_EQ(seen->load(), c.expected) << c.arguments.back();
   }
 }
 

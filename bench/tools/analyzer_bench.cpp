@@ -1,0 +1,134 @@
+// The analyzer end to end, as users run it: a 100-frame extended-XYZ trajectory of about 10^4
+// atoms per frame read by the native reader and, side by side, through ASE (TARVELO_READER=ase);
+// and its peak memory on 2,000 frames of that size against a single frame. Each run is a new
+// process; the files are written once into the temporary directory and removed at the end.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+/// A periodic graphene sheet of 8,800 carbons with hydroxyls on a tenth of them (about 10^4
+/// atoms), every frame moved a little, written as extended XYZ.
+void writeTrajectory(const std::string& path, int frames) {
+  const double cc = 1.42, a = cc * std::sqrt(3.0), b = 3.0 * cc;
+  const int nx = 50, ny = 44;
+  const double basis[4][2] = {{0, 0}, {a / 2, cc / 2}, {a / 2, 1.5 * cc}, {0, 2 * cc}};
+  struct Site {
+    char element;
+    double x, y, z;
+  };
+  std::vector<Site> sites;
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i)
+      for (const auto& p : basis) sites.push_back({'C', i * a + p[0], j * b + p[1], 10.0});
+  std::mt19937_64 random(1);
+  const std::size_t carbons = sites.size();
+  for (std::size_t c = 0; c < carbons; c += 10) {
+    const double side = (c / 10) % 2 == 0 ? 1.0 : -1.0;
+    sites.push_back({'O', sites[c].x, sites[c].y, 10.0 + side * 1.43});
+    sites.push_back({'H', sites[c].x, sites[c].y, 10.0 + side * 2.40});
+  }
+  std::normal_distribution<double> jitter(0.0, 0.02);
+  std::FILE* out = std::fopen(path.c_str(), "w");
+  if (out == nullptr) throw std::runtime_error("Could not write '" + path + "'.");
+  for (int k = 0; k < frames; ++k) {
+    std::fprintf(out,
+                 "%zu\nLattice=\"%.8f 0 0 0 %.8f 0 0 0 20\" Properties=species:S:1:pos:R:3 pbc=\"T T F\"\n",
+                 sites.size(), nx * a, ny * b);
+    for (const Site& s : sites)
+      std::fprintf(out, "%c %.8f %.8f %.8f\n", s.element, s.x + jitter(random), s.y + jitter(random),
+                   s.z + jitter(random));
+  }
+  if (std::fclose(out) != 0) throw std::runtime_error("Could not write '" + path + "'.");
+}
+
+struct Files {
+  std::string hundred =
+      (std::filesystem::temp_directory_path() / "tarvelo-bench-analyzer-100.extxyz").string();
+  std::string single = (std::filesystem::temp_directory_path() / "tarvelo-bench-analyzer-1.extxyz").string();
+  std::string long_ =
+      (std::filesystem::temp_directory_path() / "tarvelo-bench-analyzer-2000.extxyz").string();
+};
+const Files files;
+
+/// Runs the analyzer on the file with its report to /dev/null; returns the child's peak memory in KiB.
+long runAnalyzer(const std::string& path, bool throughAse) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string(*e).rfind("TARVELO_READER=", 0) != 0) environment.push_back(*e);
+  if (throughAse) environment.push_back("TARVELO_READER=ase");
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = TARVELO_ANALYZER, file = path, quiet = "--no-progress";
+  char* argv[] = {program.data(), file.data(), quiet.data(), nullptr};
+  pid_t child = 0;
+  if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+    throw std::runtime_error("Could not start the analyzer.");
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("The analyzer failed on " + path);
+  return usage.ru_maxrss;
+}
+
+void BM_AnalyzerEndToEnd(benchmark::State& state) {
+  const bool throughAse = state.range(0) == 1;
+  state.SetLabel(throughAse ? "TARVELO_READER=ase" : "native reader");
+  for (auto _ : state) runAnalyzer(files.hundred, throughAse);
+  state.counters["atoms/s"] =
+      benchmark::Counter(100.0 * 10560 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AnalyzerEndToEnd)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ReportAggregatesOnly(true);
+
+void BM_AnalyzerPeakMemory(benchmark::State& state) {
+  const bool single = state.range(0) == 1;
+  state.SetLabel(single ? "1 frame" : "2000 frames");
+  long peak = 0;
+  for (auto _ : state) peak = std::max(peak, runAnalyzer(single ? files.single : files.long_, false));
+  state.counters["peak_MiB"] = double(peak) / 1024.0;
+}
+BENCHMARK(BM_AnalyzerPeakMemory)->Arg(1)->Arg(2000)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  writeTrajectory(files.hundred, 100);
+  writeTrajectory(files.single, 1);
+  writeTrajectory(files.long_, 2000);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  for (const std::string& path : {files.hundred, files.single, files.long_}) std::filesystem::remove(path);
+  return 0;
+}
