@@ -393,6 +393,7 @@ class PairSearch {
     for (int k = 0; k < 3; ++k) count_[k] = std::int64_t(grid_.axes[k].count);
     std::array<int, 3> order{0, 1, 2};  // axes from fastest to slowest
     std::stable_sort(order.begin(), order.end(), [&](int l, int r) { return count_[l] < count_[r]; });
+    axisOrder_ = order;
     stride_[std::size_t(order[0])] = 1;
     stride_[std::size_t(order[1])] = count_[order[0]];
     stride_[std::size_t(order[2])] = count_[order[0]] * count_[order[1]];
@@ -456,14 +457,18 @@ class PairSearch {
   /// internal order.
   template <bool byInput, class Spend, class Found>
   void searchAtom(std::int32_t i, Spend& spend, Found& found, std::vector<Hit>& hits) {
-    if (grid_.rescaled)
+    if (grid_.rescaled) {
       searchSparse(i, spend, found, hits);
-    else
-      searchDense<byInput>(i, spend, found);
+    } else {
+      if constexpr (byInput)
+        searchDense(i, spend, found);
+      else
+        searchDenseRuns(i, spend, found);
+    }
   }
 
-  // Bins of the search grid itself.
-  template <bool byInput, class Spend, class Found>
+  // Bins of the search grid itself, in the search's order.
+  template <class Spend, class Found>
   void searchDense(std::int32_t i, Spend& spend, Found& found) {
     const std::int32_t self = original_[std::size_t(i)];
     const Vec3 pi = position_[std::size_t(i)];
@@ -478,17 +483,39 @@ class PairSearch {
           for (std::int64_t x = std::max<std::int64_t>(0, qb[0] - 1); x <= std::min(nx - 1, qb[0] + 1); ++x) {
             const std::size_t b = binRank(x, y, z);
             const auto end = std::size_t(start_[b + 1]);
-            if constexpr (byInput) {
-              for (auto k = std::size_t(start_[b]); k < end; ++k) {
-                // Within a bin, atoms descend in input order: the rest all come before this one.
-                if (original_[k] < self) break;
-                if (bonded(i, pi, ri, t, std::int32_t(k), spend)) found(i, std::int32_t(k), std::int32_t(t));
-              }
-            } else {
-              for (auto k = std::max(std::size_t(start_[b]), std::size_t(i)); k < end; ++k)
-                if (bonded(i, pi, ri, t, std::int32_t(k), spend)) found(i, std::int32_t(k), std::int32_t(t));
+            for (auto k = std::size_t(start_[b]); k < end; ++k) {
+              // Within a bin, atoms descend in input order: the rest all come before this one.
+              if (original_[k] < self) break;
+              if (bonded(i, pi, ri, t, std::int32_t(k), spend)) found(i, std::int32_t(k), std::int32_t(t));
             }
           }
+    }
+  }
+
+  // The same candidates in any order: the bins along the fastest axis of the internal order are
+  // side by side, so each row of three is one run of atoms.
+  template <class Spend, class Found>
+  void searchDenseRuns(std::int32_t i, Spend& spend, Found& found) {
+    const Vec3 pi = position_[std::size_t(i)];
+    const float ri = radius_[std::size_t(i)];
+    const int f = axisOrder_[0], m = axisOrder_[1], w = axisOrder_[2];
+    for (std::size_t t = 0; t < images_.size(); ++t) {
+      const Vec3 q = pi - images_[t].translation;
+      if (outside(q)) continue;
+      const auto qb = binOf(q);
+      std::array<std::int64_t, 3> low{}, high{};
+      for (int k = 0; k < 3; ++k) {
+        low[k] = std::max<std::int64_t>(0, qb[k] - 1);
+        high[k] = std::min(count_[k] - 1, qb[k] + 1);
+      }
+      for (std::int64_t vw = low[w]; vw <= high[w]; ++vw)
+        for (std::int64_t vm = low[m]; vm <= high[m]; ++vm) {
+          const std::int64_t base = vw * stride_[w] + vm * stride_[m];
+          const auto begin = std::size_t(start_[std::size_t(base + low[f])]);
+          const auto end = std::size_t(start_[std::size_t(base + high[f] + 1)]);
+          for (auto k = std::max(begin, std::size_t(i)); k < end; ++k)
+            if (bonded(i, pi, ri, t, std::int32_t(k), spend)) found(i, std::int32_t(k), std::int32_t(t));
+        }
     }
   }
 
@@ -583,6 +610,7 @@ class PairSearch {
   BinGrid grid_;
   std::array<std::int64_t, 3> count_{};
   std::array<std::int64_t, 3> stride_{};  ///< of bin x, y, z in the internal order
+  std::array<int, 3> axisOrder_{};        ///< axes from fastest to slowest in the internal order
   double budget_ = 0.0;
   std::size_t pairLimit_ = 0;
 
