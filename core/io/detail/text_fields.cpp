@@ -133,7 +133,11 @@ void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
   fields.clear();
   const char* p = line.data();
   const char* const end = p + line.size();
+  constexpr std::uint64_t eightSpaces = 0x2020202020202020;
   for (;;) {
+    // Columns padded with blanks (printf widths) are passed eight bytes at a time.
+    std::uint64_t eight;
+    while (p + 8 <= end && (std::memcpy(&eight, p, 8), eight == eightSpaces)) p += 8;
     while (p < end && isSpaceByte(*p)) ++p;
     if (p == end) return;
     const char* start = p;
