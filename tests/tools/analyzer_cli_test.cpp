@@ -57,6 +57,26 @@ TEST(AnalyzerCli, TheReadmeShowsWhatTheExamplePrints) {
   EXPECT_EQ(result.out, readme.substr(begin, end - begin));
 }
 
+TEST(AnalyzerCli, TheReadmeRunsOnLammpsFilesPrintWhatItShows) {
+  const std::string readme = readFile(std::string(TARVELO_EXAMPLES_DIR) + "/../README.md");
+  TempDir dir;
+  int shown = 0;
+  for (std::size_t at = 0;
+       (at = readme.find("$ tarvelo-ring-percolation-analyze examples/", at)) != std::string::npos;) {
+    const std::size_t lineEnd = readme.find('\n', at);
+    // The shown command names the example relative to the repository root.
+    const std::string arguments =
+        std::string(TARVELO_EXAMPLES_DIR) + "/" + readme.substr(at + 44, lineEnd - at - 44);
+    const std::size_t end = readme.find("```", lineEnd);
+    const CliResult result = analyze(dir, arguments);
+    EXPECT_EQ(result.status, 0) << arguments << result.err;
+    EXPECT_EQ(result.out, readme.substr(lineEnd + 1, end - lineEnd - 1)) << arguments;
+    at = end;
+    ++shown;
+  }
+  EXPECT_GE(shown, 2);
+}
+
 TEST(AnalyzerCli, FailuresWriteOneMessageAndNothingOnStandardOutput) {
   TempDir dir;
   const std::string garbage = dir.write("garbage.xyz", "this is not\nan xyz file\n");
