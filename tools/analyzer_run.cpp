@@ -42,6 +42,15 @@ enum class Reader { Pdbx, Native, Ase };
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+/// The reader's message without the traceback of Python source lines that pybind11 appends:
+/// ASE's own error text is what tells the user what is wrong with the file.
+std::string withoutTraceback(std::string message) {
+  const std::size_t traceback = message.find("\n\nAt:\n");
+  if (traceback != std::string::npos) message.erase(traceback);
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  return message;
+}
+
 void writeReport(std::FILE* out, ReportFormat format, const std::vector<FrameSummary>& frames) {
   if (format == ReportFormat::Csv)
     writeRingPercolationCsv(out, frames);
@@ -95,7 +104,8 @@ class AnalyzerRun {
     } catch (const WriteFailure& error) {
       return fail("%s\n", error.what());
     } catch (const ReadFailure& error) {
-      return fail("could not read %s: %s%s\n", path.c_str(), error.what(), atomStyleHint(error.what()));
+      const std::string message = withoutTraceback(error.what());
+      return fail("could not read %s: %s%s\n", path.c_str(), message.c_str(), atomStyleHint(message));
     } catch (const std::exception& error) {
       // The outputs' own errors name their file; everything else comes from reading.
       if (startsWith(error.what(), "Could not write '")) return fail("%s\n", error.what());
@@ -195,8 +205,11 @@ class AnalyzerRun {
     const bool aboutStyle =
         message.find("style") != std::string::npos || message.find("Style") != std::string::npos;
     if (format != "lammps-data" || !options_.atomStyle.empty() || !aboutStyle) return "";
-    return " If the Atoms line does not name the atom style, give it with --atom-style "
-           "(atomic, charge, molecular or full).";
+    return message.ends_with('.')
+               ? " If the Atoms line does not name the atom style, give it with --atom-style "
+                 "(atomic, charge, molecular or full)."
+               : ". If the Atoms line does not name the atom style, give it with --atom-style "
+                 "(atomic, charge, molecular or full).";
   }
 
   bool lammpsWithoutElementMap() const {

@@ -89,6 +89,7 @@ TEST_F(AnalyzerFiles, LammpsFilesNeedTheirElementMap) {
       EXPECT_EQ(result.err.rfind("could not read ", 0), 0u) << result.err;
       EXPECT_NE(result.err.find(c.mentions), std::string::npos) << reader << c.arguments << "\n"
                                                                 << result.err;
+      EXPECT_EQ(result.err.find("\nAt:\n"), std::string::npos) << result.err;
     }
   }
 }
