@@ -17,26 +17,32 @@ namespace core = tarvelo::core;
 
 constexpr double groupShare = 0.1;
 
+/// Argument 15012: the annealed-like graphene-oxide sheet of that many atoms (holes, four group
+/// kinds, shuffled atoms); otherwise a regular oxide sheet of about that many atoms.
+core::Structure frameOf(std::int64_t atoms) {
+  return atoms == 15012 ? tarvelo::bench::annealedOxideSheet() : oxideSheet(atoms, groupShare, 1);
+}
+
 void finish(benchmark::State& state, const core::Structure& s) {
   state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(s.atoms.size()));
   state.counters["atoms"] = double(s.atoms.size());
 }
 
 void BM_Analysis(benchmark::State& state) {
-  const core::Structure s = oxideSheet(state.range(0), groupShare, 1);
+  const core::Structure s = frameOf(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(core::analyzeRingPercolation(s));
   finish(state, s);
 }
 
 void BM_PerAtomView(benchmark::State& state) {
-  const core::Structure s = oxideSheet(state.range(0), groupShare, 1);
+  const core::Structure s = frameOf(state.range(0));
   const core::RingPercolationReport report = core::analyzeRingPercolation(s);
   for (auto _ : state) benchmark::DoNotOptimize(core::ringPercolationAtoms(s, report));
   finish(state, s);
 }
 
 void BM_Picture(benchmark::State& state) {
-  const core::Structure s = oxideSheet(state.range(0), groupShare, 1);
+  const core::Structure s = frameOf(state.range(0));
   const core::RingPercolationReport report = core::analyzeRingPercolation(s);
   const core::RingPercolationAtoms atoms = core::ringPercolationAtoms(s, report);
   std::size_t bytes = 0;
