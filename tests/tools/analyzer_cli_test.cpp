@@ -34,6 +34,30 @@ TEST(AnalyzerCli, ReportsEveryFrameOfAGoodFile) {
   EXPECT_EQ(explicitFormat.out, "[\n" + benzeneObject + "\n]\n");
 }
 
+TEST(AnalyzerCli, FramesWithoutCarbonOrAtomsAreWarnedAbout) {
+  TempDir dir;
+  const std::string benzene = dir.write("benzene.xyz", benzeneXyz);
+  const std::string water = dir.write("water.xyz", "3\n\nO 0 0 0\nH 0.96 0 0\nH -0.24 0.93 0\n");
+  const std::string zeros =
+      "[\n  {\"rings\": 0, \"intact_rings\": 0, \"intact_fraction\": 0, \"sp2_fraction\": 0, \"domains\": 0, "
+      "\"largest_domain_rings\": 0, \"percolates_a\": false, \"percolates_b\": false, \"percolates_c\": "
+      "false}\n]\n";
+  const struct {
+    std::string arguments;
+    std::string warning;
+  } cases[] = {
+      {quoted(water), "warning: frame 0 has no carbon atoms; its report is all zeros\n"},
+      // ASE finds no atoms in an XYZ file read as PDB.
+      {quoted(benzene) + " proteindatabank", "warning: frame 0 has no atoms; its report is all zeros\n"},
+  };
+  for (const auto& c : cases) {
+    const CliResult result = analyze(dir, c.arguments);
+    EXPECT_EQ(result.status, 0) << c.arguments;
+    EXPECT_EQ(result.out, zeros) << c.arguments;
+    EXPECT_EQ(result.err, c.warning) << c.arguments;
+  }
+}
+
 TEST(AnalyzerCli, TheShippedExampleReadsInEveryFormat) {
   TempDir dir;
   for (const char* example : {"graphene-oxide-sheet.extxyz", "POSCAR", "graphene-oxide-sheet.cif"}) {
