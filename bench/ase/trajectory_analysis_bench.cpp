@@ -2,8 +2,8 @@
 // Atoms objects to structures, and the analysis. Writes a 100-frame extended-XYZ trajectory
 // of a periodic graphene-oxide sheet of about 10^4 atoms first (with ase, in a temporary file).
 #include "tarvelo/analysis/ring_percolation.hpp"
-#include "tarvelo/ase/atoms_conversion.hpp"
-#include "tarvelo/python/python_call.hpp"
+#include "tarvelo/ase/detail/atoms_conversion.hpp"
+#include "tarvelo/python/detail/python_call.hpp"
 #include "tarvelo/python/python_runtime.hpp"
 
 #include <benchmark/benchmark.h>

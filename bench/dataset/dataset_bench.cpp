@@ -3,7 +3,7 @@
 // per-frame work of the preparation shows as the difference.
 #include "tarvelo/dataset/dataset_preparation.hpp"
 #include "tarvelo/dataset/training_set_files.hpp"
-#include "tarvelo/python/python_call.hpp"
+#include "tarvelo/python/detail/python_call.hpp"
 #include "tarvelo/python/python_runtime.hpp"
 
 #include <benchmark/benchmark.h>

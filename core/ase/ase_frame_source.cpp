@@ -1,10 +1,13 @@
 #include "tarvelo/ase/ase_frame_source.hpp"
 
-#include "tarvelo/ase/atoms_conversion.hpp"
-#include "tarvelo/python/python_call.hpp"
+#include "tarvelo/ase/detail/atoms_conversion.hpp"
+#include "tarvelo/ase/detail/pdbx_content.hpp"
+#include "tarvelo/python/detail/python_call.hpp"
 
 #include <pybind11/embed.h>
 #include <pybind11/stl.h>
+
+#include <stdexcept>
 
 namespace py = pybind11;
 
@@ -66,10 +69,12 @@ class AseFrameSource final : public FrameSource {
  public:
   AseFrameSource(const std::string& path, const std::string& format, const ReadOptions& options)
       : context_("Failed to read trajectory '" + path + "'") {
+    if (pdbxContent(path) == PdbxContent::GzipPlain) throw std::runtime_error(compressedPdbxMessage(path));
+    requirePythonRuntime(context_);
     const py::gil_scoped_acquire gil;
     callPython(context_, [&] {
       py::dict scope;
-      scope["path"] = path;
+      scope["path"] = pythonPath(path);
       scope["fmt"] = format;
       scope["elements"] = options.typeElements;
       scope["style"] = options.atomStyle;
@@ -115,10 +120,12 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 
 std::string aseFileFormat(const std::string& path, const std::string& format) {
   if (!format.empty()) return format;
+  const std::string context = "Failed to guess the format of '" + path + "'";
+  requirePythonRuntime(context);
   const py::gil_scoped_acquire gil;
-  const auto guess = callPython("Failed to guess the format of '" + path + "'", [&] {
+  const auto guess = callPython(context, [&] {
     py::dict scope;
-    scope["path"] = path;
+    scope["path"] = pythonPath(path);
     runPythonScript(formatScript, scope);
     return scope["guess"].cast<std::string>();
   });

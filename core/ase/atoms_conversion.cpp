@@ -1,8 +1,11 @@
 #include "tarvelo/ase/atoms_conversion.hpp"
 
+#include "tarvelo/ase/detail/atoms_conversion.hpp"
+#include "tarvelo/python/detail/numpy_array.hpp"
+#include "tarvelo/python/detail/python_call.hpp"
+#include "tarvelo/python/detail/python_object_access.hpp"
 #include "tarvelo/structure/element_table.hpp"
 
-#include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
 #include <algorithm>
@@ -14,18 +17,6 @@ using namespace pybind11::literals;
 
 namespace tarvelo::core {
 namespace {
-
-using Float64Array = py::array_t<double, py::array::forcecast>;
-
-Float64Array asFloat64(const py::module_& numpy, const py::handle& value) {
-  return Float64Array(numpy.attr("asarray")(value, "dtype"_a = "float64"));
-}
-
-std::string shapeText(const py::array& array) {
-  std::string text = "(";
-  for (py::ssize_t d = 0; d < array.ndim(); ++d) text += (d ? ", " : "") + std::to_string(array.shape(d));
-  return text + (array.ndim() == 1 ? ",)" : ")");
-}
 
 std::vector<Vec3> rowsOf(const Float64Array& array) {
   const auto view = array.unchecked<2>();
@@ -56,9 +47,9 @@ Float64Array rowsArray(const std::vector<Vec3>& rows) {
 }  // namespace
 
 void storeAtomArray(Structure& structure, const std::string& name, const py::handle& value,
-                    std::size_t atomCount, const py::module_& numpy) {
+                    std::size_t atomCount) {
   try {
-    const Float64Array array = asFloat64(numpy, value);
+    const Float64Array array = toFloat64Array(value);
     if (array.ndim() == 1 && std::size_t(array.shape(0)) == atomCount) {
       const auto view = array.unchecked<1>();
       std::vector<double> values(atomCount);
@@ -79,7 +70,7 @@ void storeAtomArray(Structure& structure, const std::string& name, const py::han
 Structure structureFromAtoms(const py::handle& atoms) {
   const auto symbols = atoms.attr("get_chemical_symbols")().cast<std::vector<std::string>>();
   const std::size_t n = symbols.size();
-  const Float64Array positions(atoms.attr("get_positions")());
+  const Float64Array positions = toFloat64Array(atoms.attr("get_positions")());
   const auto positionView = positions.unchecked<2>();
   if (std::size_t(positions.shape(0)) != n || positions.shape(1) != 3)
     throw std::runtime_error("The positions of an Atoms object with " + std::to_string(n) +
@@ -94,8 +85,7 @@ Structure structureFromAtoms(const py::handle& atoms) {
         {atomicNumberOf(symbols[i]), {positionView(row, 0), positionView(row, 1), positionView(row, 2)}});
   }
 
-  const py::module_ numpy = py::module_::import("numpy");
-  const Float64Array cell(numpy.attr("asarray")(atoms.attr("get_cell")()));
+  const Float64Array cell = toFloat64Array(atoms.attr("get_cell")());
   if (cell.ndim() != 2 || cell.shape(0) != 3 || cell.shape(1) != 3)
     throw std::runtime_error("The cell of an Atoms object must be a 3×3 array, not " + shapeText(cell) + ".");
   const std::vector<Vec3> lattice = rowsOf(cell);
@@ -113,7 +103,7 @@ Structure structureFromAtoms(const py::handle& atoms) {
   for (const auto& [key, value] : arrays) {
     const auto name = py::str(key).cast<std::string>();
     if (name == "numbers" || name == "positions") continue;
-    storeAtomArray(structure, name, value, n, numpy);
+    storeAtomArray(structure, name, value, n);
   }
 
   try {
@@ -121,14 +111,14 @@ Structure structureFromAtoms(const py::handle& atoms) {
     if (!calc.is_none()) {
       const py::dict results = calc.attr("results");
       for (const auto& [key, value] : results)
-        storeAtomArray(structure, py::str(key).cast<std::string>(), value, n, numpy);
+        storeAtomArray(structure, py::str(key).cast<std::string>(), value, n);
     }
   } catch (const py::error_already_set&) {
     // No calculator results to keep.
   }
 
   try {
-    const Float64Array velocities = asFloat64(numpy, atoms.attr("get_velocities")());
+    const Float64Array velocities = toFloat64Array(atoms.attr("get_velocities")());
     if (n >= 1 && isRowsOfThree(velocities, n)) {
       std::vector<Vec3> rows = rowsOf(velocities);
       const bool moving =
@@ -141,7 +131,7 @@ Structure structureFromAtoms(const py::handle& atoms) {
   return structure;
 }
 
-py::object atomsFromStructure(const Structure& structure) {
+py::object atomsObjectFromStructure(const Structure& structure) {
   const std::size_t n = structure.atoms.size();
   py::list symbols;
   std::vector<Vec3> positions;
@@ -170,6 +160,23 @@ py::object atomsFromStructure(const Structure& structure) {
     arrays[py::str(name)] = Float64Array(py::ssize_t(values.size()), values.data());
   }
   return atoms;
+}
+
+Structure structureFromAtoms(const PythonObject& atoms) {
+  const std::string context = "Could not convert an Atoms object";
+  return callPython(context, [&] { return structureFromAtoms(borrowPythonObject(atoms, context)); });
+}
+
+PythonObject atomsFromStructure(const Structure& structure) {
+  return callPython("Could not build an Atoms object",
+                    [&] { return ownPythonObject(atomsObjectFromStructure(structure)); });
+}
+
+void storeAtomArray(Structure& structure, const std::string& name, const PythonObject& value,
+                    std::size_t atomCount) {
+  const std::string context = "Could not store the per-atom array '" + name + "'";
+  callPython(context,
+             [&] { storeAtomArray(structure, name, borrowPythonObject(value, context), atomCount); });
 }
 
 }  // namespace tarvelo::core

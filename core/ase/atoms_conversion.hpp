@@ -3,26 +3,27 @@
 // Conversion between ase Atoms objects and structures; what survives a round trip through
 // ase is decided here.
 
+#include "tarvelo/python/python_object.hpp"
 #include "tarvelo/structure/structure.hpp"
-
-#include <pybind11/pybind11.h>
 
 #include <cstddef>
 #include <string>
 
 namespace tarvelo::core {
 
-/// Symbols, positions, cell, pbc, per-atom arrays, calculator results and velocities of an Atoms object.
-/// Python errors while reading symbols, positions, cell, pbc or "arrays" propagate;
-/// throws std::runtime_error when positions, cell or pbc do not have the shapes of an Atoms object.
-Structure structureFromAtoms(const pybind11::handle& atoms);
+/// Symbols, positions, cell, pbc, per-atom arrays, calculator results and velocities of an Atoms
+/// object. Throws std::runtime_error "Could not convert an Atoms object:\n" + Python error when
+/// reading symbols, positions, cell, pbc or "arrays" fails, and when positions, cell or pbc do
+/// not have the shapes of an Atoms object. Needs a live PythonRuntime.
+Structure structureFromAtoms(const PythonObject& atoms);
 
-/// A new Atoms object with the structure's atoms, cell (when it has a volume) and per-atom arrays.
-pybind11::object atomsFromStructure(const Structure& structure);
+/// A new Atoms object with the structure's atoms, cell (when it has a volume) and per-atom
+/// arrays. Throws std::runtime_error "Could not build an Atoms object:\n" + Python error.
+PythonObject atomsFromStructure(const Structure& structure);
 
 /// Stores a per-atom value from Python: length n as a scalar array, n×3 as a vector array plus
 /// its row norms under "|name|". Any other shape, or a value numpy cannot convert, is ignored.
-void storeAtomArray(Structure& structure, const std::string& name, const pybind11::handle& value,
-                    std::size_t atomCount, const pybind11::module_& numpy);
+void storeAtomArray(Structure& structure, const std::string& name, const PythonObject& value,
+                    std::size_t atomCount);
 
 }  // namespace tarvelo::core

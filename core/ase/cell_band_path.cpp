@@ -1,9 +1,11 @@
 #include "tarvelo/ase/cell_band_path.hpp"
 
-#include "tarvelo/ase/atoms_conversion.hpp"
-#include "tarvelo/python/python_call.hpp"
+#include "tarvelo/ase/detail/atoms_conversion.hpp"
+#include "tarvelo/ase/detail/cell_band_path.hpp"
+#include "tarvelo/python/detail/numpy_array.hpp"
+#include "tarvelo/python/detail/python_call.hpp"
+#include "tarvelo/python/detail/python_object_access.hpp"
 
-#include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
 #include <stdexcept>
@@ -14,10 +16,10 @@ namespace py = pybind11;
 namespace tarvelo::core {
 namespace {
 
-KPoint specialPoint(const py::module_& numpy, const py::handle& label, const py::handle& value) {
+KPoint specialPoint(const py::handle& label, const py::handle& value) {
   KPoint point;
   point.label = py::str(label);
-  const auto array = py::array_t<double, py::array::forcecast>(numpy.attr("asarray")(value));
+  const Float64Array array = toFloat64Array(value);
   // Not a Python error, so it carries no band-path context.
   if (array.ndim() != 1)
     throw std::runtime_error("array has incorrect number of dimensions: " + std::to_string(array.ndim()) +
@@ -35,16 +37,20 @@ KPoint specialPoint(const py::module_& numpy, const py::handle& label, const py:
 BandPath bandPathFromAse(const py::handle& bandPath) {
   BandPath result;
   result.path = py::str(bandPath.attr("path"));
-  const py::module_ numpy = py::module_::import("numpy");
   const py::dict points = bandPath.attr("special_points");
-  for (const auto& [label, value] : points) result.specialPoints.push_back(specialPoint(numpy, label, value));
+  for (const auto& [label, value] : points) result.specialPoints.push_back(specialPoint(label, value));
   return result;
 }
 
+BandPath bandPathFromAse(const PythonObject& bandPath) {
+  const std::string context = "Could not read the band path";
+  return callPython(context, [&] { return bandPathFromAse(borrowPythonObject(bandPath, context)); });
+}
+
 BandPath computeBandPath(const Structure& structure) {
-  const py::object atoms = atomsFromStructure(structure);
-  return callPython("Could not determine the band path for this cell",
-                    [&] { return bandPathFromAse(atoms.attr("cell").attr("bandpath")()); });
+  return callPython("Could not determine the band path for this cell", [&] {
+    return bandPathFromAse(atomsObjectFromStructure(structure).attr("cell").attr("bandpath")());
+  });
 }
 
 }  // namespace tarvelo::core

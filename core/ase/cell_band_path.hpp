@@ -3,9 +3,8 @@
 // The standard band-structure path of a structure's cell, chosen by ASE.
 
 #include "tarvelo/kpath/band_path.hpp"
+#include "tarvelo/python/python_object.hpp"
 #include "tarvelo/structure/structure.hpp"
-
-#include <pybind11/pybind11.h>
 
 namespace tarvelo::core {
 
@@ -15,7 +14,8 @@ namespace tarvelo::core {
 BandPath computeBandPath(const Structure& structure);
 
 /// Reads `path` and `special_points` of an ASE BandPath (or any object that has them).
-/// Python errors propagate; a special point that is not three numbers throws std::runtime_error.
-BandPath bandPathFromAse(const pybind11::handle& bandPath);
+/// Throws std::runtime_error "Could not read the band path:\n" + Python error when they cannot
+/// be read, and a plain std::runtime_error for a special point that is not three numbers.
+BandPath bandPathFromAse(const PythonObject& bandPath);
 
 }  // namespace tarvelo::core

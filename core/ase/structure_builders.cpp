@@ -1,7 +1,7 @@
 #include "tarvelo/ase/structure_builders.hpp"
 
-#include "tarvelo/ase/atoms_conversion.hpp"
-#include "tarvelo/python/python_call.hpp"
+#include "tarvelo/ase/detail/atoms_conversion.hpp"
+#include "tarvelo/python/detail/python_call.hpp"
 
 #include <pybind11/stl.h>
 
@@ -96,7 +96,7 @@ Structure buildSurfaceSlab(const Structure& bulk, std::int32_t h, std::int32_t k
                            std::int32_t layers, double vacuum) {
   return callPython("Failed to cleave surface (is a bulk unit cell defined?)", [&] {
     const py::object surface = aseBuild("surface");
-    const py::object atoms = atomsFromStructure(bulk);
+    const py::object atoms = atomsObjectFromStructure(bulk);
     const py::tuple indices = py::make_tuple(h, k, l);
     // Without a positive vacuum ase's own default applies.
     return structureFromAtoms(vacuum > 0 ? surface(atoms, indices, layers, "vacuum"_a = vacuum)
@@ -119,7 +119,7 @@ Structure buildSupercell(const Structure& input, const SupercellMatrix& matrix) 
     const py::object makeSupercell = aseBuild("make_supercell");
     py::list rows;
     for (const auto& row : matrix) rows.append(py::make_tuple(row[0], row[1], row[2]));
-    return structureFromAtoms(makeSupercell(atomsFromStructure(input), rows));
+    return structureFromAtoms(makeSupercell(atomsObjectFromStructure(input), rows));
   });
 }
 

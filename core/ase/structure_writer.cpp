@@ -1,7 +1,7 @@
 #include "tarvelo/ase/structure_writer.hpp"
 
-#include "tarvelo/ase/atoms_conversion.hpp"
-#include "tarvelo/python/python_call.hpp"
+#include "tarvelo/ase/detail/atoms_conversion.hpp"
+#include "tarvelo/python/detail/python_call.hpp"
 #include "tarvelo/structure/element_table.hpp"
 
 namespace py = pybind11;
@@ -12,18 +12,18 @@ namespace tarvelo::core {
 void writeStructure(const Structure& structure, const std::string& path, const std::string& format) {
   callPython("Failed to write '" + path + "'", [&] {
     const py::object write = py::module_::import("ase.io").attr("write");
-    const py::object atoms = atomsFromStructure(structure);
+    const py::object atoms = atomsObjectFromStructure(structure);
     if (format.empty()) {
-      write(path, atoms);
+      write(pythonPath(path), atoms);
     } else if (format == "espresso-in") {
       py::dict pseudopotentials;
       for (const Atom& atom : structure.atoms) {
         const std::string symbol = elementOf(atom.atomicNumber).symbol;
         pseudopotentials[py::str(symbol)] = symbol + ".upf";
       }
-      write(path, atoms, "format"_a = format, "pseudopotentials"_a = pseudopotentials);
+      write(pythonPath(path), atoms, "format"_a = format, "pseudopotentials"_a = pseudopotentials);
     } else {
-      write(path, atoms, "format"_a = format);
+      write(pythonPath(path), atoms, "format"_a = format);
     }
   });
 }
@@ -33,18 +33,19 @@ void writeTrajectory(const std::vector<std::shared_ptr<const Structure>>& frames
   callPython("Failed to write trajectory '" + path + "'", [&] {
     py::list images;
     for (const auto& frame : frames)
-      if (frame) images.append(atomsFromStructure(*frame));
+      if (frame) images.append(atomsObjectFromStructure(*frame));
     const py::object write = py::module_::import("ase.io").attr("write");
     if (format.empty())
-      write(path, images);
+      write(pythonPath(path), images);
     else
-      write(path, images, "format"_a = format);
+      write(pythonPath(path), images, "format"_a = format);
   });
 }
 
 Structure repeatStructure(const Structure& structure, std::int32_t na, std::int32_t nb, std::int32_t nc) {
   return callPython("Failed to build supercell (is a unit cell defined?)", [&] {
-    const py::object repeated = atomsFromStructure(structure).attr("repeat")(py::make_tuple(na, nb, nc));
+    const py::object repeated =
+        atomsObjectFromStructure(structure).attr("repeat")(py::make_tuple(na, nb, nc));
     return structureFromAtoms(repeated);
   });
 }

@@ -1,7 +1,7 @@
 #include "tarvelo/ase/symmetry_analysis.hpp"
 
-#include "tarvelo/ase/atoms_conversion.hpp"
-#include "tarvelo/python/python_call.hpp"
+#include "tarvelo/ase/detail/atoms_conversion.hpp"
+#include "tarvelo/python/detail/python_call.hpp"
 
 #include <pybind11/stl.h>
 
@@ -94,9 +94,10 @@ SymmetryInfo analyzeSymmetry(const Structure& structure, double symprec) {
     info.error = "symmetry tolerance must be a positive finite number";
     return info;
   }
+  requirePythonRuntime("Symmetry analysis failed");
   try {
     py::dict scope;
-    scope["atoms"] = atomsFromStructure(structure);
+    scope["atoms"] = atomsObjectFromStructure(structure);
     scope["symprec"] = py::float_(symprec);
     runPythonScript(symmetryScript, scope);
 
@@ -114,7 +115,7 @@ SymmetryInfo analyzeSymmetry(const Structure& structure, double symprec) {
     if (result.contains("equivalent_atoms"))
       info.equivalentAtoms = result["equivalent_atoms"].cast<std::vector<int>>();
   } catch (const py::error_already_set& error) {
-    info.error = std::string("symmetry query failed: ") + error.what();
+    info.error = "symmetry query failed: " + pythonErrorText(error);
     return info;
   }
   info.distinctSiteCount =
@@ -131,7 +132,7 @@ Structure standardizeCell(const Structure& structure, bool toPrimitive, bool ide
     throw std::runtime_error("Cell standardization needs a positive finite symmetry tolerance.");
   return callPython("Cell standardization failed (is spglib installed?)", [&] {
     py::dict scope;
-    scope["atoms"] = atomsFromStructure(structure);
+    scope["atoms"] = atomsObjectFromStructure(structure);
     scope["symprec"] = py::float_(symprec);
     scope["to_primitive"] = py::bool_(toPrimitive);
     scope["no_idealize"] = py::bool_(!idealize);

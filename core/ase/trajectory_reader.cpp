@@ -1,44 +1,53 @@
 #include "tarvelo/ase/trajectory_reader.hpp"
 
-#include "tarvelo/ase/atoms_conversion.hpp"
+#include "tarvelo/ase/detail/atoms_conversion.hpp"
+#include "tarvelo/ase/detail/pdbx_content.hpp"
 #include "tarvelo/pdbx/pdbx_reader.hpp"
-#include "tarvelo/python/python_call.hpp"
+#include "tarvelo/python/detail/python_call.hpp"
 
-#include <fstream>
-#include <string_view>
+#include <stdexcept>
 
 namespace py = pybind11;
 using namespace pybind11::literals;
 
 namespace tarvelo::core {
+namespace {
 
-bool isPdbxFile(const std::string& path) {
-  std::ifstream file(path);
-  if (!file) return false;
-  constexpr std::string_view cartesian = "_atom_site.Cartn_x";
-  constexpr std::string_view fractional = "_atom_site_fract_x";
-  std::string line;
-  for (int examined = 0; examined < 200000 && std::getline(file, line); ++examined) {
-    if (line.size() < cartesian.size()) continue;
-    const std::string_view start(line.data(), cartesian.size());
-    if (start == cartesian) return true;
-    if (start == fractional) return false;
+/// True for a PDBx/mmCIF file of the own reader; refuses a compressed one, which ASE would
+/// read as a CIF without frames.
+bool isReadablePdbx(const std::string& path) {
+  switch (pdbxContent(path)) {
+    case PdbxContent::Plain: return true;
+    case PdbxContent::GzipPlain: throw std::runtime_error(compressedPdbxMessage(path));
+    case PdbxContent::None: break;
   }
   return false;
 }
 
+/// ase.io.read of a user's path: the name is taken whole, since ASE would otherwise read
+/// "a@b.xyz" as frame "b.xyz" of the file "a".
+py::object readWithAse(const std::string& path, const py::kwargs& options) {
+  return py::module_::import("ase.io").attr("read")(pythonPath(path), "do_not_split_by_at_sign"_a = true,
+                                                    **options);
+}
+
+}  // namespace
+
+bool isPdbxFile(const std::string& path) { return pdbxContent(path) == PdbxContent::Plain; }
+
 Structure readStructure(const std::string& path) {
-  if (isPdbxFile(path)) return readPdbxFile(path);
+  if (isReadablePdbx(path)) return readPdbxFile(path);
   return callPython("Failed to read '" + path + "'",
-                    [&] { return structureFromAtoms(py::module_::import("ase.io").attr("read")(path)); });
+                    [&] { return structureFromAtoms(readWithAse(path, py::kwargs())); });
 }
 
 Trajectory readTrajectory(const std::string& path, const std::string& format) {
-  if (isPdbxFile(path)) return Trajectory{readPdbxFile(path)};
+  if (isReadablePdbx(path)) return Trajectory{readPdbxFile(path)};
   return callPython("Failed to read trajectory '" + path + "'", [&] {
-    const py::object read = py::module_::import("ase.io").attr("read");
-    const py::object result =
-        format.empty() ? read(path, "index"_a = ":") : read(path, "index"_a = ":", "format"_a = format);
+    py::kwargs options;
+    options["index"] = ":";
+    if (!format.empty()) options["format"] = format;
+    const py::object result = readWithAse(path, options);
     Trajectory frames;
     if (py::isinstance<py::list>(result)) {
       const py::list list = result;

@@ -9,15 +9,21 @@
 
 namespace tarvelo::core {
 
-/// True when a line of the first 200000 starts with "_atom_site.Cartn_x" before any
-/// "_atom_site_fract_x". Never throws; an unreadable file gives false.
+/// True for a regular file in which a line of the first 200000 starts with "_atom_site.Cartn_x"
+/// before any "_atom_site_fract_x"; at most the first 64 MiB are read. Never throws; an
+/// unreadable file, and anything that is not a regular file (a FIFO, a pipe, a device, which
+/// are not opened), gives false.
 bool isPdbxFile(const std::string& path);
 
-/// One structure. Throws std::runtime_error on failure.
+/// One structure. The path is taken whole (an "@" in it is part of the name, not a frame
+/// index) and may be any bytes. Throws std::runtime_error on failure, and for a
+/// gzip-compressed PDBx/mmCIF file "Could not read '<path>'. It is a gzip-compressed
+/// PDBx/mmCIF file; decompress it (for example with gunzip) and read the uncompressed file."
 Structure readStructure(const std::string& path);
 
 /// Every frame, in file order; an empty format lets ase decide. A file of zero frames gives
-/// an empty trajectory. Throws std::runtime_error on failure.
+/// an empty trajectory. Paths are taken as readStructure takes them. Throws std::runtime_error
+/// on failure.
 Trajectory readTrajectory(const std::string& path, const std::string& format);
 
 }  // namespace tarvelo::core

@@ -1,10 +1,10 @@
 #include "tarvelo/ase/xrd_pattern.hpp"
 
-#include "tarvelo/ase/atoms_conversion.hpp"
-#include "tarvelo/python/python_call.hpp"
+#include "tarvelo/ase/detail/atoms_conversion.hpp"
+#include "tarvelo/python/detail/numpy_array.hpp"
+#include "tarvelo/python/detail/python_call.hpp"
 #include "tarvelo/structure/element_table.hpp"
 
-#include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
 #include <algorithm>
@@ -14,8 +14,6 @@ using namespace pybind11::literals;
 
 namespace tarvelo::core {
 namespace {
-
-using Float64Array = py::array_t<double, py::array::forcecast>;
 
 std::int32_t lowSigned32(std::uint64_t count) { return std::int32_t(std::uint32_t(count)); }
 
@@ -33,7 +31,7 @@ XrdPattern simulateXrd(const Structure& structure, std::uint64_t pointCount, std
   const std::int32_t points = lowSigned32(pointCount);
   const std::int32_t r = lowSigned32(repetitions);
   return callPython("XRD simulation failed", [&] {
-    py::object atoms = atomsFromStructure(structure);
+    py::object atoms = atomsObjectFromStructure(structure);
     if (r > 1 && structure.cell.hasVolume()) {
       const auto& pbc = structure.cell.pbc;
       atoms = atoms.attr("repeat")(py::make_tuple(pbc[0] ? r : 1, pbc[1] ? r : 1, pbc[2] ? r : 1));
@@ -48,8 +46,8 @@ XrdPattern simulateXrd(const Structure& structure, std::uint64_t pointCount, std
     const py::object grid = numpy.attr("linspace")(firstAngle, lastAngle, points);
     const py::object values = calculator.attr("calc_pattern")("x"_a = grid, "mode"_a = "XRD");
 
-    const Float64Array intensities(numpy.attr("asarray")(values, "dtype"_a = "float64"));
-    const Float64Array angles(numpy.attr("asarray")(grid, "dtype"_a = "float64"));
+    const Float64Array intensities = toFloat64Array(values);
+    const Float64Array angles = toFloat64Array(grid);
     const auto intensityView = intensities.unchecked<1>();
     const auto angleView = angles.unchecked<1>();
     const py::ssize_t m = std::min(intensityView.shape(0), angleView.shape(0));

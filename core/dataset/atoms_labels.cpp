@@ -1,4 +1,4 @@
-#include "tarvelo/dataset/atoms_labels.hpp"
+#include "tarvelo/dataset/detail/atoms_labels.hpp"
 
 namespace py = pybind11;
 

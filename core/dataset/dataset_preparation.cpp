@@ -1,10 +1,10 @@
 #include "tarvelo/dataset/dataset_preparation.hpp"
 
-#include "tarvelo/dataset/atoms_labels.hpp"
-#include "tarvelo/python/python_call.hpp"
-#include "tarvelo/python/python_runtime.hpp"
+#include "tarvelo/dataset/detail/atoms_labels.hpp"
+#include "tarvelo/python/detail/numpy_array.hpp"
+#include "tarvelo/python/detail/python_call.hpp"
+#include "tarvelo/python/detail/python_object_access.hpp"
 
-#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -19,17 +19,15 @@ using namespace pybind11::literals;
 namespace tarvelo::core {
 namespace {
 
-using Float64Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
-
 /// The frames of a source, or nothing when ASE cannot read it.
 std::optional<py::list> readSource(const py::object& read, const DatasetSource& source) {
   try {
     if (!source.readAllFrames) {
       py::list frames;
-      frames.append(read(source.path));
+      frames.append(read(pythonPath(source.path), "do_not_split_by_at_sign"_a = true));
       return frames;
     }
-    py::object frames = read(source.path, "index"_a = ":");
+    py::object frames = read(pythonPath(source.path), "index"_a = ":", "do_not_split_by_at_sign"_a = true);
     if (py::isinstance<py::list>(frames)) return py::reinterpret_borrow<py::list>(frames);
     return py::list(frames);
   } catch (const py::error_already_set&) {
@@ -71,8 +69,7 @@ std::optional<double> energyOf(const py::handle& atoms, const py::dict& info, co
 }
 
 void appendNumbers(std::string& text, const py::handle& values) {
-  const auto array = Float64Array::ensure(values);
-  if (!array) throw py::error_already_set();
+  const Float64Array array = toFloat64Array(values);
   const double* data = array.data();
   char buffer[40];
   for (py::ssize_t i = 0; i < array.size(); ++i) {
@@ -175,8 +172,7 @@ PreparedDataset prepareDataset(const std::vector<DatasetSource>& sources, const 
         ++result.framesPerSource[i];
       }
     }
-    result.atomsList =
-        PythonReference(accepted.release().ptr(), PythonReferenceRelease{PythonRuntime::current()});
+    result.atomsList = ownPythonObject(accepted);
     return result;
   });
 }

@@ -2,7 +2,7 @@
 
 // Labelled training frames from calculation outputs read through ASE.
 
-#include "tarvelo/dataset/python_reference.hpp"
+#include "tarvelo/python/python_object.hpp"
 
 #include <string>
 #include <vector>
@@ -33,7 +33,7 @@ struct PreparedDataset {
   int duplicateCount = 0;             ///< frames dropped as exact duplicates
   std::vector<std::string> warnings;  ///< one per frame above the energy-per-atom threshold
   std::vector<int> framesPerSource;   ///< accepted frames of each source
-  PythonReference atomsList;          ///< Python list of the accepted Atoms, parallel to `frames`
+  PythonObject atomsList;             ///< Python list of the accepted Atoms, parallel to `frames`
 };
 
 /// Reads every source with ASE and keeps the labelled, distinct frames. An empty stressKey

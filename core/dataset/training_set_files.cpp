@@ -1,7 +1,8 @@
 #include "tarvelo/dataset/training_set_files.hpp"
 
-#include "tarvelo/dataset/atoms_labels.hpp"
-#include "tarvelo/python/python_call.hpp"
+#include "tarvelo/dataset/detail/atoms_labels.hpp"
+#include "tarvelo/python/detail/python_call.hpp"
+#include "tarvelo/python/detail/python_object_access.hpp"
 
 #include <pybind11/stl.h>
 
@@ -28,7 +29,7 @@ int writeSplit(const py::list& frames, const std::vector<int>& indices, const st
   py::list selected;
   // Negative positions wrap to huge ones, which the list refuses like any other outside one.
   for (const int index : indices) selected.append(frames[static_cast<std::size_t>(index)]);
-  write(path, selected, "format"_a = "extxyz");
+  write(pythonPath(path), selected, "format"_a = "extxyz");
   return int(indices.size());
 }
 
@@ -46,7 +47,7 @@ TrainingSetSummary writeTrainingSet(const std::vector<TrainingInput>& inputs, co
     for (const TrainingInput& input : inputs) {
       py::object atoms;
       try {
-        atoms = read(input.path);
+        atoms = read(pythonPath(input.path), "do_not_split_by_at_sign"_a = true);
       } catch (const py::error_already_set&) {
         ++summary.failedCount;
         summary.messages.push_back(input.name + ": its result file could not be read");
@@ -73,20 +74,23 @@ TrainingSetSummary writeTrainingSet(const std::vector<TrainingInput>& inputs, co
       ++summary.writtenCount;
     }
     if (summary.writtenCount < 1) return summary;
-    aseIo.attr("write")(outputPath, structures, "format"_a = "extxyz", "append"_a = py::bool_(append));
+    aseIo.attr("write")(pythonPath(outputPath), structures, "format"_a = "extxyz",
+                        "append"_a = py::bool_(append));
     return summary;
   });
 }
 
-SplitCounts writeDatasetSplits(const py::handle& frames, const std::vector<int>& trainIndices,
+SplitCounts writeDatasetSplits(const PythonObject& frames, const std::vector<int>& trainIndices,
                                const std::vector<int>& validIndices, const std::vector<int>& testIndices,
                                const std::string& directory) {
-  return callPython("Failed to write dataset split into '" + directory + "'", [&] {
+  const std::string context = "Failed to write dataset split into '" + directory + "'";
+  return callPython(context, [&] {
+    const py::handle frameList = borrowPythonObject(frames, context);
     const py::object write = py::module_::import("ase.io").attr("write");
-    py::module_::import("os").attr("makedirs")(directory, "exist_ok"_a = true);
-    const py::list list = py::isinstance<py::list>(frames)
-                              ? py::reinterpret_borrow<py::list>(frames)
-                              : py::list(py::reinterpret_borrow<py::object>(frames));
+    py::module_::import("os").attr("makedirs")(pythonPath(directory), "exist_ok"_a = true);
+    const py::list list = py::isinstance<py::list>(frameList)
+                              ? py::reinterpret_borrow<py::list>(frameList)
+                              : py::list(py::reinterpret_borrow<py::object>(frameList));
     SplitCounts counts;
     counts.trainCount = writeSplit(list, trainIndices, directory + "/train.extxyz", write);
     counts.validCount = writeSplit(list, validIndices, directory + "/valid.extxyz", write);
@@ -99,8 +103,7 @@ SplitCounts writeDatasetSplits(const PreparedDataset& dataset, const std::vector
                                const std::vector<int>& validIndices, const std::vector<int>& testIndices,
                                const std::string& directory) {
   if (!dataset.atomsList) throw std::runtime_error("The prepared dataset holds no frame list to write.");
-  return writeDatasetSplits(py::handle(static_cast<PyObject*>(dataset.atomsList.get())), trainIndices,
-                            validIndices, testIndices, directory);
+  return writeDatasetSplits(dataset.atomsList, trainIndices, validIndices, testIndices, directory);
 }
 
 }  // namespace tarvelo::core

@@ -3,8 +3,7 @@
 // Extended-XYZ training files written through ASE.
 
 #include "tarvelo/dataset/dataset_preparation.hpp"
-
-#include <pybind11/pybind11.h>
+#include "tarvelo/python/python_object.hpp"
 
 #include <string>
 #include <vector>
@@ -41,9 +40,10 @@ TrainingSetSummary writeTrainingSet(const std::vector<TrainingInput>& inputs, co
                                     bool allowMissingEnergy, bool append);
 
 /// Writes the frames at the listed positions (in list order, repeats allowed) into the three
-/// split files of the directory, creating it; an empty list writes no file. Python errors
-/// throw std::runtime_error "Failed to write dataset split into '<directory>':\n" + error.
-SplitCounts writeDatasetSplits(const pybind11::handle& frames, const std::vector<int>& trainIndices,
+/// split files of the directory, creating it; an empty list writes no file. Python errors, and
+/// frames of a PythonRuntime that has ended, throw std::runtime_error
+/// "Failed to write dataset split into '<directory>':\n" + reason.
+SplitCounts writeDatasetSplits(const PythonObject& frames, const std::vector<int>& trainIndices,
                                const std::vector<int>& validIndices, const std::vector<int>& testIndices,
                                const std::string& directory);
 

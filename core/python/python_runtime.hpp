@@ -11,9 +11,16 @@ namespace tarvelo::core {
 
 /// The one embedded Python interpreter of the process, alive from construction to destruction.
 ///
-/// The interpreter executable is chosen from TARVELO_PYTHON, VIRTUAL_ENV/bin/python, an
-/// interpreter installed beside the program, then /usr/bin/python3. Every Python-backed
-/// operation runs on the thread that created the runtime, while it lives.
+/// The interpreter executable is chosen from TARVELO_PYTHON (when it names a Python
+/// interpreter; otherwise one warning line on standard error), VIRTUAL_ENV/bin/python, an
+/// interpreter installed beside the program (only in directories that nobody but the user or
+/// root can change), then /usr/bin/python3. The interpreter imports nothing from the working
+/// directory or the user's site-packages and writes no bytecode. Each Python warning is written
+/// to standard error as one line "warning: <message>".
+///
+/// Every Python-backed operation runs on the thread that created the runtime, while it lives;
+/// without a live runtime they throw std::runtime_error. Python cannot be started twice in one
+/// process: a runtime created after the first has ended throws std::runtime_error.
 struct PythonRuntime {
   std::string executable;  ///< chosen interpreter; empty = Python's own defaults
   std::unique_ptr<pybind11::scoped_interpreter> interpreter;
@@ -22,7 +29,8 @@ struct PythonRuntime {
   std::string pythonVersion;  ///< sys.version
   std::string errorMessage;   ///< why the probe failed; empty when ready
 
-  /// Chooses and starts the interpreter; throws std::runtime_error when it cannot start.
+  /// Chooses and starts the interpreter; throws std::runtime_error when it cannot start, when
+  /// another runtime is live, or when one has ended in this process.
   PythonRuntime();
   ~PythonRuntime();
   PythonRuntime(const PythonRuntime&) = delete;

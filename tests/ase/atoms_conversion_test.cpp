@@ -1,7 +1,7 @@
-#include "tarvelo/ase/atoms_conversion.hpp"
+#include "tarvelo/ase/detail/atoms_conversion.hpp"
 
-#include "tarvelo/python/python_call.hpp"
 #include "script_fixture.hpp"
+#include "tarvelo/python/detail/python_call.hpp"
 
 #include <gtest/gtest.h>
 #include <pybind11/eval.h>
@@ -57,7 +57,7 @@ TEST(AtomsConversion, ZeroVelocitiesAndUnknownSymbols) {
   Structure s;
   s.addAtom({0, {0, 0, 0}});
   s.addAtom({6, {1, 0, 0}});
-  const py::object exported = atomsFromStructure(s);
+  const py::object exported = atomsObjectFromStructure(s);
   EXPECT_EQ(exported.attr("get_chemical_symbols")().cast<std::vector<std::string>>(),
             (std::vector<std::string>{"X", "C"}));
   EXPECT_EQ(structureFromAtoms(exported).atoms[0].atomicNumber, 0);
@@ -67,13 +67,13 @@ TEST(AtomsConversion, CellIsExportedOnlyWithVolume) {
   Structure s;
   s.addAtom({6, {0, 0, 0}});
   s.cell.pbc = {true, true, true};
-  py::object atoms = atomsFromStructure(s);
+  py::object atoms = atomsObjectFromStructure(s);
   EXPECT_EQ(atoms.attr("get_pbc")().attr("tolist")().cast<std::vector<bool>>(),
             (std::vector<bool>{false, false, false}));
   EXPECT_EQ(atoms.attr("cell").attr("volume").cast<double>(), 0.0);
 
   s.cell = {{2.46, 0, 0}, {-1.23, 2.13, 0}, {0, 0, 10}, {true, true, false}};
-  atoms = atomsFromStructure(s);
+  atoms = atomsObjectFromStructure(s);
   EXPECT_EQ(atoms.attr("get_pbc")().attr("tolist")().cast<std::vector<bool>>(),
             (std::vector<bool>{true, true, false}));
   const Structure back = structureFromAtoms(atoms);
@@ -89,7 +89,7 @@ TEST(AtomsConversion, ExportedArraysAndTheirRoundTrip) {
   s.setVectorArray("velocities", {{0.3, 0.4, 0}, {0, 0, 0}});
   s.setScalarArray("|velocities|", {0.5, 0});
   s.setVectorArray("forces", {{1, 0, 0}, {0, 1, 0}});
-  const py::object atoms = atomsFromStructure(s);
+  const py::object atoms = atomsObjectFromStructure(s);
   const py::dict arrays = atoms.attr("arrays");
   for (const char* name : {"q", "velocities", "forces"}) EXPECT_TRUE(arrays.contains(name)) << name;
   EXPECT_EQ(arrays["q"].attr("ndim").cast<int>(), 1);
@@ -107,7 +107,6 @@ TEST(AtomsConversion, ExportedArraysAndTheirRoundTrip) {
 TEST(AtomsConversion, StoreAtomArrayKeepsOnlyPerAtomShapes) {
   Structure s;
   for (int i = 0; i < 6; ++i) s.addAtom({6, {double(i), 0, 0}});
-  const py::module_ numpy = py::module_::import("numpy");
   py::dict scope;
   runPythonScript(R"(
     import numpy as np
@@ -120,7 +119,7 @@ TEST(AtomsConversion, StoreAtomArrayKeepsOnlyPerAtomShapes) {
   )",
                   scope);
   for (const char* name : {"stress", "matrix", "wide", "transposed", "energy", "text"})
-    storeAtomArray(s, name, scope[name], s.atoms.size(), numpy);
+    storeAtomArray(s, name, scope[name], s.atoms.size());
   EXPECT_EQ(s.scalarArrays.at("stress"), (std::vector<double>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(s.vectorArrays.count("wide") + s.vectorArrays.count("matrix") + s.scalarArrays.count("energy") +
                 s.scalarArrays.count("text"),

@@ -2,8 +2,8 @@
 
 #include "script_fixture.hpp"
 
-#include "tarvelo/ase/atoms_conversion.hpp"
-#include "tarvelo/python/python_call.hpp"
+#include "tarvelo/ase/detail/atoms_conversion.hpp"
+#include "tarvelo/python/detail/python_call.hpp"
 
 #include <gtest/gtest.h>
 #include <pybind11/stl.h>
@@ -34,7 +34,7 @@ Structure graphite() {
 /// spglib's dataset for the same structure, asked directly.
 py::dict directDataset(const Structure& s, double symprec) {
   py::dict scope;
-  scope["atoms"] = atomsFromStructure(s);
+  scope["atoms"] = atomsObjectFromStructure(s);
   scope["symprec"] = symprec;
   runPythonScript(R"(
     import spglib
@@ -180,7 +180,7 @@ TEST(AnalyzeSymmetry, ProblemsComeBackAsErrors) {
 /// spglib.standardize_cell on the same structure, converted back the same way.
 Structure directStandardized(const Structure& s, bool toPrimitive, bool noIdealize, double symprec) {
   py::dict scope;
-  scope["atoms"] = atomsFromStructure(s);
+  scope["atoms"] = atomsObjectFromStructure(s);
   scope["symprec"] = symprec;
   scope["to_primitive"] = toPrimitive;
   scope["no_idealize"] = noIdealize;

@@ -1,6 +1,6 @@
 #include "tarvelo/ase/trajectory_reader.hpp"
 
-#include "tarvelo/python/python_call.hpp"
+#include "tarvelo/python/detail/python_call.hpp"
 #include "temp_dir.hpp"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "script_fixture.hpp"
 
-#include "tarvelo/ase/atoms_conversion.hpp"
-#include "tarvelo/python/python_call.hpp"
+#include "tarvelo/ase/detail/atoms_conversion.hpp"
+#include "tarvelo/python/detail/python_call.hpp"
 
 #include <gtest/gtest.h>
 #include <pybind11/numpy.h>

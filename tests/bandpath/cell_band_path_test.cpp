@@ -1,8 +1,9 @@
 #include "tarvelo/ase/cell_band_path.hpp"
 
-#include "tarvelo/ase/atoms_conversion.hpp"
+#include "tarvelo/ase/detail/atoms_conversion.hpp"
+#include "tarvelo/ase/detail/cell_band_path.hpp"
 #include "tarvelo/kpath/k_path_writers.hpp"
-#include "tarvelo/python/python_call.hpp"
+#include "tarvelo/python/detail/python_call.hpp"
 #include "temp_dir.hpp"
 
 #include <gtest/gtest.h>

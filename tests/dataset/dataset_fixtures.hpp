@@ -2,7 +2,7 @@
 
 // Calculation outputs written with the real ase, for the dataset tests.
 
-#include "tarvelo/python/python_call.hpp"
+#include "tarvelo/python/detail/python_call.hpp"
 #include "temp_dir.hpp"
 
 #include <pybind11/pybind11.h>

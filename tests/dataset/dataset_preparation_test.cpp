@@ -1,4 +1,5 @@
 #include "tarvelo/dataset/dataset_preparation.hpp"
+#include "tarvelo/python/detail/python_object_access.hpp"
 
 #include "dataset_fixtures.hpp"
 
@@ -18,7 +19,7 @@ namespace {
 using tarvelo::testing::TempDir;
 
 py::list atomsOf(const PreparedDataset& dataset) {
-  return py::reinterpret_borrow<py::list>(py::handle(static_cast<PyObject*>(dataset.atomsList.get())));
+  return py::reinterpret_borrow<py::list>(borrowPythonObject(dataset.atomsList, "test"));
 }
 
 /// The usual call: REF_ keys, labels required, duplicates removed, outliers flagged above 10 eV.

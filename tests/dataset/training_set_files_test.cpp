@@ -1,4 +1,5 @@
 #include "tarvelo/dataset/training_set_files.hpp"
+#include "tarvelo/python/detail/python_object_access.hpp"
 
 #include "dataset_fixtures.hpp"
 
@@ -190,13 +191,15 @@ TEST(WriteDatasetSplits, EmptySplitLeavesItsFileAlone) {
   py::dict scope = writeCalculationOutputs(dir);
   runPythonScript("frames = tuple(read(at('md.extxyz'), index=':'))\n", scope);
   const std::string older = dir.write("valid.extxyz", "older\n");
-  const SplitCounts counts = writeDatasetSplits(scope["frames"], {0}, {}, {2}, dir.path().string());
+  const SplitCounts counts =
+      writeDatasetSplits(ownPythonObject(scope["frames"]), {0}, {}, {2}, dir.path().string());
   EXPECT_EQ(counts.validCount, 0);
   EXPECT_EQ(readFile(older), "older\n");
   EXPECT_TRUE(std::filesystem::exists(dir.file("train.extxyz")));
   EXPECT_TRUE(std::filesystem::exists(dir.file("test.extxyz")));
 
-  const SplitCounts nothing = writeDatasetSplits(scope["frames"], {}, {}, {}, dir.file("fresh"));
+  const SplitCounts nothing =
+      writeDatasetSplits(ownPythonObject(scope["frames"]), {}, {}, {}, dir.file("fresh"));
   EXPECT_EQ(nothing.trainCount + nothing.validCount + nothing.testCount, 0);
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("fresh")));
   EXPECT_TRUE(std::filesystem::is_empty(dir.file("fresh")));
@@ -212,14 +215,15 @@ TEST(WriteDatasetSplits, Failures) {
   } badIndices[] = {{{0}, {3}, {}}, {{0}, {-1}, {}}, {{0}, {1, 2, 7}, {1}}};
   for (const auto& c : badIndices) {
     const std::string message =
-        errorOf([&] { writeDatasetSplits(scope["frames"], c.train, c.valid, c.test, out); });
+        errorOf([&] { writeDatasetSplits(ownPythonObject(scope["frames"]), c.train, c.valid, c.test, out); });
     EXPECT_EQ(message.rfind("Failed to write dataset split into '" + out + "':\n", 0), 0u) << message;
     // Files written before the error stay.
     EXPECT_TRUE(std::filesystem::exists(out + "/train.extxyz"));
     EXPECT_FALSE(std::filesystem::exists(out + "/test.extxyz"));
   }
   const std::string underFile = dir.file("sp.extxyz") + "/splits";
-  const std::string message = errorOf([&] { writeDatasetSplits(scope["frames"], {0}, {}, {}, underFile); });
+  const std::string message =
+      errorOf([&] { writeDatasetSplits(ownPythonObject(scope["frames"]), {0}, {}, {}, underFile); });
   EXPECT_EQ(message.rfind("Failed to write dataset split into '" + underFile + "':\n", 0), 0u) << message;
 }
 

@@ -1,7 +1,7 @@
 #include "ase_reference.hpp"
 
 #include "tarvelo/io/native_frames.hpp"
-#include "tarvelo/python/python_call.hpp"
+#include "tarvelo/python/detail/python_call.hpp"
 
 #include <gtest/gtest.h>
 #include <pybind11/stl.h>

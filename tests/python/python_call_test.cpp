@@ -1,4 +1,4 @@
-#include "tarvelo/python/python_call.hpp"
+#include "tarvelo/python/detail/python_call.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,18 @@ TEST(CallPython, PythonErrorsGetTheContext) {
   }
   EXPECT_EQ(callPython("unused", [] { return py::module_::import("math").attr("floor")(2.5).cast<int>(); }),
             2);
+}
+
+TEST(CallPython, PythonErrorsKeepTheirTextWithoutTheTraceback) {
+  try {
+    callPython("Failed to read 'x.xyz'", [] {
+      py::dict scope;
+      runPythonScript("def parse():\n    raise ValueError('line 3: expected 2 numbers')\nparse()\n", scope);
+    });
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Failed to read 'x.xyz':\nValueError: line 3: expected 2 numbers");
+  }
 }
 
 TEST(CallPython, ConversionErrorsPassThrough) {

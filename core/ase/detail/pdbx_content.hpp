@@ -1,0 +1,24 @@
+#pragma once
+
+// The content test that sends PDBx/mmCIF coordinate files to the own reader.
+
+#include <string>
+
+namespace tarvelo::core {
+
+enum class PdbxContent {
+  None,       ///< not a PDBx/mmCIF coordinate file, or not a regular file
+  Plain,      ///< a PDBx/mmCIF coordinate file
+  GzipPlain,  ///< a gzip-compressed PDBx/mmCIF coordinate file
+};
+
+/// Looks at a bounded prefix of a regular file (other files are not opened, so nothing that
+/// ASE would read is consumed and nothing blocks): a line of the first 200000 that starts with
+/// "_atom_site.Cartn_x" before any "_atom_site_fract_x" makes it PDBx/mmCIF. Never throws.
+PdbxContent pdbxContent(const std::string& path);
+
+/// "Could not read '<path>'. It is a gzip-compressed PDBx/mmCIF file; ..." : ASE would read
+/// such a file as a CIF without frames.
+std::string compressedPdbxMessage(const std::string& path);
+
+}  // namespace tarvelo::core
