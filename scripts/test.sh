@@ -12,6 +12,9 @@ echo "== Release build and tests"
 "$root/scripts/build.sh" "$root/build" -DTARVELO_WITH_BENCH=ON
 ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
 
+echo "== Public headers of the installed library"
+bash "$root/scripts/check-public-headers.sh" "$root/build"
+
 echo "== The installed package and FetchContent, used by another project"
 bash "$root/scripts/check-consumer.sh" "$root/build"
 

@@ -2,6 +2,7 @@
 
 #include "tarvelo/ase/detail/atoms_conversion.hpp"
 #include "tarvelo/ase/detail/pdbx_content.hpp"
+#include "tarvelo/python/detail/live_runtime.hpp"
 #include "tarvelo/python/detail/python_call.hpp"
 
 #include <pybind11/embed.h>
@@ -85,12 +86,19 @@ class AseFrameSource final : public FrameSource {
   }
 
   ~AseFrameSource() override {
+    if (liveRuntimeId() != runtime_) {
+      // The objects went with the interpreter that made them.
+      frames_.release();
+      builtinNext_.release();
+      return;
+    }
     const py::gil_scoped_acquire gil;
     frames_ = py::object();
     builtinNext_ = py::object();
   }
 
   bool next(Structure& frame) override {
+    requireOwnRuntime();
     const py::gil_scoped_acquire gil;
     return callPython(context_, [&] {
       const py::object atoms = builtinNext_(frames_, py::none());
@@ -101,12 +109,20 @@ class AseFrameSource final : public FrameSource {
   }
 
   bool skip() override {
+    requireOwnRuntime();
     const py::gil_scoped_acquire gil;
     return callPython(context_, [&] { return !builtinNext_(frames_, py::none()).is_none(); });
   }
 
  private:
+  void requireOwnRuntime() const {
+    requirePythonRuntime(context_);
+    if (liveRuntimeId() != runtime_)
+      throw std::runtime_error(context_ + ":\nThe frames belong to a PythonRuntime that has ended.");
+  }
+
   std::string context_;
+  std::uint64_t runtime_ = liveRuntimeId();
   py::object frames_;
   py::object builtinNext_;
 };

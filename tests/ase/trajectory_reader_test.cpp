@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 #include <pybind11/stl.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace py = pybind11;
@@ -55,6 +60,127 @@ TEST(IsPdbxFile, LooksAtTheStartOfLines) {
   }
   EXPECT_FALSE(isPdbxFile(dir.file("missing")));
   EXPECT_FALSE(isPdbxFile(dir.path().string()));
+}
+
+TEST(IsPdbxFile, ReadsABoundedPrefix) {
+  TempDir dir;
+  // 64 MiB without a line break (a sparse file reads as zeros), then the item.
+  const std::string path = dir.file("long-line");
+  ASSERT_EQ(::truncate(dir.write("long-line", "").c_str(), off_t(64) << 20), 0);
+  {
+    std::ofstream out(path, std::ios::app);
+    out << "\n_atom_site.Cartn_x\n";
+  }
+  EXPECT_FALSE(isPdbxFile(path));
+}
+
+TEST(IsPdbxFile, NeverReadsWhatIsNotARegularFile) {
+  TempDir dir;
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Held open for reading and writing, so that neither side blocks; what the test writes
+  // must still be there afterwards.
+  const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  const std::string text = "_atom_site.Cartn_x\n";
+  ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+  EXPECT_FALSE(isPdbxFile(fifo));
+  EXPECT_FALSE(isPdbxFile("/dev/fd/" + std::to_string(fd)));
+  std::string left(64, '\0');
+  const ssize_t n = ::read(fd, left.data(), left.size());
+  ::close(fd);
+  EXPECT_EQ(left.substr(0, n > 0 ? std::size_t(n) : 0), text);
+}
+
+TEST(ReadTrajectory, PipesAreLeftWholeForAse) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string text = "1\nProperties=species:S:1:pos:R:3\nC 0.5 0 0\n";
+  ASSERT_EQ(::write(ends[1], text.data(), text.size()), ssize_t(text.size()));
+  ::close(ends[1]);
+  const Trajectory frames = readTrajectory("/dev/fd/" + std::to_string(ends[0]), "extxyz");
+  ::close(ends[0]);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].atoms[0].position.x, 0.5);
+}
+
+TEST(ReadTrajectory, NamesAreTakenWhole) {
+  TempDir dir;
+  // ASE would split "sample@300K.extxyz" into the file "sample" and the frame "300K.extxyz".
+  dir.write("sample", "2\n\nC 0 0 0\nC 1.4 0 0\n");
+  const std::string at = dir.write("sample@300K.extxyz", "1\nProperties=species:S:1:pos:R:3\nO 0 0 0\n");
+  const std::string latin1 = dir.write("caf\xe9.xyz", "1\n\nO 0 0 0\n");
+  const std::string colon = dir.write("run:2@-1.xyz", "1\n\nO 0 0 0\n");
+  for (const std::string& path : {at, latin1, colon}) {
+    SCOPED_TRACE(path);
+    const Trajectory frames = readTrajectory(path, "");
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].atoms.size(), 1u);
+    EXPECT_EQ(frames[0].atoms[0].atomicNumber, 8);
+    EXPECT_EQ(readStructure(path).atoms.size(), 1u);
+  }
+  const std::string missing = dir.file("missing-\xe9.xyz");
+  try {
+    readTrajectory(missing, "");
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("Failed to read trajectory '" + missing + "':\n", 0), 0u);
+  }
+}
+
+TEST(ReadTrajectory, CompressedFiles) {
+  TempDir dir;
+  py::dict scope;
+  scope["directory"] = dir.path().string();
+  scope["pdbx"] = minimalPdbx;
+  runPythonScript(R"(
+    import gzip, os
+    with gzip.open(os.path.join(directory, "model.cif.gz"), "wt") as f:
+        f.write(pdbx)
+    with gzip.open(os.path.join(directory, "frames.xyz.gz"), "wt") as f:
+        f.write("1\n\nC 0 0 0\n")
+  )",
+                  scope);
+  const std::string model = dir.file("model.cif.gz");
+  const std::string reason = "Could not read '" + model +
+                             "'. It is a gzip-compressed PDBx/mmCIF file; decompress it (for example with "
+                             "gunzip) and read the uncompressed file.";
+  EXPECT_FALSE(isPdbxFile(model));
+  for (const auto& read : {+[](const std::string& path) { readTrajectory(path, ""); },
+                           +[](const std::string& path) { readStructure(path); }}) {
+    try {
+      read(model);
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(error.what(), reason);
+    }
+  }
+  EXPECT_EQ(readTrajectory(dir.file("frames.xyz.gz"), "").size(), 1u);
+}
+
+/// What the body writes to standard error (file descriptor 2, where Python writes too).
+template <typename Body>
+std::string standardErrorOf(const TempDir& dir, Body&& body) {
+  const std::string path = dir.file("stderr");
+  const int saved = ::dup(2);
+  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(file, 2);
+  ::close(file);
+  body();
+  ::dup2(saved, 2);
+  ::close(saved);
+  return tarvelo::testing::readFile(path);
+}
+
+TEST(ReadTrajectory, AseWarningsAreOneLineEach) {
+  TempDir dir;
+  const std::string path =
+      dir.write("negative.pdb",
+                "ATOM      1  C   MOL     1       0.000   0.000   0.000 -1.00  0.00           C\nEND\n");
+  Trajectory frames;
+  const std::string written = standardErrorOf(dir, [&] { frames = readTrajectory(path, ""); });
+  EXPECT_EQ(frames.size(), 1u);
+  EXPECT_EQ(written, "warning: Negative occupancy in one or more atoms\n");
 }
 
 TEST(ReadTrajectory, PdbxFileIsOneFrameWhateverItsNameAndFormat) {
@@ -158,6 +284,7 @@ TEST(ReadTrajectory, FailuresCarryTheirContext) {
       const std::string prefix = "Failed to read trajectory '" + c.path + "':\n";
       EXPECT_EQ(std::string(error.what()).substr(0, prefix.size()), prefix) << error.what();
       EXPECT_GT(std::string(error.what()).size(), prefix.size());
+      EXPECT_EQ(std::string(error.what()).find("\nAt:\n"), std::string::npos) << error.what();
     }
   }
   try {

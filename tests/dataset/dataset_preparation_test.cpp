@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <pybind11/stl.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -73,6 +74,19 @@ TEST(PrepareDataset, OneFrameTrajectoryUsesTheBareName) {
   const PreparedDataset dataset = prepare({{dir.file("sp.extxyz"), "water", true, ""}}, true, true, "", 1.0);
   EXPECT_EQ(dataset.warnings,
             (std::vector<std::string>{"water: energy/atom -4.73333 eV exceeds the 1 eV/atom threshold"}));
+}
+
+TEST(PrepareDataset, SourceNamesAreTakenWhole) {
+  TempDir dir;
+  writeCalculationOutputs(dir);
+  // ASE would read "md@1.extxyz" as frame "1.extxyz" of a file "md".
+  std::filesystem::copy_file(dir.file("md.extxyz"), dir.file("md@1.extxyz"));
+  std::filesystem::copy_file(dir.file("md.extxyz"), dir.file("md-\xe9.extxyz"));
+  const PreparedDataset dataset =
+      prepare({{dir.file("md@1.extxyz"), "at", true, ""}, {dir.file("md-\xe9.extxyz"), "latin1", false, ""}});
+  EXPECT_EQ(dataset.skippedCount, 0);
+  EXPECT_EQ(dataset.framesPerSource, (std::vector<int>{3, 0}));  // the second is a duplicate
+  EXPECT_EQ(dataset.duplicateCount, 1);
 }
 
 TEST(PrepareDataset, LabelsFoundInInfoAndArraysAreWrittenUnderTheChosenKeys) {

@@ -69,6 +69,17 @@ TEST(WriteTrainingSet, LabelsSurviveUnderTheChosenKeys) {
   EXPECT_EQ(checks[7].cast<std::string>(), "Default");
 }
 
+TEST(WriteTrainingSet, PathsAreTakenWhole) {
+  TempDir dir;
+  writeCalculationOutputs(dir);
+  std::filesystem::copy_file(dir.file("sp.extxyz"), dir.file("sp@0.extxyz"));
+  const std::string output = dir.file("out@1-\xe9.extxyz");
+  const TrainingSetSummary summary = writeTrainingSet({{dir.file("sp@0.extxyz"), "water", ""}}, output,
+                                                      "REF_energy", "REF_forces", "", "", false, false);
+  EXPECT_EQ(summary.writtenCount, 1) << (summary.messages.empty() ? "" : summary.messages[0]);
+  EXPECT_TRUE(std::filesystem::exists(output));
+}
+
 TEST(WriteTrainingSet, MissingEnergy) {
   TempDir dir;
   py::dict scope = writeCalculationOutputs(dir);
