@@ -3,7 +3,7 @@
 // The files (extended XYZ written by ase, and a LAMMPS text dump with atoms out of id order as
 // parallel runs write them) are made once in the temporary directory.
 #include "tarvelo/io/native_frames.hpp"
-#include "tarvelo/python/python_call.hpp"
+#include "tarvelo/python/detail/python_call.hpp"
 #include "tarvelo/python/python_runtime.hpp"
 
 #include <benchmark/benchmark.h>
