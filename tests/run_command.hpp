@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-namespace tarvelo::testing {
+namespace tarvelo::test {
 
 struct CommandResult {
   int status = -1;     ///< exit status; -1 when the command could not run or did not exit normally
@@ -24,4 +24,4 @@ inline CommandResult runCommand(const std::string& command) {
   return result;
 }
 
-}  // namespace tarvelo::testing
+}  // namespace tarvelo::test

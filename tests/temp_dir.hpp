@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace tarvelo::testing {
+namespace tarvelo::test {
 
 /// A fresh directory under the system's temporary directory, removed with everything in it.
 class TempDir {
@@ -42,4 +42,4 @@ inline std::string readFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-}  // namespace tarvelo::testing
+}  // namespace tarvelo::test

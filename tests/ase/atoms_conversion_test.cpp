@@ -10,7 +10,8 @@
 namespace py = pybind11;
 using namespace pybind11::literals;
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
 TEST(AtomsConversion, ArraysCalculatorResultsAndVelocities) {
@@ -153,4 +154,4 @@ TEST(AtomsConversion, ObjectsWithoutAtomsShapesAreRejected) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

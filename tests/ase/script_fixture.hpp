@@ -7,7 +7,8 @@
 
 #include <string>
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 
 /// Runs a fixture script and returns the Atoms object it leaves in "atoms".
 inline pybind11::object atomsFromScript(const std::string& script) {
@@ -21,4 +22,4 @@ inline Structure structureFromScript(const std::string& script) {
   return structureFromAtoms(atomsFromScript(script));
 }
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

@@ -16,7 +16,8 @@
 namespace py = pybind11;
 using namespace pybind11::literals;
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
 /// Same call made directly on ase.build, so only our plumbing is under test.
@@ -261,4 +262,4 @@ TEST(StructureBuilders, OddInputReachesAseWithoutHarm) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

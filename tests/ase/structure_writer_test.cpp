@@ -7,11 +7,12 @@
 
 #include <string>
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
-using tarvelo::testing::readFile;
-using tarvelo::testing::TempDir;
+using tarvelo::test::readFile;
+using tarvelo::test::TempDir;
 
 Structure water() {
   Structure s;
@@ -92,4 +93,4 @@ TEST(RepeatStructure, RepeatsAlongTheCell) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

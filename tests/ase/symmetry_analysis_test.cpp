@@ -16,7 +16,8 @@
 namespace py = pybind11;
 using namespace pybind11::literals;
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
 Structure bulkOf(const std::string& call) {
@@ -266,4 +267,4 @@ TEST(StandardizeCell, Failures) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

@@ -17,10 +17,11 @@
 namespace py = pybind11;
 using namespace pybind11::literals;
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
-using tarvelo::testing::TempDir;
+using tarvelo::test::TempDir;
 
 const char* const minimalPdbx =
     "data_test\n"
@@ -169,7 +170,7 @@ std::string standardErrorOf(const TempDir& dir, Body&& body) {
   body();
   ::dup2(saved, 2);
   ::close(saved);
-  return tarvelo::testing::readFile(path);
+  return tarvelo::test::readFile(path);
 }
 
 TEST(ReadTrajectory, AseWarningsAreOneLineEach) {
@@ -304,4 +305,4 @@ TEST(ReadTrajectory, PathsWithSpacesAndNonAsciiCharacters) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

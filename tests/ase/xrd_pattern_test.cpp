@@ -19,7 +19,8 @@
 namespace py = pybind11;
 using namespace pybind11::literals;
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
 // AB-stacked graphite, four carbons.
@@ -170,4 +171,4 @@ TEST(XrdPattern, DegenerateStructuresGiveAPattern) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

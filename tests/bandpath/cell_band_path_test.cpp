@@ -20,10 +20,11 @@
 
 namespace py = pybind11;
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
-using tarvelo::testing::TempDir;
+using tarvelo::test::TempDir;
 
 /// Runs the script, which must define `atoms`, and returns the scope.
 py::dict withAtoms(const std::string& script) {
@@ -144,7 +145,7 @@ TEST(AseScript, RunsAndSamplesThePathItNames) {
     std::ofstream(dir.file("kpath.py")) << formatKPathAse(kPathFromBandPath(bandPath), 37);
     const std::string command =
         "cd '" + dir.path().string() + "' && /usr/bin/python3 kpath.py > out.txt 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << tarvelo::testing::readFile(dir.file("out.txt"));
+    ASSERT_EQ(std::system(command.c_str()), 0) << tarvelo::test::readFile(dir.file("out.txt"));
 
     scope["data"] = dir.file("kpath.dat");
     runPythonScript(
@@ -181,4 +182,4 @@ TEST(AseScript, LabelsCannotChangeWhatTheScriptDoes) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

@@ -9,7 +9,8 @@
 
 #include <string>
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 
 /// Writes into the directory:
 ///   sp.extxyz      H2O with a single-point calculator: energy -14.2, forces, stress
@@ -20,7 +21,7 @@ namespace tarvelo::core {
 ///   bare.extxyz    CO2 without any label
 ///   garbage.xyz    text that no reader takes
 /// and returns a scope holding `ase`, `np`, `read` and `write`.
-inline pybind11::dict writeCalculationOutputs(const tarvelo::testing::TempDir& dir) {
+inline pybind11::dict writeCalculationOutputs(const tarvelo::test::TempDir& dir) {
   pybind11::dict scope;
   scope["where"] = dir.path().string();
   runPythonScript(R"(
@@ -70,4 +71,4 @@ inline pybind11::dict writeCalculationOutputs(const tarvelo::testing::TempDir& d
   return scope;
 }
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

@@ -14,10 +14,11 @@
 
 namespace py = pybind11;
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
-using tarvelo::testing::TempDir;
+using tarvelo::test::TempDir;
 
 py::list atomsOf(const PreparedDataset& dataset) {
   return py::reinterpret_borrow<py::list>(borrowPythonObject(dataset.atomsList, "test"));
@@ -297,4 +298,4 @@ TEST(PreparedDatasetRecord, OutlivingTheInterpreterIsHarmless) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

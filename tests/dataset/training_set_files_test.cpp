@@ -14,11 +14,12 @@
 
 namespace py = pybind11;
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
-using tarvelo::testing::readFile;
-using tarvelo::testing::TempDir;
+using tarvelo::test::readFile;
+using tarvelo::test::TempDir;
 
 std::string errorOf(const auto& call) {
   try {
@@ -239,4 +240,4 @@ TEST(WriteDatasetSplits, Failures) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

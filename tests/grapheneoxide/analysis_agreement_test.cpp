@@ -11,7 +11,8 @@
 #include <map>
 #include <string>
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
 struct Case {
@@ -154,4 +155,4 @@ TEST(BuilderAndAnalysisAgree, PristineSubstratesPercolate) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

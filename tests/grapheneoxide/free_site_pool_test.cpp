@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <set>
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
 SubstrateSites coronene() {
@@ -217,4 +218,4 @@ TEST(FreeSitePool, BadIndicesAreRefused) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

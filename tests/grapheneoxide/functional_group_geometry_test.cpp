@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
 void expectNear(const Vec3& actual, const Vec3& expected, double tolerance) {
@@ -104,4 +105,4 @@ TEST(FunctionalGroupGeometry, CarboxylOrientations) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

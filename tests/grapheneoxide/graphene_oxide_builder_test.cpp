@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -504,4 +505,4 @@ TEST(GrapheneOxideBuilder, ExtremeSubstrateRequests) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

@@ -13,7 +13,8 @@
 #include <cmath>
 #include <tuple>
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
 struct Reference {
@@ -317,4 +318,4 @@ TEST(GroupPlacementReference, CrowdedLargeSheetWithLongRunsOfBlockedSites) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

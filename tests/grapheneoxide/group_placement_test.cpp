@@ -5,7 +5,8 @@
 
 #include <set>
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
 GrapheneOxideOptions sheetOptions(std::int32_t repeats, std::uint32_t seed, bool bothFaces = false,
@@ -319,4 +320,4 @@ TEST(GroupPlacement, UnknownKindThrows) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

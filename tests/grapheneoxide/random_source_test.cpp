@@ -9,7 +9,8 @@
 // libstdc++ happens to implement these distributions with the same draws as RandomSource,
 // so std::mt19937 and its distributions serve as an independent oracle here.
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
 TEST(RandomSource, MatchesMersenneTwister) {
@@ -170,4 +171,4 @@ TEST(RandomSource, RandomElement) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

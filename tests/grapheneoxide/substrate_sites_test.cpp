@@ -6,7 +6,8 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
 GrapheneOxideOptions flake(std::int32_t m) {
@@ -373,4 +374,4 @@ TEST(NanoflakeSeries, CountsNamesAndFormulae) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

@@ -11,10 +11,11 @@
 
 namespace py = pybind11;
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
-using tarvelo::testing::TempDir;
+using tarvelo::test::TempDir;
 
 void expectAgreement(const std::string& path, const std::string& format, const ReadOptions& options = {},
                      const std::string& aseStyle = "") {
@@ -241,4 +242,4 @@ TEST(AseAgreement, ShippedExamples) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

@@ -8,7 +8,8 @@
 
 namespace py = pybind11;
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 
 std::vector<Structure> aseFrames(const std::string& path, const std::string& format,
                                  const ReadOptions& options, const std::string& aseStyle) {
@@ -88,4 +89,4 @@ void expectSameFrames(const std::vector<Structure>& native, const std::vector<St
   }
 }
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

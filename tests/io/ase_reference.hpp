@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 
 /// ase.io.read(path, index=":", format=format) with the options as ASE's keywords (specorder
 /// or Z_of_type, style); `aseStyle` overrides the style handed to ASE. Frames carry atomic
@@ -24,4 +25,4 @@ std::vector<Structure> nativeFrames(const std::string& path, const std::string& 
 void expectSameFrames(const std::vector<Structure>& native, const std::vector<Structure>& ase,
                       const std::string& label);
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

@@ -10,10 +10,11 @@
 
 #include <fstream>
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
-using tarvelo::testing::TempDir;
+using tarvelo::test::TempDir;
 
 std::vector<Structure> readText(const std::string& text, const std::string& format,
                                 const ReadOptions& options = {}) {
@@ -280,4 +281,4 @@ TEST(CheckXyzAtomCounts, RefusesCountsTheFileCannotHold) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
 std::vector<std::vector<std::string>> labelsOf(const KPath& path) {
@@ -58,4 +59,4 @@ TEST(KPathFromBandPath, UnknownLabelIsAnError) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

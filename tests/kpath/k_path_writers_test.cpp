@@ -11,7 +11,8 @@
 #include <string>
 #include <utility>
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
 const KPoint gamma{"G", {0.0, 0.0, 0.0}};
@@ -221,20 +222,20 @@ TEST(KPathWriters, AseScriptRefusesLabelsAseCannotReadBack) {
 
 // The script, run by Python with ASE, samples the path it was given.
 TEST(KPathWriters, AseScriptRunsUnderAse) {
-  if (tarvelo::testing::runCommand("/usr/bin/python3 -c 'import ase' 2>/dev/null").status != 0)
+  if (tarvelo::test::runCommand("/usr/bin/python3 -c 'import ase' 2>/dev/null").status != 0)
     GTEST_SKIP() << "ASE is not installed for /usr/bin/python3";
-  tarvelo::testing::TempDir scratch;
+  tarvelo::test::TempDir scratch;
   scratch.write("structure.extxyz",
                 "1\nLattice=\"4 0 0 0 4 0 0 0 4\" Properties=species:S:1:pos:R:3 pbc=\"T T T\"\nC 0 0 0\n");
   const KPath path{{gamma, x, {"M1", {0.5, 0.5, 0}}}, {r, {"Gamma", {0, 0, 0}}}};
   scratch.write("kpath.py", formatKPathAse(path, 12));
   const auto result =
-      tarvelo::testing::runCommand("cd '" + scratch.path().string() + "' && /usr/bin/python3 kpath.py 2>&1");
+      tarvelo::test::runCommand("cd '" + scratch.path().string() + "' && /usr/bin/python3 kpath.py 2>&1");
   EXPECT_EQ(result.status, 0) << result.output;
-  const std::string points = tarvelo::testing::readFile(scratch.file("kpath.dat"));
+  const std::string points = tarvelo::test::readFile(scratch.file("kpath.dat"));
   EXPECT_EQ(points.rfind("# GXM1,RGamma\n", 0), 0u) << points;
   EXPECT_EQ(std::count(points.begin(), points.end(), '\n'), 13);
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

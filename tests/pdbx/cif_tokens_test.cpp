@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
 using Tokens = std::vector<std::string>;
@@ -113,4 +114,4 @@ TEST(CifTokens, LooksUpColumnsByName) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

@@ -19,11 +19,12 @@
 #include <tuple>
 #include <vector>
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
-using tarvelo::testing::TempDir;
-using testing::dataFile;
+using tarvelo::test::TempDir;
+using test::dataFile;
 
 constexpr double kDegree = 0.017453292519943295;
 
@@ -125,7 +126,7 @@ TEST(PdbxReader, KeepsAlternateLocationAAndUnmarkedAtoms) {
 }
 
 TEST(PdbxReader, ReadsCrLfFilesAsLfFiles) {
-  const std::string crlf = tarvelo::testing::readFile(dataFile("crlf.cif"));
+  const std::string crlf = tarvelo::test::readFile(dataFile("crlf.cif"));
   ASSERT_NE(crlf.find("\r\n"), std::string::npos) << "the fixture must keep its CR-LF line ends";
   const Structure withCrLf = readPdbxFile(dataFile("crlf.cif"));
   const Structure withLf = readPdbxFile(dataFile("altloc.cif"));
@@ -142,7 +143,7 @@ TEST(PdbxReader, RejectsASmallMoleculeCif) {
 // Reads each fixture with gemmi (Debian's python3-gemmi) and compares model 1, alternate
 // locations "." and "A", as an independent reading.
 TEST(PdbxReader, AgreesWithGemmi) {
-  if (!testing::gemmiAvailable()) GTEST_SKIP() << "python3-gemmi is not installed";
+  if (!test::gemmiAvailable()) GTEST_SKIP() << "python3-gemmi is not installed";
   const std::string script =
       "import sys, gemmi\n"
       "for ch in gemmi.read_structure(sys.argv[1])[0]:\n"
@@ -151,7 +152,7 @@ TEST(PdbxReader, AgreesWithGemmi) {
       "      if a.altloc in (\"\\0\", \"A\"): print(a.element.atomic_number, a.pos.x, a.pos.y, a.pos.z)";
   for (const char* name : {"protein.cif", "nmr.cif", "altloc.cif", "crlf.cif"}) {
     const std::string path = dataFile(name);
-    std::istringstream output(testing::runPython(script, path));
+    std::istringstream output(test::runPython(script, path));
     std::vector<std::tuple<int, double, double, double>> expected;
     int z = 0;
     double x = 0, y = 0, w = 0;
@@ -490,7 +491,7 @@ TEST(PdbxReader, KeepsNoSpareRoomForRowsThatWereNotKept) {
 
 TEST(PdbxReader, ReadsFromAFileAsFromAStream) {
   TempDir scratch;
-  const std::string text = tarvelo::testing::readFile(dataFile("protein.cif"));
+  const std::string text = tarvelo::test::readFile(dataFile("protein.cif"));
   const std::string path = scratch.write("copy.cif", text);
   const Structure fromFile = readPdbxFile(path);
   const Structure fromStream = readText(text);
@@ -502,4 +503,4 @@ TEST(PdbxReader, ReadsFromAFileAsFromAStream) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

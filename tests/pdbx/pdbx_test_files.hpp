@@ -9,7 +9,8 @@
 #include <ostream>
 #include <string>
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 
 // Readable labels in test failures.
 inline void PrintTo(const ResidueInfo& label, std::ostream* out) {
@@ -17,9 +18,9 @@ inline void PrintTo(const ResidueInfo& label, std::ostream* out) {
        << ", atom '" << label.atomName << "'}";
 }
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test
 
-namespace tarvelo::core::testing {
+namespace tarvelo::test {
 
 inline std::string dataFile(const std::string& name) {
   return std::string(TARVELO_TEST_DATA_DIR) + "/" + name;
@@ -33,8 +34,8 @@ inline bool gemmiAvailable() {
 // Runs a Python script (no single quotes in it) with the path as sys.argv[1]; its output,
 // or "(failed)" when it exits with an error.
 inline std::string runPython(const std::string& script, const std::string& path) {
-  const auto result = tarvelo::testing::runCommand("/usr/bin/python3 -c '" + script + "' '" + path + "'");
+  const auto result = tarvelo::test::runCommand("/usr/bin/python3 -c '" + script + "' '" + path + "'");
   return result.status == 0 ? result.output : "(failed)";
 }
 
-}  // namespace tarvelo::core::testing
+}  // namespace tarvelo::test

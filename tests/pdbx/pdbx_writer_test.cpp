@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
-using tarvelo::testing::TempDir;
+using tarvelo::test::TempDir;
 
 constexpr double kDegree = 0.017453292519943295;
 
@@ -44,7 +45,7 @@ std::string written(const Structure& structure) {
   TempDir scratch;
   const std::string path = scratch.file("out.cif");
   writePdbxFile(structure, path);
-  return tarvelo::testing::readFile(path);
+  return tarvelo::test::readFile(path);
 }
 
 Structure roundTrip(const Structure& structure) {
@@ -237,7 +238,7 @@ TEST(PdbxWriter, QuotesTextsThatWouldNotReadBackAsOneToken) {
 
 // Quoted labels must also read back whole in a standard mmCIF reader.
 TEST(PdbxWriter, WritesFilesThatGemmiReads) {
-  if (!testing::gemmiAvailable()) GTEST_SKIP() << "python3-gemmi is not installed";
+  if (!test::gemmiAvailable()) GTEST_SKIP() << "python3-gemmi is not installed";
   Structure s = withAtoms({{6, {1, 2, 3}}, {8, {-0.5, 0.25, 7}}, {26, {4, 5, 6}}});
   s.setAtomLabels({{"#1", "_x", 4, "A B"}, {"data_x", "loop_", 0, "O5\"x"}, {}});
   s.cell.a = {10, 0, 0};
@@ -254,7 +255,7 @@ TEST(PdbxWriter, WritesFilesThatGemmiReads) {
       "  for r in ch:\n"
       "    for a in r: print(ch.name, r.name, r.seqid.num, a.name, a.element.name, a.pos.x, a.pos.y, "
       "a.pos.z, sep=\"|\")";
-  EXPECT_EQ(testing::runPython(script, path),
+  EXPECT_EQ(test::runPython(script, path),
             "1 10.0 11.0 12.0 90.0\n"
             "#1|_x|4|A B|C|1.0|2.0|3.0\n"
             "data_x|loop_|2|O5\"x|O|-0.5|0.25|7.0\n"
@@ -263,7 +264,7 @@ TEST(PdbxWriter, WritesFilesThatGemmiReads) {
 
 // Every text the writer accepts, bare or quoted, reads back whole in gemmi.
 TEST(PdbxWriter, WritesReservedWordsAndNonAsciiLabelsThatGemmiReads) {
-  if (!testing::gemmiAvailable()) GTEST_SKIP() << "python3-gemmi is not installed";
+  if (!test::gemmiAvailable()) GTEST_SKIP() << "python3-gemmi is not installed";
   const std::vector<std::string> texts = {
       "DATA_x",  "LOOP_",  "Loop_",         "save_",       "save_x", "SAVE_x",
       "global_", "stop_",  "STOP_x",        "$x",          "[x",     "]x",
@@ -289,7 +290,7 @@ TEST(PdbxWriter, WritesReservedWordsAndNonAsciiLabelsThatGemmiReads) {
       "    for a in r: sys.stdout.buffer.write((ch.name + \"|\" + r.name + \"|\" + str(r.seqid.num) + \"|\" "
       "+ "
       "a.name + \"\\n\").encode())";
-  EXPECT_EQ(testing::runPython(script, path), expected);
+  EXPECT_EQ(test::runPython(script, path), expected);
 }
 
 TEST(PdbxWriter, RefusesLabelsThatCannotBeOneToken) {
@@ -360,8 +361,8 @@ TEST(PdbxWriter, TruncatesAnExistingFile) {
   TempDir scratch;
   const std::string path = scratch.write("out.cif", std::string(100000, 'x'));
   writePdbxFile(Structure{}, path);
-  EXPECT_EQ(tarvelo::testing::readFile(path), kHeader + kLoopHeader + "#\n");
+  EXPECT_EQ(tarvelo::test::readFile(path), kHeader + kLoopHeader + "#\n");
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

@@ -11,10 +11,10 @@
 namespace tarvelo::test {
 
 std::vector<SvgElement> parseSvg(const std::string& svg) {
-  testing::TempDir dir;
+  test::TempDir dir;
   const std::string path = dir.write("picture.svg", svg);
-  const testing::CommandResult result =
-      testing::runCommand("/usr/bin/python3 '" TARVELO_PICTURE_TEST_DIR "/svg_summary.py' '" + path + "'");
+  const test::CommandResult result =
+      test::runCommand("/usr/bin/python3 '" TARVELO_PICTURE_TEST_DIR "/svg_summary.py' '" + path + "'");
   if (result.status != 0) throw std::runtime_error("The SVG does not parse: " + result.output);
   std::vector<SvgElement> elements;
   std::istringstream lines(result.output);

@@ -7,7 +7,8 @@
 
 namespace py = pybind11;
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
 TEST(CallPython, PythonErrorsGetTheContext) {
@@ -66,4 +67,4 @@ TEST(RunPythonScript, ScriptsNotStartingWithNewlineRunUnchanged) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

@@ -12,10 +12,11 @@
 #include <optional>
 #include <string>
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
-using tarvelo::testing::TempDir;
+using tarvelo::test::TempDir;
 
 /// Sets or unsets an environment variable for the lifetime of the object.
 class ScopedEnv {
@@ -92,11 +93,11 @@ TEST(DiscoverPythonExecutable, CandidatesInOrder) {
   }
 }
 
-using ProbeResult = tarvelo::testing::CommandResult;
+using ProbeResult = tarvelo::test::CommandResult;
 
 /// Runs the probe program, which starts an interpreter in a process of its own.
 ProbeResult probe(const std::string& environment) {
-  return tarvelo::testing::runCommand(environment + " " TARVELO_RUNTIME_PROBE " 2>&1");
+  return tarvelo::test::runCommand(environment + " " TARVELO_RUNTIME_PROBE " 2>&1");
 }
 
 TEST(PythonRuntime, MissingAseIsRecordedNotThrown) {
@@ -155,7 +156,7 @@ TEST(PythonRuntime, BundledInterpreterOnlyWhereNobodyElseCanChangeIt) {
   for (const auto& c : cases) {
     if (!c.directory.empty()) fs::permissions(c.directory, c.extra, fs::perm_options::add);
     const ProbeResult result =
-        tarvelo::testing::runCommand("env -u TARVELO_PYTHON -u VIRTUAL_ENV '" + program.string() + "' 2>&1");
+        tarvelo::test::runCommand("env -u TARVELO_PYTHON -u VIRTUAL_ENV '" + program.string() + "' 2>&1");
     EXPECT_EQ(result.output.substr(0, result.output.find('\n')), "executable=" + c.expected)
         << c.directory << "\n"
         << result.output;
@@ -170,7 +171,7 @@ TEST(PythonRuntime, NothingIsImportedFromOrWrittenToTheWorkingDirectory) {
   for (const char* name : {"ase.py", "numpy.py", "json.py"})
     work.write(name, "open('" + work.file("imported") + "', 'a').write(__name__)\n");
   modules.write("plain_module.py", "value = 1\n");
-  const ProbeResult result = tarvelo::testing::runCommand(
+  const ProbeResult result = tarvelo::test::runCommand(
       "cd '" + work.path().string() + "' && env -u TARVELO_PYTHON -u VIRTUAL_ENV PYTHONPATH='" +
       modules.path().string() +
       "' " TARVELO_RUNTIME_PROBE " run 'import json, numpy, ase.io, plain_module' 2>&1");
@@ -178,7 +179,7 @@ TEST(PythonRuntime, NothingIsImportedFromOrWrittenToTheWorkingDirectory) {
   EXPECT_NE(result.output.find("ready=1\n"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("run: no error\n"), std::string::npos) << result.output;
   EXPECT_FALSE(std::filesystem::exists(work.file("imported")))
-      << tarvelo::testing::readFile(work.file("imported"));
+      << tarvelo::test::readFile(work.file("imported"));
   EXPECT_FALSE(std::filesystem::exists(work.file("__pycache__")));
   EXPECT_FALSE(std::filesystem::exists(modules.file("__pycache__")));
 }
@@ -190,14 +191,14 @@ TEST(PythonRuntime, AnActivatedVirtualEnvironmentStillApplies) {
       std::system(("/usr/bin/python3 -m venv --without-pip --system-site-packages '" + venv + "'").c_str()),
       0);
   const std::string sitePackages =
-      tarvelo::testing::runCommand(
+      tarvelo::test::runCommand(
           "'" + venv + "/bin/python' -c 'import sysconfig; print(sysconfig.get_path(\"purelib\"), end=\"\")'")
           .output;
   ASSERT_TRUE(std::filesystem::is_directory(sitePackages)) << sitePackages;
   std::ofstream(sitePackages + "/only_in_this_venv.py") << "value = 1\n";
   const ProbeResult result = probe("env -u TARVELO_PYTHON VIRTUAL_ENV='" + venv + "'");
   const ProbeResult imported =
-      tarvelo::testing::runCommand("env -u TARVELO_PYTHON VIRTUAL_ENV='" + venv +
+      tarvelo::test::runCommand("env -u TARVELO_PYTHON VIRTUAL_ENV='" + venv +
                                    "' " TARVELO_RUNTIME_PROBE " run 'import only_in_this_venv, ase' 2>&1");
   EXPECT_NE(imported.output.find("executable=" + venv + "/bin/python\nready=1\n"), std::string::npos)
       << imported.output;
@@ -206,7 +207,7 @@ TEST(PythonRuntime, AnActivatedVirtualEnvironmentStillApplies) {
 
 TEST(PythonRuntime, PythonWarningsBecomeOneLineEach) {
   const ProbeResult result =
-      tarvelo::testing::runCommand("env -u TARVELO_PYTHON -u VIRTUAL_ENV " TARVELO_RUNTIME_PROBE
+      tarvelo::test::runCommand("env -u TARVELO_PYTHON -u VIRTUAL_ENV " TARVELO_RUNTIME_PROBE
                                    " run 'import warnings\nwarnings.warn(\"first part\\n  second part\", "
                                    "UserWarning)\nwarnings.warn(\"other\")' "
                                    "2>&1 >/dev/null");
@@ -227,14 +228,14 @@ std::string refusals(const std::string& reason) {
 }
 
 TEST(PythonRuntime, PythonIsRefusedBeforeARuntimeExists) {
-  const ProbeResult result = tarvelo::testing::runCommand(TARVELO_RUNTIME_PROBE " without-runtime 2>&1");
+  const ProbeResult result = tarvelo::test::runCommand(TARVELO_RUNTIME_PROBE " without-runtime 2>&1");
   EXPECT_EQ(result.status, 0) << result.output;
   EXPECT_EQ(result.output,
             refusals("No Python interpreter is running. A PythonRuntime must be created first."));
 }
 
 TEST(PythonRuntime, PythonIsRefusedAfterTheRuntimeEndedAndCannotStartAgain) {
-  const ProbeResult result = tarvelo::testing::runCommand(
+  const ProbeResult result = tarvelo::test::runCommand(
       "env -u TARVELO_PYTHON -u VIRTUAL_ENV " TARVELO_RUNTIME_PROBE " after-end 2>&1");
   EXPECT_EQ(result.status, 0) << result.output;
   EXPECT_EQ(
@@ -246,4 +247,4 @@ TEST(PythonRuntime, PythonIsRefusedAfterTheRuntimeEndedAndCannotStartAgain) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

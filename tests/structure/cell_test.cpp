@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
 void expectNear(const Vec3& actual, const Vec3& expected, double tolerance = 1e-12) {
@@ -49,4 +50,4 @@ TEST(Cell, CornersAndEdges) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
 Structure withAtoms(const std::vector<std::pair<int, int>>& countsByNumber) {
@@ -43,4 +44,4 @@ TEST(ChemicalFormula, HillOrder) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

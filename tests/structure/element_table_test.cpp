@@ -5,7 +5,8 @@
 #include <cstring>
 #include <string>
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
 TEST(ElementTable, SymbolLookupIgnoresCaseButNotBlanks) {
@@ -49,4 +50,4 @@ TEST(ElementTable, RowsMatchTheirAtomicNumber) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

@@ -4,7 +4,8 @@
 
 #include <vector>
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
 Structure chain(int count) {
@@ -137,4 +138,4 @@ TEST(StructureEdits, ForceAndForbidAreExclusive) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

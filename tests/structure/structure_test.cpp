@@ -4,7 +4,8 @@
 
 #include <utility>
 
-namespace tarvelo::core {
+namespace tarvelo::test {
+using namespace tarvelo::core;
 namespace {
 
 Structure twoAtoms() {
@@ -120,4 +121,4 @@ TEST(Structure, CopyIsDeepAndMoveEmptiesTheSource) {
 }
 
 }  // namespace
-}  // namespace tarvelo::core
+}  // namespace tarvelo::test

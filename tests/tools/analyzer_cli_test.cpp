@@ -5,11 +5,11 @@
 
 #include <string>
 
-namespace tarvelo::tools {
+namespace tarvelo::test {
 namespace {
 
-using tarvelo::testing::readFile;
-using tarvelo::testing::TempDir;
+using tarvelo::test::readFile;
+using tarvelo::test::TempDir;
 
 const std::string benzeneXyz =
     "12\nbenzene\n"
@@ -154,4 +154,4 @@ TEST(AnalyzerCli, OddInterpreterChoicesDoNotCrash) {
 }
 
 }  // namespace
-}  // namespace tarvelo::tools
+}  // namespace tarvelo::test

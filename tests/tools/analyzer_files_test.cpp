@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-namespace tarvelo::tools {
+namespace tarvelo::test {
 namespace {
 
-using tarvelo::testing::readFile;
-using tarvelo::testing::TempDir;
+using tarvelo::test::readFile;
+using tarvelo::test::TempDir;
 
 const char* const readers[] = {"", "TARVELO_READER=ase"};
 
@@ -289,13 +289,13 @@ TEST_F(AnalyzerFiles, ProgressIsShownOnATerminalOnly) {
   // script(1) gives the analyzer a pseudo-terminal and copies what it shows to its own output.
   const std::string command =
       quoted(TARVELO_ANALYZER) + " " + file("sheet.extxyz") + " --output " + quoted(run_.file("r.json"));
-  const auto terminal = tarvelo::testing::runCommand("script -qec " + quoted(command) + " /dev/null");
+  const auto terminal = tarvelo::test::runCommand("script -qec " + quoted(command) + " /dev/null");
   EXPECT_EQ(terminal.status, 0) << terminal.output;
   EXPECT_NE(terminal.output.find("6 frames, "), std::string::npos) << terminal.output;
   EXPECT_NE(terminal.output.find(" atoms/s"), std::string::npos) << terminal.output;
 
   const auto silenced =
-      tarvelo::testing::runCommand("script -qec " + quoted(command + " --no-progress") + " /dev/null");
+      tarvelo::test::runCommand("script -qec " + quoted(command + " --no-progress") + " /dev/null");
   EXPECT_EQ(silenced.status, 0);
   EXPECT_EQ(silenced.output, "");
 
@@ -336,4 +336,4 @@ ase.io.write('sheet.gro', frames[4], format='gromacs')
 }
 
 }  // namespace
-}  // namespace tarvelo::tools
+}  // namespace tarvelo::test

@@ -12,7 +12,9 @@
 #include <stdexcept>
 #include <thread>
 
-namespace tarvelo::tools {
+namespace tarvelo::test {
+using namespace tarvelo::core;
+using namespace tarvelo::tools;
 namespace {
 
 struct RunResult {
@@ -481,4 +483,4 @@ TEST(AnalyzerRun, ProgressIsShownOnATerminalOrWhenAsked) {
 }
 
 }  // namespace
-}  // namespace tarvelo::tools
+}  // namespace tarvelo::test

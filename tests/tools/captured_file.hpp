@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-namespace tarvelo::tools {
+namespace tarvelo::test {
 
 /// A temporary FILE* whose whole content can be read back as text.
 class CapturedFile {
@@ -25,4 +25,4 @@ class CapturedFile {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
 };
 
-}  // namespace tarvelo::tools
+}  // namespace tarvelo::test

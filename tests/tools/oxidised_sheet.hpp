@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace tarvelo::tools {
+namespace tarvelo::test {
 
 inline constexpr const char* oxidisedSheetScript = R"(
 import numpy as np
@@ -64,6 +64,6 @@ write('frame3.extxyz', frames[3], format='extxyz')
 
 /// Writes sheet.extxyz, sheet.lammpstrj, sheet.data (its frame 3, "Atoms # atomic"),
 /// unnamed-style.data (the same without the style) and frame3.extxyz into dir.
-inline void writeOxidisedSheet(const tarvelo::testing::TempDir& dir) { runPython(dir, oxidisedSheetScript); }
+inline void writeOxidisedSheet(const tarvelo::test::TempDir& dir) { runPython(dir, oxidisedSheetScript); }
 
-}  // namespace tarvelo::tools
+}  // namespace tarvelo::test

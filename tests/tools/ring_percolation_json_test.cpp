@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
-namespace tarvelo::tools {
+namespace tarvelo::test {
+using namespace tarvelo::core;
+using namespace tarvelo::tools;
 namespace {
 
 using core::RingDomain;
@@ -84,4 +86,4 @@ TEST(RingPercolationJson, LargestDomainIsTheOneNamed) {
 }
 
 }  // namespace
-}  // namespace tarvelo::tools
+}  // namespace tarvelo::test
