@@ -293,7 +293,7 @@ class AnalyzerRun {
       } catch (const std::exception& error) {
         throw WriteFailure(error.what());
       }
-      course_.push_back(core::coursePoint(std::int64_t(frame.index), frame.report));
+      course_.push_back(core::coursePoint(static_cast<std::int64_t>(frame.index), frame.report));
     }
     progress_.update(frames_.size(), atoms_, frame.fractionRead);
   }
@@ -327,7 +327,7 @@ AnalyzerEnvironment processEnvironment() {
   AnalyzerEnvironment environment;
   if (const char* reader = std::getenv("TARVELO_READER")) environment.reader = reader;
   environment.errorIsTerminal = ::isatty(STDERR_FILENO) == 1;
-  environment.cores = int(std::thread::hardware_concurrency());
+  environment.cores = static_cast<int>(std::thread::hardware_concurrency());
   return environment;
 }
 

@@ -10,7 +10,7 @@ namespace {
 void append(std::string& text, const char* format, auto... values) {
   char buffer[128];
   const int length = std::snprintf(buffer, sizeof buffer, format, values...);
-  text.append(buffer, std::size_t(length));
+  text.append(buffer, static_cast<std::size_t>(length));
 }
 
 char flag(bool value) { return value ? 'T' : 'F'; }
@@ -33,7 +33,7 @@ std::string annotatedXyzFrame(const core::Structure& frame, const core::RingPerc
       "Properties=species:S:1:pos:R:3:functional_group:I:1:sp2_carbon:L:1:intact_rings:I:1:ring_domain:I:1:"
       "in_percolating_domain:L:1";
   append(text, " frame=%zu domains=%zu largest_domain=%d", frameIndex, report.domains.size(),
-         int(report.largestDomain));
+         static_cast<int>(report.largestDomain));
   append(text, " percolates=\"%c %c %c\"", flag(report.percolates[0]), flag(report.percolates[1]),
          flag(report.percolates[2]));
   const bool periodic = cell.hasVolume();
@@ -45,13 +45,13 @@ std::string annotatedXyzFrame(const core::Structure& frame, const core::RingPerc
     const std::int32_t domain = atoms.domain[i];
     bool percolating = false;
     if (domain >= 0) {
-      const auto& through = report.domains.at(std::size_t(domain)).percolates;
+      const auto& through = report.domains.at(static_cast<std::size_t>(domain)).percolates;
       percolating = through[0] || through[1] || through[2];
     }
     append(text, "%-2s %16.10f %16.10f %16.10f", core::elementOf(atom.atomicNumber).symbol, atom.position.x,
            atom.position.y, atom.position.z);
-    append(text, " %2d %c %d %d %c\n", int(atoms.groupKind[i]), flag(atoms.sp2[i] != 0),
-           int(atoms.intactRings[i]), int(domain), flag(percolating));
+    append(text, " %2d %c %d %d %c\n", static_cast<int>(atoms.groupKind[i]), flag(atoms.sp2[i] != 0),
+           static_cast<int>(atoms.intactRings[i]), static_cast<int>(domain), flag(percolating));
   }
   return text;
 }

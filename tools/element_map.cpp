@@ -52,10 +52,10 @@ std::vector<std::int32_t> parseTypeMap(const std::string& text) {
         end != typeText.data() + typeText.size() || type < 1 || type > 100000)
       throw std::runtime_error("'" + std::string(entry) + "' is not of the form TYPE=ELEMENT, e.g. 1=C.");
     const std::int32_t number = elementNumber(trimmed(entry.substr(equals + 1)));
-    if (std::size_t(type) > numbers.size()) numbers.resize(std::size_t(type), 0);
-    if (numbers[std::size_t(type) - 1] != 0)
+    if (static_cast<std::size_t>(type) > numbers.size()) numbers.resize(static_cast<std::size_t>(type), 0);
+    if (numbers[static_cast<std::size_t>(type) - 1] != 0)
       throw std::runtime_error("Type " + std::to_string(type) + " is given twice.");
-    numbers[std::size_t(type) - 1] = number;
+    numbers[static_cast<std::size_t>(type) - 1] = number;
   }
   for (std::size_t t = 0; t < numbers.size(); ++t)
     if (numbers[t] == 0) throw std::runtime_error("Type " + std::to_string(t + 1) + " has no element.");

@@ -13,7 +13,7 @@ namespace tarvelo::tools {
 
 StreamCounts streamFrames(core::FrameSource& source, const FrameRange& range, int threads,
                           const FrameAnalysis& analyse, const AnalysedFrameSink& sink) {
-  const std::size_t liveFrames = 2 * std::size_t(threads > 0 ? threads : 1);
+  const std::size_t liveFrames = 2 * static_cast<std::size_t>(threads > 0 ? threads : 1);
   // Frames leave the pipeline in order, so when frame k enters, frame k - liveFrames has left:
   // slot k % liveFrames is free, and its buffers are reused.
   std::vector<std::unique_ptr<AnalysedFrame>> slots(liveFrames);
@@ -65,7 +65,7 @@ StreamCounts streamFrames(core::FrameSource& source, const FrameRange& range, in
 
   // More threads than cores are allowed when asked for: TBB's default cap would only warn.
   const tbb::global_control allowed(tbb::global_control::max_allowed_parallelism,
-                                    std::size_t(threads > 0 ? threads : 1));
+                                    static_cast<std::size_t>(threads > 0 ? threads : 1));
   tbb::task_arena arena(threads > 0 ? threads : 1);
   arena.execute([&] {
     tbb::parallel_pipeline(

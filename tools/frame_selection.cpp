@@ -68,14 +68,14 @@ bool needsFrameCount(const FrameSelection& selection) {
 FrameRange resolveFrameSelection(const FrameSelection& selection, std::size_t frameCount) {
   const auto bound = [&](const std::optional<std::int64_t>& value, std::size_t absent) -> std::size_t {
     if (!value) return absent;
-    if (*value >= 0) return std::size_t(*value);
-    const auto fromEnd = std::int64_t(frameCount) + *value;
-    return fromEnd < 0 ? 0 : std::size_t(fromEnd);
+    if (*value >= 0) return static_cast<std::size_t>(*value);
+    const auto fromEnd = static_cast<std::int64_t>(frameCount) + *value;
+    return fromEnd < 0 ? 0 : static_cast<std::size_t>(fromEnd);
   };
   FrameRange range;
   range.first = bound(selection.start, 0);
   range.stop = bound(selection.stop, SIZE_MAX);
-  range.step = std::size_t(selection.step);
+  range.step = static_cast<std::size_t>(selection.step);
   return range;
 }
 

@@ -8,7 +8,7 @@ FrameSummary summarizeFrame(const core::RingPercolationReport& report, std::size
   FrameSummary summary;
   summary.frame = frame;
   summary.rings = report.rings.size();
-  summary.intactRings = std::int32_t(
+  summary.intactRings = static_cast<std::int32_t>(
       std::count_if(report.rings.begin(), report.rings.end(), [](const auto& ring) { return ring.intact; }));
   summary.intactFraction = report.intactFraction;
   summary.sp2Fraction = report.sp2Fraction;
@@ -16,7 +16,8 @@ FrameSummary summarizeFrame(const core::RingPercolationReport& report, std::size
   summary.largestDomainRings =
       report.largestDomain < 0
           ? 0
-          : std::int32_t(report.domains.at(std::size_t(report.largestDomain)).rings.size());
+          : static_cast<std::int32_t>(
+                report.domains.at(static_cast<std::size_t>(report.largestDomain)).rings.size());
   summary.percolates = report.percolates;
   return summary;
 }

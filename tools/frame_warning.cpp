@@ -19,7 +19,7 @@ bool looksLikeTypeNumbers(const core::Structure& frame) {
     numbers.insert(atom.atomicNumber);
   }
   if (numbers.empty()) return false;
-  return *numbers.rbegin() < carbon || *numbers.rbegin() == std::int32_t(numbers.size());
+  return *numbers.rbegin() < carbon || *numbers.rbegin() == static_cast<std::int32_t>(numbers.size());
 }
 
 }  // namespace

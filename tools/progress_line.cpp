@@ -24,10 +24,10 @@ void ProgressLine::update(std::size_t frames, std::size_t atoms, double fraction
 
 void ProgressLine::draw(double fractionRead) {
   const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-  const double rate = seconds > 0.0 ? double(atoms_) / seconds : 0.0;
+  const double rate = seconds > 0.0 ? static_cast<double>(atoms_) / seconds : 0.0;
   std::fprintf(err_, "\r%zu frame%s, %.3g atoms/s", frames_, frames_ == 1 ? "" : "s", rate);
   if (fractionRead > 0.0 && fractionRead <= 1.0) {
-    const auto left = long(seconds * (1.0 - fractionRead) / fractionRead + 0.5);
+    const auto left = static_cast<long>(seconds * (1.0 - fractionRead) / fractionRead + 0.5);
     std::fprintf(err_, ", %.0f%%, %ld:%02ld left", 100.0 * fractionRead, left / 60, left % 60);
   }
   std::fputs("\x1b[K", err_);

@@ -19,8 +19,9 @@ namespace core = tarvelo::core;
 constexpr double groupShare = 0.1;
 
 void finish(benchmark::State& state, const core::Structure& s) {
-  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(s.atoms.size()));
-  state.counters["atoms"] = double(s.atoms.size());
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(s.atoms.size()));
+  state.counters["atoms"] = static_cast<double>(s.atoms.size());
 }
 
 void BM_FindNeighbourPairs(benchmark::State& state) {
@@ -45,7 +46,7 @@ void BM_FindCarbonRings(benchmark::State& state) {
     benchmark::DoNotOptimize(found);
   }
   finish(state, s);
-  state.counters["rings"] = double(rings);
+  state.counters["rings"] = static_cast<double>(rings);
 }
 
 void BM_AnalyzeRingPercolation(benchmark::State& state) {
@@ -75,11 +76,12 @@ double peakBytesPerAtom(const core::Structure& s, int threads) {
   std::ofstream("/proc/self/clear_refs") << "5";
   const double before = statusBytes("VmRSS");
   benchmark::DoNotOptimize(core::analyzeRingPercolation(s, core::AnalysisOptions{threads}));
-  return (statusBytes("VmHWM") - before) / double(s.atoms.size());
+  return (statusBytes("VmHWM") - before) / static_cast<double>(s.atoms.size());
 }
 
 int threadsOf(std::int64_t arg) {
-  return arg == 0 ? int(std::max(1u, std::thread::hardware_concurrency())) : int(arg);
+  return arg == 0 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))
+                  : static_cast<int>(arg);
 }
 
 void analyze(benchmark::State& state, const core::Structure& s, int threads) {

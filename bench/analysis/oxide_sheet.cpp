@@ -18,22 +18,28 @@ core::Structure oxideSheet(std::int64_t atomCount, double groupShare, std::uint6
   const double d = 1.42;
   const double a = std::sqrt(3.0) * d;
   // About 1 + 1.5·share atoms per carbon once the groups are on.
-  const double carbons = double(atomCount) / (1.0 + 1.5 * groupShare);
-  const auto nx = std::int64_t(std::max(2.0, std::round(std::sqrt(carbons / 4.0 * (3.0 * d) / a))));
-  const auto ny = std::int64_t(std::max(2.0, std::round(carbons / 4.0 / double(nx))));
+  const double carbons = static_cast<double>(atomCount) / (1.0 + 1.5 * groupShare);
+  const auto nx =
+      static_cast<std::int64_t>(std::max(2.0, std::round(std::sqrt(carbons / 4.0 * (3.0 * d) / a))));
+  const auto ny =
+      static_cast<std::int64_t>(std::max(2.0, std::round(carbons / 4.0 / static_cast<double>(nx))));
   const std::array<Vec3, 4> basis{{{0, 0, 0}, {a / 2, d / 2, 0}, {a / 2, 1.5 * d, 0}, {0, 2 * d, 0}}};
 
   Structure s;
-  s.atoms.reserve(std::size_t(double(nx * ny * 4) * (1.0 + 1.5 * groupShare)) + 16);
+  s.atoms.reserve(static_cast<std::size_t>(static_cast<double>(nx * ny * 4) * (1.0 + 1.5 * groupShare)) + 16);
   auto index = [&](std::int64_t i, std::int64_t j, int k) {
     i = (i % nx + nx) % nx;
     j = (j % ny + ny) % ny;
-    return std::int32_t((i * ny + j) * 4 + k);
+    return static_cast<std::int32_t>((i * ny + j) * 4 + k);
   };
   for (std::int64_t i = 0; i < nx; ++i)
     for (std::int64_t j = 0; j < ny; ++j)
-      for (const Vec3& p : basis) s.atoms.push_back({6, p + Vec3{double(i) * a, double(j) * 3 * d, 0}});
-  s.cell = {{double(nx) * a, 0, 0}, {0, double(ny) * 3 * d, 0}, {0, 0, 20.0}, {true, true, false}};
+      for (const Vec3& p : basis)
+        s.atoms.push_back({6, p + Vec3{static_cast<double>(i) * a, static_cast<double>(j) * 3 * d, 0}});
+  s.cell = {{static_cast<double>(nx) * a, 0, 0},
+            {0, static_cast<double>(ny) * 3 * d, 0},
+            {0, 0, 20.0},
+            {true, true, false}};
 
   auto neighbours = [&](std::int32_t c) -> std::array<std::int32_t, 3> {
     const std::int64_t cellIndex = c / 4;
@@ -49,27 +55,27 @@ core::Structure oxideSheet(std::int64_t atomCount, double groupShare, std::uint6
   std::uint64_t state = seed * 2862933555777941757ull + 3037000493ull;
   auto uniform = [&] {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return double(state >> 11) * (1.0 / 9007199254740992.0);
+    return static_cast<double>(state >> 11) * (1.0 / 9007199254740992.0);
   };
-  const auto carbonCount = std::int32_t(s.atoms.size());
-  std::vector<bool> blocked(std::size_t(carbonCount), false);
+  const auto carbonCount = static_cast<std::int32_t>(s.atoms.size());
+  std::vector<bool> blocked(static_cast<std::size_t>(carbonCount), false);
   auto block = [&](std::int32_t c) {
-    blocked[std::size_t(c)] = true;
-    for (std::int32_t n : neighbours(c)) blocked[std::size_t(n)] = true;
+    blocked[static_cast<std::size_t>(c)] = true;
+    for (std::int32_t n : neighbours(c)) blocked[static_cast<std::size_t>(n)] = true;
   };
   for (std::int32_t c = 0; c < carbonCount; ++c) {
-    if (blocked[std::size_t(c)] || uniform() >= groupShare) continue;
+    if (blocked[static_cast<std::size_t>(c)] || uniform() >= groupShare) continue;
     const double side = uniform() < 0.5 ? 1.0 : -1.0;
-    const Vec3 p = s.atoms[std::size_t(c)].position;
+    const Vec3 p = s.atoms[static_cast<std::size_t>(c)].position;
     if (uniform() < 0.5) {
       s.atoms.push_back({8, p + Vec3{0, 0, 1.43 * side}});
       s.atoms.push_back({1, p + Vec3{0, 0, 2.40 * side}});
       block(c);
     } else {
-      const std::int32_t partner = neighbours(c)[std::size_t(uniform() * 3.0) % 3];
-      if (blocked[std::size_t(partner)]) continue;
+      const std::int32_t partner = neighbours(c)[static_cast<std::size_t>(uniform() * 3.0) % 3];
+      if (blocked[static_cast<std::size_t>(partner)]) continue;
       // Midpoint of the bond through the periodic boundary when the partner sits across it.
-      Vec3 q = s.atoms[std::size_t(partner)].position;
+      Vec3 q = s.atoms[static_cast<std::size_t>(partner)].position;
       const Vec3 f = s.cell.cartesianToFractional(q - p);
       q = q - s.cell.fractionalToCartesian({std::round(f.x), std::round(f.y), 0.0});
       s.atoms.push_back({8, 0.5 * (p + q) + Vec3{0, 0, 1.2 * side}});

@@ -61,7 +61,7 @@ py::list readWithAse() {
 void BM_AseRead(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(readWithAse().ptr());
   state.counters["frames/s"] =
-      benchmark::Counter(100.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+      benchmark::Counter(100.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_ConvertToStructures(benchmark::State& state) {
@@ -73,16 +73,16 @@ void BM_ConvertToStructures(benchmark::State& state) {
     atoms += trajectory.size() * trajectory.front().atoms.size();
     benchmark::DoNotOptimize(trajectory.data());
   }
-  state.counters["atoms/s"] = benchmark::Counter(double(atoms), benchmark::Counter::kIsRate);
+  state.counters["atoms/s"] = benchmark::Counter(static_cast<double>(atoms), benchmark::Counter::kIsRate);
 }
 
 void BM_AnalyzeTrajectory(benchmark::State& state) {
   Trajectory trajectory;
   for (const py::handle frame : readWithAse()) trajectory.push_back(structureFromAtoms(frame));
   for (auto _ : state) benchmark::DoNotOptimize(analyzeTrajectory(trajectory).data());
-  state.counters["atoms/s"] =
-      benchmark::Counter(double(state.iterations() * trajectory.size() * trajectory.front().atoms.size()),
-                         benchmark::Counter::kIsRate);
+  state.counters["atoms/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * trajectory.size() * trajectory.front().atoms.size()),
+      benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_AseRead)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -78,12 +78,12 @@ void BM_WriteDatasetSplits(benchmark::State& state) {
   const PreparedDataset dataset = prepareDataset({{framesFile(), "md", true, "Bulk"}}, "REF_energy",
                                                  "REF_forces", "REF_stress", "", 10.0, true, true, true);
   std::vector<int> train, valid, test;
-  for (int i = 0; i < int(dataset.frames.size()); ++i)
+  for (int i = 0; i < static_cast<int>(dataset.frames.size()); ++i)
     (i % 10 == 0 ? valid : i % 10 == 1 ? test : train).push_back(i);
   const std::string directory = (std::filesystem::temp_directory_path() / "tarvelo-bench-splits").string();
   for (auto _ : state) writeDatasetSplits(dataset, train, valid, test, directory);
   std::filesystem::remove_all(directory);
-  state.counters["frames"] = double(dataset.frames.size());
+  state.counters["frames"] = static_cast<double>(dataset.frames.size());
 }
 
 BENCHMARK(BM_AseRead)->Unit(benchmark::kSecond)->Iterations(1);

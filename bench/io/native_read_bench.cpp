@@ -87,7 +87,7 @@ void BM_NativeRead(benchmark::State& state) {
   for (auto _ : state) {
     auto source = openNativeFrames(path, formatOf(state.range(0)), {});
     Structure frame;
-    while (source->next(frame)) atoms += double(frame.atoms.size());
+    while (source->next(frame)) atoms += static_cast<double>(frame.atoms.size());
     benchmark::DoNotOptimize(frame.atoms.data());
   }
   report(state, atoms);
@@ -100,7 +100,7 @@ void BM_AseRead(benchmark::State& state) {
   for (auto _ : state) {
     py::list frames =
         io.attr("read")(path, py::arg("index") = ":", py::arg("format") = formatOf(state.range(0)));
-    for (const py::handle frame : frames) atoms += double(py::len(frame));
+    for (const py::handle frame : frames) atoms += static_cast<double>(py::len(frame));
   }
   report(state, atoms);
 }

@@ -24,8 +24,9 @@ core::Structure frameOf(std::int64_t atoms) {
 }
 
 void finish(benchmark::State& state, const core::Structure& s) {
-  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(s.atoms.size()));
-  state.counters["atoms"] = double(s.atoms.size());
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(s.atoms.size()));
+  state.counters["atoms"] = static_cast<double>(s.atoms.size());
 }
 
 void BM_Analysis(benchmark::State& state) {
@@ -52,21 +53,22 @@ void BM_Picture(benchmark::State& state) {
     benchmark::DoNotOptimize(svg.data());
   }
   finish(state, s);
-  state.counters["kB"] = double(bytes) / 1000.0;
+  state.counters["kB"] = static_cast<double>(bytes) / 1000.0;
 }
 
 void BM_CourseChart(benchmark::State& state) {
-  std::vector<core::CoursePoint> points(std::size_t(state.range(0)));
+  std::vector<core::CoursePoint> points(static_cast<std::size_t>(state.range(0)));
   for (std::size_t i = 0; i < points.size(); ++i) {
-    points[i].frame = std::int64_t(i);
-    points[i].intactFraction = 1.0 - double(i) / double(points.size());
-    points[i].sp2Fraction = 1.0 - 0.5 * double(i) / double(points.size());
-    points[i].largestDomainShare = std::max(0.0, 1.0 - 2.0 * double(i) / double(points.size()));
+    points[i].frame = static_cast<std::int64_t>(i);
+    points[i].intactFraction = 1.0 - static_cast<double>(i) / static_cast<double>(points.size());
+    points[i].sp2Fraction = 1.0 - 0.5 * static_cast<double>(i) / static_cast<double>(points.size());
+    points[i].largestDomainShare =
+        std::max(0.0, 1.0 - 2.0 * static_cast<double>(i) / static_cast<double>(points.size()));
     points[i].periodic = {true, true, false};
     points[i].percolates = {i < points.size() / 2, i < points.size() / 3, false};
   }
   for (auto _ : state) benchmark::DoNotOptimize(core::courseChartSvg(points));
-  state.counters["frames"] = double(points.size());
+  state.counters["frames"] = static_cast<double>(points.size());
 }
 
 double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }

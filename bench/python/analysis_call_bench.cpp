@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     if (argument.starts_with("--repeats="))
       repeats = std::stoi(argument.substr(10));
     else if (argument.starts_with("--seed="))
-      seed = unsigned(std::stoul(argument.substr(7)));
+      seed = static_cast<unsigned>(std::stoul(argument.substr(7)));
     else
       rest.push_back(argv[i]);
   }
@@ -42,10 +42,10 @@ int main(int argc, char** argv) {
 
   benchmark::RegisterBenchmark("AnalyzeRingPercolation", [&](benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(tarvelo::core::analyzeRingPercolation(frame, {1}));
-    state.counters["atoms"] = double(frame.atoms.size());
+    state.counters["atoms"] = static_cast<double>(frame.atoms.size());
   })->Unit(benchmark::kMillisecond);
 
-  int count = int(rest.size());
+  int count = static_cast<int>(rest.size());
   benchmark::Initialize(&count, rest.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

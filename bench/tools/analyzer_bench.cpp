@@ -97,8 +97,8 @@ void BM_AnalyzerEndToEnd(benchmark::State& state) {
   const bool throughAse = state.range(0) == 1;
   state.SetLabel(throughAse ? "TARVELO_READER=ase" : "native reader");
   for (auto _ : state) runAnalyzer(files.hundred, throughAse);
-  state.counters["atoms/s"] =
-      benchmark::Counter(100.0 * 10560 * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["atoms/s"] = benchmark::Counter(100.0 * 10560 * static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_AnalyzerEndToEnd)
     ->Arg(0)
@@ -116,7 +116,7 @@ void BM_AnalyzerPeakMemory(benchmark::State& state) {
   state.SetLabel(single ? "1 frame" : "2000 frames");
   long peak = 0;
   for (auto _ : state) peak = std::max(peak, runAnalyzer(single ? files.single : files.long_, false));
-  state.counters["peak_MiB"] = double(peak) / 1024.0;
+  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
 }
 BENCHMARK(BM_AnalyzerPeakMemory)->Arg(1)->Arg(2000)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 

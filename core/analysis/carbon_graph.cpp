@@ -11,10 +11,11 @@ CarbonGraph buildCarbonGraph(const Structure& structure) {
   CarbonGraph graph(network.size());
   for (std::size_t a = 0; a < network.size(); ++a) {
     if (network.element[a] != ElementClass::Carbon) continue;
-    std::vector<CarbonEdge>& list = graph[std::size_t(network.original[a])];
+    std::vector<CarbonEdge>& list = graph[static_cast<std::size_t>(network.original[a])];
     for (const BondNetwork::Edge& e : network.of(a))
-      if (network.element[std::size_t(e.neighbour)] == ElementClass::Carbon)
-        list.push_back({network.original[std::size_t(e.neighbour)], network.shifts[std::size_t(e.shift)]});
+      if (network.element[static_cast<std::size_t>(e.neighbour)] == ElementClass::Carbon)
+        list.push_back({network.original[static_cast<std::size_t>(e.neighbour)],
+                        network.shifts[static_cast<std::size_t>(e.shift)]});
   }
   return graph;
 }
@@ -47,14 +48,15 @@ class ShiftConverter {
 CarbonGraph buildCarbonGraph(const Structure& structure, const std::vector<NeighbourPair>& pairs) {
   const auto& atoms = structure.atoms;
   auto isCarbonPair = [&](const NeighbourPair& p) {
-    return atoms[std::size_t(p.i)].atomicNumber == 6 && atoms[std::size_t(p.j)].atomicNumber == 6;
+    return atoms[static_cast<std::size_t>(p.i)].atomicNumber == 6 &&
+           atoms[static_cast<std::size_t>(p.j)].atomicNumber == 6;
   };
   // Exact list sizes first: a million small vectors must not regrow.
   std::vector<std::uint32_t> degree(atoms.size(), 0);
   for (const NeighbourPair& p : pairs)
     if (isCarbonPair(p)) {
-      ++degree[std::size_t(p.i)];
-      ++degree[std::size_t(p.j)];
+      ++degree[static_cast<std::size_t>(p.i)];
+      ++degree[static_cast<std::size_t>(p.j)];
     }
   CarbonGraph graph(atoms.size());
   for (std::size_t a = 0; a < atoms.size(); ++a)
@@ -65,8 +67,8 @@ CarbonGraph buildCarbonGraph(const Structure& structure, const std::vector<Neigh
   for (const NeighbourPair& p : pairs) {
     if (!isCarbonPair(p)) continue;
     const LatticeShift shift = shiftOf(p.translation);
-    graph[std::size_t(p.i)].push_back({p.j, shift});
-    graph[std::size_t(p.j)].push_back({p.i, -shift});
+    graph[static_cast<std::size_t>(p.i)].push_back({p.j, shift});
+    graph[static_cast<std::size_t>(p.j)].push_back({p.i, -shift});
   }
   return graph;
 }

@@ -47,7 +47,7 @@ class WalkBudget {
   void report(double steps) {
     if (spent_.fetch_add(steps, std::memory_order_relaxed) + steps > limit_)
       throw std::runtime_error("The carbon network is too densely bonded for a ring search (over " +
-                               std::to_string(std::int64_t(limit_)) +
+                               std::to_string(static_cast<std::int64_t>(limit_)) +
                                " walk steps); carbons may sit far too close together.");
   }
 
@@ -77,7 +77,7 @@ struct NetworkGraph {
   std::size_t size() const { return network.size(); }
   std::span<const Edge> edges(std::size_t a) const { return network.of(a); }
   bool carbon(const Edge& e) const {
-    return network.element[std::size_t(e.neighbour)] == ElementClass::Carbon;
+    return network.element[static_cast<std::size_t>(e.neighbour)] == ElementClass::Carbon;
   }
   bool isStart(std::size_t a) const {
     if (network.element[a] != ElementClass::Carbon) return false;
@@ -85,8 +85,8 @@ struct NetworkGraph {
       if (carbon(e)) return true;
     return false;
   }
-  std::int32_t input(std::int32_t a) const { return network.original[std::size_t(a)]; }
-  const LatticeShift& shift(const Edge& e) const { return network.shifts[std::size_t(e.shift)]; }
+  std::int32_t input(std::int32_t a) const { return network.original[static_cast<std::size_t>(a)]; }
+  const LatticeShift& shift(const Edge& e) const { return network.shifts[static_cast<std::size_t>(e.shift)]; }
 };
 
 /// All six-rings whose smallest atom by input index is the start atom s, as findCarbonRings defines
@@ -107,7 +107,7 @@ class RingWalk {
     startInput_ = graph_.input(s);
     closures_.clear();
     nearStart_.clear();
-    for (const Edge& e : graph_.edges(std::size_t(s)))
+    for (const Edge& e : graph_.edges(static_cast<std::size_t>(s)))
       if (graph_.carbon(e)) nearStart_.push_back(e.neighbour);
     path_[0] = s;
     walk(1, LatticeShift{});
@@ -139,15 +139,15 @@ class RingWalk {
 
   bool onPath(std::int32_t atom, int depth) const {
     for (int k = 0; k < depth; ++k)
-      if (path_[std::size_t(k)] == atom) return true;
+      if (path_[static_cast<std::size_t>(k)] == atom) return true;
     return false;
   }
 
   void walk(int depth, const LatticeShift& accumulated) {
-    const std::int32_t current = path_[std::size_t(depth - 1)];
+    const std::int32_t current = path_[static_cast<std::size_t>(depth - 1)];
     double scanned = 1.0;
     if (depth == 6) {
-      for (const Edge& e : graph_.edges(std::size_t(current))) {
+      for (const Edge& e : graph_.edges(static_cast<std::size_t>(current))) {
         if (!graph_.carbon(e)) continue;
         scanned += 1.0;
         if (e.neighbour == start_ && isZero(accumulated + graph_.shift(e))) close(e);
@@ -155,15 +155,15 @@ class RingWalk {
       spend(scanned);
       return;
     }
-    for (const Edge& e : graph_.edges(std::size_t(current))) {
+    for (const Edge& e : graph_.edges(static_cast<std::size_t>(current))) {
       if (!graph_.carbon(e)) continue;
       scanned += 1.0;
       const std::int32_t next = e.neighbour;
       if (graph_.input(next) < startInput_ || onPath(next, depth)) continue;
       // The sixth atom must close the ring.
       if (depth == 5 && std::find(nearStart_.begin(), nearStart_.end(), next) == nearStart_.end()) continue;
-      path_[std::size_t(depth)] = next;
-      edges_[std::size_t(depth - 1)] = &e;
+      path_[static_cast<std::size_t>(depth)] = next;
+      edges_[static_cast<std::size_t>(depth - 1)] = &e;
       walk(depth + 1, accumulated + graph_.shift(e));
     }
     spend(scanned);
@@ -172,7 +172,7 @@ class RingWalk {
   bool bondedTo(std::int32_t a, std::int32_t b) {
     double scanned = 0.0;
     bool found = false;
-    for (const Edge& e : graph_.edges(std::size_t(a))) {
+    for (const Edge& e : graph_.edges(static_cast<std::size_t>(a))) {
       if (!graph_.carbon(e)) continue;
       scanned += 1.0;
       if (e.neighbour == b) {
@@ -187,9 +187,9 @@ class RingWalk {
   void close(const Edge& closing) {
     const auto& p = path_;
     for (int k = 0; k < 6; ++k)
-      if (bondedTo(p[std::size_t(k)], p[std::size_t((k + 2) % 6)])) return;
+      if (bondedTo(p[static_cast<std::size_t>(k)], p[static_cast<std::size_t>((k + 2) % 6)])) return;
     for (int k = 0; k < 3; ++k)
-      if (bondedTo(p[std::size_t(k)], p[std::size_t(k + 3)])) return;
+      if (bondedTo(p[static_cast<std::size_t>(k)], p[static_cast<std::size_t>(k + 3)])) return;
     Closure c;
     for (std::size_t k = 0; k < 6; ++k) c.input[k] = graph_.input(p[k]);
     c.key = canonicalKey(c.input);
@@ -294,20 +294,23 @@ class HalfRingSearch {
     RingEdges edges;
   };
 
-  const LatticeShift& shiftOf(const Edge& e) const { return network_.shifts[std::size_t(e.shift)]; }
+  const LatticeShift& shiftOf(const Edge& e) const {
+    return network_.shifts[static_cast<std::size_t>(e.shift)];
+  }
 
   /// The edges of atom x to carbons above t other than `not`, into out; their number.
   std::size_t onward(std::int32_t x, std::int32_t t, std::int32_t other, std::vector<const Edge*>& out) {
-    const auto edges = network_.of(std::size_t(x));
+    const auto edges = network_.of(static_cast<std::size_t>(x));
     if (out.size() < edges.size()) out.resize(edges.size());
     const Edge** slot = out.data();
     std::size_t count = 0;
     for (const Edge& e : edges) {
       slot[count] = &e;
-      count += std::size_t(e.neighbour > t) & std::size_t(e.neighbour != other) &
-               std::size_t(network_.element[std::size_t(e.neighbour)] == ElementClass::Carbon);
+      count += static_cast<std::size_t>(e.neighbour > t) & static_cast<std::size_t>(e.neighbour != other) &
+               static_cast<std::size_t>(network_.element[static_cast<std::size_t>(e.neighbour)] ==
+                                        ElementClass::Carbon);
     }
-    spend(double(edges.size()));
+    spend(static_cast<double>(edges.size()));
     return count;
   }
 
@@ -319,7 +322,7 @@ class HalfRingSearch {
   bool bondedTo(std::int32_t a, std::int32_t b) {
     double scanned = 0.0;
     bool found = false;
-    for (const Edge& e : network_.of(std::size_t(a))) {
+    for (const Edge& e : network_.of(static_cast<std::size_t>(a))) {
       scanned += 1.0;
       if (e.neighbour == b) {
         found = true;
@@ -338,7 +341,7 @@ class HalfRingSearch {
       if (bondedTo(atoms[k], atoms[k + 3])) return;
     Closure c;
     c.atoms = atoms;
-    for (std::size_t k = 0; k < 6; ++k) c.input[k] = network_.original[std::size_t(atoms[k])];
+    for (std::size_t k = 0; k < 6; ++k) c.input[k] = network_.original[static_cast<std::size_t>(atoms[k])];
     c.key = canonicalKey(c.input);
     c.edges = {p.e1, p.e2, p.e3, q.e3, q.e2, q.e1};
     spend(stepsPerRing);
@@ -359,19 +362,20 @@ std::vector<CarbonRing> findCarbonRings(const CarbonGraph& graph) {
   const PublicGraph g{graph};
   std::size_t bonded = 0;
   for (std::size_t a = 0; a < graph.size(); ++a) bonded += g.isStart(a) ? 1 : 0;
-  WalkBudget budget{double(bonded)};
+  WalkBudget budget{static_cast<double>(bonded)};
   std::vector<CarbonRing> rings;
   // A sheet has one ring per two carbons; reserving that spares the copies of regrowth.
   rings.reserve(bonded / 2 + 1);
   RingWalk<PublicGraph> walk(g, budget);
   for (std::size_t s = 0; s < graph.size(); ++s)
     if (g.isStart(s))
-      walk.ringsFrom(std::int32_t(s), [&](const RingAtoms& atoms, const RingAtoms&, const auto& edges) {
-        CarbonRing ring;
-        ring.atoms = atoms;
-        for (std::size_t k = 0; k < 6; ++k) ring.edgeShifts[k] = edges[k]->shift;
-        rings.push_back(ring);
-      });
+      walk.ringsFrom(static_cast<std::int32_t>(s),
+                     [&](const RingAtoms& atoms, const RingAtoms&, const auto& edges) {
+                       CarbonRing ring;
+                       ring.atoms = atoms;
+                       for (std::size_t k = 0; k < 6; ++k) ring.edgeShifts[k] = edges[k]->shift;
+                       rings.push_back(ring);
+                     });
   walk.finish();
   return rings;
 }
@@ -380,7 +384,8 @@ namespace {
 
 std::size_t carbonBondsBetween(const BondNetwork& network, std::int32_t a, std::int32_t b) {
   std::size_t count = 0;
-  for (const BondNetwork::Edge& e : network.of(std::size_t(a))) count += e.neighbour == b ? 1 : 0;
+  for (const BondNetwork::Edge& e : network.of(static_cast<std::size_t>(a)))
+    count += e.neighbour == b ? 1 : 0;
   return count;
 }
 
@@ -395,7 +400,7 @@ bool orient(const BondNetwork& network, const RingAtoms& input, const RingAtoms&
     if (input[k] < input[m]) m = k;
   const std::int32_t next = atoms[(m + 1) % 6], previous = atoms[(m + 5) % 6];
   bool forward = true;
-  for (const BondNetwork::Edge& e : network.of(std::size_t(atoms[m])))
+  for (const BondNetwork::Edge& e : network.of(static_cast<std::size_t>(atoms[m])))
     if (e.neighbour == next || e.neighbour == previous) {
       forward = e.neighbour == next;
       break;
@@ -415,14 +420,14 @@ void forEachRing(const BondNetwork& network, int threads, const RingVisitor& vis
   const std::size_t n = network.size();
   std::size_t bonded = 0;
   for (std::size_t a = 0; a < n; ++a) bonded += g.isStart(a) ? 1 : 0;
-  WalkBudget budget{double(bonded)};
+  WalkBudget budget{static_cast<double>(bonded)};
   forEachChunk(n, startsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
     HalfRingSearch search(network, budget);
     RingWalk<NetworkGraph> exact(g, budget);
     for (std::size_t s = begin; s < end; ++s)
       if (network.element[s] == ElementClass::Carbon)
-        search.ringsFrom(std::int32_t(s), [&](const RingAtoms& input, const RingAtoms& atoms,
-                                              const RingEdges& edges) {
+        search.ringsFrom(static_cast<std::int32_t>(s), [&](const RingAtoms& input, const RingAtoms& atoms,
+                                                           const RingEdges& edges) {
           RingAtoms oriented;
           if (orient(network, input, atoms, oriented)) {
             visit(chunk, oriented, atoms, edges);

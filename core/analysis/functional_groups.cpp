@@ -24,7 +24,7 @@ std::int32_t passOf(const BondNetwork& network, std::size_t a) {
   const auto edges = network.of(a);
   if (edges.empty()) return -1;
   int carbons = 0, oxygens = 0, hydrogens = 0;
-  for (const BondNetwork::Edge& e : edges) switch (network.element[std::size_t(e.neighbour)]) {
+  for (const BondNetwork::Edge& e : edges) switch (network.element[static_cast<std::size_t>(e.neighbour)]) {
       case ElementClass::Carbon: ++carbons; break;
       case ElementClass::Oxygen: ++oxygens; break;
       case ElementClass::Hydrogen: ++hydrogens; break;
@@ -50,29 +50,29 @@ LargeBuffer<std::int8_t> detectGroups(const BondNetwork& network, std::vector<Fu
   forEachChunk(n, atomsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
     for (std::size_t a = begin; a < end; ++a)
       if (const std::int32_t pass = passOf(network, a); pass >= 0)
-        found[chunk].push_back({pass, network.original[a], std::int32_t(a)});
+        found[chunk].push_back({pass, network.original[a], static_cast<std::int32_t>(a)});
   });
   std::vector<Candidate> candidates;
   for (const auto& chunk : found) candidates.insert(candidates.end(), chunk.begin(), chunk.end());
   found.clear();
   std::sort(candidates.begin(), candidates.end());
 
-  auto element = [&](std::int32_t a) { return network.element[std::size_t(a)]; };
-  auto claimed = [&](std::int32_t a) { return kind[std::size_t(a)] != -1; };
+  auto element = [&](std::int32_t a) { return network.element[static_cast<std::size_t>(a)]; };
+  auto claimed = [&](std::int32_t a) { return kind[static_cast<std::size_t>(a)] != -1; };
   std::vector<std::int32_t> members;
   auto registerGroup = [&](FunctionalGroupKind k) {
-    for (std::int32_t m : members) kind[std::size_t(m)] = std::int8_t(k);
+    for (std::int32_t m : members) kind[static_cast<std::size_t>(m)] = static_cast<std::int8_t>(k);
     if (groups == nullptr) return;
     FunctionalGroup group{k, {}};
     group.members.reserve(members.size());
-    for (std::int32_t m : members) group.members.push_back(network.original[std::size_t(m)]);
+    for (std::int32_t m : members) group.members.push_back(network.original[static_cast<std::size_t>(m)]);
     groups->push_back(std::move(group));
   };
   for (const Candidate& c : candidates) {
     const std::int32_t a = c.atom;
     if (claimed(a)) continue;
     members.assign(1, a);
-    const auto edges = network.of(std::size_t(a));
+    const auto edges = network.of(static_cast<std::size_t>(a));
     switch (c.pass) {
       case 0: {
         bool free = true;
@@ -83,7 +83,7 @@ LargeBuffer<std::int8_t> detectGroups(const BondNetwork& network, std::vector<Fu
           }
           members.push_back(e.neighbour);
           if (element(e.neighbour) == ElementClass::Oxygen)
-            for (const BondNetwork::Edge& h : network.of(std::size_t(e.neighbour)))
+            for (const BondNetwork::Edge& h : network.of(static_cast<std::size_t>(e.neighbour)))
               if (element(h.neighbour) == ElementClass::Hydrogen && !claimed(h.neighbour))
                 members.push_back(h.neighbour);
         }
@@ -115,7 +115,8 @@ namespace {
 std::vector<std::int32_t> kindsByInput(const BondNetwork& network) {
   const LargeBuffer<std::int8_t> kind = detectGroups(network, nullptr, 1);
   std::vector<std::int32_t> kinds(network.size());
-  for (std::size_t a = 0; a < network.size(); ++a) kinds[std::size_t(network.original[a])] = kind[a];
+  for (std::size_t a = 0; a < network.size(); ++a)
+    kinds[static_cast<std::size_t>(network.original[a])] = kind[a];
   return kinds;
 }
 

@@ -3,25 +3,25 @@
 namespace tarvelo::core {
 
 ImageComponents::ImageComponents(std::size_t atomCount) : nodes_(atomCount) {
-  for (std::size_t a = 0; a < atomCount; ++a) nodes_[a] = {{}, std::int32_t(a), 0, 0};
+  for (std::size_t a = 0; a < atomCount; ++a) nodes_[a] = {{}, static_cast<std::int32_t>(a), 0, 0};
 }
 
 ImageComponents::Placed ImageComponents::find(std::int32_t atom) {
   path_.clear();
   std::int32_t top = atom;
-  while (nodes_[std::size_t(top)].parent != top) {
+  while (nodes_[static_cast<std::size_t>(top)].parent != top) {
     path_.push_back(top);
-    top = nodes_[std::size_t(top)].parent;
+    top = nodes_[static_cast<std::size_t>(top)].parent;
   }
   // Point every node of the path straight at the root, nearest the root first.
   LatticeShift offset{};
   for (std::size_t k = path_.size(); k-- > 0;) {
-    Node& n = nodes_[std::size_t(path_[k])];
+    Node& n = nodes_[static_cast<std::size_t>(path_[k])];
     offset = offset + n.toParent;
     n.toParent = offset;
     n.parent = top;
   }
-  return {top, atom == top ? LatticeShift{} : nodes_[std::size_t(atom)].toParent};
+  return {top, atom == top ? LatticeShift{} : nodes_[static_cast<std::size_t>(atom)].toParent};
 }
 
 void ImageComponents::join(std::int32_t a, std::int32_t b, const LatticeShift& shift) {
@@ -29,14 +29,14 @@ void ImageComponents::join(std::int32_t a, std::int32_t b, const LatticeShift& s
   const Placed pb = find(b);
   const LatticeShift bFromA = pa.offset + shift;  // b where the bond puts it, in a's root frame
   if (pa.node == pb.node) {
-    Node& root = nodes_[std::size_t(pa.node)];
+    Node& root = nodes_[static_cast<std::size_t>(pa.node)];
     if (bFromA.na != pb.offset.na) root.flags |= 1;
     if (bFromA.nb != pb.offset.nb) root.flags |= 2;
     if (bFromA.nc != pb.offset.nc) root.flags |= 4;
     return;
   }
-  Node& ra = nodes_[std::size_t(pa.node)];
-  Node& rb = nodes_[std::size_t(pb.node)];
+  Node& ra = nodes_[static_cast<std::size_t>(pa.node)];
+  Node& rb = nodes_[static_cast<std::size_t>(pb.node)];
   if (ra.rank < rb.rank) {
     // a's root goes under b's: a sits at bFromA - pb.offset relative to b's frame, shifted back.
     ra.parent = pb.node;
@@ -51,7 +51,7 @@ void ImageComponents::join(std::int32_t a, std::int32_t b, const LatticeShift& s
 }
 
 std::array<bool, 3> ImageComponents::flags(std::int32_t root) const {
-  const std::uint8_t f = nodes_[std::size_t(root)].flags;
+  const std::uint8_t f = nodes_[static_cast<std::size_t>(root)].flags;
   return {(f & 1) != 0, (f & 2) != 0, (f & 4) != 0};
 }
 

@@ -115,7 +115,7 @@ struct Axis {
 /// std::floor without a call into the maths library (which it is on targets without SSE4.1).
 double floorOf(double x) {
   if (!(std::abs(x) < 4e18)) return std::floor(x);
-  const double t = double(std::int64_t(x));
+  const double t = static_cast<double>(static_cast<std::int64_t>(x));
   return t > x ? t - 1.0 : t;
 }
 
@@ -136,7 +136,7 @@ double component(const Vec3& v, int k) { return k == 0 ? v.x : k == 1 ? v.y : v.
 BinGrid makeGrid(const Vec3& low, const Vec3& high, double searchRadius, std::size_t atomCount) {
   BinGrid grid;
   grid.edge = std::max(0.001, searchRadius);
-  const double cap = 8.0 * double(atomCount) + 64.0;
+  const double cap = 8.0 * static_cast<double>(atomCount) + 64.0;
   auto size = [&] {
     double total = 1.0;
     for (int k = 0; k < 3; ++k) {
@@ -179,21 +179,23 @@ std::vector<Image> imageList(const Structure& structure, bool periodic, double s
           std::string("The periodic cell is too thin for a bond search: its faces along axis ") +
           axisName(k) + " are " + formatNumber(spacing[k]) + " Å apart, so a bond could reach " +
           formatNumber(images) + " cells away.");
-    count[k] = std::int32_t(images);
+    count[k] = static_cast<std::int32_t>(images);
     total *= 2.0 * images + 1.0;
   }
   // Bonds name their image by a 32-bit index.
-  if (total * double(structure.atoms.size()) > maxImageQueries || total > double(INT32_MAX))
+  if (total * static_cast<double>(structure.atoms.size()) > maxImageQueries ||
+      total > static_cast<double>(INT32_MAX))
     throw std::runtime_error("The periodic cell is too small for a bond search: each of the frame's " +
                              std::to_string(structure.atoms.size()) +
                              " atoms would have to be checked against " + formatNumber(total) +
                              " periodic images.");
   std::vector<Image> images;
-  images.reserve(std::size_t(total));
+  images.reserve(static_cast<std::size_t>(total));
   for (std::int32_t na = -count[0]; na <= count[0]; ++na)
     for (std::int32_t nb = -count[1]; nb <= count[1]; ++nb)
       for (std::int32_t nc = -count[2]; nc <= count[2]; ++nc) {
-        const Vec3 t = cell.a * double(na) + cell.b * double(nb) + cell.c * double(nc);
+        const Vec3 t = cell.a * static_cast<double>(na) + cell.b * static_cast<double>(nb) +
+                       cell.c * static_cast<double>(nc);
         const bool self = norm2(t) < 1e-12;
         const bool positive = na > 0 || (na == 0 && (nb > 0 || (nb == 0 && nc > 0)));
         images.push_back({t, {na, nb, nc}, self, positive});
@@ -214,7 +216,7 @@ SearchPlan planSearch(const Structure& structure, bool searchByDistance, double 
     throw std::runtime_error("The bond radius factor " + formatNumber(radiusFactor) +
                              " is not a finite, non-negative number.");
   const std::size_t n = structure.atoms.size();
-  if (n > std::size_t(INT32_MAX))
+  if (n > static_cast<std::size_t>(INT32_MAX))
     throw std::runtime_error("The frame has more atoms than a bond search can index.");
   const Cell& cell = structure.cell;
   const bool anyPbc = cell.pbc[0] || cell.pbc[1] || cell.pbc[2];
@@ -232,7 +234,7 @@ SearchPlan planSearch(const Structure& structure, bool searchByDistance, double 
     float largest = 0.0f;
     for (const Atom& atom : structure.atoms)
       largest = std::max(largest, elementOf(atom.atomicNumber).covalentRadius);
-    plan.searchRadius = (radiusFactor + radiusFactor) * double(largest);
+    plan.searchRadius = (radiusFactor + radiusFactor) * static_cast<double>(largest);
     // Every cut-off is at most the search radius, and bonds must be longer than 0.4 Å.
     plan.byDistance = plan.searchRadius * plan.searchRadius > minimumBondLengthSquared;
     if (plan.byDistance) plan.images = imageList(structure, plan.periodic, plan.searchRadius);
@@ -285,7 +287,7 @@ class PairSearch {
     low_ = low;
     high_ = high;
     grid_ = makeGrid(low, high, searchRadius_, n);
-    budget_ = checksPerAtom * double(n) + checksAllowance;
+    budget_ = checksPerAtom * static_cast<double>(n) + checksAllowance;
     pairLimit_ = pairsPerAtom * n + pairsAllowance;
     renumber();
     if (grid_.rescaled) prepareFineCells();
@@ -345,7 +347,7 @@ class PairSearch {
       auto found = [&](std::int32_t i, std::int32_t j, std::int32_t image) { out.push_back({i, j, image}); };
       std::size_t reported = 0;
       for (std::size_t a = begin; a < end && !over.load(std::memory_order_relaxed); ++a) {
-        searchAtom<false>(std::int32_t(a), spend, found, hits);
+        searchAtom<false>(static_cast<std::int32_t>(a), spend, found, hits);
         if ((a & 255) == 255 || a + 1 == end) {
           const double total = checksSpent.fetch_add(checks) + checks;
           const std::size_t pairs = pairsFound.fetch_add(out.size() - reported) + (out.size() - reported);
@@ -378,28 +380,29 @@ class PairSearch {
   }
 
   std::array<std::int64_t, 3> binOf(const Vec3& p) const {
-    return {std::int64_t(grid_.coordinate(0, p.x)), std::int64_t(grid_.coordinate(1, p.y)),
-            std::int64_t(grid_.coordinate(2, p.z))};
+    return {static_cast<std::int64_t>(grid_.coordinate(0, p.x)),
+            static_cast<std::int64_t>(grid_.coordinate(1, p.y)),
+            static_cast<std::int64_t>(grid_.coordinate(2, p.z))};
   }
 
   /// Position of a bin in the internal order: the axis with the fewest bins runs fastest, so that a
   /// sheet's layers of bins along its normal stay side by side.
   std::size_t binRank(std::int64_t x, std::int64_t y, std::int64_t z) const {
-    return std::size_t(x * stride_[0] + y * stride_[1] + z * stride_[2]);
+    return static_cast<std::size_t>(x * stride_[0] + y * stride_[1] + z * stride_[2]);
   }
 
   void renumber() {
     const std::size_t n = structure_.atoms.size();
-    for (int k = 0; k < 3; ++k) count_[k] = std::int64_t(grid_.axes[k].count);
+    for (int k = 0; k < 3; ++k) count_[k] = static_cast<std::int64_t>(grid_.axes[k].count);
     std::array<int, 3> order{0, 1, 2};  // axes from fastest to slowest
     std::stable_sort(order.begin(), order.end(), [&](int l, int r) { return count_[l] < count_[r]; });
     axisOrder_ = order;
-    stride_[std::size_t(order[0])] = 1;
-    stride_[std::size_t(order[1])] = count_[order[0]];
-    stride_[std::size_t(order[2])] = count_[order[0]] * count_[order[1]];
+    stride_[static_cast<std::size_t>(order[0])] = 1;
+    stride_[static_cast<std::size_t>(order[1])] = count_[order[0]];
+    stride_[static_cast<std::size_t>(order[2])] = count_[order[0]] * count_[order[1]];
     // Atoms grouped by bin, descending within a bin. start_[b] first counts up to the end of bin b,
     // then moves back to its beginning as the bin fills.
-    start_.assign(std::size_t(count_[0] * count_[1] * count_[2]) + 1, 0);
+    start_.assign(static_cast<std::size_t>(count_[0] * count_[1] * count_[2]) + 1, 0);
     LargeBuffer<std::size_t> rank(n);
     forEachChunk(n, atomsPerChunk, threads_, [&](std::size_t, std::size_t begin, std::size_t end) {
       for (std::size_t a = begin; a < end; ++a) {
@@ -410,7 +413,8 @@ class PairSearch {
     for (std::size_t a = 0; a < n; ++a) ++start_[rank[a]];
     for (std::size_t b = 1; b < start_.size(); ++b) start_[b] += start_[b - 1];
     original_.resize(n);
-    for (std::size_t a = 0; a < n; ++a) original_[std::size_t(--start_[rank[a]])] = std::int32_t(a);
+    for (std::size_t a = 0; a < n; ++a)
+      original_[static_cast<std::size_t>(--start_[rank[a]])] = static_cast<std::int32_t>(a);
     rank = {};
     internal_.resize(n);
     position_.resize(n);
@@ -418,9 +422,9 @@ class PairSearch {
     element_.resize(n);
     forEachChunk(n, atomsPerChunk, threads_, [&](std::size_t, std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) {
-        const auto a = std::size_t(original_[k]);
+        const auto a = static_cast<std::size_t>(original_[k]);
         const Atom& atom = structure_.atoms[a];
-        internal_[a] = std::int32_t(k);
+        internal_[a] = static_cast<std::int32_t>(k);
         position_[k] = atom.position;
         radius_[k] = elementOf(atom.atomicNumber).covalentRadius;
         element_[k] = elementClass(atom.atomicNumber);
@@ -441,15 +445,16 @@ class PairSearch {
     spend();
     const Image& image = images_[t];
     if (j == i && (image.self || !image.positive)) return false;
-    const std::int32_t inputI = original_[std::size_t(i)], inputJ = original_[std::size_t(j)];
+    const std::int32_t inputI = original_[static_cast<std::size_t>(i)],
+                       inputJ = original_[static_cast<std::size_t>(j)];
     if (!forbidden_.pairs.empty() && forbidden_.contains(inputI, inputJ)) return false;
     if (!forced_.pairs.empty() && forced_.contains(inputI, inputJ)) return false;
-    const Vec3& pj = position_[std::size_t(j)];
+    const Vec3& pj = position_[static_cast<std::size_t>(j)];
     // Without a translation the two ways give the same square to the last bit.
     const Vec3 d = image.self || inputI <= inputJ ? pj + image.translation - pi
                                                   : pi + images_[images_.size() - 1 - t].translation - pj;
     const double d2 = norm2(d);
-    const double cutoff = double(ri + radius_[std::size_t(j)]) * radiusFactor_;
+    const double cutoff = static_cast<double>(ri + radius_[static_cast<std::size_t>(j)]) * radiusFactor_;
     return cutoff * cutoff > d2 && d2 > minimumBondLengthSquared;
   }
 
@@ -470,9 +475,9 @@ class PairSearch {
   // Bins of the search grid itself, in the search's order.
   template <class Spend, class Found>
   void searchDense(std::int32_t i, Spend& spend, Found& found) {
-    const std::int32_t self = original_[std::size_t(i)];
-    const Vec3 pi = position_[std::size_t(i)];
-    const float ri = radius_[std::size_t(i)];
+    const std::int32_t self = original_[static_cast<std::size_t>(i)];
+    const Vec3 pi = position_[static_cast<std::size_t>(i)];
+    const float ri = radius_[static_cast<std::size_t>(i)];
     const std::int64_t nx = count_[0], ny = count_[1], nz = count_[2];
     for (std::size_t t = 0; t < images_.size(); ++t) {
       const Vec3 q = pi - images_[t].translation;
@@ -482,11 +487,12 @@ class PairSearch {
         for (std::int64_t y = std::max<std::int64_t>(0, qb[1] - 1); y <= std::min(ny - 1, qb[1] + 1); ++y)
           for (std::int64_t x = std::max<std::int64_t>(0, qb[0] - 1); x <= std::min(nx - 1, qb[0] + 1); ++x) {
             const std::size_t b = binRank(x, y, z);
-            const auto end = std::size_t(start_[b + 1]);
-            for (auto k = std::size_t(start_[b]); k < end; ++k) {
+            const auto end = static_cast<std::size_t>(start_[b + 1]);
+            for (auto k = static_cast<std::size_t>(start_[b]); k < end; ++k) {
               // Within a bin, atoms descend in input order: the rest all come before this one.
               if (original_[k] < self) break;
-              if (bonded(i, pi, ri, t, std::int32_t(k), spend)) found(i, std::int32_t(k), std::int32_t(t));
+              if (bonded(i, pi, ri, t, static_cast<std::int32_t>(k), spend))
+                found(i, static_cast<std::int32_t>(k), static_cast<std::int32_t>(t));
             }
           }
     }
@@ -496,8 +502,8 @@ class PairSearch {
   // side by side, so each row of three is one run of atoms.
   template <class Spend, class Found>
   void searchDenseRuns(std::int32_t i, Spend& spend, Found& found) {
-    const Vec3 pi = position_[std::size_t(i)];
-    const float ri = radius_[std::size_t(i)];
+    const Vec3 pi = position_[static_cast<std::size_t>(i)];
+    const float ri = radius_[static_cast<std::size_t>(i)];
     const int f = axisOrder_[0], m = axisOrder_[1], w = axisOrder_[2];
     for (std::size_t t = 0; t < images_.size(); ++t) {
       const Vec3 q = pi - images_[t].translation;
@@ -511,10 +517,11 @@ class PairSearch {
       for (std::int64_t vw = low[w]; vw <= high[w]; ++vw)
         for (std::int64_t vm = low[m]; vm <= high[m]; ++vm) {
           const std::int64_t base = vw * stride_[w] + vm * stride_[m];
-          const auto begin = std::size_t(start_[std::size_t(base + low[f])]);
-          const auto end = std::size_t(start_[std::size_t(base + high[f] + 1)]);
-          for (auto k = std::max(begin, std::size_t(i)); k < end; ++k)
-            if (bonded(i, pi, ri, t, std::int32_t(k), spend)) found(i, std::int32_t(k), std::int32_t(t));
+          const auto begin = static_cast<std::size_t>(start_[static_cast<std::size_t>(base + low[f])]);
+          const auto end = static_cast<std::size_t>(start_[static_cast<std::size_t>(base + high[f] + 1)]);
+          for (auto k = std::max(begin, static_cast<std::size_t>(i)); k < end; ++k)
+            if (bonded(i, pi, ri, t, static_cast<std::int32_t>(k), spend))
+              found(i, static_cast<std::int32_t>(k), static_cast<std::int32_t>(t));
         }
     }
   }
@@ -525,17 +532,17 @@ class PairSearch {
   };
   struct FineHash {
     std::size_t operator()(const FineKey& k) const {
-      std::uint64_t h = std::uint64_t(k.x) * 0x9E3779B97F4A7C15ull;
-      h ^= std::uint64_t(k.y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-      h ^= std::uint64_t(k.z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
-      return std::size_t(h ^ (h >> 29));
+      std::uint64_t h = static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
+      h ^= static_cast<std::uint64_t>(k.y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+      h ^= static_cast<std::uint64_t>(k.z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+      return static_cast<std::size_t>(h ^ (h >> 29));
     }
   };
 
   FineKey fineCell(const Vec3& p) const {
-    return {std::int64_t(std::floor((p.x - low_.x) / fineEdge_)),
-            std::int64_t(std::floor((p.y - low_.y) / fineEdge_)),
-            std::int64_t(std::floor((p.z - low_.z) / fineEdge_))};
+    return {static_cast<std::int64_t>(std::floor((p.x - low_.x) / fineEdge_)),
+            static_cast<std::int64_t>(std::floor((p.y - low_.y) / fineEdge_)),
+            static_cast<std::int64_t>(std::floor((p.z - low_.z) / fineEdge_))};
   }
 
   // The search grid was enlarged for a sparse frame, so its bins may hold many far-apart atoms:
@@ -544,12 +551,12 @@ class PairSearch {
   void prepareFineCells() {
     const std::size_t n = position_.size();
     keyed_.resize(n);
-    for (std::size_t a = 0; a < n; ++a) keyed_[a] = {fineCell(position_[a]), std::int32_t(a)};
+    for (std::size_t a = 0; a < n; ++a) keyed_[a] = {fineCell(position_[a]), static_cast<std::int32_t>(a)};
     std::sort(keyed_.begin(), keyed_.end(), [&](const auto& l, const auto& r) {
       if (l.first.x != r.first.x) return l.first.x < r.first.x;
       if (l.first.y != r.first.y) return l.first.y < r.first.y;
       if (l.first.z != r.first.z) return l.first.z < r.first.z;
-      return original_[std::size_t(l.second)] > original_[std::size_t(r.second)];
+      return original_[static_cast<std::size_t>(l.second)] > original_[static_cast<std::size_t>(r.second)];
     });
     cellRange_.reserve(n);
     for (std::size_t k = 0; k < n;) {
@@ -564,9 +571,9 @@ class PairSearch {
 
   template <class Spend, class Found>
   void searchSparse(std::int32_t i, Spend& spend, Found& found, std::vector<Hit>& hits) {
-    const std::int32_t self = original_[std::size_t(i)];
-    const Vec3 pi = position_[std::size_t(i)];
-    const float ri = radius_[std::size_t(i)];
+    const std::int32_t self = original_[static_cast<std::size_t>(i)];
+    const Vec3 pi = position_[static_cast<std::size_t>(i)];
+    const float ri = radius_[static_cast<std::size_t>(i)];
     for (std::size_t t = 0; t < images_.size(); ++t) {
       const Vec3 q = pi - images_[t].translation;
       if (outside(q)) continue;
@@ -580,8 +587,8 @@ class PairSearch {
             if (it == cellRange_.end()) continue;
             for (std::size_t k = it->second.first; k < it->second.second; ++k) {
               const std::int32_t j = keyed_[k].second;
-              if (original_[std::size_t(j)] < self) break;
-              const auto& bj = binOfAtom_[std::size_t(j)];
+              if (original_[static_cast<std::size_t>(j)] < self) break;
+              const auto& bj = binOfAtom_[static_cast<std::size_t>(j)];
               if (std::abs(bj[0] - qb[0]) > 1 || std::abs(bj[1] - qb[1]) > 1 || std::abs(bj[2] - qb[2]) > 1)
                 continue;  // the search grid would not have visited it
               if (bonded(i, pi, ri, t, j, spend)) hits.push_back({bj, j});
@@ -591,9 +598,9 @@ class PairSearch {
         if (l.bin[2] != r.bin[2]) return l.bin[2] < r.bin[2];
         if (l.bin[1] != r.bin[1]) return l.bin[1] < r.bin[1];
         if (l.bin[0] != r.bin[0]) return l.bin[0] < r.bin[0];
-        return original_[std::size_t(l.j)] > original_[std::size_t(r.j)];
+        return original_[static_cast<std::size_t>(l.j)] > original_[static_cast<std::size_t>(r.j)];
       });
-      for (const Hit& hit : hits) found(i, hit.j, std::int32_t(t));
+      for (const Hit& hit : hits) found(i, hit.j, static_cast<std::int32_t>(t));
     }
   }
 
@@ -631,17 +638,18 @@ Vec3 forcedTranslation(const Structure& structure, bool periodic, std::int32_t a
   shift = {};
   if (!periodic) return {};
   const Cell& cell = structure.cell;
-  const Vec3 f = cell.cartesianToFractional(structure.atoms[std::size_t(b)].position -
-                                            structure.atoms[std::size_t(a)].position);
+  const Vec3 f = cell.cartesianToFractional(structure.atoms[static_cast<std::size_t>(b)].position -
+                                            structure.atoms[static_cast<std::size_t>(a)].position);
   const Vec3 nearest{cell.pbc[0] ? std::round(f.x) : 0.0, cell.pbc[1] ? std::round(f.y) : 0.0,
                      cell.pbc[2] ? std::round(f.z) : 0.0};
   if (nearest.x == 0.0 && nearest.y == 0.0 && nearest.z == 0.0) return {};
-  shift = {-std::int64_t(nearest.x), -std::int64_t(nearest.y), -std::int64_t(nearest.z)};
+  shift = {-static_cast<std::int64_t>(nearest.x), -static_cast<std::int64_t>(nearest.y),
+           -static_cast<std::int64_t>(nearest.z)};
   return -cell.fractionalToCartesian(nearest);
 }
 
 bool validForcedBond(const AtomPair& bond, std::size_t n) {
-  const auto count = std::int32_t(n);
+  const auto count = static_cast<std::int32_t>(n);
   return bond.first >= 0 && bond.second >= 0 && bond.first < count && bond.second < count &&
          bond.first != bond.second;
 }
@@ -670,13 +678,13 @@ void orderList(BondNetwork& network, std::size_t a, const LargeBuffer<std::int64
   };
   auto keyOf = [&](const BondNetwork::Edge& e) -> Key {
     if (e.shift >= images) return {2, (e.shift - images) % std::max(1, network.forcedCount), 0, 0, 0};
-    const auto other = std::size_t(e.neighbour);
+    const auto other = static_cast<std::size_t>(e.neighbour);
     const std::int32_t input = network.original[other];
     if (input < self) return {0, input, network.opposite(e.shift), 0, 0};
-    if (other != a) return {1, e.shift, visitBin[other], -std::int64_t(input), 0};
+    if (other != a) return {1, e.shift, visitBin[other], -static_cast<std::int64_t>(input), 0};
     // Images after the middle (zero) one are the lexicographically positive ones.
     const bool forward = e.shift > (images - 1) / 2;
-    return {1, forward ? e.shift : network.opposite(e.shift), visitBin[a], -std::int64_t(self),
+    return {1, forward ? e.shift : network.opposite(e.shift), visitBin[a], -static_cast<std::int64_t>(self),
             forward ? 0 : 1};
   };
   // Lists are short: insertion sort with their keys at hand.
@@ -686,7 +694,7 @@ void orderList(BondNetwork& network, std::size_t a, const LargeBuffer<std::int64
       BondNetwork::Edge edge;
     };
     std::array<Keyed, 16> list;
-    const auto size = std::size_t(end - begin);
+    const auto size = static_cast<std::size_t>(end - begin);
     for (std::size_t k = 0; k < size; ++k) {
       const Keyed item{keyOf(begin[k]), begin[k]};
       std::size_t q = k;
@@ -707,13 +715,15 @@ void orderList(BondNetwork& network, std::size_t a, const LargeBuffer<std::int64
 void classifyElements(const Structure& structure, BondNetwork& network) {
   network.element.resize(network.size());
   for (std::size_t k = 0; k < network.size(); ++k)
-    network.element[k] = elementClass(structure.atoms[std::size_t(network.original[k])].atomicNumber);
+    network.element[k] =
+        elementClass(structure.atoms[static_cast<std::size_t>(network.original[k])].atomicNumber);
 }
 
 void identityNumbering(BondNetwork& network, std::size_t n) {
   network.original.resize(n);
   network.internal.resize(n);
-  for (std::size_t a = 0; a < n; ++a) network.original[a] = network.internal[a] = std::int32_t(a);
+  for (std::size_t a = 0; a < n; ++a)
+    network.original[a] = network.internal[a] = static_cast<std::int32_t>(a);
 }
 
 }  // namespace
@@ -745,7 +755,7 @@ BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, in
     classifyElements(structure, network);
   }
   for (const Image& image : plan.images) network.shifts.push_back(image.shift);
-  network.imageCount = std::int32_t(network.shifts.size());
+  network.imageCount = static_cast<std::int32_t>(network.shifts.size());
   if (network.imageCount == 0) {
     network.shifts.push_back({});
     network.imageCount = 1;
@@ -754,9 +764,9 @@ BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, in
   std::vector<AtomPair> forced;
   for (const AtomPair& bond : structure.forcedBonds)
     if (validForcedBond(bond, n)) forced.push_back(bond);
-  if (forced.size() + std::size_t(network.imageCount) > std::size_t(INT32_MAX) / 2)
+  if (forced.size() + static_cast<std::size_t>(network.imageCount) > static_cast<std::size_t>(INT32_MAX) / 2)
     throw std::runtime_error("The frame has more forced bonds than a bond search can index.");
-  network.forcedCount = std::int32_t(forced.size());
+  network.forcedCount = static_cast<std::int32_t>(forced.size());
   std::vector<LatticeShift> backward;
   for (const AtomPair& bond : forced) {
     LatticeShift shift;
@@ -771,27 +781,27 @@ BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, in
   network.start.assign(n + 1, 0);
   for (const auto& chunk : found)
     for (const FoundBond& b : chunk) {
-      ++network.start[std::size_t(b.i)];
-      ++network.start[std::size_t(b.j)];
+      ++network.start[static_cast<std::size_t>(b.i)];
+      ++network.start[static_cast<std::size_t>(b.j)];
     }
   for (const AtomPair& bond : forced) {
-    ++network.start[std::size_t(network.internal[std::size_t(bond.first)])];
-    ++network.start[std::size_t(network.internal[std::size_t(bond.second)])];
+    ++network.start[static_cast<std::size_t>(network.internal[static_cast<std::size_t>(bond.first)])];
+    ++network.start[static_cast<std::size_t>(network.internal[static_cast<std::size_t>(bond.second)])];
   }
   for (std::size_t a = 1; a <= n; ++a) network.start[a] += network.start[a - 1];
   network.edges.resize(n == 0 ? 0 : network.start[n - 1]);
   if (n > 0) network.start[n] = network.start[n - 1];
   for (std::size_t f = forced.size(); f-- > 0;) {
-    const auto a = network.internal[std::size_t(forced[f].first)];
-    const auto b = network.internal[std::size_t(forced[f].second)];
-    const auto shift = network.imageCount + std::int32_t(f);
-    network.edges[--network.start[std::size_t(b)]] = {a, network.opposite(shift)};
-    network.edges[--network.start[std::size_t(a)]] = {b, shift};
+    const auto a = network.internal[static_cast<std::size_t>(forced[f].first)];
+    const auto b = network.internal[static_cast<std::size_t>(forced[f].second)];
+    const auto shift = network.imageCount + static_cast<std::int32_t>(f);
+    network.edges[--network.start[static_cast<std::size_t>(b)]] = {a, network.opposite(shift)};
+    network.edges[--network.start[static_cast<std::size_t>(a)]] = {b, shift};
   }
   for (auto chunk = found.rbegin(); chunk != found.rend(); ++chunk) {
     for (auto b = chunk->rbegin(); b != chunk->rend(); ++b) {
-      network.edges[--network.start[std::size_t(b->j)]] = {b->i, network.opposite(b->image)};
-      network.edges[--network.start[std::size_t(b->i)]] = {b->j, b->image};
+      network.edges[--network.start[static_cast<std::size_t>(b->j)]] = {b->i, network.opposite(b->image)};
+      network.edges[--network.start[static_cast<std::size_t>(b->i)]] = {b->j, b->image};
     }
     chunk->clear();
     chunk->shrink_to_fit();
@@ -812,15 +822,15 @@ BondNetwork bondNetworkOfPairs(const Structure& structure, const std::vector<Nei
   network.imageCount = 1;
   network.start.assign(n + 1, 0);
   for (const NeighbourPair& p : pairs) {
-    ++network.start[std::size_t(p.i)];
-    ++network.start[std::size_t(p.j)];
+    ++network.start[static_cast<std::size_t>(p.i)];
+    ++network.start[static_cast<std::size_t>(p.j)];
   }
   for (std::size_t a = 1; a <= n; ++a) network.start[a] += network.start[a - 1];
   network.edges.resize(n == 0 ? 0 : network.start[n - 1]);
   if (n > 0) network.start[n] = network.start[n - 1];
   for (auto p = pairs.rbegin(); p != pairs.rend(); ++p) {
-    network.edges[--network.start[std::size_t(p->j)]] = {p->i, 0};
-    network.edges[--network.start[std::size_t(p->i)]] = {p->j, 0};
+    network.edges[--network.start[static_cast<std::size_t>(p->j)]] = {p->i, 0};
+    network.edges[--network.start[static_cast<std::size_t>(p->i)]] = {p->j, 0};
   }
   classifyElements(structure, network);
   return network;
@@ -835,8 +845,9 @@ std::vector<NeighbourPair> findNeighbourPairs(const Structure& structure, bool s
     pairs.reserve(2 * structure.atoms.size());
     const auto& original = search.original();
     search.inInputOrder([&](std::int32_t i, std::int32_t j, std::int32_t image) {
-      const std::int32_t a = original[std::size_t(i)], b = original[std::size_t(j)];
-      pairs.push_back({a, b, plan.images[std::size_t(image)].translation, structure.bondOrder(a, b)});
+      const std::int32_t a = original[static_cast<std::size_t>(i)], b = original[static_cast<std::size_t>(j)];
+      pairs.push_back(
+          {a, b, plan.images[static_cast<std::size_t>(image)].translation, structure.bondOrder(a, b)});
     });
   }
   for (const AtomPair& bond : structure.forcedBonds) {

@@ -30,7 +30,7 @@ double freeCarbonFraction(const BondNetwork& network, const LargeBuffer<std::int
       ++carbons;
       if (kind[a] == -1) ++freeCarbons;
     }
-  return carbons >= 1 ? double(freeCarbons) / double(carbons) : 0.0;
+  return carbons >= 1 ? static_cast<double>(freeCarbons) / static_cast<double>(carbons) : 0.0;
 }
 
 /// The rings of each chunk of start atoms; the bonds of intact rings are marked in `inIntactRing`
@@ -39,17 +39,18 @@ std::vector<std::vector<FoundRing>> searchRings(const BondNetwork& network,
                                                 const LargeBuffer<std::int8_t>& kind,
                                                 LargeBuffer<std::uint8_t>& inIntactRing, int threads) {
   std::vector<std::vector<FoundRing>> found(ringSearchChunks(network));
-  forEachRing(network, threads,
-              [&](std::size_t chunk, const RingAtoms& input, const RingAtoms& atoms, const RingEdges& edges) {
-                bool intact = true;
-                for (std::int32_t a : atoms) intact = intact && kind[std::size_t(a)] == -1;
-                found[chunk].push_back({input, atoms[0], intact});
-                if (!intact) return;
-                // Threads may mark one bond together; they all write the same value.
-                for (const BondNetwork::Edge* e : edges)
-                  std::atomic_ref<std::uint8_t>(inIntactRing[std::size_t(e - network.edges.data())])
-                      .store(1, std::memory_order_relaxed);
-              });
+  forEachRing(
+      network, threads,
+      [&](std::size_t chunk, const RingAtoms& input, const RingAtoms& atoms, const RingEdges& edges) {
+        bool intact = true;
+        for (std::int32_t a : atoms) intact = intact && kind[static_cast<std::size_t>(a)] == -1;
+        found[chunk].push_back({input, atoms[0], intact});
+        if (!intact) return;
+        // Threads may mark one bond together; they all write the same value.
+        for (const BondNetwork::Edge* e : edges)
+          std::atomic_ref<std::uint8_t>(inIntactRing[static_cast<std::size_t>(e - network.edges.data())])
+              .store(1, std::memory_order_relaxed);
+      });
   return found;
 }
 
@@ -61,12 +62,12 @@ void placeRings(RingPercolationReport& report, std::vector<std::vector<FoundRing
   for (const auto& chunk : found) total += chunk.size();
   LargeBuffer<std::size_t> first(atomCount + 1, 0);
   for (const auto& chunk : found)
-    for (const FoundRing& r : chunk) ++first[std::size_t(r.atoms[0]) + 1];
+    for (const FoundRing& r : chunk) ++first[static_cast<std::size_t>(r.atoms[0]) + 1];
   for (std::size_t a = 1; a <= atomCount; ++a) first[a] += first[a - 1];
   report.rings.resize(total);
   for (auto& chunk : found) {
     for (const FoundRing& r : chunk) {
-      RingEntry& entry = report.rings[first[std::size_t(r.atoms[0])]++];
+      RingEntry& entry = report.rings[first[static_cast<std::size_t>(r.atoms[0])]++];
       entry.atoms = r.atoms;
       entry.intact = r.intact;
       entry.domain = r.intact ? components.root(r.start) : -1;
@@ -79,7 +80,8 @@ void placeRings(RingPercolationReport& report, std::vector<std::vector<FoundRing
   for (std::size_t a = 0; a < atomCount; ++a) {
     const std::size_t end = first[a];
     if (end - begin > 1)
-      std::sort(report.rings.begin() + std::ptrdiff_t(begin), report.rings.begin() + std::ptrdiff_t(end),
+      std::sort(report.rings.begin() + static_cast<std::ptrdiff_t>(begin),
+                report.rings.begin() + static_cast<std::ptrdiff_t>(end),
                 [](const RingEntry& l, const RingEntry& r) {
                   return canonicalKey(l.atoms) < canonicalKey(r.atoms);
                 });
@@ -94,12 +96,12 @@ void assignDomains(RingPercolationReport& report, ImageComponents& components, s
     RingEntry& entry = report.rings[r];
     if (!entry.intact) continue;
     const std::int32_t root = entry.domain;
-    std::int32_t& domain = domainOfRoot[std::size_t(root)];
+    std::int32_t& domain = domainOfRoot[static_cast<std::size_t>(root)];
     if (domain == -1) {
-      domain = std::int32_t(report.domains.size());
+      domain = static_cast<std::int32_t>(report.domains.size());
       report.domains.push_back({{}, components.flags(root)});
     }
-    report.domains[std::size_t(domain)].rings.push_back(std::int32_t(r));
+    report.domains[static_cast<std::size_t>(domain)].rings.push_back(static_cast<std::int32_t>(r));
     entry.domain = domain;
   }
 }
@@ -133,7 +135,8 @@ RingPercolationReport analyzeRingPercolation(const Structure& frame, const Analy
     for (std::size_t k = network.start[a]; k < network.start[a + 1]; ++k)
       if (inIntactRing[k]) {
         const BondNetwork::Edge& e = network.edges[k];
-        components.join(std::int32_t(a), e.neighbour, network.shifts[std::size_t(e.shift)]);
+        components.join(static_cast<std::int32_t>(a), e.neighbour,
+                        network.shifts[static_cast<std::size_t>(e.shift)]);
       }
   inIntactRing = {};
   network = {};
@@ -141,15 +144,18 @@ RingPercolationReport analyzeRingPercolation(const Structure& frame, const Analy
   placeRings(report, found, components, n);
   std::size_t intact = 0;
   for (const RingEntry& ring : report.rings) intact += ring.intact ? 1 : 0;
-  if (!report.rings.empty()) report.intactFraction = double(intact) / double(report.rings.size());
+  if (!report.rings.empty())
+    report.intactFraction = static_cast<double>(intact) / static_cast<double>(report.rings.size());
   assignDomains(report, components, n);
 
   for (std::size_t d = 0; d < report.domains.size(); ++d) {
     if (report.largestDomain == -1 ||
-        report.domains[std::size_t(report.largestDomain)].rings.size() < report.domains[d].rings.size())
-      report.largestDomain = std::int32_t(d);
+        report.domains[static_cast<std::size_t>(report.largestDomain)].rings.size() <
+            report.domains[d].rings.size())
+      report.largestDomain = static_cast<std::int32_t>(d);
     for (int k = 0; k < 3; ++k)
-      if (report.domains[d].percolates[std::size_t(k)]) report.percolates[std::size_t(k)] = true;
+      if (report.domains[d].percolates[static_cast<std::size_t>(k)])
+        report.percolates[static_cast<std::size_t>(k)] = true;
   }
   return report;
 }

@@ -12,7 +12,7 @@ RingPercolationAtoms ringPercolationAtoms(const Structure& frame, const RingPerc
   const std::size_t n = frame.atoms.size();
   for (const RingEntry& ring : report.rings)
     for (std::int32_t a : ring.atoms)
-      if (a < 0 || std::size_t(a) >= n)
+      if (a < 0 || static_cast<std::size_t>(a) >= n)
         throw std::runtime_error("The ring report names atom " + std::to_string(a) + " but the frame has " +
                                  std::to_string(n) + " atoms.");
 
@@ -28,8 +28,8 @@ RingPercolationAtoms ringPercolationAtoms(const Structure& frame, const RingPerc
   for (const RingEntry& ring : report.rings) {
     if (!ring.intact) continue;
     for (std::int32_t a : ring.atoms) {
-      ++atoms.intactRings[std::size_t(a)];
-      atoms.domain[std::size_t(a)] = ring.domain;
+      ++atoms.intactRings[static_cast<std::size_t>(a)];
+      atoms.domain[static_cast<std::size_t>(a)] = ring.domain;
     }
   }
   return atoms;

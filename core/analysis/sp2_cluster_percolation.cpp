@@ -19,52 +19,55 @@ Sp2ClusterReport analyzeSp2Clusters(const Structure& frame) {
   LargeBuffer<std::uint8_t> sp2(n, 0);
   std::size_t carbons = 0;
   for (std::size_t input = 0; input < n; ++input) {
-    const auto a = std::size_t(network.internal[input]);
+    const auto a = static_cast<std::size_t>(network.internal[input]);
     if (network.element[a] != ElementClass::Carbon) continue;
     ++carbons;
     // Every bond counts towards the coordination, a bond to the atom's own image twice.
     if (kind[a] == -1 && network.of(a).size() <= 3) {
       sp2[a] = 1;
-      report.sp2Atoms.push_back(std::int32_t(input));
+      report.sp2Atoms.push_back(static_cast<std::int32_t>(input));
     }
   }
-  if (carbons >= 1) report.sp2Fraction = double(report.sp2Atoms.size()) / double(carbons);
+  if (carbons >= 1)
+    report.sp2Fraction = static_cast<double>(report.sp2Atoms.size()) / static_cast<double>(carbons);
   if (report.sp2Atoms.empty()) return report;
 
   ImageComponents components(n);
   for (std::size_t a = 0; a < n; ++a) {
     if (!sp2[a]) continue;
     for (const BondNetwork::Edge& e : network.of(a))
-      if (sp2[std::size_t(e.neighbour)])
-        components.join(std::int32_t(a), e.neighbour, network.shifts[std::size_t(e.shift)]);
+      if (sp2[static_cast<std::size_t>(e.neighbour)])
+        components.join(static_cast<std::int32_t>(a), e.neighbour,
+                        network.shifts[static_cast<std::size_t>(e.shift)]);
   }
 
   // Clusters numbered by their smallest atom; atoms join them in ascending order.
   LargeBuffer<std::int32_t> clusterOfRoot(n, -1);
   for (const std::int32_t input : report.sp2Atoms) {
-    const std::int32_t root = components.root(network.internal[std::size_t(input)]);
-    std::int32_t& c = clusterOfRoot[std::size_t(root)];
+    const std::int32_t root = components.root(network.internal[static_cast<std::size_t>(input)]);
+    std::int32_t& c = clusterOfRoot[static_cast<std::size_t>(root)];
     if (c == -1) {
-      c = std::int32_t(report.clusters.size());
+      c = static_cast<std::int32_t>(report.clusters.size());
       Sp2Cluster cluster;
       cluster.percolates = components.flags(root);
       for (std::size_t k = 0; k < 3; ++k) cluster.percolates[k] = cluster.percolates[k] && report.periodic[k];
       report.clusters.push_back(std::move(cluster));
     }
-    report.clusters[std::size_t(c)].atoms.push_back(input);
-    report.clusterOf[std::size_t(input)] = c;
+    report.clusters[static_cast<std::size_t>(c)].atoms.push_back(input);
+    report.clusterOf[static_cast<std::size_t>(input)] = c;
   }
 
   for (std::size_t c = 0; c < report.clusters.size(); ++c) {
     const Sp2Cluster& cluster = report.clusters[c];
     if (report.largestCluster == -1 ||
-        report.clusters[std::size_t(report.largestCluster)].atoms.size() < cluster.atoms.size())
-      report.largestCluster = std::int32_t(c);
+        report.clusters[static_cast<std::size_t>(report.largestCluster)].atoms.size() < cluster.atoms.size())
+      report.largestCluster = static_cast<std::int32_t>(c);
     for (std::size_t k = 0; k < 3; ++k)
       if (cluster.percolates[k]) report.percolates[k] = true;
   }
-  report.largestClusterFraction = double(report.clusters[std::size_t(report.largestCluster)].atoms.size()) /
-                                  double(report.sp2Atoms.size());
+  report.largestClusterFraction =
+      static_cast<double>(report.clusters[static_cast<std::size_t>(report.largestCluster)].atoms.size()) /
+      static_cast<double>(report.sp2Atoms.size());
   return report;
 }
 

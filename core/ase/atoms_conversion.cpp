@@ -20,13 +20,14 @@ namespace {
 
 std::vector<Vec3> rowsOf(const Float64Array& array) {
   const auto view = array.unchecked<2>();
-  std::vector<Vec3> rows(std::size_t(view.shape(0)));
-  for (py::ssize_t i = 0; i < view.shape(0); ++i) rows[std::size_t(i)] = {view(i, 0), view(i, 1), view(i, 2)};
+  std::vector<Vec3> rows(static_cast<std::size_t>(view.shape(0)));
+  for (py::ssize_t i = 0; i < view.shape(0); ++i)
+    rows[static_cast<std::size_t>(i)] = {view(i, 0), view(i, 1), view(i, 2)};
   return rows;
 }
 
 bool isRowsOfThree(const py::array& array, std::size_t rows) {
-  return array.ndim() == 2 && std::size_t(array.shape(0)) == rows && array.shape(1) == 3;
+  return array.ndim() == 2 && static_cast<std::size_t>(array.shape(0)) == rows && array.shape(1) == 3;
 }
 
 py::tuple tupleOf(const Vec3& v) { return py::make_tuple(v.x, v.y, v.z); }
@@ -50,7 +51,7 @@ void storeAtomArray(Structure& structure, const std::string& name, const py::han
                     std::size_t atomCount) {
   try {
     const Float64Array array = toFloat64Array(value);
-    if (array.ndim() == 1 && std::size_t(array.shape(0)) == atomCount) {
+    if (array.ndim() == 1 && static_cast<std::size_t>(array.shape(0)) == atomCount) {
       const auto view = array.unchecked<1>();
       std::vector<double> values(atomCount);
       for (std::size_t i = 0; i < atomCount; ++i) values[i] = view(py::ssize_t(i));
@@ -72,7 +73,7 @@ Structure structureFromAtoms(const py::handle& atoms) {
   const std::size_t n = symbols.size();
   const Float64Array positions = toFloat64Array(atoms.attr("get_positions")());
   const auto positionView = positions.unchecked<2>();
-  if (std::size_t(positions.shape(0)) != n || positions.shape(1) != 3)
+  if (static_cast<std::size_t>(positions.shape(0)) != n || positions.shape(1) != 3)
     throw std::runtime_error("The positions of an Atoms object with " + std::to_string(n) +
                              " atoms must form an array of shape (" + std::to_string(n) + ", 3), not " +
                              shapeText(positions) + ".");

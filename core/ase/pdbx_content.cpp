@@ -14,7 +14,8 @@
 namespace tarvelo::core {
 namespace {
 
-constexpr std::size_t prefixBytes = std::size_t(64) << 20;  // of the file, or of its decompressed text
+constexpr std::size_t prefixBytes = static_cast<std::size_t>(64)
+                                    << 20;  // of the file, or of its decompressed text
 constexpr int examinedLines = 200000;
 
 /// Feeds text through the line rule without keeping more than the start of one line.
@@ -65,13 +66,13 @@ bool scanGzip(int fd, const unsigned char* start, std::size_t startLength) {
     if (inputLength == 0) {
       const ssize_t n = ::read(fd, input.data(), input.size());
       if (n <= 0) break;
-      inputLength = std::size_t(n);
+      inputLength = static_cast<std::size_t>(n);
     }
     stream.next_in = input.data();
-    stream.avail_in = unsigned(inputLength);
+    stream.avail_in = static_cast<unsigned>(inputLength);
     while (!answer && stream.avail_in > 0 && produced < prefixBytes) {
       stream.next_out = output.data();
-      stream.avail_out = unsigned(output.size());
+      stream.avail_out = static_cast<unsigned>(output.size());
       const int status = inflate(&stream, Z_NO_FLUSH);
       if (status != Z_OK && status != Z_STREAM_END) {
         end = true;
@@ -108,11 +109,12 @@ PdbxContent pdbxContent(const std::string& path) {
     if (n <= 0) break;
     if (consumed == 0 && n >= 2 && static_cast<unsigned char>(buffer[0]) == 0x1f &&
         static_cast<unsigned char>(buffer[1]) == 0x8b)
-      return scanGzip(file.fd, reinterpret_cast<const unsigned char*>(buffer.data()), std::size_t(n))
+      return scanGzip(file.fd, reinterpret_cast<const unsigned char*>(buffer.data()),
+                      static_cast<std::size_t>(n))
                  ? PdbxContent::GzipPlain
                  : PdbxContent::None;
-    consumed += std::size_t(n);
-    if (const std::optional<bool> answer = scanner.feed({buffer.data(), std::size_t(n)}))
+    consumed += static_cast<std::size_t>(n);
+    if (const std::optional<bool> answer = scanner.feed({buffer.data(), static_cast<std::size_t>(n)}))
       return *answer ? PdbxContent::Plain : PdbxContent::None;
   }
   return PdbxContent::None;

@@ -21,7 +21,7 @@ py::object aseBuild(const char* builder) { return py::module_::import("ase.build
 __extension__ typedef __int128 Int128;
 
 Int128 entry(const SupercellMatrix& matrix, int i, int j) {
-  return Int128(matrix[std::size_t(i)][std::size_t(j)]);
+  return Int128(matrix[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]);
 }
 
 Int128 determinant(const SupercellMatrix& matrix) {

@@ -119,7 +119,7 @@ SymmetryInfo analyzeSymmetry(const Structure& structure, double symprec) {
     return info;
   }
   info.distinctSiteCount =
-      int(std::set<int>(info.equivalentAtoms.begin(), info.equivalentAtoms.end()).size());
+      static_cast<int>(std::set<int>(info.equivalentAtoms.begin(), info.equivalentAtoms.end()).size());
   return info;
 }
 

@@ -15,7 +15,9 @@ using namespace pybind11::literals;
 namespace tarvelo::core {
 namespace {
 
-std::int32_t lowSigned32(std::uint64_t count) { return std::int32_t(std::uint32_t(count)); }
+std::int32_t lowSigned32(std::uint64_t count) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(count));
+}
 
 /// "Iwasa" when ase has Waasmaier–Kirfel coefficients for every element, else "Z".
 std::string formFactorMethod(const Structure& structure, const py::handle& table) {
@@ -51,8 +53,8 @@ XrdPattern simulateXrd(const Structure& structure, std::uint64_t pointCount, std
     const auto intensityView = intensities.unchecked<1>();
     const auto angleView = angles.unchecked<1>();
     const py::ssize_t m = std::min(intensityView.shape(0), angleView.shape(0));
-    pattern.twoTheta.reserve(std::size_t(m));
-    pattern.intensity.reserve(std::size_t(m));
+    pattern.twoTheta.reserve(static_cast<std::size_t>(m));
+    pattern.intensity.reserve(static_cast<std::size_t>(m));
     for (py::ssize_t i = 0; i < m; ++i) {
       pattern.twoTheta.push_back(angleView(i));
       pattern.intensity.push_back(intensityView(i));

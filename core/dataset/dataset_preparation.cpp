@@ -74,7 +74,7 @@ void appendNumbers(std::string& text, const py::handle& values) {
   char buffer[40];
   for (py::ssize_t i = 0; i < array.size(); ++i) {
     const int length = std::snprintf(buffer, sizeof buffer, "%.17g,", data[i]);
-    text.append(buffer, std::size_t(length));
+    text.append(buffer, static_cast<std::size_t>(length));
   }
 }
 
@@ -155,7 +155,8 @@ PreparedDataset prepareDataset(const std::vector<DatasetSource>& sources, const 
           continue;
         }
 
-        const double energyPerAtom = energy && atomCount != 0 ? *energy / double(atomCount) : 0.0;
+        const double energyPerAtom =
+            energy && atomCount != 0 ? *energy / static_cast<double>(atomCount) : 0.0;
         if (energy && flagEnergyOutliers && std::fabs(energyPerAtom) > energyPerAtomThreshold)
           result.warnings.push_back(outlierWarning(frameName, energyPerAtom, energyPerAtomThreshold));
 
@@ -166,8 +167,8 @@ PreparedDataset prepareDataset(const std::vector<DatasetSource>& sources, const 
         if (!configType.empty()) info[configName] = configType;
         if (forces) storeForces(atoms, forcesKey, forces);
 
-        result.frames.push_back(DatasetFrame{int(i), configType == "IsolatedAtom", energy.has_value(),
-                                             energyPerAtom, distinctInOrder(symbols)});
+        result.frames.push_back(DatasetFrame{static_cast<int>(i), configType == "IsolatedAtom",
+                                             energy.has_value(), energyPerAtom, distinctInOrder(symbols)});
         accepted.append(atoms);
         ++result.framesPerSource[i];
       }

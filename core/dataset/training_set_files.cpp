@@ -30,7 +30,7 @@ int writeSplit(const py::list& frames, const std::vector<int>& indices, const st
   // Negative positions wrap to huge ones, which the list refuses like any other outside one.
   for (const int index : indices) selected.append(frames[static_cast<std::size_t>(index)]);
   write(pythonPath(path), selected, "format"_a = "extxyz");
-  return int(indices.size());
+  return static_cast<int>(indices.size());
 }
 
 }  // namespace

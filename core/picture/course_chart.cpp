@@ -76,7 +76,8 @@ std::string courseChartSvg(const std::vector<CoursePoint>& points, const CourseC
   std::array<bool, 3> shownAxes{false, false, false};
   for (const CoursePoint& p : points)
     for (std::size_t k = 0; k < 3; ++k) shownAxes[k] = shownAxes[k] || p.periodic[k];
-  const int rows = int(shownAxes[0]) + int(shownAxes[1]) + int(shownAxes[2]);
+  const int rows =
+      static_cast<int>(shownAxes[0]) + static_cast<int>(shownAxes[1]) + static_cast<int>(shownAxes[2]);
 
   const double plotTop = options.title.empty() ? 24.0 : 48.0;
   const double plotBottom = plotTop + plotHeight;
@@ -85,9 +86,10 @@ std::string courseChartSvg(const std::vector<CoursePoint>& points, const CourseC
 
   double first = 0.0, last = 1.0;
   if (!points.empty()) {
-    first = last = double(points.front().frame);
+    first = last = static_cast<double>(points.front().frame);
     for (const CoursePoint& p : points)
-      first = std::min(first, double(p.frame)), last = std::max(last, double(p.frame));
+      first = std::min(first, static_cast<double>(p.frame)),
+      last = std::max(last, static_cast<double>(p.frame));
   }
   if (last - first < 1.0) first -= 0.5, last += 0.5;
   const double pad = (last - first) * 0.02;
@@ -161,7 +163,7 @@ std::string courseChartSvg(const std::vector<CoursePoint>& points, const CourseC
     std::string d = "M";
     for (std::size_t i = 0; i < points.size(); ++i) {
       if (i > 0) d += 'L';
-      appendPoint(d, xOf(double(points[i].frame)), yOf(points[i].*s.value));
+      appendPoint(d, xOf(static_cast<double>(points[i].frame)), yOf(points[i].*s.value));
     }
     out += std::string("<path class=\"series ") + s.name + "\" fill=\"none\" stroke=\"" + s.colour +
            "\" stroke-width=\"2\" stroke-linejoin=\"round\" d=\"" + d + "\"/>\n";
@@ -169,7 +171,7 @@ std::string courseChartSvg(const std::vector<CoursePoint>& points, const CourseC
       std::string dots;
       for (const CoursePoint& p : points) {
         dots += 'M';
-        appendPoint(dots, xOf(double(p.frame)), yOf(p.*s.value));
+        appendPoint(dots, xOf(static_cast<double>(p.frame)), yOf(p.*s.value));
         dots += "h0";
       }
       out += std::string("<path class=\"markers ") + s.name + "\" fill=\"none\" stroke=\"" + s.colour +
@@ -198,7 +200,7 @@ std::string courseChartSvg(const std::vector<CoursePoint>& points, const CourseC
     for (const CoursePoint& p : points) {
       if (!p.percolates[k]) continue;
       d += 'M';
-      appendPoint(d, xOf(double(p.frame)) - markWidth / 2.0, rowY + 2.0);
+      appendPoint(d, xOf(static_cast<double>(p.frame)) - markWidth / 2.0, rowY + 2.0);
       d += 'h';
       appendFixed(d, markWidth, 1);
       d += "v12h";

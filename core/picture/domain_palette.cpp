@@ -12,7 +12,7 @@ std::string hex(double r, double g, double b) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string out = "#";
   for (double channel : {r, g, b}) {
-    const int v = int(std::lround(std::clamp(channel, 0.0, 1.0) * 255.0));
+    const int v = static_cast<int>(std::lround(std::clamp(channel, 0.0, 1.0) * 255.0));
     out += digits[v / 16];
     out += digits[v % 16];
   }
@@ -51,7 +51,7 @@ std::string emphasisColour(std::size_t index) {
 }
 
 std::string minorColour(std::size_t index) {
-  double hue = std::fmod(double(index % minorColourCount) * 137.50776405, 360.0);
+  double hue = std::fmod(static_cast<double>(index % minorColourCount) * 137.50776405, 360.0);
   // Away from the blue of the largest domain (about 215°), which must stand out.
   if (hue > 195.0 && hue < 235.0) hue = std::fmod(hue + 40.0, 360.0);
   static constexpr double lightness[3] = {0.72, 0.62, 0.80};

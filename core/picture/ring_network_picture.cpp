@@ -160,10 +160,10 @@ void validate(const Structure& frame, const RingPercolationReport& report,
                              " entries but the frame has " + std::to_string(n) + " atoms.");
   for (const RingEntry& ring : report.rings) {
     for (std::int32_t a : ring.atoms)
-      if (a < 0 || std::size_t(a) >= n)
+      if (a < 0 || static_cast<std::size_t>(a) >= n)
         throw std::runtime_error("The ring report names atom " + std::to_string(a) + " but the frame has " +
                                  std::to_string(n) + " atoms.");
-    if (ring.intact && (ring.domain < 0 || std::size_t(ring.domain) >= report.domains.size()))
+    if (ring.intact && (ring.domain < 0 || static_cast<std::size_t>(ring.domain) >= report.domains.size()))
       throw std::runtime_error("An intact ring of the report names domain " + std::to_string(ring.domain) +
                                " but the report has " + std::to_string(report.domains.size()) + " domains.");
   }
@@ -185,27 +185,29 @@ std::string ringNetworkSvg(const Structure& frame, const RingPercolationReport& 
   std::vector<std::int32_t> bySize(domainCount);
   std::iota(bySize.begin(), bySize.end(), 0);
   std::stable_sort(bySize.begin(), bySize.end(), [&](std::int32_t x, std::int32_t y) {
-    return report.domains[std::size_t(x)].rings.size() > report.domains[std::size_t(y)].rings.size();
+    return report.domains[static_cast<std::size_t>(x)].rings.size() >
+           report.domains[static_cast<std::size_t>(y)].rings.size();
   });
   auto percolates = [&](std::size_t d) {
     const auto& p = report.domains[d].percolates;
     return p[0] || p[1] || p[2];
   };
   std::vector<std::int32_t> emphasised;
-  if (report.largestDomain >= 0 && std::size_t(report.largestDomain) < domainCount)
+  if (report.largestDomain >= 0 && static_cast<std::size_t>(report.largestDomain) < domainCount)
     emphasised.push_back(report.largestDomain);
   for (std::int32_t d : bySize)
-    if (d != report.largestDomain && percolates(std::size_t(d))) emphasised.push_back(d);
+    if (d != report.largestDomain && percolates(static_cast<std::size_t>(d))) emphasised.push_back(d);
   // Per domain: index into emphasised, or minorColourCount + colour index.
   std::vector<std::size_t> slot(domainCount, 0);
   std::vector<bool> isEmphasised(domainCount, false);
   for (std::size_t e = 0; e < emphasised.size(); ++e) {
-    slot[std::size_t(emphasised[e])] = e;
-    isEmphasised[std::size_t(emphasised[e])] = true;
+    slot[static_cast<std::size_t>(emphasised[e])] = e;
+    isEmphasised[static_cast<std::size_t>(emphasised[e])] = true;
   }
   std::size_t minorRank = 0;
   for (std::int32_t d : bySize)
-    if (!isEmphasised[std::size_t(d)]) slot[std::size_t(d)] = minorRank++ % minorColourCount;
+    if (!isEmphasised[static_cast<std::size_t>(d)])
+      slot[static_cast<std::size_t>(d)] = minorRank++ % minorColourCount;
 
   std::vector<std::string> emphasisPaths(emphasised.size());
   std::vector<std::string> minorPaths(minorColourCount);
@@ -222,7 +224,7 @@ std::string ringNetworkSvg(const Structure& frame, const RingPercolationReport& 
       if (!ring.intact) {
         ++greyRings;
       } else {
-        const std::size_t d = std::size_t(ring.domain);
+        const std::size_t d = static_cast<std::size_t>(ring.domain);
         ++(isEmphasised[d] ? emphasisRings[slot[d]] : minorRings[slot[d]]);
       }
     }
@@ -238,7 +240,7 @@ std::string ringNetworkSvg(const Structure& frame, const RingPercolationReport& 
       continue;
     }
     ++intactCount;
-    const std::size_t d = std::size_t(ring.domain);
+    const std::size_t d = static_cast<std::size_t>(ring.domain);
     appendRing(isEmphasised[d] ? emphasisPaths[slot[d]] : minorPaths[slot[d]], points, bounds);
   }
 
@@ -246,7 +248,7 @@ std::string ringNetworkSvg(const Structure& frame, const RingPercolationReport& 
   for (std::size_t a = 0; a < n; ++a) {
     const std::int32_t kind = atoms.groupKind[a];
     if (frame.atoms[a].atomicNumber != 6 || kind < 0 || kind > 3) continue;
-    const Grid g = toGrid(projectAtom(view, frame, std::int32_t(a)));
+    const Grid g = toGrid(projectAtom(view, frame, static_cast<std::int32_t>(a)));
     bounds.add(g);
     appendDot(marks[kind], g);
   }
@@ -263,9 +265,10 @@ std::string ringNetworkSvg(const Structure& frame, const RingPercolationReport& 
   if (bounds.empty()) bounds.add({0, 0}), bounds.add({200, 200});
   const long long spanX = std::max(bounds.maxX - bounds.minX, 40LL) + 2 * margin;
   const long long spanY = std::max(bounds.maxY - bounds.minY, 40LL) + 2 * margin;
-  const double scale = std::min(options.width / double(std::max(spanX, spanY)), maxPixelsPerUnit);
-  const double drawWidth = double(spanX) * scale;
-  const double drawHeight = double(spanY) * scale;
+  const double scale =
+      std::min(options.width / static_cast<double>(std::max(spanX, spanY)), maxPixelsPerUnit);
+  const double drawWidth = static_cast<double>(spanX) * scale;
+  const double drawHeight = static_cast<double>(spanY) * scale;
   const double legendHeight = 430.0;
   const double width = drawWidth + legendWidth;
   const double height = std::max(drawHeight, legendHeight);
@@ -313,7 +316,7 @@ std::string ringNetworkSvg(const Structure& frame, const RingPercolationReport& 
                              "\" stroke=\"#1a1a1a\" stroke-width=\"1.2\"";
     appendPath(out,
                std::string("rings intact emphasised") + (d == report.largestDomain ? " largest" : "") +
-                   (percolates(std::size_t(d)) ? " percolating" : ""),
+                   (percolates(static_cast<std::size_t>(d)) ? " percolating" : ""),
                attributes, emphasisPaths[e]);
   }
   for (std::size_t k = 0; k < 4; ++k) appendMarks(out, "marks", kindStyles[k], marks[k], 7.0);
@@ -346,21 +349,26 @@ std::string ringNetworkSvg(const Structure& frame, const RingPercolationReport& 
     appendText(out, x, y, " font-weight=\"bold\" font-size=\"14\"", title);
     y += 22.0;
   }
-  appendText(out, x, y, "", "Rings: " + valueSpan("rings", integerText(std::int64_t(report.rings.size()))));
+  appendText(out, x, y, "",
+             "Rings: " + valueSpan("rings", integerText(static_cast<std::int64_t>(report.rings.size()))));
   y += 19.0;
   appendText(out, x, y, "",
              "Intact fraction: " + valueSpan("intact-fraction", svg::fixed(report.intactFraction, 3)) + " (" +
-                 integerText(std::int64_t(intactCount)) + " intact)");
+                 integerText(static_cast<std::int64_t>(intactCount)) + " intact)");
   y += 19.0;
   appendText(out, x, y, "", "sp2 fraction: " + valueSpan("sp2-fraction", svg::fixed(report.sp2Fraction, 3)));
   y += 19.0;
-  appendText(out, x, y, "", "Domains: " + valueSpan("domains", integerText(std::int64_t(domainCount))));
+  appendText(out, x, y, "",
+             "Domains: " + valueSpan("domains", integerText(static_cast<std::int64_t>(domainCount))));
   y += 19.0;
-  if (report.largestDomain >= 0 && std::size_t(report.largestDomain) < domainCount) {
-    const std::size_t size = report.domains[std::size_t(report.largestDomain)].rings.size();
-    appendText(out, x, y, "",
-               "Largest domain: " + valueSpan("largest-domain", integerText(std::int64_t(size))) +
-                   " rings (" + svg::fixed(100.0 * double(size) / double(report.rings.size()), 1) + " %)");
+  if (report.largestDomain >= 0 && static_cast<std::size_t>(report.largestDomain) < domainCount) {
+    const std::size_t size = report.domains[static_cast<std::size_t>(report.largestDomain)].rings.size();
+    appendText(
+        out, x, y, "",
+        "Largest domain: " + valueSpan("largest-domain", integerText(static_cast<std::int64_t>(size))) +
+            " rings (" +
+            svg::fixed(100.0 * static_cast<double>(size) / static_cast<double>(report.rings.size()), 1) +
+            " %)");
   } else {
     appendText(out, x, y, "", "Largest domain: " + valueSpan("largest-domain", "none"));
   }
@@ -368,9 +376,9 @@ std::string ringNetworkSvg(const Structure& frame, const RingPercolationReport& 
   std::string percolation = "Percolates:";
   static constexpr const char* axisNames[3] = {"a", "b", "c"};
   for (int k = 0; k < 3; ++k) {
-    const char* value = !report.periodic[std::size_t(k)]    ? "n/a"
-                        : report.percolates[std::size_t(k)] ? "yes"
-                                                            : "no";
+    const char* value = !report.periodic[static_cast<std::size_t>(k)]    ? "n/a"
+                        : report.percolates[static_cast<std::size_t>(k)] ? "yes"
+                                                                         : "no";
     percolation += std::string(" ") + axisNames[k] + " " +
                    valueSpan((std::string("percolation-") + axisNames[k]).c_str(), value);
   }
@@ -390,9 +398,10 @@ std::string ringNetworkSvg(const Structure& frame, const RingPercolationReport& 
     appendText(out, x + 26.0, y, "", label);
     y += 19.0;
   };
-  if (report.largestDomain >= 0 && std::size_t(report.largestDomain) < domainCount)
+  if (report.largestDomain >= 0 && static_cast<std::size_t>(report.largestDomain) < domainCount)
     swatch(emphasisColour(0), "#1a1a1a",
-           percolates(std::size_t(report.largestDomain)) ? "Largest domain, percolates" : "Largest domain");
+           percolates(static_cast<std::size_t>(report.largestDomain)) ? "Largest domain, percolates"
+                                                                      : "Largest domain");
   if (emphasised.size() > 1) swatch(emphasisColour(1), "#1a1a1a", "Other percolating domains");
   if (minorRank > 0) swatch(minorColour(0), "#fff", "Other domains");
   swatch("#cfcfcf", "#fff", "Rings with a group carbon");

@@ -20,7 +20,7 @@ std::pair<double, double> coveringArc(const std::vector<double>& values) {
   std::vector<double> low(bins, 2.0), high(bins, -1.0);
   for (double x : values) {
     x -= floorInline(x);
-    const std::size_t b = std::min(bins - 1, std::size_t(x * double(bins)));
+    const std::size_t b = std::min(bins - 1, static_cast<std::size_t>(x * static_cast<double>(bins)));
     low[b] = std::min(low[b], x);
     high[b] = std::max(high[b], x);
   }
@@ -81,9 +81,10 @@ std::array<Vec3, 3> eigenvectors(std::array<std::array<double, 3>, 3> m) {
   std::sort(order.begin(), order.end(), [&](int i, int j) { return m[i][i] < m[j][j]; });
   std::array<Vec3, 3> result;
   for (int r = 0; r < 3; ++r) {
-    const int k = order[std::size_t(r)];
-    result[std::size_t(r)] = {vectors[0][std::size_t(k)], vectors[1][std::size_t(k)],
-                              vectors[2][std::size_t(k)]};
+    const int k = order[static_cast<std::size_t>(r)];
+    result[static_cast<std::size_t>(r)] = {vectors[0][static_cast<std::size_t>(k)],
+                                           vectors[1][static_cast<std::size_t>(k)],
+                                           vectors[2][static_cast<std::size_t>(k)]};
   }
   return result;
 }
@@ -91,9 +92,9 @@ std::array<Vec3, 3> eigenvectors(std::array<std::array<double, 3>, 3> m) {
 std::vector<std::int32_t> sampleAtoms(const Structure& frame) {
   std::vector<std::int32_t> carbons;
   for (std::size_t a = 0; a < frame.atoms.size(); ++a)
-    if (frame.atoms[a].atomicNumber == 6) carbons.push_back(std::int32_t(a));
+    if (frame.atoms[a].atomicNumber == 6) carbons.push_back(static_cast<std::int32_t>(a));
   if (carbons.empty())
-    for (std::size_t a = 0; a < frame.atoms.size(); ++a) carbons.push_back(std::int32_t(a));
+    for (std::size_t a = 0; a < frame.atoms.size(); ++a) carbons.push_back(static_cast<std::int32_t>(a));
   return carbons;
 }
 
@@ -102,14 +103,15 @@ std::vector<std::int32_t> sampleAtoms(const Structure& frame) {
 void flakeView(SheetProjection& view, const Structure& frame, const std::vector<std::int32_t>& sample) {
   if (sample.size() < 3) return;
   Vec3 mean;
-  for (std::int32_t a : sample) mean += frame.atoms[std::size_t(a)].position;
-  mean = mean / double(sample.size());
+  for (std::int32_t a : sample) mean += frame.atoms[static_cast<std::size_t>(a)].position;
+  mean = mean / static_cast<double>(sample.size());
   std::array<std::array<double, 3>, 3> covariance{};
   for (std::int32_t a : sample) {
-    const Vec3 d = frame.atoms[std::size_t(a)].position - mean;
+    const Vec3 d = frame.atoms[static_cast<std::size_t>(a)].position - mean;
     const double c[3] = {d.x, d.y, d.z};
     for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) covariance[std::size_t(i)][std::size_t(j)] += c[i] * c[j];
+      for (int j = 0; j < 3; ++j)
+        covariance[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] += c[i] * c[j];
   }
   const std::array<Vec3, 3> e = eigenvectors(covariance);
   const Vec3 n = e[0];
@@ -158,15 +160,15 @@ void periodicView(SheetProjection& view, const Structure& frame, const std::vect
   std::vector<double> values(sample.empty() ? 1 : sample.size(), 0.0);
   for (int k = 2; k >= 0; --k) {
     for (std::size_t s = 0; s < sample.size(); ++s)
-      values[s] = component(view.fractional[std::size_t(sample[s])], k);
-    if (cell.pbc[std::size_t(k)]) {
-      arcs[std::size_t(k)] = coveringArc(values);
+      values[s] = component(view.fractional[static_cast<std::size_t>(sample[s])], k);
+    if (cell.pbc[static_cast<std::size_t>(k)]) {
+      arcs[static_cast<std::size_t>(k)] = coveringArc(values);
     } else {
       const auto [low, high] = std::minmax_element(values.begin(), values.end());
-      arcs[std::size_t(k)] = {*low, *high - *low};
+      arcs[static_cast<std::size_t>(k)] = {*low, *high - *low};
     }
     const double spacing = volume / norm(cross(axis(cell, (k + 1) % 3), axis(cell, (k + 2) % 3)));
-    const double extent = arcs[std::size_t(k)].second * spacing;
+    const double extent = arcs[static_cast<std::size_t>(k)].second * spacing;
     if (k == 2 || extent < smallest - 1e-9) {
       smallest = extent;
       normalAxis = k;
@@ -181,19 +183,20 @@ void periodicView(SheetProjection& view, const Structure& frame, const std::vect
   normal = normal / norm(normal);
   view.normal = normal;
   view.v = cross(normal, view.u);
-  for (int k = 0; k < 3; ++k) view.wraps[std::size_t(k)] = cell.pbc[std::size_t(k)] && k != normalAxis;
+  for (int k = 0; k < 3; ++k)
+    view.wraps[static_cast<std::size_t>(k)] = cell.pbc[static_cast<std::size_t>(k)] && k != normalAxis;
 
-  const double start = arcs[std::size_t(normalAxis)].first;
-  const bool normalWraps = cell.pbc[std::size_t(normalAxis)];
+  const double start = arcs[static_cast<std::size_t>(normalAxis)].first;
+  const bool normalWraps = cell.pbc[static_cast<std::size_t>(normalAxis)];
   for (int k = 0; k < 3; ++k) {
     const Vec3& ak = axis(cell, k);
-    view.axisShift[std::size_t(k)] = {dot(ak, view.u), dot(ak, view.v)};
+    view.axisShift[static_cast<std::size_t>(k)] = {dot(ak, view.u), dot(ak, view.v)};
   }
   view.plane.resize(n);
   for (std::size_t a = 0; a < n; ++a) {
     Vec3& f = view.fractional[a];
     for (int k = 0; k < 3; ++k)
-      if (view.wraps[std::size_t(k)]) component(f, k) -= floorInline(component(f, k));
+      if (view.wraps[static_cast<std::size_t>(k)]) component(f, k) -= floorInline(component(f, k));
     if (normalWraps) {
       double& x = component(f, normalAxis);
       x = start + (x - start - floorInline(x - start));
@@ -203,11 +206,11 @@ void periodicView(SheetProjection& view, const Structure& frame, const std::vect
   }
 
   Vec3 height;
-  component(height, normalAxis) = start + arcs[std::size_t(normalAxis)].second / 2.0;
+  component(height, normalAxis) = start + arcs[static_cast<std::size_t>(normalAxis)].second / 2.0;
   const Vec3 base = cell.fractionalToCartesian(height);
   const Vec3 corners[4] = {base, base + ai, base + ai + axis(cell, j), base + axis(cell, j)};
   for (int c = 0; c < 4; ++c)
-    view.cellOutline[std::size_t(c)] = {dot(corners[c], view.u), dot(corners[c], view.v)};
+    view.cellOutline[static_cast<std::size_t>(c)] = {dot(corners[c], view.u), dot(corners[c], view.v)};
 }
 
 }  // namespace
@@ -229,7 +232,7 @@ SheetProjection sheetProjection(const Structure& frame) {
 }
 
 PlanePoint projectAtom(const SheetProjection& projection, const Structure&, std::int32_t atom) {
-  return projection.plane[std::size_t(atom)];
+  return projection.plane[static_cast<std::size_t>(atom)];
 }
 
 std::array<PlanePoint, 6> projectRing(const SheetProjection& projection, const Structure& frame,
@@ -241,25 +244,25 @@ std::array<PlanePoint, 6> projectRing(const SheetProjection& projection, const S
   // whole moved so that its centre lies in the cell.
   std::array<std::array<double, 3>, 6> shift{};
   for (int axisIndex = 0; axisIndex < 3; ++axisIndex) {
-    if (!projection.wraps[std::size_t(axisIndex)]) continue;
-    double previous = component(projection.fractional[std::size_t(atoms[0])], axisIndex);
+    if (!projection.wraps[static_cast<std::size_t>(axisIndex)]) continue;
+    double previous = component(projection.fractional[static_cast<std::size_t>(atoms[0])], axisIndex);
     double unwrapped = previous;
     double centre = previous;
     for (std::size_t k = 1; k < 6; ++k) {
-      const double f = component(projection.fractional[std::size_t(atoms[k])], axisIndex);
+      const double f = component(projection.fractional[static_cast<std::size_t>(atoms[k])], axisIndex);
       double d = f - previous;
       d -= floorInline(d + 0.5);
       unwrapped += d;
-      shift[k][std::size_t(axisIndex)] = unwrapped - f;
+      shift[k][static_cast<std::size_t>(axisIndex)] = unwrapped - f;
       centre += unwrapped;
       previous = f;
     }
     const double whole = floorInline(centre / 6.0);
     for (std::size_t k = 0; k < 6; ++k) {
       // Image shifts are whole numbers up to rounding: snap them.
-      const double s = floorInline(shift[k][std::size_t(axisIndex)] + 0.5) - whole;
-      points[k].x += s * projection.axisShift[std::size_t(axisIndex)].x;
-      points[k].y += s * projection.axisShift[std::size_t(axisIndex)].y;
+      const double s = floorInline(shift[k][static_cast<std::size_t>(axisIndex)] + 0.5) - whole;
+      points[k].x += s * projection.axisShift[static_cast<std::size_t>(axisIndex)].x;
+      points[k].y += s * projection.axisShift[static_cast<std::size_t>(axisIndex)].y;
     }
   }
   return points;

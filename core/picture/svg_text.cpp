@@ -20,7 +20,7 @@ void appendFixed(std::string& out, double value, int decimals) {
     result =
         std::to_chars(buffer, buffer + sizeof buffer, value < 0 ? -1e15 : 1e15, std::chars_format::fixed, 0);
   }
-  std::string_view text(buffer, std::size_t(result.ptr - buffer));
+  std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
   if (text.size() > 1 && text.front() == '-' && text.find_first_not_of("-0.") == std::string_view::npos)
     text.remove_prefix(1);
   out.append(text);

@@ -23,7 +23,8 @@ Vec3 Cell::cartesianToFractional(const Vec3& r) const {
 std::array<Vec3, 8> Cell::corners() const {
   std::array<Vec3, 8> result;
   for (int k = 0; k < 8; ++k)
-    result[k] = double(k & 1) * a + double((k >> 1) & 1) * b + double((k >> 2) & 1) * c;
+    result[k] = static_cast<double>(k & 1) * a + static_cast<double>((k >> 1) & 1) * b +
+                static_cast<double>((k >> 2) & 1) * c;
   return result;
 }
 

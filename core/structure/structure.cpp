@@ -90,7 +90,7 @@ Vec3 Structure::centroid() const {
   if (atoms.empty()) return {};
   Vec3 sum;
   for (const Atom& atom : atoms) sum += atom.position;
-  return sum / double(atoms.size());
+  return sum / static_cast<double>(atoms.size());
 }
 
 double Structure::radiusAbout(const Vec3& point) const {

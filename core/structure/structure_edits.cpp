@@ -8,7 +8,7 @@ namespace {
 
 template <typename T>
 void eraseAt(std::vector<T>& values, std::size_t index) {
-  if (values.size() > index) values.erase(values.begin() + std::ptrdiff_t(index));
+  if (values.size() > index) values.erase(values.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 template <typename T>
@@ -44,7 +44,7 @@ void Structure::removeAtom(std::size_t index) {
   for (auto& [name, values] : vectorArrays) eraseAt(values, index);
   eraseAt(atomLabels, index);
 
-  const auto removed = std::int32_t(index);
+  const auto removed = static_cast<std::int32_t>(index);
   removeAtomFromPairs(forcedBonds, removed);
   removeAtomFromPairs(forbiddenBonds, removed);
 
@@ -67,15 +67,17 @@ void Structure::reorderAtoms(const std::vector<std::size_t>& order) {
     seen[source] = true;
   }
   std::vector<std::int32_t> inverse(n);
-  for (std::size_t i = 0; i < n; ++i) inverse[order[i]] = std::int32_t(i);
+  for (std::size_t i = 0; i < n; ++i) inverse[order[i]] = static_cast<std::int32_t>(i);
 
   permute(atoms, order);
   for (auto& [name, values] : scalarArrays) permute(values, order);
   for (auto& [name, values] : vectorArrays) permute(values, order);
   permute(atomLabels, order);
 
-  const auto inRange = [n](std::int32_t index) { return index >= 0 && std::size_t(index) < n; };
-  const auto remap = [&](std::int32_t index) { return inRange(index) ? inverse[std::size_t(index)] : index; };
+  const auto inRange = [n](std::int32_t index) { return index >= 0 && static_cast<std::size_t>(index) < n; };
+  const auto remap = [&](std::int32_t index) {
+    return inRange(index) ? inverse[static_cast<std::size_t>(index)] : index;
+  };
   for (auto* pairs : {&forcedBonds, &forbiddenBonds})
     for (AtomPair& p : *pairs) p = normalizedPair(remap(p.first), remap(p.second));
 
@@ -105,7 +107,7 @@ void Structure::setBondOrder(std::int32_t i, std::int32_t j, std::int32_t order)
 }
 
 void Structure::forceBond(std::int32_t i, std::int32_t j) {
-  if (i < 0 || j < 0 || i == j || std::size_t(std::max(i, j)) >= atoms.size()) return;
+  if (i < 0 || j < 0 || i == j || static_cast<std::size_t>(std::max(i, j)) >= atoms.size()) return;
   const AtomPair pair = normalizedPair(i, j);
   erasePair(forbiddenBonds, pair);
   appendUnique(forcedBonds, pair);

@@ -17,8 +17,8 @@ int main() {
     const core::RingPercolationReport report = core::analyzeRingPercolation(sheet);
     std::printf("atoms %zu rings %zu domains %zu intact %.4f sp2 %.4f percolates %d %d %d\n",
                 sheet.atoms.size(), report.rings.size(), report.domains.size(), report.intactFraction,
-                report.sp2Fraction, int(report.percolates[0]), int(report.percolates[1]),
-                int(report.percolates[2]));
+                report.sp2Fraction, static_cast<int>(report.percolates[0]),
+                static_cast<int>(report.percolates[1]), static_cast<int>(report.percolates[2]));
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "analyze_sheet: %s\n", error.what());

@@ -19,7 +19,9 @@ py::dict summaryOf(const core::RingPercolationReport& report) {
   const auto intact =
       std::count_if(report.rings.begin(), report.rings.end(), [](const auto& ring) { return ring.intact; });
   const std::size_t largest =
-      report.largestDomain < 0 ? 0 : report.domains.at(std::size_t(report.largestDomain)).rings.size();
+      report.largestDomain < 0
+          ? 0
+          : report.domains.at(static_cast<std::size_t>(report.largestDomain)).rings.size();
   py::dict summary;
   summary["rings"] = report.rings.size();
   summary["intact_rings"] = intact;
@@ -91,16 +93,17 @@ void bindAnalysis(py::module_& m) {
                                const auto& p = a.report.periodic;
                                return py::make_tuple(p[0], p[1], p[2]);
                              })
-      .def_property_readonly("ring_atoms",
-                             [](const FrameAnalysis& a) {
-                               const auto n = py::ssize_t(a.report.rings.size());
-                               py::array_t<std::int32_t> atoms({n, py::ssize_t(6)});
-                               auto view = atoms.mutable_unchecked<2>();
-                               for (py::ssize_t r = 0; r < n; ++r)
-                                 for (py::ssize_t k = 0; k < 6; ++k)
-                                   view(r, k) = a.report.rings[std::size_t(r)].atoms[std::size_t(k)];
-                               return atoms;
-                             })
+      .def_property_readonly(
+          "ring_atoms",
+          [](const FrameAnalysis& a) {
+            const auto n = py::ssize_t(a.report.rings.size());
+            py::array_t<std::int32_t> atoms({n, py::ssize_t(6)});
+            auto view = atoms.mutable_unchecked<2>();
+            for (py::ssize_t r = 0; r < n; ++r)
+              for (py::ssize_t k = 0; k < 6; ++k)
+                view(r, k) = a.report.rings[static_cast<std::size_t>(r)].atoms[static_cast<std::size_t>(k)];
+            return atoms;
+          })
       .def_property_readonly("ring_intact",
                              [](const FrameAnalysis& a) {
                                py::array_t<bool> intact{py::ssize_t(a.report.rings.size())};

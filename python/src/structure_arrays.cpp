@@ -57,7 +57,7 @@ AtomsArrays checkedAtomsArrays(const py::handle& numbers, const py::handle& posi
     throw py::value_error("The cell must be a 3×3 array, not " + shapeText(arrays.cell) + ".");
   if (!hasShape(flags, {3}))
     throw py::value_error("The periodicity must have three entries, not " + shapeText(flags) + ".");
-  for (int k = 0; k < 3; ++k) arrays.pbc[std::size_t(k)] = flags.at(k);
+  for (int k = 0; k < 3; ++k) arrays.pbc[static_cast<std::size_t>(k)] = flags.at(k);
 
   const auto c = arrays.cell.unchecked<2>();
   core::Cell lattice;
@@ -66,7 +66,7 @@ AtomsArrays checkedAtomsArrays(const py::handle& numbers, const py::handle& posi
   lattice.c = {c(2, 0), c(2, 1), c(2, 2)};
   // Without a volume the analysis would quietly treat the frame as not periodic at all.
   for (int k = 0; k < 3; ++k)
-    if (arrays.pbc[std::size_t(k)] && !lattice.hasVolume())
+    if (arrays.pbc[static_cast<std::size_t>(k)] && !lattice.hasVolume())
       throw py::value_error(std::string("The atoms are periodic along ") + axisName(k) +
                             " but have no cell with a volume; set a cell or turn periodicity off.");
   return arrays;
@@ -75,13 +75,13 @@ AtomsArrays checkedAtomsArrays(const py::handle& numbers, const py::handle& posi
 core::Structure structureFromArrays(const AtomsArrays& arrays) {
   const auto numbers = arrays.numbers.unchecked<1>();
   const auto positions = arrays.positions.unchecked<2>();
-  const auto n = std::size_t(numbers.shape(0));
+  const auto n = static_cast<std::size_t>(numbers.shape(0));
   core::Structure structure;
   structure.atoms.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     const auto row = py::ssize_t(i);
     const std::int64_t z = numbers(row);
-    structure.atoms[i] = {z >= 1 && z < core::elementCount ? std::int32_t(z) : 0,
+    structure.atoms[i] = {z >= 1 && z < core::elementCount ? static_cast<std::int32_t>(z) : 0,
                           {positions(row, 0), positions(row, 1), positions(row, 2)}};
   }
   const auto c = arrays.cell.unchecked<2>();
@@ -99,7 +99,7 @@ py::dict arraysFromStructure(const core::Structure& structure) {
   auto z = numbers.mutable_unchecked<1>();
   auto r = positions.mutable_unchecked<2>();
   for (py::ssize_t i = 0; i < n; ++i) {
-    const core::Atom& atom = structure.atoms[std::size_t(i)];
+    const core::Atom& atom = structure.atoms[static_cast<std::size_t>(i)];
     z(i) = atom.atomicNumber;
     r(i, 0) = atom.position.x;
     r(i, 1) = atom.position.y;
@@ -109,9 +109,9 @@ py::dict arraysFromStructure(const core::Structure& structure) {
   auto c = cell.mutable_unchecked<2>();
   const std::array<core::Vec3, 3> rows{structure.cell.a, structure.cell.b, structure.cell.c};
   for (py::ssize_t k = 0; k < 3; ++k) {
-    c(k, 0) = rows[std::size_t(k)].x;
-    c(k, 1) = rows[std::size_t(k)].y;
-    c(k, 2) = rows[std::size_t(k)].z;
+    c(k, 0) = rows[static_cast<std::size_t>(k)].x;
+    c(k, 1) = rows[static_cast<std::size_t>(k)].y;
+    c(k, 2) = rows[static_cast<std::size_t>(k)].z;
   }
   py::dict result;
   result["numbers"] = numbers;

@@ -16,15 +16,15 @@ void apply(tarvelo::core::GrapheneOxideOptions& options, const std::string& name
   if (name == "nanoflake")
     options.nanoflake = number != 0;
   else if (name == "repeats_a")
-    options.repeatsA = int(number);
+    options.repeatsA = static_cast<int>(number);
   else if (name == "repeats_b")
-    options.repeatsB = int(number);
+    options.repeatsB = static_cast<int>(number);
   else if (name == "flake_index")
-    options.flakeIndex = int(number);
+    options.flakeIndex = static_cast<int>(number);
   else if (name == "hydrogenate_edges")
     options.hydrogenateEdges = number != 0;
   else if (name == "placement_mode")
-    options.placementMode = tarvelo::core::PlacementMode(int(number));
+    options.placementMode = tarvelo::core::PlacementMode(static_cast<int>(number));
   else if (name == "epoxide")
     options.kindCoverage[0] = number;
   else if (name == "hydroxyl")
@@ -40,7 +40,7 @@ void apply(tarvelo::core::GrapheneOxideOptions& options, const std::string& name
   else if (name == "rim_coverage")
     options.rimCoverage = number;
   else if (name == "seed")
-    options.seed = unsigned(number);
+    options.seed = static_cast<unsigned>(number);
   else if (name == "both_faces")
     options.bothFaces = number != 0;
   else if (name == "hydroxyl_pairs")
@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     const auto& cell = built.cell;
     std::printf("%zu\n", built.atoms.size());
     for (const auto& v : {cell.a, cell.b, cell.c}) std::printf("%.17g %.17g %.17g\n", v.x, v.y, v.z);
-    std::printf("%d %d %d\n", int(cell.pbc[0]), int(cell.pbc[1]), int(cell.pbc[2]));
+    std::printf("%d %d %d\n", static_cast<int>(cell.pbc[0]), static_cast<int>(cell.pbc[1]),
+                static_cast<int>(cell.pbc[2]));
     const auto& labels = built.scalarArrays;
     for (std::size_t i = 0; i < built.atoms.size(); ++i) {
       const auto& atom = built.atoms[i];

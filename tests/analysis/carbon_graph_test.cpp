@@ -92,7 +92,7 @@ TEST(FunctionalGroups, EachKindOnAPeriodicSheet) {
   EXPECT_EQ(kinds[39], 2);
   EXPECT_EQ(kinds[55], 2);
   EXPECT_EQ(kinds[2], -1);
-  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), -1), std::ptrdiff_t(s.atoms.size() - 13));
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), -1), static_cast<std::ptrdiff_t>(s.atoms.size() - 13));
 }
 
 TEST(FunctionalGroups, WaterAndLoneOxygenAreNoGroups) {

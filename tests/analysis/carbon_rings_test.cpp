@@ -126,9 +126,9 @@ TEST(CarbonRings, MatchesPlainSearchOnDistortedSheets) {
                       ? primitiveGraphene(2 + trial % 4, 2 + trial % 3, {true, true, false})
                       : rectangularGraphene(1 + trial % 3, 1 + trial % 2, {true, trial % 4 == 0, false});
     for (auto& atom : s.atoms) atom.position += core::Vec3{jitter(rng), jitter(rng), jitter(rng)};
-    const auto n = std::int32_t(s.atoms.size());
+    const auto n = static_cast<std::int32_t>(s.atoms.size());
     for (int k = 0; k < 3; ++k) {
-      const auto i = std::int32_t(unit(rng) * n), j = std::int32_t(unit(rng) * n);
+      const auto i = static_cast<std::int32_t>(unit(rng) * n), j = static_cast<std::int32_t>(unit(rng) * n);
       if (i != j && unit(rng) < 0.3) s.forceBond(i, j);
     }
     const CarbonGraph graph = core::buildCarbonGraph(s);

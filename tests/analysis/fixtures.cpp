@@ -14,9 +14,9 @@ const double rowStep = std::sqrt(3.0) * bondLength;
 
 int findOrAdd(Structure& s, const Vec3& p) {
   for (std::size_t k = 0; k < s.atoms.size(); ++k)
-    if (core::norm(s.atoms[k].position - p) < 1e-3) return int(k);
+    if (core::norm(s.atoms[k].position - p) < 1e-3) return static_cast<int>(k);
   s.addAtom({6, p});
-  return int(s.atoms.size()) - 1;
+  return static_cast<int>(s.atoms.size()) - 1;
 }
 
 }  // namespace
@@ -82,34 +82,35 @@ Structure primitiveGraphene(int repeatsA, int repeatsB, std::array<bool, 3> pbc)
   Structure s;
   for (int i = 0; i < repeatsA; ++i)
     for (int j = 0; j < repeatsB; ++j) {
-      const Vec3 origin = a1 * double(i) + a2 * double(j);
+      const Vec3 origin = a1 * static_cast<double>(i) + a2 * static_cast<double>(j);
       s.addAtom({6, origin});
       s.addAtom({6, origin + Vec3{rowStep / 2, d / 2, 0}});
     }
-  s.cell.a = a1 * double(repeatsA);
-  s.cell.b = a2 * double(repeatsB);
+  s.cell.a = a1 * static_cast<double>(repeatsA);
+  s.cell.b = a2 * static_cast<double>(repeatsB);
   s.cell.c = {0, 0, 20.0};
   s.cell.pbc = pbc;
   return s;
 }
 
 void addEpoxide(Structure& s, int carbon1, int carbon2, double side) {
-  const Vec3 mid = 0.5 * (s.atoms[std::size_t(carbon1)].position + s.atoms[std::size_t(carbon2)].position);
+  const Vec3 mid = 0.5 * (s.atoms[static_cast<std::size_t>(carbon1)].position +
+                          s.atoms[static_cast<std::size_t>(carbon2)].position);
   s.addAtom({8, mid + Vec3{0, 0, 1.2 * side}});
 }
 
 void addHydroxyl(Structure& s, int carbon, double side, Vec3 tilt) {
-  const Vec3 c = s.atoms[std::size_t(carbon)].position;
+  const Vec3 c = s.atoms[static_cast<std::size_t>(carbon)].position;
   s.addAtom({8, c + tilt + Vec3{0, 0, 1.43 * side}});
   s.addAtom({1, c + tilt + Vec3{0, 0, 2.40 * side}});
 }
 
 void addCarbonyl(Structure& s, int carbon, double side) {
-  s.addAtom({8, s.atoms[std::size_t(carbon)].position + Vec3{0, 0, 1.23 * side}});
+  s.addAtom({8, s.atoms[static_cast<std::size_t>(carbon)].position + Vec3{0, 0, 1.23 * side}});
 }
 
 void addCarboxyl(Structure& s, int carbon, double side) {
-  const Vec3 cx = s.atoms[std::size_t(carbon)].position + Vec3{0, 0, 1.5 * side};
+  const Vec3 cx = s.atoms[static_cast<std::size_t>(carbon)].position + Vec3{0, 0, 1.5 * side};
   s.addAtom({6, cx});
   s.addAtom({8, cx + Vec3{1.06, 0, 0.6 * side}});
   s.addAtom({8, cx + Vec3{-1.06, 0, 0.6 * side}});

@@ -160,15 +160,15 @@ TEST(NeighbourSearch, MatchesPlainLinkedCellSearch) {
     s.cell.b = {edge * (unit(rng) - 0.5), edge * (0.5 + unit(rng)), 0.0};
     s.cell.c = {unit(rng), unit(rng), edge * (0.5 + unit(rng))};
     s.cell.pbc = {unit(rng) < 0.7, unit(rng) < 0.7, unit(rng) < 0.5};
-    const int n = 1 + int(unit(rng) * 60);
+    const int n = 1 + static_cast<int>(unit(rng) * 60);
     for (int k = 0; k < n; ++k) {
       const Vec3 f{unit(rng) * 1.2 - 0.1, unit(rng) * 1.2 - 0.1, unit(rng) * 1.2 - 0.1};
-      s.addAtom({elements[int(unit(rng) * 7)], s.cell.fractionalToCartesian(f)});
+      s.addAtom({elements[static_cast<int>(unit(rng) * 7)], s.cell.fractionalToCartesian(f)});
     }
     if (trial % 5 == 0) s.addAtom({6, {500.0 * unit(rng), -2000.0, 3000.0 * unit(rng)}});  // stray atom
     if (trial % 7 == 0) s.addAtom(s.atoms[0]);                                             // duplicate
     for (int k = 0; k < 3; ++k) {
-      const int i = int(unit(rng) * n), j = int(unit(rng) * n);
+      const int i = static_cast<int>(unit(rng) * n), j = static_cast<int>(unit(rng) * n);
       if (i == j) continue;
       if (k == 0) s.forceBond(i, j);
       if (k == 1) s.forbidBond(i, j);

@@ -33,17 +33,17 @@ void expectAgreesWithReport(const Structure& s, const RingPercolationReport& r,
     if (s.atoms[a].atomicNumber == 6) ++carbons;
     sp2 += v.sp2[a];
   }
-  EXPECT_DOUBLE_EQ(carbons ? double(sp2) / double(carbons) : 0.0, r.sp2Fraction);
+  EXPECT_DOUBLE_EQ(carbons ? static_cast<double>(sp2) / static_cast<double>(carbons) : 0.0, r.sp2Fraction);
 
   std::vector<std::int32_t> expectedCount(n, 0);
   for (const auto& ring : r.rings) {
     bool grouped = false;
-    for (std::int32_t a : ring.atoms) grouped = grouped || v.groupKind[std::size_t(a)] != -1;
+    for (std::int32_t a : ring.atoms) grouped = grouped || v.groupKind[static_cast<std::size_t>(a)] != -1;
     EXPECT_EQ(grouped, !ring.intact);
     if (!ring.intact) continue;
     for (std::int32_t a : ring.atoms) {
-      ++expectedCount[std::size_t(a)];
-      EXPECT_EQ(v.domain[std::size_t(a)], ring.domain);
+      ++expectedCount[static_cast<std::size_t>(a)];
+      EXPECT_EQ(v.domain[static_cast<std::size_t>(a)], ring.domain);
     }
   }
   EXPECT_EQ(v.intactRings, expectedCount);
@@ -80,10 +80,10 @@ TEST(RingPercolationAtoms, AgreesWithTheReport) {
   }
 
   const RingPercolationAtoms v = core::ringPercolationAtoms(sheet, core::analyzeRingPercolation(sheet));
-  EXPECT_EQ(v.groupKind[0], std::int32_t(FunctionalGroupKind::Epoxide));
-  EXPECT_EQ(v.groupKind[30], std::int32_t(FunctionalGroupKind::Carbonyl));
-  EXPECT_EQ(v.groupKind[57], std::int32_t(FunctionalGroupKind::Carboxyl));
-  EXPECT_EQ(v.groupKind[64], std::int32_t(FunctionalGroupKind::Epoxide));  // the epoxide oxygen
+  EXPECT_EQ(v.groupKind[0], static_cast<std::int32_t>(FunctionalGroupKind::Epoxide));
+  EXPECT_EQ(v.groupKind[30], static_cast<std::int32_t>(FunctionalGroupKind::Carbonyl));
+  EXPECT_EQ(v.groupKind[57], static_cast<std::int32_t>(FunctionalGroupKind::Carboxyl));
+  EXPECT_EQ(v.groupKind[64], static_cast<std::int32_t>(FunctionalGroupKind::Epoxide));  // the epoxide oxygen
   EXPECT_EQ(v.sp2[64], 0);
   EXPECT_EQ(v.sp2[5], 1);
   // A carbon inside the sheet belongs to three intact rings.

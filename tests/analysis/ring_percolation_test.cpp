@@ -237,10 +237,10 @@ TEST(RingPercolation, MatchesPlainAnalysisOnRandomOxidisedSheets) {
     const std::array<bool, 3> pbc{trial % 3 != 2, trial % 4 != 3, false};
     Structure s = trial % 2 ? primitiveGraphene(2 + trial % 5, 2 + trial % 4, pbc)
                             : rectangularGraphene(1 + trial % 6, 1 + trial % 5, pbc);
-    const auto carbons = int(s.atoms.size());
-    const int groups = int(unit(rng) * 0.2 * carbons);
+    const auto carbons = static_cast<int>(s.atoms.size());
+    const int groups = static_cast<int>(unit(rng) * 0.2 * carbons);
     for (int g = 0; g < groups; ++g) {
-      const int c = int(unit(rng) * carbons) % carbons;
+      const int c = static_cast<int>(unit(rng) * carbons) % carbons;
       if (unit(rng) < 0.5)
         addHydroxyl(s, c, unit(rng) < 0.5 ? 1.0 : -1.0);
       else
@@ -262,14 +262,15 @@ TEST(RingPercolation, ThreadsDoNotChangeTheReport) {
   std::mt19937 rng(3);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   Structure s = rectangularGraphene(60, 40, {true, true, false});
-  const auto carbons = int(s.atoms.size());
+  const auto carbons = static_cast<int>(s.atoms.size());
   for (int c = 0; c < carbons; c += 7) {
     if (unit(rng) < 0.5)
       addHydroxyl(s, c, unit(rng) < 0.5 ? 1.0 : -1.0);
     else
       addCarbonyl(s, c, unit(rng) < 0.5 ? 1.0 : -1.0);
   }
-  for (int k = 0; k < 200; ++k) s.removeAtom(std::size_t(unit(rng) * double(s.atoms.size())));
+  for (int k = 0; k < 200; ++k)
+    s.removeAtom(static_cast<std::size_t>(unit(rng) * static_cast<double>(s.atoms.size())));
   std::vector<std::size_t> order(s.atoms.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::shuffle(order.begin(), order.end(), rng);

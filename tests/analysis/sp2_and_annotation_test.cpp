@@ -90,9 +90,9 @@ TEST(Sp2Clusters, RelabellingOnlyRenamesAtoms) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     Structure s = trial % 2 ? primitiveGraphene(3 + trial, 4, {true, trial % 3 != 0, false})
                             : rectangularGraphene(2 + trial, 3, {trial % 4 != 0, true, false});
-    const auto carbons = int(s.atoms.size());
+    const auto carbons = static_cast<int>(s.atoms.size());
     for (int g = 0; g < carbons / 4; ++g) {
-      const int c = int(unit(rng) * carbons) % carbons;
+      const int c = static_cast<int>(unit(rng) * carbons) % carbons;
       if (unit(rng) < 0.5)
         addHydroxyl(s, c, unit(rng) < 0.5 ? 1.0 : -1.0);
       else
@@ -110,7 +110,8 @@ TEST(Sp2Clusters, RelabellingOnlyRenamesAtoms) {
       std::set<std::pair<std::vector<std::int32_t>, std::array<bool, 3>>> clusters;
       for (const core::Sp2Cluster& c : r.clusters) {
         std::vector<std::int32_t> atoms;
-        for (std::int32_t atom : c.atoms) atoms.push_back(std::int32_t(original[std::size_t(atom)]));
+        for (std::int32_t atom : c.atoms)
+          atoms.push_back(static_cast<std::int32_t>(original[static_cast<std::size_t>(atom)]));
         std::sort(atoms.begin(), atoms.end());
         clusters.insert({atoms, c.percolates});
       }
@@ -128,7 +129,8 @@ TEST(Sp2Clusters, RelabellingOnlyRenamesAtoms) {
       const std::int32_t theirs = a.clusterOf[order[k]];
       ASSERT_EQ(mine == -1, theirs == -1);
       if (mine != -1) {
-        EXPECT_EQ(b.clusters[std::size_t(mine)].atoms.size(), a.clusters[std::size_t(theirs)].atoms.size());
+        EXPECT_EQ(b.clusters[static_cast<std::size_t>(mine)].atoms.size(),
+                  a.clusters[static_cast<std::size_t>(theirs)].atoms.size());
       }
     }
   }
@@ -156,8 +158,8 @@ TEST(Annotation, GroupsAndHydroxylPairs) {
   EXPECT_EQ(id[0], id[48]);
   EXPECT_EQ(id[1], id[48]);
   for (int a : {13, 49, 50, 14, 51, 52}) {
-    EXPECT_EQ(kind[std::size_t(a)], 1.0);
-    EXPECT_EQ(pair[std::size_t(a)], 0.0) << a;
+    EXPECT_EQ(kind[static_cast<std::size_t>(a)], 1.0);
+    EXPECT_EQ(pair[static_cast<std::size_t>(a)], 0.0) << a;
   }
   EXPECT_EQ(pair[53], -1.0);
   EXPECT_EQ(pair[48], -1.0);

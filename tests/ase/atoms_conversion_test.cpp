@@ -107,7 +107,7 @@ TEST(AtomsConversion, ExportedArraysAndTheirRoundTrip) {
 
 TEST(AtomsConversion, StoreAtomArrayKeepsOnlyPerAtomShapes) {
   Structure s;
-  for (int i = 0; i < 6; ++i) s.addAtom({6, {double(i), 0, 0}});
+  for (int i = 0; i < 6; ++i) s.addAtom({6, {static_cast<double>(i), 0, 0}});
   py::dict scope;
   runPythonScript(R"(
     import numpy as np

@@ -90,7 +90,7 @@ TEST(IsPdbxFile, NeverReadsWhatIsNotARegularFile) {
   std::string left(64, '\0');
   const ssize_t n = ::read(fd, left.data(), left.size());
   ::close(fd);
-  EXPECT_EQ(left.substr(0, n > 0 ? std::size_t(n) : 0), text);
+  EXPECT_EQ(left.substr(0, n > 0 ? static_cast<std::size_t>(n) : 0), text);
 }
 
 TEST(ReadTrajectory, PipesAreLeftWholeForAse) {

@@ -55,7 +55,7 @@ std::vector<double> aseIntensities(const std::string& atomsScript, const char* m
 }
 
 std::size_t strongest(const std::vector<double>& values) {
-  return std::size_t(std::max_element(values.begin(), values.end()) - values.begin());
+  return static_cast<std::size_t>(std::max_element(values.begin(), values.end()) - values.begin());
 }
 
 TEST(XrdPattern, GraphiteUsesTabulatedFormFactors) {
@@ -109,8 +109,8 @@ TEST(XrdPattern, RepetitionFollowsPeriodicAxes) {
   EXPECT_EQ(simulateXrd(sheet, 7, 3, 1.5406, 20, 80).intensity, repeated);
 
   // Counts of 1 or less, read as signed 32-bit values, never repeat.
-  for (std::uint64_t r :
-       {std::uint64_t(0), std::uint64_t(1), ~std::uint64_t(0), std::uint64_t(0xFFFF'FFFF'0000'0001)})
+  for (std::uint64_t r : {static_cast<std::uint64_t>(0), static_cast<std::uint64_t>(1),
+                          ~static_cast<std::uint64_t>(0), static_cast<std::uint64_t>(0xFFFF'FFFF'0000'0001)})
     EXPECT_EQ(simulateXrd(sheet, 7, r, 1.5406, 20, 80).intensity, single) << r;
   EXPECT_EQ(simulateXrd(sheet, 7, 0x1'0000'0003, 1.5406, 20, 80).intensity, repeated);
 
@@ -151,7 +151,8 @@ TEST(XrdPattern, PythonFailuresCarryTheContext) {
     }
   };
   const Structure s = graphite();
-  expectFailure([&] { simulateXrd(s, ~std::uint64_t(0), 1, 1.5406, 20, 80); }, "must be non-negative");
+  expectFailure([&] { simulateXrd(s, ~static_cast<std::uint64_t>(0), 1, 1.5406, 20, 80); },
+                "must be non-negative");
   expectFailure([&] { simulateXrd(s, 3, 1, 0.0, 20, 80); }, "ZeroDivisionError");
 }
 

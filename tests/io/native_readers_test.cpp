@@ -258,7 +258,7 @@ TEST(OpenNativeFrames, LinesAcrossBufferRefills) {
   for (int f = 0; f < 3; ++f) {
     ASSERT_TRUE(frames->next(frame));
     ASSERT_EQ(frame.atoms.size(), static_cast<std::size_t>(atoms));
-    EXPECT_EQ(frame.atoms[atoms - 1].position, (Vec3{atoms - 1 + 0.25, double(f), -1e-3}));
+    EXPECT_EQ(frame.atoms[atoms - 1].position, (Vec3{atoms - 1 + 0.25, static_cast<double>(f), -1e-3}));
     EXPECT_EQ(frame.cell.a, (Vec3{10, 0, 0}));
   }
   EXPECT_FALSE(frames->next(frame));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tarvelo/structure/residue_info.hpp"
 #include "run_command.hpp"
+#include "tarvelo/structure/residue_info.hpp"
 #include "temp_dir.hpp"
 
 #include <cstdio>

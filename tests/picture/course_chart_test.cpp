@@ -148,7 +148,7 @@ struct CommaDecimals : std::numpunct<char> {
 TEST(CourseChart, NumbersIgnoreTheLocale) {
   std::vector<CoursePoint> points(3);
   for (std::size_t i = 0; i < 3; ++i)
-    points[i].frame = 1000 * std::int64_t(i), points[i].intactFraction = 0.333;
+    points[i].frame = 1000 * static_cast<std::int64_t>(i), points[i].intactFraction = 0.333;
   std::ostringstream out;
   out.imbue(std::locale(std::locale::classic(), new CommaDecimals));
   core::writeCourseChartSvg(out, points);

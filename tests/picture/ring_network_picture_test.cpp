@@ -67,9 +67,10 @@ void expectLegendMatchesReport(const Picture& p) {
   EXPECT_NEAR(std::stod(textOf(p.elements, "intact-fraction")), r.intactFraction, 5.0001e-4);
   EXPECT_NEAR(std::stod(textOf(p.elements, "sp2-fraction")), r.sp2Fraction, 5.0001e-4);
   EXPECT_EQ(textOf(p.elements, "domains"), std::to_string(r.domains.size()));
-  EXPECT_EQ(
-      textOf(p.elements, "largest-domain"),
-      r.largestDomain < 0 ? "none" : std::to_string(r.domains[std::size_t(r.largestDomain)].rings.size()));
+  EXPECT_EQ(textOf(p.elements, "largest-domain"),
+            r.largestDomain < 0
+                ? "none"
+                : std::to_string(r.domains[static_cast<std::size_t>(r.largestDomain)].rings.size()));
   const char* axes[3] = {"a", "b", "c"};
   for (std::size_t k = 0; k < 3; ++k)
     EXPECT_EQ(textOf(p.elements, std::string("percolation-") + axes[k]), !r.periodic[k]    ? "n/a"
@@ -105,7 +106,7 @@ TEST(RingNetworkPicture, ShapesMarksAndLegendFollowTheReport) {
         const std::size_t d = std::stoul(e.domain);
         ASSERT_LT(d, p.report.domains.size());
         EXPECT_EQ(countSubpaths({e}, "rings"), p.report.domains[d].rings.size());
-        EXPECT_EQ(hasClasses(e, "largest"), std::int32_t(d) == p.report.largestDomain);
+        EXPECT_EQ(hasClasses(e, "largest"), static_cast<std::int32_t>(d) == p.report.largestDomain);
       }
     EXPECT_EQ(emphasised, c.emphasisedDomains);
     expectLegendMatchesReport(p);

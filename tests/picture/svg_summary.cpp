@@ -66,7 +66,7 @@ std::vector<std::vector<std::pair<double, double>>> subpathPoints(const std::str
     char* end = nullptr;
     const double value = std::strtod(begin, &end);
     if (end == begin) throw std::runtime_error("Bad path data near '" + d.substr(i, 20) + "'.");
-    i += std::size_t(end - begin);
+    i += static_cast<std::size_t>(end - begin);
     return value;
   };
   while (i < d.size()) {

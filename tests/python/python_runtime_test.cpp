@@ -199,7 +199,7 @@ TEST(PythonRuntime, AnActivatedVirtualEnvironmentStillApplies) {
   const ProbeResult result = probe("env -u TARVELO_PYTHON VIRTUAL_ENV='" + venv + "'");
   const ProbeResult imported =
       tarvelo::test::runCommand("env -u TARVELO_PYTHON VIRTUAL_ENV='" + venv +
-                                   "' " TARVELO_RUNTIME_PROBE " run 'import only_in_this_venv, ase' 2>&1");
+                                "' " TARVELO_RUNTIME_PROBE " run 'import only_in_this_venv, ase' 2>&1");
   EXPECT_NE(imported.output.find("executable=" + venv + "/bin/python\nready=1\n"), std::string::npos)
       << imported.output;
   EXPECT_NE(imported.output.find("run: no error\n"), std::string::npos) << imported.output;
@@ -208,9 +208,9 @@ TEST(PythonRuntime, AnActivatedVirtualEnvironmentStillApplies) {
 TEST(PythonRuntime, PythonWarningsBecomeOneLineEach) {
   const ProbeResult result =
       tarvelo::test::runCommand("env -u TARVELO_PYTHON -u VIRTUAL_ENV " TARVELO_RUNTIME_PROBE
-                                   " run 'import warnings\nwarnings.warn(\"first part\\n  second part\", "
-                                   "UserWarning)\nwarnings.warn(\"other\")' "
-                                   "2>&1 >/dev/null");
+                                " run 'import warnings\nwarnings.warn(\"first part\\n  second part\", "
+                                "UserWarning)\nwarnings.warn(\"other\")' "
+                                "2>&1 >/dev/null");
   EXPECT_EQ(result.output, "warning: first part second part\nwarning: other\n");
 }
 

@@ -15,7 +15,7 @@ namespace {
 Structure withAtoms(const std::vector<std::pair<int, int>>& countsByNumber) {
   Structure s;
   for (const auto& [z, count] : countsByNumber)
-    for (int i = 0; i < count; ++i) s.addAtom({z, {double(i), 0.0, 0.0}});
+    for (int i = 0; i < count; ++i) s.addAtom({z, {static_cast<double>(i), 0.0, 0.0}});
   return s;
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 Structure chain(int count) {
   Structure s;
-  for (int i = 0; i < count; ++i) s.addAtom({i + 1, {double(i), 0, 0}});
+  for (int i = 0; i < count; ++i) s.addAtom({i + 1, {static_cast<double>(i), 0, 0}});
   return s;
 }
 

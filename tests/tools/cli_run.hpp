@@ -42,7 +42,7 @@ inline CliResult analyze(const tarvelo::test::TempDir& dir, const std::string& a
 inline std::string runPython(const tarvelo::test::TempDir& dir, const std::string& script) {
   const std::string path = dir.write("script.py", script);
   const auto result = tarvelo::test::runCommand("cd " + quoted(dir.path().string()) +
-                                                   " && /usr/bin/python3 " + quoted(path) + " 2>&1");
+                                                " && /usr/bin/python3 " + quoted(path) + " 2>&1");
   if (result.status != 0) throw std::runtime_error("Python script failed:\n" + result.output);
   return result.output;
 }

@@ -21,7 +21,7 @@ template <class T>
 struct LargeBufferAllocator {
   using value_type = T;
 
-  static constexpr std::size_t hugePage = std::size_t(2) << 20;
+  static constexpr std::size_t hugePage = static_cast<std::size_t>(2) << 20;
   static constexpr std::size_t threshold = 2 * hugePage;
 
   LargeBufferAllocator() = default;
@@ -31,7 +31,7 @@ struct LargeBufferAllocator {
   T* allocate(std::size_t n) {
     const std::size_t bytes = n * sizeof(T);  // vector keeps n within max_size()
     if (bytes < threshold) return static_cast<T*>(::operator new(bytes));
-    if (bytes > std::size_t(PTRDIFF_MAX) - hugePage) throw std::bad_alloc();
+    if (bytes > static_cast<std::size_t>(PTRDIFF_MAX) - hugePage) throw std::bad_alloc();
     const std::size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
     void* block = std::aligned_alloc(hugePage, rounded);
     if (block == nullptr) throw std::bad_alloc();
@@ -51,7 +51,7 @@ struct LargeBufferAllocator {
   /// Elements added by resize() are left uninitialised, as `new T` leaves them: the analyses
   /// fill their arrays anyway, and the kernel already hands out zeroed pages.
   template <class U>
-  void construct(U* p) noexcept(noexcept(::new(static_cast<void*>(p)) U)) {
+  void construct(U* p) noexcept(noexcept(::new (static_cast<void*>(p)) U)) {
     ::new (static_cast<void*>(p)) U;
   }
   template <class U, class... Args>

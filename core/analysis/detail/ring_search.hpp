@@ -14,8 +14,8 @@ using RingEdges = std::array<const BondNetwork::Edge*, 6>;
 
 /// One ring of findCarbonRings on the network's carbon–carbon bonds: its atoms by input index (as
 /// findCarbonRings lists them), the same atoms by internal index in some order of the ring, and
-/// edges[k], an edge of the network joining internal atom k to the next. Start atoms are shared between threads in
-/// chunks of internal indices; `chunk` says which. The order of the rings is the search's own.
+/// edges[k], an edge of the network joining internal atom k to the next. Start atoms are shared between
+/// threads in chunks of internal indices; `chunk` says which. The order of the rings is the search's own.
 using RingVisitor = std::function<void(std::size_t chunk, const RingAtoms& input, const RingAtoms& internal,
                                        const RingEdges& edges)>;
 

@@ -284,8 +284,8 @@ class LammpsDataFrames final : public FrameSource {
     if (!atomCount_) failAtEnd(*lines_, "a header line giving the number of atoms ('N atoms')");
     for (int axis = 0; axis < 3; ++axis)
       if (!lo_[axis])
-        failAtEnd(*lines_,
-                  std::string("a header line '") + char('x' + axis) + "lo " + char('x' + axis) + "hi'");
+        failAtEnd(*lines_, std::string("a header line '") + static_cast<char>('x' + axis) + "lo " +
+                               static_cast<char>('x' + axis) + "hi'");
     if (static_cast<std::int64_t>(atoms_.size()) != *atomCount_)
       failAtEnd(*lines_, std::to_string(*atomCount_) +
                              " atom lines in the Atoms section as the header says, found " +

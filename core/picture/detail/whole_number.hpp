@@ -6,7 +6,7 @@ namespace tarvelo::core {
 /// over every ring corner. Values from 2^52 on are whole already, and NaN stays NaN.
 inline double floorInline(double x) {
   if (!(x > -4.5e15 && x < 4.5e15)) return x;
-  const double t = double(static_cast<long long>(x));
+  const double t = static_cast<double>(static_cast<long long>(x));
   return t > x ? t - 1.0 : t;
 }
 
