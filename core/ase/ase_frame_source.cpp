@@ -2,6 +2,7 @@
 
 #include "tarvelo/ase/detail/atoms_conversion.hpp"
 #include "tarvelo/ase/detail/pdbx_content.hpp"
+#include "tarvelo/io/xyz_atom_counts.hpp"
 #include "tarvelo/python/detail/live_runtime.hpp"
 #include "tarvelo/python/detail/python_call.hpp"
 
@@ -71,6 +72,8 @@ class AseFrameSource final : public FrameSource {
   AseFrameSource(const std::string& path, const std::string& format, const ReadOptions& options)
       : context_("Failed to read trajectory '" + path + "'") {
     if (pdbxContent(path) == PdbxContent::GzipPlain) throw std::runtime_error(compressedPdbxMessage(path));
+    // ASE walks an XYZ atom count line by line, so an absurd count would keep it busy for hours.
+    if (format == "xyz" || format == "extxyz") checkXyzAtomCounts(path);
     requirePythonRuntime(context_);
     const py::gil_scoped_acquire gil;
     callPython(context_, [&] {

@@ -31,7 +31,9 @@ Structure buildMX2Layer(const std::string& formula, const std::string& kind, std
 Structure buildSurfaceSlab(const Structure& bulk, std::int32_t h, std::int32_t k, std::int32_t l,
                            std::int32_t layers, double vacuum);
 
-/// ase.build.make_supercell. A singular matrix is rejected before Python is touched.
+/// ase.build.make_supercell. A singular matrix, or one that repeats the structure along a
+/// lattice vector it does not have (a structure without a cell), is rejected before Python is
+/// touched.
 Structure buildSupercell(const Structure& input, const SupercellMatrix& matrix);
 
 }  // namespace tarvelo::core

@@ -106,6 +106,8 @@ TEST(AnalyzerCli, FailuresWriteOneMessageAndNothingOnStandardOutput) {
   const std::string garbage = dir.write("garbage.xyz", "this is not\nan xyz file\n");
   const std::string empty = dir.write("empty.extxyz", "");
   const std::string binary = dir.write("binary.xyz", std::string("\0\x01\x02\xff\xfe", 5));
+  // ASE would walk this count line by line for hours before failing.
+  const std::string huge = dir.write("huge.xyz", "999999999999\n\nC 0 0 0\n");
   const struct {
     std::string arguments;
     std::string environment;
@@ -122,6 +124,9 @@ TEST(AnalyzerCli, FailuresWriteOneMessageAndNothingOnStandardOutput) {
        "could not read " + garbage + ": Failed to read trajectory '" + garbage + "':\n"},
       {quoted(binary), "", "could not read " + binary + ": Line 1 of '" + binary + "'"},
       {quoted(binary), "TARVELO_READER=ase", "could not read " + binary + ": Failed to read trajectory '"},
+      {quoted(huge), "", "could not read " + huge + ": Line 1 of '" + huge + "'"},
+      {quoted(huge), "TARVELO_READER=ase", "could not read " + huge + ": Line 1 of '" + huge + "'"},
+      {quoted(huge) + " xyz", "TARVELO_READER=ase", "could not read " + huge + ": Line 1 of '" + huge + "'"},
       {quoted(dir.path().string()), "", "could not read " + dir.path().string() + ": "},
       {quoted(garbage) + " no-such-format", "", "could not read " + garbage + ": "},
       {quoted(empty) + " extxyz", "", "no frames in " + empty + "\n"},
