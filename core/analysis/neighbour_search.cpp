@@ -23,6 +23,8 @@ constexpr double maxCoordinate = 1e12;  // Å
 constexpr double minFaceSpacing = 1e-3;  // Å
 constexpr double maxImagesPerAxis = 1000.0;
 constexpr double maxImageQueries = 4e9;  // atoms × images
+// The image list itself: a cell of 1 Å edges needs a few thousand images.
+constexpr double maxImages = 1e6;
 // Distance checks allowed per atom (plus a fixed allowance) before the frame counts as packed
 // too densely: a real material needs a few dozen.
 constexpr double checksPerAtom = 1000.0;
@@ -183,8 +185,7 @@ std::vector<Image> imageList(const Structure& structure, bool periodic, double s
     total *= 2.0 * images + 1.0;
   }
   // Bonds name their image by a 32-bit index.
-  if (total * static_cast<double>(structure.atoms.size()) > maxImageQueries ||
-      total > static_cast<double>(INT32_MAX))
+  if (total * static_cast<double>(structure.atoms.size()) > maxImageQueries || total > maxImages)
     throw std::runtime_error("The periodic cell is too small for a bond search: each of the frame's " +
                              std::to_string(structure.atoms.size()) +
                              " atoms would have to be checked against " + formatNumber(total) +

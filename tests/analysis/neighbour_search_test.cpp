@@ -243,6 +243,18 @@ TEST(NeighbourSearch, RejectsFramesWithoutSensibleBonds) {
   }
 }
 
+TEST(NeighbourSearch, TinyCellIsRefusedBeforeItsImagesAreListed) {
+  // Each axis alone passes, but the images within bond reach would number tens of millions.
+  Structure tiny = cubicCell(0.01, {true, true, true});
+  tiny.addAtom({6, {0, 0, 0}});
+  try {
+    core::findNeighbourPairs(tiny, true, 1.15);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("too small for a bond search"), std::string::npos) << e.what();
+  }
+}
+
 TEST(NeighbourSearch, DegenerateButHarmlessFrames) {
   // Two atoms at identical positions: never bonded.
   EXPECT_TRUE(core::findNeighbourPairs(atomsOf({{6, {1, 2, 3}}, {6, {1, 2, 3}}}), true, 1.15).empty());
