@@ -11,6 +11,7 @@ namespace tarvelo::core {
 namespace {
 
 using svg::appendFixed;
+using svg::appendText;
 
 constexpr double plotLeft = 72.0;
 constexpr double plotRight = 700.0;
@@ -45,19 +46,6 @@ void appendPoint(std::string& out, double x, double y) {
   appendFixed(out, x, 1);
   out += ' ';
   appendFixed(out, y, 1);
-}
-
-void appendText(std::string& out, double x, double y, const std::string& attributes,
-                const std::string& body) {
-  out += "<text x=\"";
-  appendFixed(out, x, 1);
-  out += "\" y=\"";
-  appendFixed(out, y, 1);
-  out += '"';
-  out += attributes;
-  out += '>';
-  out += body;
-  out += "</text>\n";
 }
 
 void appendLine(std::string& out, double x1, double y1, double x2, double y2, const char* attributes) {

@@ -20,6 +20,7 @@ namespace {
 using svg::appendEscaped;
 using svg::appendFixed;
 using svg::appendInteger;
+using svg::appendText;
 
 // Drawing coordinates are integers in tenths of an ångström: exact, locale-free and short.
 constexpr double unitsPerAngstrom = 10.0;
@@ -126,19 +127,6 @@ void appendMarks(std::string& out, const char* cls, const KindStyle& style, cons
   appendFixed(attributes, size * 0.5, 2);
   attributes += '"';
   appendPath(out, std::string(cls) + "-centre " + style.name, attributes, d);
-}
-
-void appendText(std::string& out, double x, double y, const std::string& attributes,
-                const std::string& body) {
-  out += "<text x=\"";
-  appendFixed(out, x, 1);
-  out += "\" y=\"";
-  appendFixed(out, y, 1);
-  out += '"';
-  out += attributes;
-  out += '>';
-  out += body;
-  out += "</text>\n";
 }
 
 std::string valueSpan(const char* id, const std::string& value) {

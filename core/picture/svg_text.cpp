@@ -51,4 +51,17 @@ void appendEscaped(std::string& out, std::string_view text) {
   }
 }
 
+void appendText(std::string& out, double x, double y, const std::string& attributes,
+                const std::string& body) {
+  out += "<text x=\"";
+  appendFixed(out, x, 1);
+  out += "\" y=\"";
+  appendFixed(out, y, 1);
+  out += '"';
+  out += attributes;
+  out += '>';
+  out += body;
+  out += "</text>\n";
+}
+
 }  // namespace tarvelo::core::svg

@@ -12,5 +12,8 @@ void appendFixed(std::string& out, double value, int decimals);
 std::string fixed(double value, int decimals);
 /// Appends the text with &, <, >, " and ' escaped for XML text and attribute values.
 void appendEscaped(std::string& out, std::string_view text);
+/// Appends a <text> element at (x, y), one decimal each; `attributes` starts with a space
+/// when given, and `body` is already escaped.
+void appendText(std::string& out, double x, double y, const std::string& attributes, const std::string& body);
 
 }  // namespace tarvelo::core::svg
