@@ -34,6 +34,18 @@ bool readAtomCount(LineReader& lines, bool blankEnds, std::int64_t& count) {
   return true;
 }
 
+// Passes over the comment and atom lines of one frame without parsing them; false at the end.
+bool skipFrame(LineReader& lines, bool blankEnds) {
+  std::int64_t count = 0;
+  if (!readAtomCount(lines, blankEnds, count)) return false;
+  const auto wanted = static_cast<std::uint64_t>(count) + 1;
+  const std::uint64_t skipped = lines.skipLines(wanted);
+  if (skipped < wanted)
+    failAtEnd(lines, std::to_string(count) + " atom lines in this frame, found " +
+                         std::to_string(skipped == 0 ? 0 : skipped - 1));
+  return true;
+}
+
 class SymbolCache {
  public:
   int atomicNumber(std::string_view symbol, const LineReader& lines) {
@@ -119,13 +131,7 @@ class ExtxyzFrames final : public FrameSource {
   }
 
   bool skip() override {
-    std::int64_t count = 0;
-    if (!readAtomCount(*lines_, true, count)) return false;
-    const auto wanted = static_cast<std::uint64_t>(count) + 1;
-    const std::uint64_t skipped = lines_->skipLines(wanted);
-    if (skipped < wanted)
-      failAtEnd(*lines_, std::to_string(count) + " atom lines in this frame, found " +
-                             std::to_string(skipped == 0 ? 0 : skipped - 1));
+    if (!skipFrame(*lines_, true)) return false;
     checkNoCellVectors();
     return true;
   }
@@ -211,16 +217,7 @@ class XyzFrames final : public FrameSource {
     return true;
   }
 
-  bool skip() override {
-    std::int64_t count = 0;
-    if (!readAtomCount(*lines_, false, count)) return false;
-    const auto wanted = static_cast<std::uint64_t>(count) + 1;
-    const std::uint64_t skipped = lines_->skipLines(wanted);
-    if (skipped < wanted)
-      failAtEnd(*lines_, std::to_string(count) + " atom lines in this frame, found " +
-                             std::to_string(skipped == 0 ? 0 : skipped - 1));
-    return true;
-  }
+  bool skip() override { return skipFrame(*lines_, false); }
 
   double fractionRead() const override { return lines_->fractionRead(); }
 
