@@ -4,6 +4,7 @@
 #include "tarvelo/analysis/detail/group_detection.hpp"
 #include "tarvelo/analysis/detail/image_components.hpp"
 #include "tarvelo/analysis/detail/parallel_chunks.hpp"
+#include "tarvelo/analysis/detail/ring_analysis.hpp"
 #include "tarvelo/analysis/detail/ring_search.hpp"
 
 #include <algorithm>
@@ -113,6 +114,11 @@ RingPercolationReport analyzeRingPercolation(const Structure& frame) {
 }
 
 RingPercolationReport analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options) {
+  return analyzeRingPercolation(frame, options, nullptr);
+}
+
+RingPercolationReport analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options,
+                                             std::vector<std::int32_t>* groupKind) {
   if (options.threads < 1)
     throw std::runtime_error("The analysis needs at least one thread, not " +
                              std::to_string(options.threads) + ".");
@@ -125,6 +131,10 @@ RingPercolationReport analyzeRingPercolation(const Structure& frame, const Analy
   BondNetwork network = buildBondNetwork(frame, bondRadiusFactor, threads);
   const LargeBuffer<std::int8_t> kind = detectGroups(network, nullptr, threads);
   report.sp2Fraction = freeCarbonFraction(network, kind);
+  if (groupKind) {
+    groupKind->resize(n);
+    for (std::size_t a = 0; a < n; ++a) (*groupKind)[static_cast<std::size_t>(network.original[a])] = kind[a];
+  }
 
   LargeBuffer<std::uint8_t> inIntactRing(network.edges.size(), 0);
   std::vector<std::vector<FoundRing>> found = searchRings(network, kind, inIntactRing, threads);

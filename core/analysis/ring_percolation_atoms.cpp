@@ -1,12 +1,34 @@
 #include "tarvelo/analysis/ring_percolation_atoms.hpp"
 
 #include "tarvelo/analysis/detail/bond_network.hpp"
+#include "tarvelo/analysis/detail/ring_analysis.hpp"
 #include "tarvelo/analysis/functional_groups.hpp"
 
 #include <stdexcept>
 #include <string>
 
 namespace tarvelo::core {
+namespace {
+
+/// The per-atom arrays that follow from the group kinds and the report.
+void fillFromReport(const Structure& frame, const RingPercolationReport& report,
+                    RingPercolationAtoms& atoms) {
+  const std::size_t n = frame.atoms.size();
+  atoms.sp2.assign(n, 0);
+  for (std::size_t a = 0; a < n; ++a)
+    if (frame.atoms[a].atomicNumber == 6 && atoms.groupKind[a] == -1) atoms.sp2[a] = 1;
+  atoms.intactRings.assign(n, 0);
+  atoms.domain.assign(n, -1);
+  for (const RingEntry& ring : report.rings) {
+    if (!ring.intact) continue;
+    for (std::int32_t a : ring.atoms) {
+      ++atoms.intactRings[static_cast<std::size_t>(a)];
+      atoms.domain[static_cast<std::size_t>(a)] = ring.domain;
+    }
+  }
+}
+
+}  // namespace
 
 RingPercolationAtoms ringPercolationAtoms(const Structure& frame, const RingPercolationReport& report) {
   const std::size_t n = frame.atoms.size();
@@ -20,19 +42,16 @@ RingPercolationAtoms ringPercolationAtoms(const Structure& frame, const RingPerc
   // The analysis finds no bonds in an empty frame, and the bond search rejects nothing else the
   // analysis accepted.
   atoms.groupKind = n == 0 ? std::vector<std::int32_t>{} : atomGroupKinds(frame, bondRadiusFactor);
-  atoms.sp2.assign(n, 0);
-  for (std::size_t a = 0; a < n; ++a)
-    if (frame.atoms[a].atomicNumber == 6 && atoms.groupKind[a] == -1) atoms.sp2[a] = 1;
-  atoms.intactRings.assign(n, 0);
-  atoms.domain.assign(n, -1);
-  for (const RingEntry& ring : report.rings) {
-    if (!ring.intact) continue;
-    for (std::int32_t a : ring.atoms) {
-      ++atoms.intactRings[static_cast<std::size_t>(a)];
-      atoms.domain[static_cast<std::size_t>(a)] = ring.domain;
-    }
-  }
+  fillFromReport(frame, report, atoms);
   return atoms;
+}
+
+RingPercolationAnalysis analyzeRingPercolationWithAtoms(const Structure& frame,
+                                                        const AnalysisOptions& options) {
+  RingPercolationAnalysis analysis;
+  analysis.report = analyzeRingPercolation(frame, options, &analysis.atoms.groupKind);
+  fillFromReport(frame, analysis.report, analysis.atoms);
+  return analysis;
 }
 
 }  // namespace tarvelo::core

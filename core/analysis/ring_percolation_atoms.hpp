@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/analysis/analysis_options.hpp"
 #include "tarvelo/analysis/ring_percolation_report.hpp"
 #include "tarvelo/structure/structure.hpp"
 
@@ -21,5 +22,17 @@ struct RingPercolationAtoms {
 /// same bond search as the analysis (factor 1.15); the ring counts and domains from the report.
 /// Throws std::runtime_error when a ring of the report names an atom the frame does not have.
 RingPercolationAtoms ringPercolationAtoms(const Structure& frame, const RingPercolationReport& report);
+
+/// A frame's ring analysis together with its per-atom view.
+struct RingPercolationAnalysis {
+  RingPercolationReport report;
+  RingPercolationAtoms atoms;
+};
+
+/// analyzeRingPercolation(frame, options) and ringPercolationAtoms of its report from a single bond
+/// search, at little more than the cost of the analysis alone. Throws what analyzeRingPercolation
+/// throws.
+RingPercolationAnalysis analyzeRingPercolationWithAtoms(const Structure& frame,
+                                                        const AnalysisOptions& options = {});
 
 }  // namespace tarvelo::core

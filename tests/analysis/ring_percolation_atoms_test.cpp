@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <random>
 #include <stdexcept>
 
 namespace tarvelo::test {
@@ -90,6 +92,41 @@ TEST(RingPercolationAtoms, AgreesWithTheReport) {
   const RingPercolationReport pristine = core::analyzeRingPercolation(coronene());
   const RingPercolationAtoms c = core::ringPercolationAtoms(coronene(), pristine);
   EXPECT_EQ(*std::max_element(c.intactRings.begin(), c.intactRings.end()), 3);
+}
+
+// The one-search form must hand out exactly what the two calls give, whatever the atom order and
+// thread count (its group kinds come from the analysis's renumbered atoms).
+TEST(RingPercolationAtoms, OneSearchGivesTheSameAsTwo) {
+  std::mt19937 rng(5);
+  Structure sheet = rectangularGraphene(40, 30, {true, true, false});
+  const auto carbons = static_cast<int>(sheet.atoms.size());
+  for (int c = 0; c < carbons; c += 9) addHydroxyl(sheet, c, c % 2 ? 1.0 : -1.0);
+  for (int c = 4; c < carbons; c += 23) addCarbonyl(sheet, c);
+  std::vector<std::size_t> order(sheet.atoms.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::shuffle(order.begin(), order.end(), rng);
+  Structure shuffled = sheet;
+  shuffled.reorderAtoms(order);
+  const std::pair<const char*, Structure> cases[] = {
+      {"sheet", sheet}, {"shuffled sheet", shuffled}, {"coronene", coronene()}, {"empty", Structure{}}};
+  for (const auto& [name, s] : cases)
+    for (int threads : {1, 2}) {
+      SCOPED_TRACE(std::string(name) + ", " + std::to_string(threads) + " threads");
+      const core::RingPercolationAnalysis both =
+          core::analyzeRingPercolationWithAtoms(s, core::AnalysisOptions{threads});
+      const RingPercolationReport report = core::analyzeRingPercolation(s);
+      const RingPercolationAtoms atoms = core::ringPercolationAtoms(s, report);
+      ASSERT_EQ(both.report.rings.size(), report.rings.size());
+      for (std::size_t r = 0; r < report.rings.size(); ++r) {
+        EXPECT_EQ(both.report.rings[r].atoms, report.rings[r].atoms);
+        EXPECT_EQ(both.report.rings[r].domain, report.rings[r].domain);
+      }
+      EXPECT_EQ(both.report.sp2Fraction, report.sp2Fraction);
+      EXPECT_EQ(both.atoms.groupKind, atoms.groupKind);
+      EXPECT_EQ(both.atoms.sp2, atoms.sp2);
+      EXPECT_EQ(both.atoms.intactRings, atoms.intactRings);
+      EXPECT_EQ(both.atoms.domain, atoms.domain);
+    }
 }
 
 TEST(RingPercolationAtoms, ReportOfAnotherFrameIsRejected) {

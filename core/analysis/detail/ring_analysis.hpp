@@ -1,0 +1,17 @@
+#pragma once
+
+#include "tarvelo/analysis/analysis_options.hpp"
+#include "tarvelo/analysis/ring_percolation_report.hpp"
+#include "tarvelo/structure/structure.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace tarvelo::core {
+
+/// analyzeRingPercolation that also hands out, when `groupKind` is given, the kind code of each
+/// input atom's functional group (-1 = none) that its bond search found.
+RingPercolationReport analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options,
+                                             std::vector<std::int32_t>* groupKind);
+
+}  // namespace tarvelo::core
