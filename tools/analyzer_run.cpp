@@ -14,6 +14,7 @@
 #include "tarvelo/io/unsupported_feature.hpp"
 #include "tarvelo/picture/course_chart.hpp"
 #include "tarvelo/picture/ring_network_picture.hpp"
+#include "tarvelo/structure/detail/fail.hpp"
 
 #include <unistd.h>
 
@@ -284,7 +285,8 @@ class AnalyzerRun {
     }
     if (annotation_ && std::fwrite(frame.annotation.data(), 1, frame.annotation.size(), annotation_->get()) !=
                            frame.annotation.size())
-      throw WriteFailure("Could not write '" + options_.annotate + "': " + std::strerror(errno) + ".");
+      throw WriteFailure(
+          core::detail::fileFailure("write", options_.annotate, core::detail::systemReason(errno)));
     if (pictures_) {
       char name[32];
       std::snprintf(name, sizeof name, "frame-%06zu.svg", frame.index);

@@ -1,5 +1,7 @@
 #include "frame_selection.hpp"
 
+#include "tarvelo/structure/detail/fail.hpp"
+
 #include <charconv>
 #include <stdexcept>
 #include <vector>
@@ -8,9 +10,8 @@ namespace tarvelo::tools {
 namespace {
 
 [[noreturn]] void notASelection(const std::string& text) {
-  throw std::runtime_error("'" + text +
-                           "' is not a frame selection; use an index (5, -1) or a slice "
-                           "(10:, ::10, 100:200:5).");
+  core::detail::fail("'" + text +
+                     "' is not a frame selection; use an index (5, -1) or a slice (10:, ::10, 100:200:5).");
 }
 
 std::optional<std::int64_t> parseBound(const std::string& text, std::string_view field) {

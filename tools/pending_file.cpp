@@ -1,19 +1,17 @@
 #include "pending_file.hpp"
 
+#include "tarvelo/structure/detail/fail.hpp"
+
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <stdexcept>
 
 namespace tarvelo::tools {
 namespace {
 
-[[noreturn]] void fail(const std::string& destination, int error) {
-  throw std::runtime_error("Could not write '" + destination + "': " + std::strerror(error) + ".");
-}
+using core::detail::failOnFile;
 
 /// The mode a newly created file gets: an existing destination's mode, else 0666 less the umask.
 mode_t modeFor(const std::string& destination) {
@@ -28,17 +26,18 @@ mode_t modeFor(const std::string& destination) {
 
 PendingFile::PendingFile(const std::string& destination) : destination_(destination) {
   struct stat existing;
-  if (::stat(destination.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) fail(destination, EISDIR);
+  if (::stat(destination.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
+    failOnFile("write", destination, EISDIR);
   temporary_ = destination + ".tmp-XXXXXX";
   const int descriptor = ::mkstemp(temporary_.data());
-  if (descriptor < 0) fail(destination, errno);
+  if (descriptor < 0) failOnFile("write", destination, errno);
   ::fchmod(descriptor, modeFor(destination));
   file_ = ::fdopen(descriptor, "w+");
   if (file_ == nullptr) {
     const int error = errno;
     ::close(descriptor);
     ::unlink(temporary_.c_str());
-    fail(destination, error);
+    failOnFile("write", destination, error);
   }
 }
 
@@ -51,7 +50,7 @@ PendingFile::~PendingFile() {
 
 void PendingFile::restart() {
   std::fflush(file_);
-  if (::ftruncate(::fileno(file_), 0) != 0) fail(destination_, errno);
+  if (::ftruncate(::fileno(file_), 0) != 0) failOnFile("write", destination_, errno);
   std::rewind(file_);
 }
 
@@ -63,12 +62,12 @@ void PendingFile::commit() {
   if (std::fclose(file) != 0 && error == 0) error = errno;
   if (error != 0) {
     ::unlink(temporary_.c_str());
-    fail(destination_, error);
+    failOnFile("write", destination_, error);
   }
   if (::rename(temporary_.c_str(), destination_.c_str()) != 0) {
     error = errno;
     ::unlink(temporary_.c_str());
-    fail(destination_, error);
+    failOnFile("write", destination_, error);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "tarvelo/io/xyz_atom_counts.hpp"
 #include "tarvelo/python/detail/live_runtime.hpp"
 #include "tarvelo/python/detail/python_call.hpp"
+#include "tarvelo/structure/detail/fail.hpp"
 
 #include <pybind11/embed.h>
 #include <pybind11/stl.h>
@@ -121,7 +122,7 @@ class AseFrameSource final : public FrameSource {
   void requireOwnRuntime() const {
     requirePythonRuntime(context_);
     if (liveRuntimeId() != runtime_)
-      throw std::runtime_error(context_ + ":\nThe frames belong to a PythonRuntime that has ended.");
+      detail::failIn(context_, "The frames belong to a PythonRuntime that has ended.");
   }
 
   std::string context_;

@@ -1,5 +1,7 @@
 #include "tarvelo/ase/detail/pdbx_content.hpp"
 
+#include "tarvelo/structure/detail/fail.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,8 +123,8 @@ PdbxContent pdbxContent(const std::string& path) {
 }
 
 std::string compressedPdbxMessage(const std::string& path) {
-  return "Could not read '" + path +
-         "'. It is a gzip-compressed PDBx/mmCIF file; decompress it (for example with gunzip) and read the "
+  return detail::fileFailure("read", path) +
+         " It is a gzip-compressed PDBx/mmCIF file; decompress it (for example with gunzip) and read the "
          "uncompressed file.";
 }
 

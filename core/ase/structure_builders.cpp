@@ -2,6 +2,7 @@
 
 #include "tarvelo/ase/detail/atoms_conversion.hpp"
 #include "tarvelo/python/detail/python_call.hpp"
+#include "tarvelo/structure/detail/fail.hpp"
 
 #include <pybind11/stl.h>
 
@@ -112,9 +113,8 @@ Structure buildSupercell(const Structure& input, const SupercellMatrix& matrix) 
         "collinear.");
   const std::string context = "Failed to build non-diagonal supercell (is a unit cell defined?)";
   if (const int k = stackedUndefinedVector(input.cell, matrix); k >= 0)
-    throw std::runtime_error(context + ":\nCannot repeat along undefined lattice vector " +
-                             std::to_string(k + 1) +
-                             ": the copies of the atoms would be stacked on their own positions.");
+    detail::failIn(context, "Cannot repeat along undefined lattice vector " + std::to_string(k + 1) +
+                                ": the copies of the atoms would be stacked on their own positions.");
   return callPython(context, [&] {
     const py::object makeSupercell = aseBuild("make_supercell");
     py::list rows;

@@ -1,13 +1,14 @@
 #include "tarvelo/grapheneoxide/free_site_pool.hpp"
 
+#include "tarvelo/structure/detail/fail.hpp"
+
 #include <algorithm>
-#include <stdexcept>
 #include <string>
 
 namespace tarvelo::core {
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+using detail::fail;
 
 // Out-of-range indices would write outside the pool's vectors, so they are refused.
 void checkAtom(const FreeSitePool& pool, std::int32_t atom) {

@@ -2,6 +2,7 @@
 
 #include "tarvelo/io/detail/line_reader.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
+#include "tarvelo/structure/detail/fail.hpp"
 #include "tarvelo/structure/element_table.hpp"
 
 #include <fcntl.h>
@@ -164,11 +165,10 @@ std::string guessFormat(const std::string& path) {
     if (globMatch(basename, pattern)) return isNative(format) ? std::string(format) : std::string();
 
   // Only regular files are read to guess: a FIFO would block and a pipe would be consumed.
-  if (::stat(path.c_str(), &info) != 0)
-    throw std::runtime_error("Could not open '" + path + "': " + std::strerror(errno) + ".");
+  if (::stat(path.c_str(), &info) != 0) detail::failOnFile("open", path, errno);
   if (!S_ISREG(info.st_mode)) return {};
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("Could not open '" + path + "': " + std::strerror(errno) + ".");
+  if (fd < 0) detail::failOnFile("open", path, errno);
   std::string data(peekBytes, '\0');
   std::size_t got = 0;
   while (got < data.size()) {

@@ -1,6 +1,7 @@
 #include "tarvelo/pdbx/pdbx_reader.hpp"
 
 #include "tarvelo/pdbx/cif_tokens.hpp"
+#include "tarvelo/structure/detail/fail.hpp"
 #include "tarvelo/structure/element_table.hpp"
 
 #include <algorithm>
@@ -298,7 +299,7 @@ std::uint64_t remainingBytes(std::istream& input, const std::string& path) {
   const std::istream::pos_type end = input.fail() ? std::istream::pos_type(-1) : input.tellg();
   input.clear();
   input.seekg(here);
-  if (!input) throw std::runtime_error("Could not read '" + path + "'.");
+  if (!input) detail::fail(detail::fileFailure("read", path));
   if (end == std::istream::pos_type(-1)) return 0;
   return end > here ? static_cast<std::uint64_t>(end - here) : 0;
 }
@@ -336,17 +337,17 @@ Structure readPdbxStream(std::istream& input, const std::string& path) {
     end += static_cast<std::size_t>(input.gcount());
     more = static_cast<bool>(input);
   }
-  if (input.bad()) throw std::runtime_error("Could not read '" + path + "'.");
+  if (input.bad()) detail::fail(detail::fileFailure("read", path));
   if (scanner.endsInsideRow())
-    throw std::runtime_error("Could not read '" + path + "'. The file ends inside an atom row.");
+    detail::fail(detail::fileFailure("read", path) + " The file ends inside an atom row.");
   return scanner.finish(path);
 }
 
 Structure readPdbxFile(const std::string& path) {
   std::error_code error;
-  if (std::filesystem::is_directory(path, error)) throw std::runtime_error("Could not open '" + path + "'.");
+  if (std::filesystem::is_directory(path, error)) detail::fail(detail::fileFailure("open", path));
   std::ifstream input(path, std::ios::binary);
-  if (!input) throw std::runtime_error("Could not open '" + path + "'.");
+  if (!input) detail::fail(detail::fileFailure("open", path));
   return readPdbxStream(input, path);
 }
 

@@ -1,6 +1,7 @@
 #include "tarvelo/pdbx/pdbx_writer.hpp"
 
 #include "tarvelo/pdbx/cif_tokens.hpp"
+#include "tarvelo/structure/detail/fail.hpp"
 #include "tarvelo/structure/element_table.hpp"
 
 #include <algorithm>
@@ -88,8 +89,8 @@ void checkLabels(const Structure& structure, const std::string& path) {
     for (const auto& [what, text] : texts) {
       const std::string reason = cifUnwritableReason(*text);
       if (!reason.empty())
-        throw std::runtime_error("Could not write '" + path + "'. The " + what + " of atom " +
-                                 std::to_string(i + 1) + " cannot be written as one token: " + reason + ".");
+        detail::fail(detail::fileFailure("write", path) + " The " + what + " of atom " +
+                     std::to_string(i + 1) + " cannot be written as one token: " + reason + ".");
     }
   }
 }
@@ -99,7 +100,7 @@ void checkLabels(const Structure& structure, const std::string& path) {
 void writePdbxFile(const Structure& structure, const std::string& path) {
   checkLabels(structure, path);
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) throw std::runtime_error("Could not write '" + path + "'.");
+  if (!file) detail::fail(detail::fileFailure("write", path));
 
   std::string out;
   out.reserve(flushSize + 4096);

@@ -1,18 +1,16 @@
 #include "tarvelo/python/detail/python_call.hpp"
 
 #include "tarvelo/python/detail/live_runtime.hpp"
+#include "tarvelo/structure/detail/fail.hpp"
 
 #include <pybind11/eval.h>
-
-#include <stdexcept>
 
 namespace py = pybind11;
 
 namespace tarvelo::core {
 
 void requirePythonRuntime(const std::string& context) {
-  if (const std::string reason = pythonUnavailableReason(); !reason.empty())
-    throw std::runtime_error(context + ":\n" + reason);
+  if (const std::string reason = pythonUnavailableReason(); !reason.empty()) detail::failIn(context, reason);
 }
 
 std::string pythonErrorText(const py::error_already_set& error) {
@@ -23,7 +21,7 @@ std::string pythonErrorText(const py::error_already_set& error) {
 }
 
 void throwPythonError(const std::string& context, const py::error_already_set& error) {
-  throw std::runtime_error(context + ":\n" + pythonErrorText(error));
+  detail::failIn(context, pythonErrorText(error));
 }
 
 void runPythonScript(std::string_view script, const py::dict& scope) {

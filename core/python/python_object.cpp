@@ -1,10 +1,10 @@
 #include "tarvelo/python/python_object.hpp"
 
 #include "tarvelo/python/detail/live_runtime.hpp"
+#include "tarvelo/structure/detail/fail.hpp"
 
 #include <Python.h>
 
-#include <stdexcept>
 #include <utility>
 
 namespace tarvelo::core {
@@ -25,7 +25,7 @@ PythonObject& PythonObject::operator=(PythonObject&& other) noexcept {
 
 PythonObject PythonObject::adopt(void* newReference) {
   if (const std::string reason = pythonUnavailableReason(); !reason.empty())
-    throw std::runtime_error("Could not keep a Python object:\n" + reason);
+    detail::failIn("Could not keep a Python object", reason);
   PythonObject object;
   object.object_ = newReference;
   object.runtime_ = newReference == nullptr ? 0 : liveRuntimeId();
@@ -35,10 +35,9 @@ PythonObject PythonObject::adopt(void* newReference) {
 bool PythonObject::isUsable() const { return object_ != nullptr && runtime_ == liveRuntimeId(); }
 
 void* PythonObject::get(const std::string& context) const {
-  if (const std::string reason = pythonUnavailableReason(); !reason.empty())
-    throw std::runtime_error(context + ":\n" + reason);
+  if (const std::string reason = pythonUnavailableReason(); !reason.empty()) detail::failIn(context, reason);
   if (object_ != nullptr && runtime_ != liveRuntimeId())
-    throw std::runtime_error(context + ":\nThe Python object belongs to a PythonRuntime that has ended.");
+    detail::failIn(context, "The Python object belongs to a PythonRuntime that has ended.");
   return object_;
 }
 

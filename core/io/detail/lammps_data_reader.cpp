@@ -295,8 +295,7 @@ class LammpsDataFrames final : public FrameSource {
                              std::to_string(withImages_) + " of " + std::to_string(atoms_.size()));
     for (const auto& [id, lineNumber] : referencedIds_)
       if (!seenIds_.count(id))
-        throw std::runtime_error("Line " + std::to_string(lineNumber) + " of '" + lines_->path() +
-                                 "': expected the id of an atom, found " + std::to_string(id) + ".");
+        failAt(lineNumber, lines_->path(), "expected the id of an atom, found " + std::to_string(id));
     if (!velocityIds_.empty())
       for (const auto& atom : atoms_)
         if (!velocityIds_.count(atom.id))

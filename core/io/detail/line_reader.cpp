@@ -1,6 +1,8 @@
 #include "tarvelo/io/detail/line_reader.hpp"
 
+#include "tarvelo/io/detail/read_error.hpp"
 #include "tarvelo/io/unsupported_feature.hpp"
+#include "tarvelo/structure/detail/fail.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <stdexcept>
 
 namespace tarvelo::core::detail {
 
@@ -21,11 +22,11 @@ constexpr std::size_t longestLine = std::size_t{1} << 28;
 
 LineReader::LineReader(const std::string& path) : path_(path) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw std::runtime_error("Could not open '" + path + "': " + std::strerror(errno) + ".");
+  if (fd_ < 0) failOnFile("open", path, errno);
   struct stat info {};
   if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
     ::close(fd_);
-    throw std::runtime_error("Could not read '" + path + "': it is a directory.");
+    fail(fileFailure("read", path, "it is a directory"));
   }
   if (S_ISREG(info.st_mode)) size_ = info.st_size;
   buffer_.resize(initialBuffer);
@@ -61,8 +62,8 @@ bool LineReader::fill() {
     const ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw std::runtime_error("Could not read '" + path_ + "' after line " + std::to_string(lineNumber_) +
-                               ": " + std::strerror(errno) + ".");
+      fail("Could not read '" + path_ + "' after line " + std::to_string(lineNumber_) + ": " +
+           systemReason(errno) + ".");
     }
     if (n == 0) {
       eof_ = true;
@@ -110,8 +111,7 @@ bool LineReader::next(std::string_view& line) {
   ++lineNumber_;
   // Python reads a lone carriage return as a line break; such files are left to ASE.
   if (!last_.empty() && std::memchr(last_.data(), '\r', last_.size()) != nullptr)
-    throw UnsupportedFeature("Line " + std::to_string(lineNumber_) + " of '" + path_ +
-                             "': a carriage return inside a line is not read natively.");
+    unsupportedAt(*this, "a carriage return inside a line");
   line = last_;
   return true;
 }

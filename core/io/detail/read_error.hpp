@@ -2,12 +2,15 @@
 
 #include "tarvelo/io/detail/line_reader.hpp"
 
+#include <cstdint>
 #include <string>
 
 namespace tarvelo::core::detail {
 
 /// Throws std::runtime_error "Line N of 'path': <problem>." for the last line handed out.
 [[noreturn]] void failAt(const LineReader& lines, const std::string& problem);
+/// Throws std::runtime_error "Line N of 'path': <problem>." for a line read earlier.
+[[noreturn]] void failAt(std::uint64_t lineNumber, const std::string& path, const std::string& problem);
 /// Throws std::runtime_error "'path' ends after line N: expected <expected>."
 [[noreturn]] void failAtEnd(const LineReader& lines, const std::string& expected);
 /// Throws UnsupportedFeature "Line N of 'path': <feature> is not read natively."
