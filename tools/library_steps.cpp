@@ -7,23 +7,19 @@
 #include "tarvelo/io/native_frames.hpp"
 #include "tarvelo/pdbx/pdbx_reader.hpp"
 #include "tarvelo/python/python_runtime.hpp"
+#include "tarvelo/python/released_interpreter_lock.hpp"
 
-#include <pybind11/pybind11.h>
-
-#include <optional>
+#include <memory>
 
 namespace tarvelo::tools {
 namespace {
 
-/// The interpreter, with the GIL released by the thread that started it, so that frames can be
-/// read through ASE on whichever thread the pipeline reads on.
+/// The interpreter, with the lock released by the thread that started it, so that frames can be
+/// read through ASE on whichever thread the pipeline reads on. Members end in reverse order: the
+/// lock is taken back before the runtime ends.
 struct RunningInterpreter {
-  std::unique_ptr<core::PythonRuntime> runtime = std::make_unique<core::PythonRuntime>();
-  std::optional<pybind11::gil_scoped_release> released{std::in_place};
-  ~RunningInterpreter() {
-    released.reset();
-    runtime.reset();
-  }
+  core::PythonRuntime runtime;
+  core::ReleasedInterpreterLock released;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "tarvelo/python/detail/interpreter_discovery.hpp"
 #include "tarvelo/python/detail/live_runtime.hpp"
 #include "tarvelo/python/detail/python_call.hpp"
+#include "tarvelo/structure/detail/fail.hpp"
 
 #include <pybind11/embed.h>
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace py = pybind11;
 namespace fs = std::filesystem;
@@ -24,6 +26,10 @@ namespace {
 PythonRuntime* liveRuntime = nullptr;
 std::uint64_t liveId = 0;
 std::uint64_t startedRuntimes = 0;
+// The thread state of the thread that started the live runtime, and the same while a
+// ReleasedInterpreterLock has released its lock (null otherwise).
+PyThreadState* runtimeThread = nullptr;
+PyThreadState* releasedThread = nullptr;
 
 std::string environmentValue(const char* name) {
   const char* value = std::getenv(name);
@@ -66,6 +72,23 @@ warnings.showwarning = _show_warning
 }  // namespace
 
 std::uint64_t liveRuntimeId() { return liveId; }
+
+std::uint64_t releaseRuntimeLock() {
+  const std::string context = "Could not release the Python interpreter lock";
+  requirePythonRuntime(context);
+  // PyGILState_Check first: only then does the thread state name the thread holding the lock.
+  if (!PyGILState_Check() || PyGILState_GetThisThreadState() != runtimeThread)
+    detail::failIn(context,
+                   "Only the thread that started the PythonRuntime can release the lock, and only while it "
+                   "holds the lock.");
+  releasedThread = PyEval_SaveThread();
+  return liveId;
+}
+
+void restoreRuntimeLock(std::uint64_t id) noexcept {
+  if (id != liveId || releasedThread == nullptr) return;
+  PyEval_RestoreThread(std::exchange(releasedThread, nullptr));
+}
 
 std::string pythonUnavailableReason() {
   if (liveRuntime != nullptr && Py_IsInitialized()) return {};
@@ -152,6 +175,10 @@ PythonRuntime::PythonRuntime() {
   ++startedRuntimes;
   liveId = startedRuntimes;
   liveRuntime = this;
+  runtimeThread = PyThreadState_Get();
+  // pybind11 sets up its per-thread bookkeeping on first use. Set up on another thread, it would
+  // keep a thread state that Python has already deleted, and that thread's next lock would crash.
+  { const py::gil_scoped_acquire bookkeeping; }
   try {
     py::dict scope;
     runPythonScript(warningHook, scope);
@@ -171,6 +198,9 @@ PythonRuntime::PythonRuntime() {
 
 PythonRuntime::~PythonRuntime() {
   if (liveRuntime == this) {
+    // Python can only end on the thread that holds its lock.
+    restoreRuntimeLock(liveId);
+    runtimeThread = nullptr;
     liveRuntime = nullptr;
     liveId = 0;
   }

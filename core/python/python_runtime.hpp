@@ -18,7 +18,8 @@ namespace tarvelo::core {
 /// directory or the user's site-packages and writes no bytecode. Each Python warning is written
 /// to standard error as one line "warning: <message>".
 ///
-/// Every Python-backed operation runs on the thread that created the runtime, while it lives;
+/// Every Python-backed operation runs on the thread that created the runtime, while it lives,
+/// or on another thread while a ReleasedInterpreterLock lets it take the interpreter lock;
 /// without a live runtime they throw std::runtime_error. Python cannot be started twice in one
 /// process: a runtime created after the first has ended throws std::runtime_error.
 struct PythonRuntime {

@@ -222,7 +222,8 @@ std::string refusals(const std::string& reason) {
         "structureFromAtoms: Could not convert an Atoms object",
         "computeBandPath: Could not determine the band path for this cell",
         "readTrajectory: Failed to read trajectory '/nonexistent/frames.xyz'",
-        "writeDatasetSplits: Failed to write dataset split into '/nonexistent/splits'"})
+        "writeDatasetSplits: Failed to write dataset split into '/nonexistent/splits'",
+        "ReleasedInterpreterLock: Could not release the Python interpreter lock"})
     lines += std::string(line) + ": | " + reason + "\n";
   return lines;
 }
@@ -244,6 +245,13 @@ TEST(PythonRuntime, PythonIsRefusedAfterTheRuntimeEndedAndCannotStartAgain) {
           "The PythonRuntime of this process has ended, and Python cannot run again in the same process.") +
           "second runtime: The PythonRuntime of this process has ended; a second one cannot start Python "
           "again in the same process.\n");
+}
+
+TEST(PythonRuntime, EndsCleanlyWhileItsLockIsReleased) {
+  const ProbeResult result = tarvelo::test::runCommand(
+      "env -u TARVELO_PYTHON -u VIRTUAL_ENV " TARVELO_RUNTIME_PROBE " released-at-end 2>&1");
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output, "other thread: no error\nended\n");
 }
 
 }  // namespace

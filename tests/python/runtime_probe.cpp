@@ -5,6 +5,7 @@
 //   runtime_probe run <code>       also run the Python code, print "ran" or the error
 //   runtime_probe without-runtime  use Python-backed functions before any runtime exists
 //   runtime_probe after-end        use them, and a second runtime, after the first has ended
+//   runtime_probe released-at-end  end the runtime while its lock is released
 #include "tarvelo/ase/atoms_conversion.hpp"
 #include "tarvelo/ase/cell_band_path.hpp"
 #include "tarvelo/ase/trajectory_reader.hpp"
@@ -12,12 +13,15 @@
 #include "tarvelo/python/detail/python_call.hpp"
 #include "tarvelo/python/python_object.hpp"
 #include "tarvelo/python/python_runtime.hpp"
+#include "tarvelo/python/released_interpreter_lock.hpp"
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace core = tarvelo::core;
 
@@ -50,6 +54,7 @@ void usePython(const core::PythonObject& atoms) {
   attempt("computeBandPath", [] { core::computeBandPath(carbonDimer()); });
   attempt("readTrajectory", [] { core::readTrajectory("/nonexistent/frames.xyz", ""); });
   attempt("writeDatasetSplits", [&] { core::writeDatasetSplits(atoms, {0}, {}, {}, "/nonexistent/splits"); });
+  attempt("ReleasedInterpreterLock", [] { core::ReleasedInterpreterLock released; });
 }
 
 }  // namespace
@@ -69,6 +74,20 @@ int main(int argc, char** argv) {
     usePython(atoms);
     attempt("second runtime", [] { core::PythonRuntime second; });
     return 0;  // `atoms` is released after its runtime ended: nothing to do, nothing to crash
+  }
+  if (mode == "released-at-end") {
+    std::optional<core::ReleasedInterpreterLock> released;
+    {
+      core::PythonRuntime runtime;
+      released.emplace();
+      std::thread([] {
+        const pybind11::gil_scoped_acquire gil;
+        attempt("other thread", [] { core::callPython("Failed to probe", [] { return 0; }); });
+      }).join();
+    }
+    released.reset();
+    std::printf("ended\n");
+    return 0;
   }
   try {
     core::PythonRuntime runtime;

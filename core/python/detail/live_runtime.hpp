@@ -14,4 +14,13 @@ std::uint64_t liveRuntimeId();
 /// Why Python cannot be used now (a full sentence), or empty when a PythonRuntime is live.
 std::string pythonUnavailableReason();
 
+/// Releases the interpreter lock held by the thread that started the live runtime and returns
+/// the runtime's id. Throws std::runtime_error without a live runtime, or when the calling thread
+/// is not that thread holding the lock.
+std::uint64_t releaseRuntimeLock();
+
+/// Takes the lock back for the runtime's thread, unless runtime `id` has ended (its end took the
+/// lock back already) or the lock is not released.
+void restoreRuntimeLock(std::uint64_t id) noexcept;
+
 }  // namespace tarvelo::core
