@@ -418,8 +418,12 @@ std::size_t ringSearchChunks(const BondNetwork& network) {
 void forEachRing(const BondNetwork& network, int threads, const RingVisitor& visit) {
   const NetworkGraph g{network};
   const std::size_t n = network.size();
+  std::vector<std::size_t> starts(chunkCount(n, startsPerChunk), 0);
+  forEachChunk(n, startsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    for (std::size_t a = begin; a < end; ++a) starts[chunk] += g.isStart(a) ? 1 : 0;
+  });
   std::size_t bonded = 0;
-  for (std::size_t a = 0; a < n; ++a) bonded += g.isStart(a) ? 1 : 0;
+  for (const std::size_t count : starts) bonded += count;
   WalkBudget budget{static_cast<double>(bonded)};
   forEachChunk(n, startsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
     HalfRingSearch search(network, budget);

@@ -4,11 +4,10 @@
 #include "tarvelo/analysis/detail/parallel_chunks.hpp"
 
 #include <algorithm>
+#include <functional>
 
 namespace tarvelo::core {
 namespace {
-
-constexpr std::size_t atomsPerChunk = 16384;
 
 /// The pass that may make an atom the anchor of a group, judged by its bonds alone; whether the
 /// atom is still free is only known when the passes reach it.
@@ -55,7 +54,8 @@ LargeBuffer<std::int8_t> detectGroups(const BondNetwork& network, std::vector<Fu
   std::vector<Candidate> candidates;
   for (const auto& chunk : found) candidates.insert(candidates.end(), chunk.begin(), chunk.end());
   found.clear();
-  std::sort(candidates.begin(), candidates.end());
+  // Candidates differ in input index, so any sort gives one order.
+  sortOn(threads, candidates.begin(), candidates.end(), std::less<Candidate>());
 
   auto element = [&](std::int32_t a) { return network.element[static_cast<std::size_t>(a)]; };
   auto claimed = [&](std::int32_t a) { return kind[static_cast<std::size_t>(a)] != -1; };

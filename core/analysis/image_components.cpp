@@ -2,26 +2,32 @@
 
 namespace tarvelo::core {
 
-ImageComponents::ImageComponents(std::size_t atomCount) : nodes_(atomCount) {
-  for (std::size_t a = 0; a < atomCount; ++a) nodes_[a] = {{}, static_cast<std::int32_t>(a), 0, 0};
+ImageComponents::ImageComponents(std::size_t atomCount, int threads) : nodes_(atomCount) {
+  // Filled on the threads that will use the nodes, so the pages are cleared side by side.
+  forEachChunk(atomCount, atomsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t a = begin; a < end; ++a) nodes_[a] = {{}, static_cast<std::int32_t>(a), 0, 0};
+  });
 }
 
 ImageComponents::Placed ImageComponents::find(std::int32_t atom) {
-  path_.clear();
   std::int32_t top = atom;
+  LatticeShift offset{};
   while (nodes_[static_cast<std::size_t>(top)].parent != top) {
-    path_.push_back(top);
+    offset = offset + nodes_[static_cast<std::size_t>(top)].toParent;
     top = nodes_[static_cast<std::size_t>(top)].parent;
   }
-  // Point every node of the path straight at the root, nearest the root first.
-  LatticeShift offset{};
-  for (std::size_t k = path_.size(); k-- > 0;) {
-    Node& n = nodes_[static_cast<std::size_t>(path_[k])];
-    offset = offset + n.toParent;
-    n.toParent = offset;
+  // Point every node of the path straight at the root; no scratch, so threads can share the forest.
+  LatticeShift remaining = offset;
+  for (std::int32_t node = atom; node != top;) {
+    Node& n = nodes_[static_cast<std::size_t>(node)];
+    const std::int32_t next = n.parent;
+    const LatticeShift step = n.toParent;
     n.parent = top;
+    n.toParent = remaining;
+    remaining = remaining + -step;
+    node = next;
   }
-  return {top, atom == top ? LatticeShift{} : nodes_[static_cast<std::size_t>(atom)].toParent};
+  return {top, offset};
 }
 
 void ImageComponents::join(std::int32_t a, std::int32_t b, const LatticeShift& shift) {

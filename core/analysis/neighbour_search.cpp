@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace tarvelo::core {
 namespace {
@@ -32,25 +33,37 @@ constexpr double checksAllowance = 16777216.0;
 // Bonds allowed per atom (plus a fixed allowance): even close-packed metals have under ten.
 constexpr std::size_t pairsPerAtom = 16;
 constexpr std::size_t pairsAllowance = 65536;
-// Atoms per piece of work when a frame is shared between threads: a few thousand atoms do not
-// pay for a thread.
-constexpr std::size_t atomsPerChunk = 8192;
 
 const char* axisName(int k) { return k == 0 ? "a" : k == 1 ? "b" : "c"; }
 
 double maxAbs(const Vec3& v) { return std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)}); }
 
-void checkAtoms(const Structure& structure) {
-  for (std::size_t k = 0; k < structure.atoms.size(); ++k) {
+/// Fails on the first atom whose position is not finite or too large to resolve bond lengths;
+/// otherwise returns the largest covalent radius of the frame's elements.
+float checkAtoms(const Structure& structure, int threads) {
+  const std::size_t n = structure.atoms.size();
+  std::vector<std::size_t> firstBad(chunkCount(n, atomsPerChunk), n);
+  std::vector<float> largest(firstBad.size(), 0.0f);
+  forEachChunk(n, atomsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      const Vec3& p = structure.atoms[k].position;
+      if (!isFinite(p) || maxAbs(p) > maxCoordinate) {
+        firstBad[chunk] = k;
+        return;
+      }
+      largest[chunk] = std::max(largest[chunk], elementOf(structure.atoms[k].atomicNumber).covalentRadius);
+    }
+  });
+  const std::size_t k = firstBad.empty() ? n : *std::min_element(firstBad.begin(), firstBad.end());
+  if (k < n) {
     const Vec3& p = structure.atoms[k].position;
     if (!isFinite(p))
       throw std::runtime_error("Atom " + std::to_string(k) +
                                " has a coordinate that is not a finite number.");
-    if (maxAbs(p) > maxCoordinate)
-      throw std::runtime_error("Atom " + std::to_string(k) + " has a coordinate of " +
-                               formatNumber(maxAbs(p)) +
-                               " Å; coordinates beyond 1e12 Å are too large to resolve bond lengths.");
+    throw std::runtime_error("Atom " + std::to_string(k) + " has a coordinate of " + formatNumber(maxAbs(p)) +
+                             " Å; coordinates beyond 1e12 Å are too large to resolve bond lengths.");
   }
+  return largest.empty() ? 0.0f : *std::max_element(largest.begin(), largest.end());
 }
 
 void checkCellFinite(const Cell& cell) {
@@ -212,7 +225,7 @@ struct SearchPlan {
   std::vector<Image> images;  ///< only when byDistance
 };
 
-SearchPlan planSearch(const Structure& structure, bool searchByDistance, double radiusFactor) {
+SearchPlan planSearch(const Structure& structure, bool searchByDistance, double radiusFactor, int threads) {
   if (!std::isfinite(radiusFactor) || radiusFactor < 0.0)
     throw std::runtime_error("The bond radius factor " + formatNumber(radiusFactor) +
                              " is not a finite, non-negative number.");
@@ -223,7 +236,7 @@ SearchPlan planSearch(const Structure& structure, bool searchByDistance, double 
   const bool anyPbc = cell.pbc[0] || cell.pbc[1] || cell.pbc[2];
   SearchPlan plan;
   plan.periodic = cell.hasVolume() && anyPbc;
-  if (n > 0) checkAtoms(structure);
+  const float largest = n > 0 ? checkAtoms(structure, threads) : 0.0f;
   // A cell that is not a number has no volume, yet it is no more "no cell" than a position that is
   // not a number is "no atom".
   if (n > 0 && anyPbc) checkCellFinite(cell);
@@ -232,9 +245,6 @@ SearchPlan planSearch(const Structure& structure, bool searchByDistance, double 
     checkFaceSpacings(cell);
   }
   if (n > 0 && searchByDistance) {
-    float largest = 0.0f;
-    for (const Atom& atom : structure.atoms)
-      largest = std::max(largest, elementOf(atom.atomicNumber).covalentRadius);
     plan.searchRadius = (radiusFactor + radiusFactor) * static_cast<double>(largest);
     // Every cut-off is at most the search radius, and bonds must be longer than 0.4 Å.
     plan.byDistance = plan.searchRadius * plan.searchRadius > minimumBondLengthSquared;
@@ -270,14 +280,28 @@ class PairSearch {
         forbidden_(structure.forbiddenBonds),
         forced_(structure.forcedBonds) {
     const std::size_t n = structure.atoms.size();
-    Vec3 low = structure.atoms[0].position;
-    Vec3 high = low;
+    struct Box {
+      Vec3 low, high;
+      double scale = 0.0;
+    };
+    std::vector<Box> boxes(chunkCount(n, atomsPerChunk),
+                           Box{structure.atoms[0].position, structure.atoms[0].position});
+    forEachChunk(n, atomsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+      Box& box = boxes[chunk];
+      for (std::size_t k = begin; k < end; ++k) {
+        const Vec3& p = structure.atoms[k].position;
+        box.low = {std::min(box.low.x, p.x), std::min(box.low.y, p.y), std::min(box.low.z, p.z)};
+        box.high = {std::max(box.high.x, p.x), std::max(box.high.y, p.y), std::max(box.high.z, p.z)};
+        box.scale = std::max(box.scale, maxAbs(p));
+      }
+    });
+    Vec3 low = boxes[0].low;
+    Vec3 high = boxes[0].high;
     double scale = 0.0;
-    for (const Atom& atom : structure.atoms) {
-      const Vec3& p = atom.position;
-      low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
-      high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
-      scale = std::max(scale, maxAbs(p));
+    for (const Box& box : boxes) {
+      low = {std::min(low.x, box.low.x), std::min(low.y, box.low.y), std::min(low.z, box.low.z)};
+      high = {std::max(high.x, box.high.x), std::max(high.y, box.high.y), std::max(high.z, box.high.z)};
+      scale = std::max(scale, box.scale);
     }
     double shiftScale = 0.0;
     for (const Image& image : images_) shiftScale = std::max(shiftScale, maxAbs(image.translation));
@@ -401,9 +425,10 @@ class PairSearch {
     stride_[static_cast<std::size_t>(order[0])] = 1;
     stride_[static_cast<std::size_t>(order[1])] = count_[order[0]];
     stride_[static_cast<std::size_t>(order[2])] = count_[order[0]] * count_[order[1]];
-    // Atoms grouped by bin, descending within a bin. start_[b] first counts up to the end of bin b,
-    // then moves back to its beginning as the bin fills.
-    start_.assign(static_cast<std::size_t>(count_[0] * count_[1] * count_[2]) + 1, 0);
+    // Atoms grouped by bin, descending within a bin: a counting sort. Each part of the bins is
+    // counted and filled by one thread, which reads all the atoms' bins in input order.
+    const auto bins = static_cast<std::size_t>(count_[0] * count_[1] * count_[2]) + 1;
+    start_.resize(bins);
     LargeBuffer<std::size_t> rank(n);
     forEachChunk(n, atomsPerChunk, threads_, [&](std::size_t, std::size_t begin, std::size_t end) {
       for (std::size_t a = begin; a < end; ++a) {
@@ -411,11 +436,37 @@ class PairSearch {
         rank[a] = binRank(b[0], b[1], b[2]);
       }
     });
-    for (std::size_t a = 0; a < n; ++a) ++start_[rank[a]];
-    for (std::size_t b = 1; b < start_.size(); ++b) start_[b] += start_[b - 1];
+    const std::size_t parts = n >= 2 * atomsPerChunk ? static_cast<std::size_t>(threads_) : 1;
+    auto partBegin = [&](std::size_t part) { return bins / parts * part + std::min(part, bins % parts); };
+    std::vector<std::int32_t> atomsBefore(parts);
+    // start_[b] first counts up to the end of bin b, then moves back to its beginning as the bin fills.
+    forEachChunk(parts, 1, threads_, [&](std::size_t part, std::size_t, std::size_t) {
+      const std::size_t first = partBegin(part), last = partBegin(part + 1);
+      std::fill(start_.begin() + static_cast<std::ptrdiff_t>(first),
+                start_.begin() + static_cast<std::ptrdiff_t>(last), 0);
+      // Without branches: a shuffled frame's bins fall in either part at random.
+      std::int32_t elsewhere = 0;
+      for (std::size_t a = 0; a < n; ++a) {
+        const bool mine = rank[a] - first < last - first;
+        ++*(mine ? &start_[rank[a]] : &elsewhere);
+      }
+      std::int32_t sum = 0;
+      for (std::size_t b = first; b < last; ++b) start_[b] = sum += start_[b];
+      atomsBefore[part] = sum;
+    });
+    std::int32_t offset = 0;
+    for (std::int32_t& count : atomsBefore) offset += std::exchange(count, offset);
     original_.resize(n);
-    for (std::size_t a = 0; a < n; ++a)
-      original_[static_cast<std::size_t>(--start_[rank[a]])] = static_cast<std::int32_t>(a);
+    forEachChunk(parts, 1, threads_, [&](std::size_t part, std::size_t, std::size_t) {
+      const std::size_t first = partBegin(part), last = partBegin(part + 1);
+      for (std::size_t b = first; b < last; ++b) start_[b] += atomsBefore[part];
+      std::int32_t elsewhere = 0, ignored = 0;
+      for (std::size_t a = 0; a < n; ++a) {
+        const bool mine = rank[a] - first < last - first;
+        const std::int32_t slot = --*(mine ? &start_[rank[a]] : &elsewhere);
+        *(mine ? &original_[static_cast<std::size_t>(slot)] : &ignored) = static_cast<std::int32_t>(a);
+      }
+    });
     rank = {};
     internal_.resize(n);
     position_.resize(n);
@@ -727,6 +778,97 @@ void identityNumbering(BondNetwork& network, std::size_t n) {
     network.original[a] = network.internal[a] = static_cast<std::int32_t>(a);
 }
 
+/// Per-atom lists filled in two passes over the bonds: each end of a bond is counted, then placed
+/// from the end of its atom's list backwards, so that bonds placed in the reverse of some order
+/// leave every list in that order.
+class ListFill {
+ public:
+  ListFill(BondNetwork& network, std::size_t atomCount, int threads) : network_(network), threads_(threads) {
+    network.start.resize(atomCount + 1);
+    forEachChunk(atomCount + 1, atomsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+      for (std::size_t a = begin; a < end; ++a) network.start[a] = 0;
+    });
+  }
+
+  void count(std::int32_t atom) { ++network_.start[static_cast<std::size_t>(atom)]; }
+  /// Turns the counts into the ends of the lists and makes room for the edges.
+  void allocate() {
+    LargeBuffer<std::size_t>& start = network_.start;
+    std::vector<std::size_t> before(chunkCount(start.size(), atomsPerChunk));
+    forEachChunk(start.size(), atomsPerChunk, threads_,
+                 [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+                   std::size_t sum = 0;
+                   for (std::size_t a = begin; a < end; ++a) start[a] = sum += start[a];
+                   before[chunk] = sum;
+                 });
+    std::size_t offset = 0;
+    for (std::size_t& chunkSum : before) offset += std::exchange(chunkSum, offset);
+    forEachChunk(start.size(), atomsPerChunk, threads_,
+                 [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+                   for (std::size_t a = begin; a < end; ++a) start[a] += before[chunk];
+                 });
+    network_.edges.resize(start.back());
+  }
+  void place(std::int32_t atom, const BondNetwork::Edge& edge) {
+    network_.edges[--network_.start[static_cast<std::size_t>(atom)]] = edge;
+  }
+  /// Both ends of a bond from a to the image `shift` of b.
+  void countBond(std::int32_t a, std::int32_t b) {
+    count(a);
+    count(b);
+  }
+  void placeBond(std::int32_t a, std::int32_t b, std::int32_t shift) {
+    place(b, {a, network_.opposite(shift)});
+    place(a, {b, shift});
+  }
+
+ private:
+  BondNetwork& network_;
+  int threads_;
+};
+
+/// Lists of the search's bonds and the forced bonds, in no particular order yet. Each chunk of the
+/// search fills the lists of its own atoms, on up to `threads` threads; the far ends of bonds that
+/// leave their chunk follow on this thread.
+void fillLists(BondNetwork& network, std::vector<std::vector<FoundBond>>& found,
+               const std::vector<AtomPair>& forced, int threads) {
+  const std::size_t n = network.size();
+  ListFill fill(network, n, threads);
+  // A search redone in input order hands over all its bonds as one chunk.
+  const std::size_t span = found.size() == 1 ? n : atomsPerChunk;
+  std::vector<std::vector<FoundBond>> leaving(found.size());
+  forEachChunk(found.size(), 1, threads, [&](std::size_t chunk, std::size_t, std::size_t) {
+    const std::size_t end = (chunk + 1) * span;
+    for (const FoundBond& b : found[chunk]) {
+      fill.count(b.i);
+      if (static_cast<std::size_t>(b.j) < end)
+        fill.count(b.j);
+      else
+        leaving[chunk].push_back(b);
+    }
+  });
+  for (std::size_t chunk = 0; chunk < found.size(); ++chunk)
+    for (const FoundBond& b : leaving[chunk]) fill.count(b.j);
+  for (const AtomPair& bond : forced)
+    fill.countBond(network.internal[static_cast<std::size_t>(bond.first)],
+                   network.internal[static_cast<std::size_t>(bond.second)]);
+  fill.allocate();
+  for (std::size_t f = forced.size(); f-- > 0;)
+    fill.placeBond(network.internal[static_cast<std::size_t>(forced[f].first)],
+                   network.internal[static_cast<std::size_t>(forced[f].second)],
+                   network.imageCount + static_cast<std::int32_t>(f));
+  forEachChunk(found.size(), 1, threads, [&](std::size_t chunk, std::size_t, std::size_t) {
+    const std::size_t end = (chunk + 1) * span;
+    for (const FoundBond& b : found[chunk]) {
+      fill.place(b.i, {b.j, b.image});
+      if (static_cast<std::size_t>(b.j) < end) fill.place(b.j, {b.i, network.opposite(b.image)});
+    }
+    found[chunk] = {};
+  });
+  for (const auto& chunk : leaving)
+    for (const FoundBond& b : chunk) fill.place(b.j, {b.i, network.opposite(b.image)});
+}
+
 }  // namespace
 
 ElementClass elementClass(std::int32_t atomicNumber) {
@@ -739,7 +881,7 @@ ElementClass elementClass(std::int32_t atomicNumber) {
 }
 
 BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, int threads) {
-  const SearchPlan plan = planSearch(structure, true, radiusFactor);
+  const SearchPlan plan = planSearch(structure, true, radiusFactor, threads);
   const std::size_t n = structure.atoms.size();
   BondNetwork network;
   std::vector<std::vector<FoundBond>> found;
@@ -778,35 +920,9 @@ BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, in
   }
   network.shifts.insert(network.shifts.end(), backward.begin(), backward.end());
 
-  // Lists filled from their ends backwards, bonds taken in reverse (no cursors), then put in order.
-  network.start.assign(n + 1, 0);
-  for (const auto& chunk : found)
-    for (const FoundBond& b : chunk) {
-      ++network.start[static_cast<std::size_t>(b.i)];
-      ++network.start[static_cast<std::size_t>(b.j)];
-    }
-  for (const AtomPair& bond : forced) {
-    ++network.start[static_cast<std::size_t>(network.internal[static_cast<std::size_t>(bond.first)])];
-    ++network.start[static_cast<std::size_t>(network.internal[static_cast<std::size_t>(bond.second)])];
-  }
-  for (std::size_t a = 1; a <= n; ++a) network.start[a] += network.start[a - 1];
-  network.edges.resize(n == 0 ? 0 : network.start[n - 1]);
-  if (n > 0) network.start[n] = network.start[n - 1];
-  for (std::size_t f = forced.size(); f-- > 0;) {
-    const auto a = network.internal[static_cast<std::size_t>(forced[f].first)];
-    const auto b = network.internal[static_cast<std::size_t>(forced[f].second)];
-    const auto shift = network.imageCount + static_cast<std::int32_t>(f);
-    network.edges[--network.start[static_cast<std::size_t>(b)]] = {a, network.opposite(shift)};
-    network.edges[--network.start[static_cast<std::size_t>(a)]] = {b, shift};
-  }
-  for (auto chunk = found.rbegin(); chunk != found.rend(); ++chunk) {
-    for (auto b = chunk->rbegin(); b != chunk->rend(); ++b) {
-      network.edges[--network.start[static_cast<std::size_t>(b->j)]] = {b->i, network.opposite(b->image)};
-      network.edges[--network.start[static_cast<std::size_t>(b->i)]] = {b->j, b->image};
-    }
-    chunk->clear();
-    chunk->shrink_to_fit();
-  }
+  // The lists take the order of findNeighbourPairs' bonds from the sort; without a distance search
+  // only the forced bonds fill them, in stored order.
+  fillLists(network, found, forced, threads);
   found.clear();
   if (plan.byDistance)
     forEachChunk(n, atomsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
@@ -821,25 +937,17 @@ BondNetwork bondNetworkOfPairs(const Structure& structure, const std::vector<Nei
   identityNumbering(network, n);
   network.shifts.push_back({});
   network.imageCount = 1;
-  network.start.assign(n + 1, 0);
-  for (const NeighbourPair& p : pairs) {
-    ++network.start[static_cast<std::size_t>(p.i)];
-    ++network.start[static_cast<std::size_t>(p.j)];
-  }
-  for (std::size_t a = 1; a <= n; ++a) network.start[a] += network.start[a - 1];
-  network.edges.resize(n == 0 ? 0 : network.start[n - 1]);
-  if (n > 0) network.start[n] = network.start[n - 1];
-  for (auto p = pairs.rbegin(); p != pairs.rend(); ++p) {
-    network.edges[--network.start[static_cast<std::size_t>(p->j)]] = {p->i, 0};
-    network.edges[--network.start[static_cast<std::size_t>(p->i)]] = {p->j, 0};
-  }
+  ListFill fill(network, n, 1);
+  for (const NeighbourPair& p : pairs) fill.countBond(p.i, p.j);
+  fill.allocate();
+  for (auto p = pairs.rbegin(); p != pairs.rend(); ++p) fill.placeBond(p->i, p->j, 0);
   classifyElements(structure, network);
   return network;
 }
 
 std::vector<NeighbourPair> findNeighbourPairs(const Structure& structure, bool searchByDistance,
                                               double radiusFactor) {
-  const SearchPlan plan = planSearch(structure, searchByDistance, radiusFactor);
+  const SearchPlan plan = planSearch(structure, searchByDistance, radiusFactor, 1);
   std::vector<NeighbourPair> pairs;
   if (plan.byDistance) {
     PairSearch search(structure, radiusFactor, plan, 1);

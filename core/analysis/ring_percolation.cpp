@@ -23,15 +23,25 @@ struct FoundRing {
 };
 
 /// sp2 fraction: the carbons in no group among all carbons.
-double freeCarbonFraction(const BondNetwork& network, const LargeBuffer<std::int8_t>& kind) {
-  std::size_t carbons = 0;
-  std::size_t freeCarbons = 0;
-  for (std::size_t a = 0; a < network.size(); ++a)
-    if (network.element[a] == ElementClass::Carbon) {
-      ++carbons;
-      if (kind[a] == -1) ++freeCarbons;
-    }
-  return carbons >= 1 ? static_cast<double>(freeCarbons) / static_cast<double>(carbons) : 0.0;
+double freeCarbonFraction(const BondNetwork& network, const LargeBuffer<std::int8_t>& kind, int threads) {
+  struct Counts {
+    std::size_t carbons = 0, free = 0;
+  };
+  std::vector<Counts> counts(chunkCount(network.size(), atomsPerChunk));
+  forEachChunk(network.size(), atomsPerChunk, threads,
+               [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+                 for (std::size_t a = begin; a < end; ++a)
+                   if (network.element[a] == ElementClass::Carbon) {
+                     ++counts[chunk].carbons;
+                     if (kind[a] == -1) ++counts[chunk].free;
+                   }
+               });
+  Counts total;
+  for (const Counts& c : counts) {
+    total.carbons += c.carbons;
+    total.free += c.free;
+  }
+  return total.carbons >= 1 ? static_cast<double>(total.free) / static_cast<double>(total.carbons) : 0.0;
 }
 
 /// The rings of each chunk of start atoms; the bonds of intact rings are marked in `inIntactRing`
@@ -55,43 +65,55 @@ std::vector<std::vector<FoundRing>> searchRings(const BondNetwork& network,
   return found;
 }
 
-/// Rings into the report in ascending key. Each entry's domain holds, for now, the root of its
-/// component.
+/// Rings into the report in ascending key, on up to `threads` threads. Each entry's domain holds,
+/// for now, the root of its component.
 void placeRings(RingPercolationReport& report, std::vector<std::vector<FoundRing>>& found,
-                ImageComponents& components, std::size_t atomCount) {
+                const ImageComponents& components, std::size_t atomCount, int threads) {
   std::size_t total = 0;
   for (const auto& chunk : found) total += chunk.size();
-  LargeBuffer<std::size_t> first(atomCount + 1, 0);
-  for (const auto& chunk : found)
-    for (const FoundRing& r : chunk) ++first[static_cast<std::size_t>(r.atoms[0]) + 1];
+  // first[a + 1] counts the rings whose smallest atom is a, then first[a] is where the next goes.
+  LargeBuffer<std::size_t> first(atomCount + 1);
+  forEachChunk(atomCount + 1, atomsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+    std::fill(first.begin() + static_cast<std::ptrdiff_t>(begin),
+              first.begin() + static_cast<std::ptrdiff_t>(end), 0);
+  });
+  // Taking a slot is a locked instruction only where threads share the counters.
+  const bool shared = threads > 1 && found.size() > 1;
+  auto take = [&](std::size_t a) {
+    return shared ? std::atomic_ref<std::size_t>(first[a]).fetch_add(1, std::memory_order_relaxed)
+                  : first[a]++;
+  };
+  forEachChunk(found.size(), 1, threads, [&](std::size_t chunk, std::size_t, std::size_t) {
+    for (const FoundRing& r : found[chunk]) take(static_cast<std::size_t>(r.atoms[0]) + 1);
+  });
   for (std::size_t a = 1; a <= atomCount; ++a) first[a] += first[a - 1];
   report.rings.resize(total);
-  for (auto& chunk : found) {
-    for (const FoundRing& r : chunk) {
-      RingEntry& entry = report.rings[first[static_cast<std::size_t>(r.atoms[0])]++];
+  forEachChunk(found.size(), 1, threads, [&](std::size_t chunk, std::size_t, std::size_t) {
+    for (const FoundRing& r : found[chunk]) {
+      RingEntry& entry = report.rings[take(static_cast<std::size_t>(r.atoms[0]))];
       entry.atoms = r.atoms;
       entry.intact = r.intact;
       entry.domain = r.intact ? components.root(r.start) : -1;
     }
-    chunk.clear();
-    chunk.shrink_to_fit();
-  }
-  // The rings of one smallest atom were found from different start atoms: order them by key.
-  std::size_t begin = 0;
-  for (std::size_t a = 0; a < atomCount; ++a) {
-    const std::size_t end = first[a];
-    if (end - begin > 1)
-      std::sort(report.rings.begin() + static_cast<std::ptrdiff_t>(begin),
-                report.rings.begin() + static_cast<std::ptrdiff_t>(end),
-                [](const RingEntry& l, const RingEntry& r) {
-                  return canonicalKey(l.atoms) < canonicalKey(r.atoms);
-                });
-    begin = end;
-  }
+    found[chunk].clear();
+    found[chunk].shrink_to_fit();
+  });
+  // The rings of one smallest atom came from different start atoms and threads: order them by key.
+  forEachChunk(atomCount, atomsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t a = begin; a < end; ++a) {
+      const std::size_t from = a == 0 ? 0 : first[a - 1];
+      if (first[a] - from > 1)
+        std::sort(report.rings.begin() + static_cast<std::ptrdiff_t>(from),
+                  report.rings.begin() + static_cast<std::ptrdiff_t>(first[a]),
+                  [](const RingEntry& l, const RingEntry& r) {
+                    return canonicalKey(l.atoms) < canonicalKey(r.atoms);
+                  });
+    }
+  });
 }
 
 /// Domains numbered by their first ring, with the percolation flags of their components.
-void assignDomains(RingPercolationReport& report, ImageComponents& components, std::size_t atomCount) {
+void assignDomains(RingPercolationReport& report, const ImageComponents& components, std::size_t atomCount) {
   LargeBuffer<std::int32_t> domainOfRoot(atomCount, -1);
   for (std::size_t r = 0; r < report.rings.size(); ++r) {
     RingEntry& entry = report.rings[r];
@@ -130,7 +152,7 @@ RingPercolationReport analyzeRingPercolation(const Structure& frame, const Analy
 
   BondNetwork network = buildBondNetwork(frame, bondRadiusFactor, threads);
   const LargeBuffer<std::int8_t> kind = detectGroups(network, nullptr, threads);
-  report.sp2Fraction = freeCarbonFraction(network, kind);
+  report.sp2Fraction = freeCarbonFraction(network, kind, threads);
   if (groupKind) {
     groupKind->resize(n);
     for (std::size_t a = 0; a < n; ++a) (*groupKind)[static_cast<std::size_t>(network.original[a])] = kind[a];
@@ -140,18 +162,12 @@ RingPercolationReport analyzeRingPercolation(const Structure& frame, const Analy
   std::vector<std::vector<FoundRing>> found = searchRings(network, kind, inIntactRing, threads);
 
   // Domains: atoms joined by the bonds of intact rings.
-  ImageComponents components(n);
-  for (std::size_t a = 0; a < n; ++a)
-    for (std::size_t k = network.start[a]; k < network.start[a + 1]; ++k)
-      if (inIntactRing[k]) {
-        const BondNetwork::Edge& e = network.edges[k];
-        components.join(static_cast<std::int32_t>(a), e.neighbour,
-                        network.shifts[static_cast<std::size_t>(e.shift)]);
-      }
+  ImageComponents components(n, threads);
+  joinEdges(components, network, threads, [&](std::size_t, std::size_t k) { return inIntactRing[k] != 0; });
   inIntactRing = {};
   network = {};
 
-  placeRings(report, found, components, n);
+  placeRings(report, found, components, n, threads);
   std::size_t intact = 0;
   for (const RingEntry& ring : report.rings) intact += ring.intact ? 1 : 0;
   if (!report.rings.empty())

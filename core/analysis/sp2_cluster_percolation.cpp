@@ -32,14 +32,10 @@ Sp2ClusterReport analyzeSp2Clusters(const Structure& frame) {
     report.sp2Fraction = static_cast<double>(report.sp2Atoms.size()) / static_cast<double>(carbons);
   if (report.sp2Atoms.empty()) return report;
 
-  ImageComponents components(n);
-  for (std::size_t a = 0; a < n; ++a) {
-    if (!sp2[a]) continue;
-    for (const BondNetwork::Edge& e : network.of(a))
-      if (sp2[static_cast<std::size_t>(e.neighbour)])
-        components.join(static_cast<std::int32_t>(a), e.neighbour,
-                        network.shifts[static_cast<std::size_t>(e.shift)]);
-  }
+  ImageComponents components(n, 1);
+  joinEdges(components, network, 1, [&](std::size_t a, std::size_t k) {
+    return sp2[a] && sp2[static_cast<std::size_t>(network.edges[k].neighbour)];
+  });
 
   // Clusters numbered by their smallest atom; atoms join them in ascending order.
   LargeBuffer<std::int32_t> clusterOfRoot(n, -1);

@@ -256,12 +256,13 @@ TEST(RingPercolation, MatchesPlainAnalysisOnRandomOxidisedSheets) {
   }
 }
 
-// A sheet large enough to be shared between threads in many pieces, relabelled, with groups and
-// holes: every thread count gives the same report.
+// Frames large enough to be shared between threads in many pieces, relabelled, with groups, holes
+// and a forced bond: every thread count gives the same report. The second carries a pile of
+// coincident atoms that makes the bond search start over in input order on one thread.
 TEST(RingPercolation, ThreadsDoNotChangeTheReport) {
   std::mt19937 rng(3);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  Structure s = rectangularGraphene(60, 40, {true, true, false});
+  Structure s = rectangularGraphene(90, 60, {true, true, false});
   const auto carbons = static_cast<int>(s.atoms.size());
   for (int c = 0; c < carbons; c += 7) {
     if (unit(rng) < 0.5)
@@ -269,17 +270,38 @@ TEST(RingPercolation, ThreadsDoNotChangeTheReport) {
     else
       addCarbonyl(s, c, unit(rng) < 0.5 ? 1.0 : -1.0);
   }
-  for (int k = 0; k < 200; ++k)
+  for (int k = 0; k < 400; ++k)
     s.removeAtom(static_cast<std::size_t>(unit(rng) * static_cast<double>(s.atoms.size())));
+  s.forceBond(10, 5000);
   std::vector<std::size_t> order(s.atoms.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::shuffle(order.begin(), order.end(), rng);
   s.reorderAtoms(order);
-  const RingPercolationReport one = core::analyzeRingPercolation(s, core::AnalysisOptions{1});
-  ASSERT_GT(one.rings.size(), 4000u);
-  for (int threads : {2, 3}) {
+  Structure piled = s;
+  for (int k = 0; k < 8000; ++k) piled.addAtom({1, {3.0, 3.0, 8.0}});
+  for (const auto& [name, frame] : {std::pair<const char*, const Structure&>{"sheet", s}, {"piled", piled}}) {
+    SCOPED_TRACE(name);
+    const RingPercolationReport one = core::analyzeRingPercolation(frame, core::AnalysisOptions{1});
+    ASSERT_GT(one.rings.size(), 9000u);
+    for (int threads : {2, 3}) {
+      SCOPED_TRACE(threads);
+      expectSameReport(core::analyzeRingPercolation(frame, core::AnalysisOptions{threads}), one);
+    }
+  }
+}
+
+TEST(RingPercolation, FramePackedTooDenselyIsRefusedOnAnyThreadCount) {
+  Structure s = rectangularGraphene(4, 4, {true, true, false});
+  for (int k = 0; k < 9000; ++k) s.addAtom({1, {1.0, 1.0, 5.0}});
+  for (int threads : {1, 2}) {
     SCOPED_TRACE(threads);
-    expectSameReport(core::analyzeRingPercolation(s, core::AnalysisOptions{threads}), one);
+    try {
+      core::analyzeRingPercolation(s, core::AnalysisOptions{threads});
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("packed too densely for a bond search"), std::string::npos)
+          << e.what();
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "tarvelo/analysis/detail/bond_network.hpp"
 #include "tarvelo/analysis/detail/large_buffer.hpp"
+#include "tarvelo/analysis/detail/parallel_chunks.hpp"
 #include "tarvelo/analysis/lattice_shift.hpp"
 
 #include <array>
@@ -16,16 +18,22 @@ namespace tarvelo::core {
 /// A union-find forest over atoms; a node keeps its position in its parent's frame. A bond between
 /// two atoms of one tree whose images disagree marks the axes on which they differ. These are
 /// exactly the axes on which some closed walk through the bonds has a non-zero net shift, so the
-/// marks do not depend on the order in which bonds are joined.
+/// marks do not depend on the order in which bonds are joined. Joins that touch disjoint sets of
+/// components may run on several threads at once.
 class ImageComponents {
  public:
-  explicit ImageComponents(std::size_t atomCount);
+  ImageComponents(std::size_t atomCount, int threads);
 
   /// Atom a is bonded to the image of atom b translated by shift.
   void join(std::int32_t a, std::int32_t b, const LatticeShift& shift);
 
-  /// The atom that stands for the component of the atom.
-  std::int32_t root(std::int32_t atom) { return find(atom).node; }
+  /// The atom that stands for the component of the atom; safe to call from several threads once
+  /// the joins are done.
+  std::int32_t root(std::int32_t atom) const {
+    while (nodes_[static_cast<std::size_t>(atom)].parent != atom)
+      atom = nodes_[static_cast<std::size_t>(atom)].parent;
+    return atom;
+  }
   /// Along a, b, c: the component of this root reaches its own image.
   std::array<bool, 3> flags(std::int32_t root) const;
 
@@ -44,7 +52,39 @@ class ImageComponents {
   Placed find(std::int32_t atom);
 
   LargeBuffer<Node> nodes_;
-  std::vector<std::int32_t> path_;  ///< scratch of find
 };
+
+/// Joins every edge e of internal atom a with keep(a, k), k the edge's index in network.edges, on
+/// up to `threads` threads: the bonds within each chunk of atoms at once, then the bonds between
+/// chunks.
+template <class Keep>
+void joinEdges(ImageComponents& components, const BondNetwork& network, int threads, Keep&& keep) {
+  const std::size_t n = network.size();
+  std::vector<std::vector<std::size_t>> between(chunkCount(n, atomsPerChunk));
+  auto joinEdge = [&](std::size_t a, std::size_t k) {
+    const BondNetwork::Edge& e = network.edges[k];
+    components.join(static_cast<std::int32_t>(a), e.neighbour,
+                    network.shifts[static_cast<std::size_t>(e.shift)]);
+  };
+  forEachChunk(n, atomsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    for (std::size_t a = begin; a < end; ++a)
+      for (std::size_t k = network.start[a]; k < network.start[a + 1]; ++k) {
+        if (!keep(a, k)) continue;
+        const auto b = static_cast<std::size_t>(network.edges[k].neighbour);
+        if (b >= begin && b < end)
+          joinEdge(a, k);
+        else
+          between[chunk].push_back(k);
+      }
+  });
+  // The edge index tells its atom: the one whose range holds it.
+  for (std::size_t chunk = 0; chunk < between.size(); ++chunk) {
+    std::size_t a = chunk * atomsPerChunk;
+    for (const std::size_t k : between[chunk]) {
+      while (network.start[a + 1] <= k) ++a;
+      joinEdge(a, k);
+    }
+  }
+}
 
 }  // namespace tarvelo::core

@@ -2,12 +2,17 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cstddef>
 
 namespace tarvelo::core {
+
+/// Atoms per piece of work when a frame's atoms are shared between threads: a few thousand atoms
+/// do not pay for a thread.
+inline constexpr std::size_t atomsPerChunk = 8192;
 
 /// Number of fixed-size chunks that cover count items.
 inline std::size_t chunkCount(std::size_t count, std::size_t chunkSize) {
@@ -32,6 +37,18 @@ void forEachChunk(std::size_t count, std::size_t chunkSize, int threads, Work&& 
                         for (std::size_t k = r.begin(); k != r.end(); ++k) run(k);
                       });
   });
+}
+
+/// Sorts on up to `threads` threads; the order is the same for any of them as long as no two
+/// elements are equivalent.
+template <class Iterator, class Less>
+void sortOn(int threads, Iterator begin, Iterator end, Less less) {
+  if (threads <= 1 || static_cast<std::size_t>(end - begin) < 2 * atomsPerChunk) {
+    std::sort(begin, end, less);
+    return;
+  }
+  tbb::task_arena arena(threads);
+  arena.execute([&] { tbb::parallel_sort(begin, end, less); });
 }
 
 }  // namespace tarvelo::core
