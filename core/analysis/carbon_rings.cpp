@@ -2,11 +2,11 @@
 
 #include "tarvelo/analysis/detail/parallel_chunks.hpp"
 #include "tarvelo/analysis/detail/ring_search.hpp"
+#include "tarvelo/structure/detail/fail.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -46,9 +46,9 @@ class WalkBudget {
 
   void report(double steps) {
     if (spent_.fetch_add(steps, std::memory_order_relaxed) + steps > limit_)
-      throw std::runtime_error("The carbon network is too densely bonded for a ring search (over " +
-                               std::to_string(static_cast<std::int64_t>(limit_)) +
-                               " walk steps); carbons may sit far too close together.");
+      detail::fail("The carbon network is too densely bonded for a ring search (over " +
+                   std::to_string(static_cast<std::int64_t>(limit_)) +
+                   " walk steps); carbons may sit far too close together.");
   }
 
  private:

@@ -3,6 +3,7 @@
 #include "tarvelo/analysis/detail/bond_network.hpp"
 #include "tarvelo/analysis/detail/numbers.hpp"
 #include "tarvelo/analysis/detail/parallel_chunks.hpp"
+#include "tarvelo/structure/detail/fail.hpp"
 
 #include "tarvelo/structure/element_table.hpp"
 
@@ -10,7 +11,6 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -58,10 +58,9 @@ float checkAtoms(const Structure& structure, int threads) {
   if (k < n) {
     const Vec3& p = structure.atoms[k].position;
     if (!isFinite(p))
-      throw std::runtime_error("Atom " + std::to_string(k) +
-                               " has a coordinate that is not a finite number.");
-    throw std::runtime_error("Atom " + std::to_string(k) + " has a coordinate of " + formatNumber(maxAbs(p)) +
-                             " Å; coordinates beyond 1e12 Å are too large to resolve bond lengths.");
+      detail::fail("Atom " + std::to_string(k) + " has a coordinate that is not a finite number.");
+    detail::fail("Atom " + std::to_string(k) + " has a coordinate of " + formatNumber(maxAbs(p)) +
+                 " Å; coordinates beyond 1e12 Å are too large to resolve bond lengths.");
   }
   return largest.empty() ? 0.0f : *std::max_element(largest.begin(), largest.end());
 }
@@ -69,16 +68,14 @@ float checkAtoms(const Structure& structure, int threads) {
 void checkCellFinite(const Cell& cell) {
   for (const Vec3* v : {&cell.a, &cell.b, &cell.c})
     if (!isFinite(*v))
-      throw std::runtime_error(
-          "The periodic cell has a lattice vector component that is not a finite number.");
+      detail::fail("The periodic cell has a lattice vector component that is not a finite number.");
 }
 
 void checkCellSize(const Cell& cell) {
   for (const Vec3* v : {&cell.a, &cell.b, &cell.c})
     if (maxAbs(*v) > maxCoordinate)
-      throw std::runtime_error("The periodic cell has a lattice vector component of " +
-                               formatNumber(maxAbs(*v)) +
-                               " Å; cell vectors beyond 1e12 Å are too large to handle.");
+      detail::fail("The periodic cell has a lattice vector component of " + formatNumber(maxAbs(*v)) +
+                   " Å; cell vectors beyond 1e12 Å are too large to handle.");
 }
 
 /// Distance between the two cell faces crossed along each axis; infinite where the other two
@@ -96,8 +93,8 @@ void checkFaceSpacings(const Cell& cell) {
   const std::array<double, 3> spacing = faceSpacings(cell);
   for (int k = 0; k < 3; ++k)
     if (cell.pbc[k] && spacing[k] < minFaceSpacing)
-      throw std::runtime_error(std::string("The periodic cell is nearly flat: its faces along axis ") +
-                               axisName(k) + " are only " + formatNumber(spacing[k]) + " Å apart.");
+      detail::fail(std::string("The periodic cell is nearly flat: its faces along axis ") + axisName(k) +
+                   " are only " + formatNumber(spacing[k]) + " Å apart.");
 }
 
 struct SortedPairs {
@@ -190,19 +187,17 @@ std::vector<Image> imageList(const Structure& structure, bool periodic, double s
     if (!cell.pbc[k] || std::isinf(spacing[k])) continue;
     const double images = std::ceil(searchRadius / spacing[k]);
     if (images > maxImagesPerAxis)
-      throw std::runtime_error(
-          std::string("The periodic cell is too thin for a bond search: its faces along axis ") +
-          axisName(k) + " are " + formatNumber(spacing[k]) + " Å apart, so a bond could reach " +
-          formatNumber(images) + " cells away.");
+      detail::fail(std::string("The periodic cell is too thin for a bond search: its faces along axis ") +
+                   axisName(k) + " are " + formatNumber(spacing[k]) + " Å apart, so a bond could reach " +
+                   formatNumber(images) + " cells away.");
     count[k] = static_cast<std::int32_t>(images);
     total *= 2.0 * images + 1.0;
   }
   // Bonds name their image by a 32-bit index.
   if (total * static_cast<double>(structure.atoms.size()) > maxImageQueries || total > maxImages)
-    throw std::runtime_error("The periodic cell is too small for a bond search: each of the frame's " +
-                             std::to_string(structure.atoms.size()) +
-                             " atoms would have to be checked against " + formatNumber(total) +
-                             " periodic images.");
+    detail::fail("The periodic cell is too small for a bond search: each of the frame's " +
+                 std::to_string(structure.atoms.size()) + " atoms would have to be checked against " +
+                 formatNumber(total) + " periodic images.");
   std::vector<Image> images;
   images.reserve(static_cast<std::size_t>(total));
   for (std::int32_t na = -count[0]; na <= count[0]; ++na)
@@ -227,11 +222,11 @@ struct SearchPlan {
 
 SearchPlan planSearch(const Structure& structure, bool searchByDistance, double radiusFactor, int threads) {
   if (!std::isfinite(radiusFactor) || radiusFactor < 0.0)
-    throw std::runtime_error("The bond radius factor " + formatNumber(radiusFactor) +
-                             " is not a finite, non-negative number.");
+    detail::fail("The bond radius factor " + formatNumber(radiusFactor) +
+                 " is not a finite, non-negative number.");
   const std::size_t n = structure.atoms.size();
   if (n > static_cast<std::size_t>(INT32_MAX))
-    throw std::runtime_error("The frame has more atoms than a bond search can index.");
+    detail::fail("The frame has more atoms than a bond search can index.");
   const Cell& cell = structure.cell;
   const bool anyPbc = cell.pbc[0] || cell.pbc[1] || cell.pbc[2];
   SearchPlan plan;
@@ -341,10 +336,10 @@ class PairSearch {
     double checks = 0.0;
     std::size_t pairs = 0;
     auto spend = [&] {
-      if (++checks > budget_) throw std::runtime_error(tooManyChecks(budget_));
+      if (++checks > budget_) detail::fail(tooManyChecks(budget_));
     };
     auto found = [&](std::int32_t i, std::int32_t j, std::int32_t image) {
-      if (pairs >= pairLimit_) throw std::runtime_error(tooManyBonds());
+      if (pairs >= pairLimit_) detail::fail(tooManyBonds());
       ++pairs;
       emit(i, j, image);
     };
@@ -908,7 +903,7 @@ BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, in
   for (const AtomPair& bond : structure.forcedBonds)
     if (validForcedBond(bond, n)) forced.push_back(bond);
   if (forced.size() + static_cast<std::size_t>(network.imageCount) > static_cast<std::size_t>(INT32_MAX) / 2)
-    throw std::runtime_error("The frame has more forced bonds than a bond search can index.");
+    detail::fail("The frame has more forced bonds than a bond search can index.");
   network.forcedCount = static_cast<std::int32_t>(forced.size());
   std::vector<LatticeShift> backward;
   for (const AtomPair& bond : forced) {

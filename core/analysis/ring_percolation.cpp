@@ -6,10 +6,10 @@
 #include "tarvelo/analysis/detail/parallel_chunks.hpp"
 #include "tarvelo/analysis/detail/ring_analysis.hpp"
 #include "tarvelo/analysis/detail/ring_search.hpp"
+#include "tarvelo/structure/detail/fail.hpp"
 
 #include <algorithm>
 #include <atomic>
-#include <stdexcept>
 #include <string>
 
 namespace tarvelo::core {
@@ -142,8 +142,7 @@ RingPercolationReport analyzeRingPercolation(const Structure& frame, const Analy
 RingPercolationReport analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options,
                                              std::vector<std::int32_t>* groupKind) {
   if (options.threads < 1)
-    throw std::runtime_error("The analysis needs at least one thread, not " +
-                             std::to_string(options.threads) + ".");
+    detail::fail("The analysis needs at least one thread, not " + std::to_string(options.threads) + ".");
   const int threads = options.threads;
   RingPercolationReport report;
   const std::size_t n = frame.atoms.size();

@@ -2,9 +2,10 @@
 
 #include "tarvelo/analysis/detail/bond_network.hpp"
 #include "tarvelo/analysis/detail/ring_analysis.hpp"
+#include "tarvelo/analysis/detail/ring_report_fit.hpp"
 #include "tarvelo/analysis/functional_groups.hpp"
+#include "tarvelo/structure/detail/fail.hpp"
 
-#include <stdexcept>
 #include <string>
 
 namespace tarvelo::core {
@@ -30,13 +31,17 @@ void fillFromReport(const Structure& frame, const RingPercolationReport& report,
 
 }  // namespace
 
-RingPercolationAtoms ringPercolationAtoms(const Structure& frame, const RingPercolationReport& report) {
-  const std::size_t n = frame.atoms.size();
+void checkRingAtomsFit(const RingPercolationReport& report, std::size_t atomCount) {
   for (const RingEntry& ring : report.rings)
     for (std::int32_t a : ring.atoms)
-      if (a < 0 || static_cast<std::size_t>(a) >= n)
-        throw std::runtime_error("The ring report names atom " + std::to_string(a) + " but the frame has " +
-                                 std::to_string(n) + " atoms.");
+      if (a < 0 || static_cast<std::size_t>(a) >= atomCount)
+        detail::fail("The ring report names atom " + std::to_string(a) + " but the frame has " +
+                     std::to_string(atomCount) + " atoms.");
+}
+
+RingPercolationAtoms ringPercolationAtoms(const Structure& frame, const RingPercolationReport& report) {
+  const std::size_t n = frame.atoms.size();
+  checkRingAtomsFit(report, n);
 
   RingPercolationAtoms atoms;
   // The analysis finds no bonds in an empty frame, and the bond search rejects nothing else the
