@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <locale>
 #include <sstream>
 #include <stdexcept>
@@ -355,6 +357,83 @@ TEST(RingNetworkPicture, ShippedExampleFrames) {
     expectBondLengthHexagons(p.elements);
   }
   EXPECT_GT(frames, 1);
+}
+
+/// 64-bit FNV-1a: a short fingerprint of a whole file for the table below.
+std::string fingerprint(const std::string& text) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const char ch : text) h = (h ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  return hex;
+}
+
+/// An oblique periodic sheet moved off the origin so that rings cross both cell edges, some atoms
+/// an image away, groups of every kind, and the atoms in a scrambled order.
+Structure scrambledObliqueSheet() {
+  Structure sheet = primitiveGraphene(14, 12, {true, true, false});
+  addEpoxide(sheet, 40, 41);
+  addHydroxyl(sheet, 101);
+  addCarbonyl(sheet, 150, -1.0);
+  addCarboxyl(sheet, 233);
+  addHydroxyl(sheet, 300, -1.0);
+  const Vec3 offset = sheet.cell.a * 0.37 + sheet.cell.b * 0.61 + Vec3{0, 0, 3.0};
+  for (std::size_t k = 0; k < sheet.atoms.size(); ++k) {
+    sheet.atoms[k].position += offset;
+    if (k % 7 == 3) sheet.atoms[k].position -= sheet.cell.a;
+    if (k % 5 == 1) sheet.atoms[k].position += sheet.cell.b * 2.0;
+  }
+  Structure s = sheet;
+  const std::size_t n = sheet.atoms.size();
+  for (std::size_t k = 0; k < n; ++k) s.atoms[k] = sheet.atoms[(k * 211) % n];
+  return s;
+}
+
+// The exact bytes of pictures of varied frames, as the writer made them when these fingerprints
+// were taken: a change of the writer's speed must not change a byte, through either entry point.
+TEST(RingNetworkPicture, OutputBytesAreStable) {
+  Structure shiftedStrip = rectangularGraphene(4, 1, {true, false, false});
+  shiftedStrip.cell.b = {0, 30, 0};
+  for (auto& atom : shiftedStrip.atoms) atom.position += Vec3{0.5 * std::sqrt(3.0) * bondLength * 0.5, 0, 0};
+  Structure farAtom = coronene();
+  farAtom.addAtom({6, {1e11, -1e11, 0}});
+  Structure water = atomsOf({{8, {1, 1, 1}}, {1, {1.96, 1, 1}}});
+  water.cell = {{5, 0, 0}, {0, 5, 0}, {0, 0, 5}, {true, true, true}};
+  struct Case {
+    std::string name;
+    Structure frame;
+    std::string title;
+    const char* expected;
+  };
+  std::vector<Case> cases = {
+      {"sheet with groups", sheetWithGroups(), "", "0778e691a078d9fc"},
+      {"strip", strip(), "strip <1 & 2>", "06eef1797a31dcfc"},
+      {"shifted strip", shiftedStrip, "", "fc032f1e1797bc42"},
+      {"biphenyl", biphenyl(), "", "4922c975a97f761e"},
+      {"coronene", coronene(), "", "39e676f4c1279f05"},
+      {"far atom", farAtom, "", "1f3b808b8544bc97"},
+      {"empty", Structure{}, "", "1f67c2f8a7105a61"},
+      {"water in a cell", water, "", "5cccb977165c024f"},
+      {"scrambled oblique sheet", scrambledObliqueSheet(), "", "3e41a9409a3eb751"},
+  };
+  const std::string path = TARVELO_EXAMPLES_DIR "/graphene-oxide-sheet.extxyz";
+  const auto source = core::openNativeFrames(path, "extxyz", {});
+  const char* exampleExpected[] = {"d1596263b15adcf7", "952dae9384bcffa9", "9831dbd2e2517f92",
+                                   "3abc5e54074e5534"};
+  Structure frame;
+  for (std::size_t f = 0; source->next(frame); ++f)
+    cases.push_back({"example frame " + std::to_string(f), frame, path,
+                     f < std::size(exampleExpected) ? exampleExpected[f] : "missing"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RingPercolationReport r = core::analyzeRingPercolation(c.frame);
+    const core::RingPercolationAtoms atoms = core::ringPercolationAtoms(c.frame, r);
+    const std::string svg = core::ringNetworkSvg(c.frame, r, atoms, {c.title, 800.0});
+    EXPECT_EQ(fingerprint(svg), c.expected);
+    std::ostringstream streamed;
+    core::writeRingNetworkSvg(streamed, c.frame, r, atoms, {c.title, 800.0});
+    EXPECT_EQ(streamed.str(), svg);
+  }
 }
 
 }  // namespace
