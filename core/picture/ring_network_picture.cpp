@@ -7,12 +7,17 @@
 #include "tarvelo/picture/detail/whole_number.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <numeric>
 #include <ostream>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 namespace tarvelo::core {
 namespace {
@@ -54,40 +59,95 @@ struct Bounds {
   bool empty() const { return minX > maxX; }
 };
 
-/// Writes the integer at p, with a space before it unless it is negative; returns the end.
-char* putNumber(char* p, char* end, long long value, bool separate) {
+/// Writes the integer at p as std::to_chars does, with a space before it unless it is negative;
+/// returns the end. The drawing's numbers are mostly of one to four digits: written here two
+/// digits at a time, they cost a fraction of the general conversion.
+char* putNumber(char* p, long long value, bool separate) {
   if (separate && value >= 0) *p++ = ' ';
-  return std::to_chars(p, end, value).ptr;
+  unsigned long long u = static_cast<unsigned long long>(value);
+  if (value < 0) {
+    *p++ = '-';
+    u = 0ull - u;
+  }
+  static constexpr char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  int digits = 1;
+  for (unsigned long long rest = u; rest >= 10; rest /= 10) ++digits;
+  char* const end = p + digits;
+  char* q = end;
+  while (u >= 100) {
+    const std::size_t pair = static_cast<std::size_t>(u % 100) * 2;
+    u /= 100;
+    *--q = pairs[pair + 1];
+    *--q = pairs[pair];
+  }
+  if (u >= 10) {
+    *--q = pairs[u * 2 + 1];
+    *--q = pairs[u * 2];
+  } else {
+    *--q = static_cast<char>('0' + u);
+  }
+  return end;
 }
 
-void appendRing(std::string& d, const std::array<PlanePoint, 6>& points, Bounds& bounds) {
-  // One append per ring: small appends, each a library copy, were most of the writing time.
-  char buffer[6 * 2 * 22 + 8];
-  char* const end = buffer + sizeof buffer;
-  Grid previous = toGrid(points[0]);
-  bounds.add(previous);
-  char* p = buffer;
+/// The most a ring's path text takes: two letters, twelve numbers of up to 20 characters, spaces.
+constexpr std::size_t maxRingBytes = 2 + 12 * 21 + 1;
+
+/// Writes "Mx yl dx dy ... z" for the six corners at p; returns the end.
+char* putRing(char* p, const std::array<Grid, 6>& corners) {
   *p++ = 'M';
-  p = putNumber(p, end, previous.x, false);
-  p = putNumber(p, end, previous.y, true);
+  p = putNumber(p, corners[0].x, false);
+  p = putNumber(p, corners[0].y, true);
   *p++ = 'l';
   for (std::size_t k = 1; k < 6; ++k) {
-    const Grid g = toGrid(points[k]);
-    bounds.add(g);
-    p = putNumber(p, end, g.x - previous.x, k > 1);
-    p = putNumber(p, end, g.y - previous.y, true);
-    previous = g;
+    p = putNumber(p, corners[k].x - corners[k - 1].x, k > 1);
+    p = putNumber(p, corners[k].y - corners[k - 1].y, true);
   }
   *p++ = 'z';
-  d.append(buffer, p);
+  return p;
 }
 
-/// A zero-length subpath: with a round or square line cap it draws a dot or a square.
-void appendDot(std::string& d, const Grid& g) {
-  d += 'M';
-  appendPair(d, g.x, g.y);
-  d += "h0";
-}
+/// The most a group mark's path text takes ("Mx yh0"); with a round or square line cap the
+/// zero-length subpath draws a dot or a square.
+constexpr std::size_t maxDotBytes = 4 + 2 * 21;
+
+/// Text handed on in blocks of about 64 kB: the rings of a large frame are written straight into
+/// the block, with neither a string per path nor a second copy of the whole picture.
+class BlockWriter {
+ public:
+  explicit BlockWriter(const std::function<void(std::string_view)>& emit) : emit_(emit) {}
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
+  ~BlockWriter() = default;
+
+  /// Room for at least `bytes` (at most the block's size) at the returned position; commit
+  /// what was written with advance().
+  char* reserve(std::size_t bytes) {
+    if (static_cast<std::size_t>(end() - position_) < bytes) flush();
+    return position_;
+  }
+  void advance(char* to) { position_ = to; }
+  void put(std::string_view text) {
+    if (static_cast<std::size_t>(end() - position_) < text.size()) {
+      flush();
+      if (text.size() > block_.size()) return emit_(text);
+    }
+    position_ = std::copy(text.begin(), text.end(), position_);
+  }
+  void flush() {
+    if (position_ != block_.data()) emit_(std::string_view(block_.data(), position_ - block_.data()));
+    position_ = block_.data();
+  }
+
+ private:
+  char* end() { return block_.data() + block_.size(); }
+
+  const std::function<void(std::string_view)>& emit_;
+  std::vector<char> block_ = std::vector<char>(std::size_t{1} << 16);
+  char* position_ = block_.data();
+};
 
 struct KindStyle {
   const char* name;
@@ -100,33 +160,47 @@ constexpr KindStyle kindStyles[4] = {{"epoxide", "Epoxide", "round", false},
                                      {"carboxyl", "Carboxyl", "square", false},
                                      {"carbonyl", "Carbonyl", "square", true}};
 
-/// A path element; `extra` is inserted as is (attributes with their leading space).
+/// The start of a path element up to its d attribute's opening quote; `extra` is inserted as is
+/// (attributes with their leading space).
+std::string pathStart(const std::string& cls, const std::string& extra) {
+  return "<path class=\"" + cls + '"' + extra + " d=\"";
+}
+constexpr std::string_view pathEnd = "\"/>\n";
+
+/// A path element with the given path data.
 void appendPath(std::string& out, const std::string& cls, const std::string& extra, const std::string& d) {
-  out += "<path class=\"";
-  out += cls;
-  out += '"';
-  out += extra;
-  out += " d=\"";
+  out += pathStart(cls, extra);
   out += d;
-  out += "\"/>\n";
+  out += pathEnd;
 }
 
-void appendMarks(std::string& out, const char* cls, const KindStyle& style, const std::string& d,
-                 double size) {
-  if (d.empty()) return;
+/// The starts of the path elements that draw marks of one kind: the rim, and for a hollow
+/// kind its white centre drawn over the same path data.
+std::vector<std::string> markPathStarts(const char* cls, const KindStyle& style, double size) {
+  std::vector<std::string> starts;
   std::string attributes = " fill=\"none\" stroke-linecap=\"";
   attributes += style.cap;
   attributes += "\" stroke=\"#111\" stroke-width=\"";
   appendFixed(attributes, size, 2);
   attributes += '"';
-  appendPath(out, std::string(cls) + " " + style.name, attributes, d);
-  if (!style.hollow) return;
+  starts.push_back(pathStart(std::string(cls) + " " + style.name, attributes));
+  if (!style.hollow) return starts;
   attributes = " fill=\"none\" stroke-linecap=\"";
   attributes += style.cap;
   attributes += "\" stroke=\"#fff\" stroke-width=\"";
   appendFixed(attributes, size * 0.5, 2);
   attributes += '"';
-  appendPath(out, std::string(cls) + "-centre " + style.name, attributes, d);
+  starts.push_back(pathStart(std::string(cls) + "-centre " + style.name, attributes));
+  return starts;
+}
+
+void appendMarks(std::string& out, const char* cls, const KindStyle& style, const std::string& d,
+                 double size) {
+  for (const std::string& start : markPathStarts(cls, style, size)) {
+    out += start;
+    out += d;
+    out += pathEnd;
+  }
 }
 
 std::string valueSpan(const char* id, const std::string& value) {
@@ -139,29 +213,31 @@ std::string integerText(long long value) {
   return s;
 }
 
-void validate(const Structure& frame, const RingPercolationReport& report,
-              const RingPercolationAtoms& atoms) {
+/// Checks what the per-ring loop cannot: that the per-atom view belongs to the frame.
+void validateAtoms(const Structure& frame, const RingPercolationAtoms& atoms) {
   const std::size_t n = frame.atoms.size();
   if (atoms.groupKind.size() != n || atoms.sp2.size() != n || atoms.intactRings.size() != n ||
       atoms.domain.size() != n)
     throw std::runtime_error("The per-atom ring view has " + std::to_string(atoms.groupKind.size()) +
                              " entries but the frame has " + std::to_string(n) + " atoms.");
-  for (const RingEntry& ring : report.rings) {
-    for (std::int32_t a : ring.atoms)
-      if (a < 0 || static_cast<std::size_t>(a) >= n)
-        throw std::runtime_error("The ring report names atom " + std::to_string(a) + " but the frame has " +
-                                 std::to_string(n) + " atoms.");
-    if (ring.intact && (ring.domain < 0 || static_cast<std::size_t>(ring.domain) >= report.domains.size()))
-      throw std::runtime_error("An intact ring of the report names domain " + std::to_string(ring.domain) +
-                               " but the report has " + std::to_string(report.domains.size()) + " domains.");
-  }
 }
 
-}  // namespace
+void validateRing(const RingEntry& ring, std::size_t atomCount, std::size_t domainCount) {
+  for (std::int32_t a : ring.atoms)
+    if (a < 0 || static_cast<std::size_t>(a) >= atomCount)
+      throw std::runtime_error("The ring report names atom " + std::to_string(a) + " but the frame has " +
+                               std::to_string(atomCount) + " atoms.");
+  if (ring.intact && (ring.domain < 0 || static_cast<std::size_t>(ring.domain) >= domainCount))
+    throw std::runtime_error("An intact ring of the report names domain " + std::to_string(ring.domain) +
+                             " but the report has " + std::to_string(domainCount) + " domains.");
+}
 
-std::string ringNetworkSvg(const Structure& frame, const RingPercolationReport& report,
-                           const RingPercolationAtoms& atoms, const RingNetworkPictureOptions& options) {
-  validate(frame, report, atoms);
+/// Writes the picture through `emit`; throws before emitting anything when the report or the
+/// per-atom view does not fit the frame.
+void writePicture(const Structure& frame, const RingPercolationReport& report,
+                  const RingPercolationAtoms& atoms, const RingNetworkPictureOptions& options,
+                  const std::function<void(std::string_view)>& emit) {
+  validateAtoms(frame, atoms);
   const std::size_t n = frame.atoms.size();
   std::size_t carbons = 0;
   for (const Atom& atom : frame.atoms) carbons += atom.atomicNumber == 6 ? 1 : 0;
@@ -185,60 +261,75 @@ std::string ringNetworkSvg(const Structure& frame, const RingPercolationReport& 
     emphasised.push_back(report.largestDomain);
   for (std::int32_t d : bySize)
     if (d != report.largestDomain && percolates(static_cast<std::size_t>(d))) emphasised.push_back(d);
-  // Per domain: index into emphasised, or minorColourCount + colour index.
-  std::vector<std::size_t> slot(domainCount, 0);
+  // Paths in the order drawn: the grey one, one per light colour, one per emphasised domain.
+  constexpr std::size_t greyPath = 0, firstMinorPath = 1, firstEmphasisPath = 1 + minorColourCount;
+  const std::size_t pathCount = firstEmphasisPath + emphasised.size();
+  std::vector<std::size_t> pathOfDomain(domainCount, 0);
   std::vector<bool> isEmphasised(domainCount, false);
   for (std::size_t e = 0; e < emphasised.size(); ++e) {
-    slot[static_cast<std::size_t>(emphasised[e])] = e;
+    pathOfDomain[static_cast<std::size_t>(emphasised[e])] = firstEmphasisPath + e;
     isEmphasised[static_cast<std::size_t>(emphasised[e])] = true;
   }
   std::size_t minorRank = 0;
   for (std::int32_t d : bySize)
     if (!isEmphasised[static_cast<std::size_t>(d)])
-      slot[static_cast<std::size_t>(d)] = minorRank++ % minorColourCount;
+      pathOfDomain[static_cast<std::size_t>(d)] = firstMinorPath + minorRank++ % minorColourCount;
 
-  std::vector<std::string> emphasisPaths(emphasised.size());
-  std::vector<std::string> minorPaths(minorColourCount);
-  std::string greyPath;
+  // Every atom's place in the drawing; a ring away from the cell's edges has its corners there.
+  std::vector<Grid> grid(n);
+  for (std::size_t a = 0; a < n; ++a) grid[a] = toGrid(view.plane[a]);
+  auto corners = [&](const RingEntry& ring, bool inPlace) {
+    std::array<Grid, 6> c;
+    if (inPlace) {
+      for (std::size_t k = 0; k < 6; ++k) c[k] = grid[static_cast<std::size_t>(ring.atoms[k])];
+    } else {
+      const std::array<PlanePoint, 6> points = projectRing(view, frame, ring.atoms);
+      for (std::size_t k = 0; k < 6; ++k) c[k] = toGrid(points[k]);
+    }
+    return c;
+  };
+
+  // The extent of the drawing is needed before its first path: a first pass over the rings finds
+  // it and sorts them by path; the second writes them.
+  std::vector<std::size_t> pathStartIndex(pathCount + 1, 0);
+  std::vector<std::uint8_t> inPlace(report.rings.size());
   std::size_t intactCount = 0;
   Bounds bounds;
-  // About 40 bytes per ring: reserving spares the copies of regrowth, a good part of the time at
-  // 1e5 atoms.
-  {
-    constexpr std::size_t bytesPerRing = 48;
-    std::vector<std::size_t> emphasisRings(emphasised.size(), 0), minorRings(minorColourCount, 0);
-    std::size_t greyRings = 0;
-    for (const RingEntry& ring : report.rings) {
-      if (!ring.intact) {
-        ++greyRings;
-      } else {
-        const std::size_t d = static_cast<std::size_t>(ring.domain);
-        ++(isEmphasised[d] ? emphasisRings[slot[d]] : minorRings[slot[d]]);
-      }
-    }
-    greyPath.reserve(greyRings * bytesPerRing);
-    for (std::size_t e = 0; e < emphasised.size(); ++e)
-      emphasisPaths[e].reserve(emphasisRings[e] * bytesPerRing);
-    for (std::size_t m = 0; m < minorColourCount; ++m) minorPaths[m].reserve(minorRings[m] * bytesPerRing);
+  for (std::size_t r = 0; r < report.rings.size(); ++r) {
+    const RingEntry& ring = report.rings[r];
+    validateRing(ring, n, domainCount);
+    inPlace[r] = ringStaysInPlace(view, ring.atoms) ? 1 : 0;
+    for (const Grid& g : corners(ring, inPlace[r] != 0)) bounds.add(g);
+    intactCount += ring.intact ? 1 : 0;
+    ++pathStartIndex[1 + (ring.intact ? pathOfDomain[static_cast<std::size_t>(ring.domain)] : greyPath)];
   }
-  for (const RingEntry& ring : report.rings) {
-    const std::array<PlanePoint, 6> points = projectRing(view, frame, ring.atoms);
-    if (!ring.intact) {
-      appendRing(greyPath, points, bounds);
-      continue;
+  for (std::size_t p = 0; p < pathCount; ++p) pathStartIndex[p + 1] += pathStartIndex[p];
+  std::vector<std::uint32_t> ringsByPath(report.rings.size());
+  {
+    std::vector<std::size_t> next(pathStartIndex.begin(), pathStartIndex.end() - 1);
+    for (std::size_t r = 0; r < report.rings.size(); ++r) {
+      const RingEntry& ring = report.rings[r];
+      ringsByPath[next[ring.intact ? pathOfDomain[static_cast<std::size_t>(ring.domain)] : greyPath]++] =
+          static_cast<std::uint32_t>(r);
     }
-    ++intactCount;
-    const std::size_t d = static_cast<std::size_t>(ring.domain);
-    appendRing(isEmphasised[d] ? emphasisPaths[slot[d]] : minorPaths[slot[d]], points, bounds);
   }
 
-  std::string marks[4];
-  for (std::size_t a = 0; a < n; ++a) {
-    const std::int32_t kind = atoms.groupKind[a];
-    if (frame.atoms[a].atomicNumber != 6 || kind < 0 || kind > 3) continue;
-    const Grid g = toGrid(projectAtom(view, frame, static_cast<std::int32_t>(a)));
-    bounds.add(g);
-    appendDot(marks[kind], g);
+  // Carbons in a group, by kind in atom order.
+  std::array<std::size_t, 5> markStart{};
+  for (std::size_t a = 0; a < n; ++a)
+    if (const std::int32_t kind = atoms.groupKind[a];
+        frame.atoms[a].atomicNumber == 6 && kind >= 0 && kind <= 3) {
+      bounds.add(grid[a]);
+      ++markStart[static_cast<std::size_t>(kind) + 1];
+    }
+  for (std::size_t k = 0; k < 4; ++k) markStart[k + 1] += markStart[k];
+  std::vector<std::uint32_t> marked(markStart[4]);
+  {
+    std::array<std::size_t, 4> next{markStart[0], markStart[1], markStart[2], markStart[3]};
+    for (std::size_t a = 0; a < n; ++a)
+      if (const std::int32_t kind = atoms.groupKind[a];
+          frame.atoms[a].atomicNumber == 6 && kind >= 0 && kind <= 3)
+        marked[next[static_cast<std::size_t>(kind)]++] = static_cast<std::uint32_t>(a);
   }
   std::string cellPath;
   if (view.periodic) {
@@ -262,11 +353,6 @@ std::string ringNetworkSvg(const Structure& frame, const RingPercolationReport& 
   const double height = std::max(drawHeight, legendHeight);
 
   std::string out;
-  std::size_t pathBytes = greyPath.size();
-  for (const auto& p : emphasisPaths) pathBytes += p.size();
-  for (const auto& p : minorPaths) pathBytes += p.size();
-  for (const auto& p : marks) pathBytes += 2 * p.size();
-  out.reserve(pathBytes + 8192);
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
   appendFixed(out, width, 0);
   out += "\" height=\"";
@@ -292,22 +378,54 @@ std::string ringNetworkSvg(const Structure& frame, const RingPercolationReport& 
   out += ' ';
   appendInteger(out, spanY);
   out += "\" stroke-linejoin=\"round\">\n";
-  if (!greyPath.empty())
-    appendPath(out, "rings not-intact", " fill=\"#cfcfcf\" stroke=\"#fff\" stroke-width=\"1.2\"", greyPath);
-  for (std::size_t m = 0; m < minorColourCount; ++m)
-    if (!minorPaths[m].empty())
-      appendPath(out, "rings intact", " fill=\"" + minorColour(m) + "\" stroke=\"#fff\" stroke-width=\"1.2\"",
-                 minorPaths[m]);
-  for (std::size_t e = 0; e < emphasised.size(); ++e) {
-    const std::int32_t d = emphasised[e];
-    std::string attributes = " data-domain=\"" + integerText(d) + "\" fill=\"" + emphasisColour(e) +
-                             "\" stroke=\"#1a1a1a\" stroke-width=\"1.2\"";
-    appendPath(out,
-               std::string("rings intact emphasised") + (d == report.largestDomain ? " largest" : "") +
-                   (percolates(static_cast<std::size_t>(d)) ? " percolating" : ""),
-               attributes, emphasisPaths[e]);
+  // The paths, straight from the rings into blocks of the output.
+  emit(out);
+  out.clear();
+  {
+    BlockWriter writer(emit);
+    for (std::size_t p = 0; p < pathCount; ++p) {
+      const std::size_t first = pathStartIndex[p], last = pathStartIndex[p + 1];
+      if (p < firstEmphasisPath && first == last) continue;
+      if (p == greyPath) {
+        writer.put(pathStart("rings not-intact", " fill=\"#cfcfcf\" stroke=\"#fff\" stroke-width=\"1.2\""));
+      } else if (p < firstEmphasisPath) {
+        writer.put(pathStart("rings intact", " fill=\"" + minorColour(p - firstMinorPath) +
+                                                 "\" stroke=\"#fff\" stroke-width=\"1.2\""));
+      } else {
+        const std::size_t e = p - firstEmphasisPath;
+        const std::int32_t d = emphasised[e];
+        writer.put(pathStart(std::string("rings intact emphasised") +
+                                 (d == report.largestDomain ? " largest" : "") +
+                                 (percolates(static_cast<std::size_t>(d)) ? " percolating" : ""),
+                             " data-domain=\"" + integerText(d) + "\" fill=\"" + emphasisColour(e) +
+                                 "\" stroke=\"#1a1a1a\" stroke-width=\"1.2\""));
+      }
+      for (std::size_t i = first; i < last; ++i) {
+        const std::size_t r = ringsByPath[i];
+        char* const at = writer.reserve(maxRingBytes);
+        writer.advance(putRing(at, corners(report.rings[r], inPlace[r] != 0)));
+      }
+      writer.put(pathEnd);
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (markStart[k] == markStart[k + 1]) continue;
+      for (const std::string& start : markPathStarts("marks", kindStyles[k], 7.0)) {
+        writer.put(start);
+        for (std::size_t i = markStart[k]; i < markStart[k + 1]; ++i) {
+          const Grid& g = grid[marked[i]];
+          char* p = writer.reserve(maxDotBytes);
+          *p++ = 'M';
+          p = putNumber(p, g.x, false);
+          p = putNumber(p, g.y, true);
+          *p++ = 'h';
+          *p++ = '0';
+          writer.advance(p);
+        }
+        writer.put(pathEnd);
+      }
+    }
+    writer.flush();
   }
-  for (std::size_t k = 0; k < 4; ++k) appendMarks(out, "marks", kindStyles[k], marks[k], 7.0);
   if (!cellPath.empty()) {
     // The outline keeps one width on screen (1.5 px, dashes of 8 and 5 px) whatever the frame's size.
     std::string attributes = " fill=\"none\" stroke=\"#000\" stroke-width=\"";
@@ -427,12 +545,25 @@ std::string ringNetworkSvg(const Structure& frame, const RingPercolationReport& 
   out += "\" stroke=\"#000\" stroke-width=\"3\"/>\n";
   appendText(out, x + bar + 8.0, y + 4.0, "", svg::fixed(barAngstrom, 0) + " \xc3\x85");
   out += "</g>\n</svg>\n";
-  return out;
+  emit(out);
+}
+
+}  // namespace
+
+std::string ringNetworkSvg(const Structure& frame, const RingPercolationReport& report,
+                           const RingPercolationAtoms& atoms, const RingNetworkPictureOptions& options) {
+  std::string picture;
+  // About 40 bytes a ring and 14 a marked atom: reserving once spares the copies of regrowth.
+  picture.reserve(48 * report.rings.size() + 8 * frame.atoms.size() + 8192);
+  writePicture(frame, report, atoms, options, [&](std::string_view text) { picture.append(text); });
+  return picture;
 }
 
 void writeRingNetworkSvg(std::ostream& out, const Structure& frame, const RingPercolationReport& report,
                          const RingPercolationAtoms& atoms, const RingNetworkPictureOptions& options) {
-  out << ringNetworkSvg(frame, report, atoms, options);
+  writePicture(frame, report, atoms, options, [&](std::string_view text) {
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  });
 }
 
 }  // namespace tarvelo::core

@@ -17,26 +17,45 @@ const Vec3& axis(const Cell& cell, int k) { return k == 0 ? cell.a : k == 1 ? ce
 /// exactly whenever it is wider than a bin, and in linear time.
 std::pair<double, double> coveringArc(const std::vector<double>& values) {
   constexpr std::size_t bins = 4096;
-  std::vector<double> low(bins, 2.0), high(bins, -1.0);
-  for (double x : values) {
+  // Neighbouring atoms mostly fall into one bin; four sets of bins, taken in turn, keep each
+  // update from waiting for the one before. Minimum and maximum do not depend on the order.
+  constexpr std::size_t sets = 4;
+  struct Range {
+    double low = 2.0;
+    double high = -1.0;
+  };
+  std::vector<Range> ranges(bins * sets);
+  const std::size_t count = values.size();
+  auto add = [&](std::size_t set, double x) {
     x -= floorInline(x);
     const std::size_t b = std::min(bins - 1, static_cast<std::size_t>(x * static_cast<double>(bins)));
-    low[b] = std::min(low[b], x);
-    high[b] = std::max(high[b], x);
-  }
+    Range& r = ranges[b * sets + set];
+    r.low = std::min(r.low, x);
+    r.high = std::max(r.high, x);
+  };
+  std::size_t i = 0;
+  for (; i + sets <= count; i += sets)
+    for (std::size_t set = 0; set < sets; ++set) add(set, values[i + set]);
+  for (; i < count; ++i) add(0, values[i]);
+
   double gap = -1.0;
   double start = 0.0;
   double previous = -1.0;  // highest value of the last occupied bin
   double first = -1.0;
   for (std::size_t b = 0; b < bins; ++b) {
-    if (high[b] < 0) continue;
-    if (previous < 0) {
-      first = low[b];
-    } else if (low[b] - previous > gap) {
-      gap = low[b] - previous;
-      start = low[b];
+    Range bin;
+    for (std::size_t set = 0; set < sets; ++set) {
+      bin.low = std::min(bin.low, ranges[b * sets + set].low);
+      bin.high = std::max(bin.high, ranges[b * sets + set].high);
     }
-    previous = high[b];
+    if (bin.high < 0) continue;
+    if (previous < 0) {
+      first = bin.low;
+    } else if (bin.low - previous > gap) {
+      gap = bin.low - previous;
+      start = bin.low;
+    }
+    previous = bin.high;
   }
   if (previous < 0) return {0.0, 0.0};
   if (first + 1.0 - previous > gap) {
@@ -190,19 +209,25 @@ void periodicView(SheetProjection& view, const Structure& frame, const std::vect
   const bool normalWraps = cell.pbc[static_cast<std::size_t>(normalAxis)];
   for (int k = 0; k < 3; ++k) {
     const Vec3& ak = axis(cell, k);
-    view.axisShift[static_cast<std::size_t>(k)] = {dot(ak, view.u), dot(ak, view.v)};
+    const PlanePoint shift{dot(ak, view.u), dot(ak, view.v)};
+    view.axisShift[static_cast<std::size_t>(k)] = shift;
+    view.finiteShifts = view.finiteShifts && std::isfinite(shift.x) && std::isfinite(shift.y);
   }
   view.plane.resize(n);
+  const auto& [sa, sb, sc] = view.axisShift;
   for (std::size_t a = 0; a < n; ++a) {
-    Vec3& f = view.fractional[a];
-    for (int k = 0; k < 3; ++k)
-      if (view.wraps[static_cast<std::size_t>(k)]) component(f, k) -= floorInline(component(f, k));
+    // Componentwise in a local array: a whole-vector load right after a store to one of its
+    // components would wait for the store.
+    const Vec3& f = view.fractional[a];
+    double c[3] = {f.x, f.y, f.z};
+    for (std::size_t k = 0; k < 3; ++k)
+      if (view.wraps[k]) c[k] -= floorInline(c[k]);
     if (normalWraps) {
-      double& x = component(f, normalAxis);
+      double& x = c[static_cast<std::size_t>(normalAxis)];
       x = start + (x - start - floorInline(x - start));
     }
-    const auto& [sa, sb, sc] = view.axisShift;
-    view.plane[a] = {f.x * sa.x + f.y * sb.x + f.z * sc.x, f.x * sa.y + f.y * sb.y + f.z * sc.y};
+    view.fractional[a] = {c[0], c[1], c[2]};
+    view.plane[a] = {c[0] * sa.x + c[1] * sb.x + c[2] * sc.x, c[0] * sa.y + c[1] * sb.y + c[2] * sc.y};
   }
 
   Vec3 height;

@@ -28,6 +28,8 @@ struct SheetProjection {
   std::array<PlanePoint, 3> axisShift{};    ///< periodic: the cell axes in the drawing plane
   std::array<PlanePoint, 4> cellOutline{};  ///< periodic: the cell's in-plane parallelogram at the sheet
   Cell cell;
+  /// Periodic: axisShift is finite, so that a ring moved by no whole cell keeps its positions.
+  bool finiteShifts = true;
 };
 
 /// The view of the frame; reads the carbon positions only (all atoms when there is no carbon).
@@ -40,5 +42,31 @@ PlanePoint projectAtom(const SheetProjection& projection, const Structure& frame
 /// as a whole so that its centre lies in the cell.
 std::array<PlanePoint, 6> projectRing(const SheetProjection& projection, const Structure& frame,
                                       const std::array<std::int32_t, 6>& atoms);
+
+/// True when projectRing gives exactly the atoms' own plane positions because the ring lies well
+/// inside the cell along every wrapped axis (or the view is not periodic): a cheap test that lets
+/// the many rings away from the cell's edges skip the unwrapping. False leaves it to projectRing.
+inline bool ringStaysInPlace(const SheetProjection& projection, const std::array<std::int32_t, 6>& atoms) {
+  if (!projection.periodic) return true;
+  if (!projection.finiteShifts) return false;
+  // Within [0.01, 0.99] and less than half a cell apart, each step between neighbours unwraps
+  // to itself and the centre lies in the cell: projectRing moves no atom by a whole cell. NaN
+  // fails the comparisons.
+  constexpr double low = 0.01, high = 0.99, spread = 0.48;
+  bool inside = true;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!projection.wraps[static_cast<std::size_t>(axis)]) continue;
+    double least = 1.0, most = 0.0;
+    for (const std::int32_t a : atoms) {
+      const Vec3& f = projection.fractional[static_cast<std::size_t>(a)];
+      const double x = axis == 0 ? f.x : axis == 1 ? f.y : f.z;
+      inside &= x >= low && x <= high;
+      least = x < least ? x : least;
+      most = x > most ? x : most;
+    }
+    inside &= most - least <= spread;
+  }
+  return inside;
+}
 
 }  // namespace tarvelo::core
