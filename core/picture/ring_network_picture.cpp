@@ -33,10 +33,11 @@ constexpr long long margin = 20;          // units around the drawing
 constexpr double legendWidth = 300.0;     // px
 constexpr double maxPixelsPerUnit = 3.0;  // small molecules are not blown up beyond this
 
-/// Integer drawing coordinates, y pointing down.
+/// Integer drawing coordinates, y pointing down. Left uninitialised by default: arrays of corners
+/// are filled at once.
 struct Grid {
-  long long x = 0;
-  long long y = 0;
+  long long x;
+  long long y;
 };
 
 Grid toGrid(const PlanePoint& p) {
@@ -59,20 +60,13 @@ struct Bounds {
   bool empty() const { return minX > maxX; }
 };
 
-/// Writes the integer at p as std::to_chars does, with a space before it unless it is negative;
-/// returns the end. The drawing's numbers are mostly of one to four digits: written here two
-/// digits at a time, they cost a fraction of the general conversion.
-char* putNumber(char* p, long long value, bool separate) {
-  if (separate && value >= 0) *p++ = ' ';
-  unsigned long long u = static_cast<unsigned long long>(value);
-  if (value < 0) {
-    *p++ = '-';
-    u = 0ull - u;
-  }
-  static constexpr char pairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
+constexpr char digitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+/// Writes the decimal digits of u at p; returns the end.
+char* putDigits(char* p, unsigned long long u) {
   int digits = 1;
   for (unsigned long long rest = u; rest >= 10; rest /= 10) ++digits;
   char* const end = p + digits;
@@ -80,16 +74,39 @@ char* putNumber(char* p, long long value, bool separate) {
   while (u >= 100) {
     const std::size_t pair = static_cast<std::size_t>(u % 100) * 2;
     u /= 100;
-    *--q = pairs[pair + 1];
-    *--q = pairs[pair];
+    *--q = digitPairs[pair + 1];
+    *--q = digitPairs[pair];
   }
   if (u >= 10) {
-    *--q = pairs[u * 2 + 1];
-    *--q = pairs[u * 2];
+    *--q = digitPairs[u * 2 + 1];
+    *--q = digitPairs[u * 2];
   } else {
     *--q = static_cast<char>('0' + u);
   }
   return end;
+}
+
+/// Writes the integer at p as std::to_chars does, with a space before it unless it is negative;
+/// returns the end. The drawing's numbers are mostly steps of one or two digits: written here
+/// without a loop, they cost a fraction of the general conversion.
+inline char* putNumber(char* p, long long value, bool separate) {
+  unsigned long long u = static_cast<unsigned long long>(value);
+  if (value < 0) {
+    *p++ = '-';
+    u = 0ull - u;
+  } else if (separate) {
+    *p++ = ' ';
+  }
+  if (u < 10) {
+    *p = static_cast<char>('0' + u);
+    return p + 1;
+  }
+  if (u < 100) {
+    p[0] = digitPairs[u * 2];
+    p[1] = digitPairs[u * 2 + 1];
+    return p + 2;
+  }
+  return putDigits(p, u);
 }
 
 /// The most a ring's path text takes: two letters, twelve numbers of up to 20 characters, spaces.
@@ -222,7 +239,7 @@ void validateAtoms(const Structure& frame, const RingPercolationAtoms& atoms) {
                              " entries but the frame has " + std::to_string(n) + " atoms.");
 }
 
-void validateRing(const RingEntry& ring, std::size_t atomCount, std::size_t domainCount) {
+inline void validateRing(const RingEntry& ring, std::size_t atomCount, std::size_t domainCount) {
   for (std::int32_t a : ring.atoms)
     if (a < 0 || static_cast<std::size_t>(a) >= atomCount)
       throw std::runtime_error("The ring report names atom " + std::to_string(a) + " but the frame has " +
@@ -239,8 +256,6 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
                   const std::function<void(std::string_view)>& emit) {
   validateAtoms(frame, atoms);
   const std::size_t n = frame.atoms.size();
-  std::size_t carbons = 0;
-  for (const Atom& atom : frame.atoms) carbons += atom.atomicNumber == 6 ? 1 : 0;
   const SheetProjection view = sheetProjection(frame);
 
   // Colours: the largest domain first, then the percolating ones, in strong colours and each in
@@ -278,58 +293,51 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
   // Every atom's place in the drawing; a ring away from the cell's edges has its corners there.
   std::vector<Grid> grid(n);
   for (std::size_t a = 0; a < n; ++a) grid[a] = toGrid(view.plane[a]);
-  auto corners = [&](const RingEntry& ring, bool inPlace) {
+  auto unwrappedCorners = [&](const RingEntry& ring) {
+    const std::array<PlanePoint, 6> points = projectRing(view, frame, ring.atoms);
     std::array<Grid, 6> c;
-    if (inPlace) {
-      for (std::size_t k = 0; k < 6; ++k) c[k] = grid[static_cast<std::size_t>(ring.atoms[k])];
-    } else {
-      const std::array<PlanePoint, 6> points = projectRing(view, frame, ring.atoms);
-      for (std::size_t k = 0; k < 6; ++k) c[k] = toGrid(points[k]);
-    }
+    for (std::size_t k = 0; k < 6; ++k) c[k] = toGrid(points[k]);
     return c;
   };
 
   // The extent of the drawing is needed before its first path: a first pass over the rings finds
   // it and sorts them by path; the second writes them.
   std::vector<std::size_t> pathStartIndex(pathCount + 1, 0);
-  std::vector<std::uint8_t> inPlace(report.rings.size());
+  std::vector<std::uint32_t> pathOfRing(report.rings.size());  ///< path << 1 | stays in place
   std::size_t intactCount = 0;
   Bounds bounds;
   for (std::size_t r = 0; r < report.rings.size(); ++r) {
     const RingEntry& ring = report.rings[r];
     validateRing(ring, n, domainCount);
-    inPlace[r] = ringStaysInPlace(view, ring.atoms) ? 1 : 0;
-    for (const Grid& g : corners(ring, inPlace[r] != 0)) bounds.add(g);
+    const bool inPlace = ringStaysInPlace(view, ring.atoms);
+    if (inPlace) {
+      for (const std::int32_t a : ring.atoms) bounds.add(grid[static_cast<std::size_t>(a)]);
+    } else {
+      for (const Grid& g : unwrappedCorners(ring)) bounds.add(g);
+    }
     intactCount += ring.intact ? 1 : 0;
-    ++pathStartIndex[1 + (ring.intact ? pathOfDomain[static_cast<std::size_t>(ring.domain)] : greyPath)];
+    const std::size_t path = ring.intact ? pathOfDomain[static_cast<std::size_t>(ring.domain)] : greyPath;
+    ++pathStartIndex[path + 1];
+    pathOfRing[r] = static_cast<std::uint32_t>(path << 1 | (inPlace ? 1 : 0));
   }
   for (std::size_t p = 0; p < pathCount; ++p) pathStartIndex[p + 1] += pathStartIndex[p];
   std::vector<std::uint32_t> ringsByPath(report.rings.size());
   {
     std::vector<std::size_t> next(pathStartIndex.begin(), pathStartIndex.end() - 1);
-    for (std::size_t r = 0; r < report.rings.size(); ++r) {
-      const RingEntry& ring = report.rings[r];
-      ringsByPath[next[ring.intact ? pathOfDomain[static_cast<std::size_t>(ring.domain)] : greyPath]++] =
-          static_cast<std::uint32_t>(r);
-    }
+    for (std::size_t r = 0; r < report.rings.size(); ++r)
+      ringsByPath[next[pathOfRing[r] >> 1]++] = static_cast<std::uint32_t>(r);
   }
 
   // Carbons in a group, by kind in atom order.
-  std::array<std::size_t, 5> markStart{};
-  for (std::size_t a = 0; a < n; ++a)
-    if (const std::int32_t kind = atoms.groupKind[a];
-        frame.atoms[a].atomicNumber == 6 && kind >= 0 && kind <= 3) {
+  std::size_t carbons = 0;
+  std::array<std::vector<std::uint32_t>, 4> marked;
+  for (std::size_t a = 0; a < n; ++a) {
+    if (frame.atoms[a].atomicNumber != 6) continue;
+    ++carbons;
+    if (const std::int32_t kind = atoms.groupKind[a]; kind >= 0 && kind <= 3) {
       bounds.add(grid[a]);
-      ++markStart[static_cast<std::size_t>(kind) + 1];
+      marked[static_cast<std::size_t>(kind)].push_back(static_cast<std::uint32_t>(a));
     }
-  for (std::size_t k = 0; k < 4; ++k) markStart[k + 1] += markStart[k];
-  std::vector<std::uint32_t> marked(markStart[4]);
-  {
-    std::array<std::size_t, 4> next{markStart[0], markStart[1], markStart[2], markStart[3]};
-    for (std::size_t a = 0; a < n; ++a)
-      if (const std::int32_t kind = atoms.groupKind[a];
-          frame.atoms[a].atomicNumber == 6 && kind >= 0 && kind <= 3)
-        marked[next[static_cast<std::size_t>(kind)]++] = static_cast<std::uint32_t>(a);
   }
   std::string cellPath;
   if (view.periodic) {
@@ -402,17 +410,24 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
       }
       for (std::size_t i = first; i < last; ++i) {
         const std::size_t r = ringsByPath[i];
+        const RingEntry& ring = report.rings[r];
         char* const at = writer.reserve(maxRingBytes);
-        writer.advance(putRing(at, corners(report.rings[r], inPlace[r] != 0)));
+        if (pathOfRing[r] & 1) {
+          std::array<Grid, 6> c;
+          for (std::size_t k = 0; k < 6; ++k) c[k] = grid[static_cast<std::size_t>(ring.atoms[k])];
+          writer.advance(putRing(at, c));
+        } else {
+          writer.advance(putRing(at, unwrappedCorners(ring)));
+        }
       }
       writer.put(pathEnd);
     }
     for (std::size_t k = 0; k < 4; ++k) {
-      if (markStart[k] == markStart[k + 1]) continue;
+      if (marked[k].empty()) continue;
       for (const std::string& start : markPathStarts("marks", kindStyles[k], 7.0)) {
         writer.put(start);
-        for (std::size_t i = markStart[k]; i < markStart[k + 1]; ++i) {
-          const Grid& g = grid[marked[i]];
+        for (const std::uint32_t a : marked[k]) {
+          const Grid& g = grid[a];
           char* p = writer.reserve(maxDotBytes);
           *p++ = 'M';
           p = putNumber(p, g.x, false);

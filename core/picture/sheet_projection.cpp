@@ -12,58 +12,75 @@ double component(const Vec3& f, int k) { return k == 0 ? f.x : k == 1 ? f.y : f.
 double& component(Vec3& f, int k) { return k == 0 ? f.x : k == 1 ? f.y : f.z; }
 const Vec3& axis(const Cell& cell, int k) { return k == 0 ? cell.a : k == 1 ? cell.b : cell.c; }
 
-/// Smallest arc of the unit circle holding all values (taken modulo 1): its start and length.
-/// Values go into bins; only gaps between occupied bins are measured, which finds the largest gap
-/// exactly whenever it is wider than a bin, and in linear time.
-std::pair<double, double> coveringArc(const std::vector<double>& values) {
-  constexpr std::size_t bins = 4096;
-  // Neighbouring atoms mostly fall into one bin; four sets of bins, taken in turn, keep each
-  // update from waiting for the one before. Minimum and maximum do not depend on the order.
-  constexpr std::size_t sets = 4;
+/// The spread of one fractional coordinate over the sampled atoms. Along a periodic axis it is the
+/// smallest arc of the unit circle holding all values (taken modulo 1): values go into bins and
+/// only gaps between occupied bins are measured, which finds the largest gap exactly whenever it
+/// is wider than a bin, and in linear time. Along another axis it is the plain range.
+struct CoordinateSpread {
+  static constexpr std::size_t bins = 4096;
+  /// Neighbouring atoms mostly fall into one bin: two sets of bins, taken in turn, keep each
+  /// update from waiting for the one before. Minimum and maximum do not depend on the order.
+  static constexpr std::size_t sets = 2;
   struct Range {
     double low = 2.0;
     double high = -1.0;
   };
-  std::vector<Range> ranges(bins * sets);
-  const std::size_t count = values.size();
-  auto add = [&](std::size_t set, double x) {
-    x -= floorInline(x);
-    const std::size_t b = std::min(bins - 1, static_cast<std::size_t>(x * static_cast<double>(bins)));
-    Range& r = ranges[b * sets + set];
-    r.low = std::min(r.low, x);
-    r.high = std::max(r.high, x);
-  };
-  std::size_t i = 0;
-  for (; i + sets <= count; i += sets)
-    for (std::size_t set = 0; set < sets; ++set) add(set, values[i + set]);
-  for (; i < count; ++i) add(0, values[i]);
 
-  double gap = -1.0;
-  double start = 0.0;
-  double previous = -1.0;  // highest value of the last occupied bin
-  double first = -1.0;
-  for (std::size_t b = 0; b < bins; ++b) {
-    Range bin;
-    for (std::size_t set = 0; set < sets; ++set) {
-      bin.low = std::min(bin.low, ranges[b * sets + set].low);
-      bin.high = std::max(bin.high, ranges[b * sets + set].high);
+  bool periodic = false;
+  std::vector<Range> ranges;  ///< periodic: bin b of set s at b * sets + s
+  double low = 0.0, high = 0.0;
+  bool empty = true;
+  bool sawNaN = false;  ///< not periodic: NaN orders differently in std::minmax_element
+
+  void add(std::size_t set, double x) {
+    if (periodic) {
+      // A NaN falls into the last bin and changes nothing there.
+      x -= floorInline(x);
+      const std::size_t b = std::min(bins - 1, static_cast<std::size_t>(x * static_cast<double>(bins)));
+      Range& r = ranges[b * sets + set];
+      r.low = std::min(r.low, x);
+      r.high = std::max(r.high, x);
+    } else if (x != x) {
+      sawNaN = true;
+    } else if (empty) {
+      low = high = x;
+      empty = false;
+    } else {
+      low = std::min(low, x);
+      high = std::max(high, x);
     }
-    if (bin.high < 0) continue;
-    if (previous < 0) {
-      first = bin.low;
-    } else if (bin.low - previous > gap) {
-      gap = bin.low - previous;
-      start = bin.low;
+  }
+
+  /// Start and length of the spread.
+  std::pair<double, double> arc() const {
+    if (!periodic) return {low, high - low};
+    double gap = -1.0;
+    double start = 0.0;
+    double previous = -1.0;  // highest value of the last occupied bin
+    double first = -1.0;
+    for (std::size_t b = 0; b < bins; ++b) {
+      Range bin;
+      for (std::size_t set = 0; set < sets; ++set) {
+        bin.low = std::min(bin.low, ranges[b * sets + set].low);
+        bin.high = std::max(bin.high, ranges[b * sets + set].high);
+      }
+      if (bin.high < 0) continue;
+      if (previous < 0) {
+        first = bin.low;
+      } else if (bin.low - previous > gap) {
+        gap = bin.low - previous;
+        start = bin.low;
+      }
+      previous = bin.high;
     }
-    previous = bin.high;
+    if (previous < 0) return {0.0, 0.0};
+    if (first + 1.0 - previous > gap) {
+      gap = first + 1.0 - previous;
+      start = first;
+    }
+    return {start, 1.0 - gap};
   }
-  if (previous < 0) return {0.0, 0.0};
-  if (first + 1.0 - previous > gap) {
-    gap = first + 1.0 - previous;
-    start = first;
-  }
-  return {start, 1.0 - gap};
-}
+};
 
 /// Eigenvectors of a symmetric 3×3 matrix by Jacobi rotations, ordered by ascending eigenvalue.
 std::array<Vec3, 3> eigenvectors(std::array<std::array<double, 3>, 3> m) {
@@ -155,7 +172,7 @@ void flakeView(SheetProjection& view, const Structure& frame, const std::vector<
   view.v = cross(view.normal, view.u);
 }
 
-void periodicView(SheetProjection& view, const Structure& frame, const std::vector<std::int32_t>& sample) {
+void periodicView(SheetProjection& view, const Structure& frame) {
   const Cell& cell = frame.cell;
   view.periodic = true;
   view.cell = cell;
@@ -165,10 +182,29 @@ void periodicView(SheetProjection& view, const Structure& frame, const std::vect
   const double det = cell.determinant();
   const Vec3 reciprocal[3] = {cross(cell.b, cell.c) / det, cross(cell.c, cell.a) / det,
                               cross(cell.a, cell.b) / det};
+  // The spread of the carbons (of all atoms when there is no carbon) along each axis, gathered in
+  // the same pass.
+  std::array<CoordinateSpread, 3> spreads;
+  for (std::size_t k = 0; k < 3; ++k) {
+    spreads[k].periodic = cell.pbc[k];
+    if (cell.pbc[k]) spreads[k].ranges.resize(CoordinateSpread::bins * CoordinateSpread::sets);
+  }
+  auto sample = [&](std::size_t count, const Vec3& f) {
+    const std::size_t set = count % CoordinateSpread::sets;
+    spreads[0].add(set, f.x);
+    spreads[1].add(set, f.y);
+    spreads[2].add(set, f.z);
+  };
+  std::size_t carbons = 0;
   for (std::size_t a = 0; a < n; ++a) {
     const Vec3& r = frame.atoms[a].position;
-    view.fractional[a] = {dot(reciprocal[0], r), dot(reciprocal[1], r), dot(reciprocal[2], r)};
+    const Vec3 f{dot(reciprocal[0], r), dot(reciprocal[1], r), dot(reciprocal[2], r)};
+    view.fractional[a] = f;
+    if (frame.atoms[a].atomicNumber == 6) sample(carbons++, f);
   }
+  if (carbons == 0)
+    for (std::size_t a = 0; a < n; ++a) sample(a, view.fractional[a]);
+  if (n == 0) sample(0, Vec3{});
 
   // Extent along an axis in Å: the spread of the fractional coordinate (on the circle when
   // periodic) times the distance between the lattice planes across that axis.
@@ -176,15 +212,18 @@ void periodicView(SheetProjection& view, const Structure& frame, const std::vect
   std::array<std::pair<double, double>, 3> arcs{};
   int normalAxis = 2;
   double smallest = 0.0;
-  std::vector<double> values(sample.empty() ? 1 : sample.size(), 0.0);
   for (int k = 2; k >= 0; --k) {
-    for (std::size_t s = 0; s < sample.size(); ++s)
-      values[s] = component(view.fractional[static_cast<std::size_t>(sample[s])], k);
-    if (cell.pbc[static_cast<std::size_t>(k)]) {
-      arcs[static_cast<std::size_t>(k)] = coveringArc(values);
-    } else {
+    const CoordinateSpread& spread = spreads[static_cast<std::size_t>(k)];
+    if (spread.sawNaN) {
+      // As std::minmax_element orders them, NaN included.
+      std::vector<double> values;
+      for (std::size_t a = 0; a < n; ++a)
+        if (carbons == 0 || frame.atoms[a].atomicNumber == 6)
+          values.push_back(component(view.fractional[a], k));
       const auto [low, high] = std::minmax_element(values.begin(), values.end());
       arcs[static_cast<std::size_t>(k)] = {*low, *high - *low};
+    } else {
+      arcs[static_cast<std::size_t>(k)] = spread.arc();
     }
     const double spacing = volume / norm(cross(axis(cell, (k + 1) % 3), axis(cell, (k + 2) % 3)));
     const double extent = arcs[static_cast<std::size_t>(k)].second * spacing;
@@ -242,13 +281,12 @@ void periodicView(SheetProjection& view, const Structure& frame, const std::vect
 
 SheetProjection sheetProjection(const Structure& frame) {
   SheetProjection view;
-  const std::vector<std::int32_t> sample = sampleAtoms(frame);
   const bool periodic =
       frame.cell.hasVolume() && (frame.cell.pbc[0] || frame.cell.pbc[1] || frame.cell.pbc[2]);
   if (periodic) {
-    periodicView(view, frame, sample);
+    periodicView(view, frame);
   } else {
-    flakeView(view, frame, sample);
+    flakeView(view, frame, sampleAtoms(frame));
     view.plane.resize(frame.atoms.size());
     for (std::size_t a = 0; a < frame.atoms.size(); ++a)
       view.plane[a] = {dot(frame.atoms[a].position, view.u), dot(frame.atoms[a].position, view.v)};

@@ -50,23 +50,22 @@ inline bool ringStaysInPlace(const SheetProjection& projection, const std::array
   if (!projection.periodic) return true;
   if (!projection.finiteShifts) return false;
   // Within [0.01, 0.99] and less than half a cell apart, each step between neighbours unwraps
-  // to itself and the centre lies in the cell: projectRing moves no atom by a whole cell. NaN
-  // fails the comparisons.
-  constexpr double low = 0.01, high = 0.99, spread = 0.48;
-  bool inside = true;
-  for (int axis = 0; axis < 3; ++axis) {
-    if (!projection.wraps[static_cast<std::size_t>(axis)]) continue;
-    double least = 1.0, most = 0.0;
-    for (const std::int32_t a : atoms) {
-      const Vec3& f = projection.fractional[static_cast<std::size_t>(a)];
-      const double x = axis == 0 ? f.x : axis == 1 ? f.y : f.z;
-      inside &= x >= low && x <= high;
-      least = x < least ? x : least;
-      most = x > most ? x : most;
-    }
-    inside &= most - least <= spread;
+  // to itself and the centre lies in the cell: projectRing moves no atom by a whole cell.
+  // Without branches, all three axes at once; a NaN makes the sum NaN, which fails the test.
+  Vec3 least = projection.fractional[static_cast<std::size_t>(atoms[0])];
+  Vec3 most = least, sum = least;
+  for (std::size_t k = 1; k < 6; ++k) {
+    const Vec3& f = projection.fractional[static_cast<std::size_t>(atoms[k])];
+    least = {f.x < least.x ? f.x : least.x, f.y < least.y ? f.y : least.y, f.z < least.z ? f.z : least.z};
+    most = {f.x > most.x ? f.x : most.x, f.y > most.y ? f.y : most.y, f.z > most.z ? f.z : most.z};
+    sum += f;
   }
-  return inside;
+  auto inside = [](double low, double high, double total) {
+    return low >= 0.01 && high <= 0.99 && high - low <= 0.48 && total == total;
+  };
+  return (!projection.wraps[0] || inside(least.x, most.x, sum.x)) &&
+         (!projection.wraps[1] || inside(least.y, most.y, sum.y)) &&
+         (!projection.wraps[2] || inside(least.z, most.z, sum.z));
 }
 
 }  // namespace tarvelo::core
