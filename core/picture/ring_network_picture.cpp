@@ -292,7 +292,8 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
 
   // Every atom's place in the drawing; a ring away from the cell's edges has its corners there.
   std::vector<Grid> grid(n);
-  for (std::size_t a = 0; a < n; ++a) grid[a] = toGrid(view.plane[a]);
+  for (std::size_t a = 0; a < n; ++a)
+    grid[a] = toGrid(projectAtom(view, frame, static_cast<std::int32_t>(a)));
   auto unwrappedCorners = [&](const RingEntry& ring) {
     const std::array<PlanePoint, 6> points = projectRing(view, frame, ring.atoms);
     std::array<Grid, 6> c;

@@ -252,8 +252,6 @@ void periodicView(SheetProjection& view, const Structure& frame) {
     view.axisShift[static_cast<std::size_t>(k)] = shift;
     view.finiteShifts = view.finiteShifts && std::isfinite(shift.x) && std::isfinite(shift.y);
   }
-  view.plane.resize(n);
-  const auto& [sa, sb, sc] = view.axisShift;
   for (std::size_t a = 0; a < n; ++a) {
     // Componentwise in a local array: a whole-vector load right after a store to one of its
     // components would wait for the store.
@@ -266,7 +264,6 @@ void periodicView(SheetProjection& view, const Structure& frame) {
       x = start + (x - start - floorInline(x - start));
     }
     view.fractional[a] = {c[0], c[1], c[2]};
-    view.plane[a] = {c[0] * sa.x + c[1] * sb.x + c[2] * sc.x, c[0] * sa.y + c[1] * sb.y + c[2] * sc.y};
   }
 
   Vec3 height;
@@ -287,15 +284,8 @@ SheetProjection sheetProjection(const Structure& frame) {
     periodicView(view, frame);
   } else {
     flakeView(view, frame, sampleAtoms(frame));
-    view.plane.resize(frame.atoms.size());
-    for (std::size_t a = 0; a < frame.atoms.size(); ++a)
-      view.plane[a] = {dot(frame.atoms[a].position, view.u), dot(frame.atoms[a].position, view.v)};
   }
   return view;
-}
-
-PlanePoint projectAtom(const SheetProjection& projection, const Structure&, std::int32_t atom) {
-  return projection.plane[static_cast<std::size_t>(atom)];
 }
 
 std::array<PlanePoint, 6> projectRing(const SheetProjection& projection, const Structure& frame,

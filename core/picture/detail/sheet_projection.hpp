@@ -24,7 +24,6 @@ struct SheetProjection {
   std::array<bool, 3> wraps{false, false, false};  ///< periodic: pbc and not the normal axis
   /// Periodic: per atom, wrapped into the cell (along the normal axis into the carbons' arc).
   std::vector<Vec3> fractional;
-  std::vector<PlanePoint> plane;            ///< per atom, its (wrapped) position in the drawing plane
   std::array<PlanePoint, 3> axisShift{};    ///< periodic: the cell axes in the drawing plane
   std::array<PlanePoint, 4> cellOutline{};  ///< periodic: the cell's in-plane parallelogram at the sheet
   Cell cell;
@@ -35,8 +34,18 @@ struct SheetProjection {
 /// The view of the frame; reads the carbon positions only (all atoms when there is no carbon).
 SheetProjection sheetProjection(const Structure& frame);
 
-/// The atom's position (wrapped into the cell when periodic) in the drawing plane.
-PlanePoint projectAtom(const SheetProjection& projection, const Structure& frame, std::int32_t atom);
+/// The atom's position (wrapped into the cell when periodic) in the drawing plane; computed when
+/// asked, which costs less than keeping it for every atom.
+inline PlanePoint projectAtom(const SheetProjection& projection, const Structure& frame, std::int32_t atom) {
+  const std::size_t a = static_cast<std::size_t>(atom);
+  if (!projection.periodic) {
+    const Vec3& r = frame.atoms[a].position;
+    return {dot(r, projection.u), dot(r, projection.v)};
+  }
+  const Vec3& f = projection.fractional[a];
+  const auto& [sa, sb, sc] = projection.axisShift;
+  return {f.x * sa.x + f.y * sb.x + f.z * sc.x, f.x * sa.y + f.y * sb.y + f.z * sc.y};
+}
 
 /// The ring's atoms in the drawing plane, each the image nearest the previous one, the ring moved
 /// as a whole so that its centre lies in the cell.
