@@ -262,11 +262,24 @@ class AnalyzerRun {
   void analyse(AnalysedFrame& frame, const core::AnalysisOptions& analysisOptions, bool singleFrame) const {
     constexpr std::size_t largeFrame = 100000;
     const bool ownThreads = singleFrame || frame.frame.atoms.size() >= largeFrame;
-    frame.report = steps_.analyzeFrame(frame.frame, ownThreads ? analysisOptions : core::AnalysisOptions{1});
+    const core::AnalysisOptions options = ownThreads ? analysisOptions : core::AnalysisOptions{1};
     frame.annotation.clear();
     frame.picture.clear();
-    if (!annotation_ && !pictures_) return;
-    const core::RingPercolationAtoms atoms = core::ringPercolationAtoms(frame.frame, frame.report);
+    if (!annotation_ && !pictures_) {
+      frame.report = steps_.analyzeFrame(frame.frame, options);
+      return;
+    }
+    // The per-atom view is paid for only here, and from the analysis's own bond search when the
+    // steps offer it.
+    core::RingPercolationAtoms atoms;
+    if (steps_.analyzeFrameWithAtoms) {
+      core::RingPercolationAnalysis analysis = steps_.analyzeFrameWithAtoms(frame.frame, options);
+      frame.report = std::move(analysis.report);
+      atoms = std::move(analysis.atoms);
+    } else {
+      frame.report = steps_.analyzeFrame(frame.frame, options);
+      atoms = core::ringPercolationAtoms(frame.frame, frame.report);
+    }
     if (annotation_) frame.annotation = annotatedXyzFrame(frame.frame, frame.report, atoms, frame.index);
     if (pictures_) {
       core::RingNetworkPictureOptions picture;

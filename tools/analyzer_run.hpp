@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tarvelo/analysis/analysis_options.hpp"
+#include "tarvelo/analysis/ring_percolation_atoms.hpp"
 #include "tarvelo/analysis/ring_percolation_report.hpp"
 #include "tarvelo/io/frame_source.hpp"
 #include "tarvelo/io/read_options.hpp"
@@ -36,6 +37,12 @@ struct AnalyzerSteps {
   std::function<core::RingPercolationReport(const core::Structure& frame,
                                             const core::AnalysisOptions& options)>
       analyzeFrame;
+  /// One frame's analysis with its per-atom view from the same bond search, taken instead of
+  /// analyzeFrame when an output needs the view; called on several threads at once. When empty,
+  /// the view is made from analyzeFrame's report.
+  std::function<core::RingPercolationAnalysis(const core::Structure& frame,
+                                              const core::AnalysisOptions& options)>
+      analyzeFrameWithAtoms;
 };
 
 /// The steps the installed analyzer uses.

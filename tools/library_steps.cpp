@@ -2,6 +2,7 @@
 #include "single_frame_source.hpp"
 
 #include "tarvelo/analysis/ring_percolation.hpp"
+#include "tarvelo/analysis/ring_percolation_atoms.hpp"
 #include "tarvelo/ase/ase_frame_source.hpp"
 #include "tarvelo/ase/trajectory_reader.hpp"
 #include "tarvelo/io/native_frames.hpp"
@@ -37,6 +38,9 @@ AnalyzerSteps libraryAnalyzerSteps() {
   steps.openAseFrames = core::openAseFrames;
   steps.analyzeFrame = [](const core::Structure& frame, const core::AnalysisOptions& options) {
     return core::analyzeRingPercolation(frame, options);
+  };
+  steps.analyzeFrameWithAtoms = [](const core::Structure& frame, const core::AnalysisOptions& options) {
+    return core::analyzeRingPercolationWithAtoms(frame, options);
   };
   return steps;
 }

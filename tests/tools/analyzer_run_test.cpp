@@ -1,6 +1,7 @@
 #include "analyzer_run.hpp"
 
 #include "captured_file.hpp"
+#include "temp_dir.hpp"
 
 #include "tarvelo/io/unsupported_feature.hpp"
 
@@ -214,6 +215,53 @@ TEST(AnalyzerRun, TheReportIsTheSameForAnyNumberOfThreads) {
     const RunResult result = run({"frames.xyz", "--threads", threads}, fakeSteps(calls, file));
     EXPECT_EQ(result.status, 0) << threads;
     EXPECT_EQ(result.out, report(rings)) << threads;
+  }
+}
+
+// An output that needs the per-atom view takes it from the analysis's own bond search when the
+// steps offer that, and makes it from the report otherwise; without such an output only the plain
+// analysis runs.
+TEST(AnalyzerRun, ThePerAtomViewComesWithTheAnalysisOnlyWhenAnOutputNeedsIt) {
+  const FakeFile file{3};
+  const TempDir dir;
+  const struct {
+    std::vector<std::string> arguments;
+    bool offered;
+    int plain;
+    int withAtoms;
+  } cases[] = {
+      {{"frames.xyz", "--threads", "2"}, true, 3, 0},
+      {{"frames.xyz", "--threads", "2", "--annotate", dir.file("a.xyz")}, true, 0, 3},
+      {{"frames.xyz", "--threads", "2", "--svg", dir.file("pictures")}, true, 0, 3},
+      {{"frames.xyz", "--threads", "2", "--annotate", dir.file("b.xyz")}, false, 3, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    Calls calls;
+    AnalyzerSteps steps = fakeSteps(calls, file);
+    auto plain = std::make_shared<std::atomic<int>>(0);
+    auto withAtoms = std::make_shared<std::atomic<int>>(0);
+    const auto analyze = steps.analyzeFrame;
+    steps.analyzeFrame = [analyze, plain](const core::Structure& frame,
+                                          const core::AnalysisOptions& options) {
+      ++*plain;
+      return analyze(frame, options);
+    };
+    if (c.offered)
+      steps.analyzeFrameWithAtoms = [analyze, withAtoms](const core::Structure& frame,
+                                                         const core::AnalysisOptions& options) {
+        ++*withAtoms;
+        const std::size_t n = frame.atoms.size();
+        return core::RingPercolationAnalysis{
+            analyze(frame, options),
+            {std::vector<std::int32_t>(n, -1), std::vector<std::uint8_t>(n, 1),
+             std::vector<std::int32_t>(n, 0), std::vector<std::int32_t>(n, -1)}};
+      };
+    const RunResult result = run(c.arguments, steps);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, report({1, 2, 3}));
+    EXPECT_EQ(plain->load(), c.plain);
+    EXPECT_EQ(withAtoms->load(), c.withAtoms);
   }
 }
 
