@@ -46,17 +46,6 @@ py::array_t<bool> boolArrayOf(const std::vector<std::uint8_t>& values) {
   return array;
 }
 
-const core::RingPercolationAtoms& atomsOf(FrameAnalysis& analysis) {
-  py::gil_scoped_release release;
-  std::lock_guard lock(analysis.atomsMutex);
-  if (!analysis.atoms) {
-    analysis.atoms = std::make_unique<core::RingPercolationAtoms>(
-        core::ringPercolationAtoms(*analysis.frame, analysis.report));
-    analysis.frame.reset();
-  }
-  return *analysis.atoms;
-}
-
 }  // namespace
 
 std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, int threads) {
@@ -65,10 +54,12 @@ std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, int threads) 
   auto analysis = std::make_shared<FrameAnalysis>();
   raisingAs(PyExc_ValueError, [&] {
     py::gil_scoped_release release;
-    analysis->report = core::analyzeRingPercolation(frame, core::AnalysisOptions{threads});
+    core::RingPercolationAnalysis result =
+        core::analyzeRingPercolationWithAtoms(frame, core::AnalysisOptions{threads});
+    analysis->report = std::move(result.report);
+    analysis->atoms = std::move(result.atoms);
   });
   analysis->atomCount = frame.atoms.size();
-  analysis->frame = std::make_unique<core::Structure>(std::move(frame));
   return analysis;
 }
 
@@ -132,8 +123,8 @@ void bindAnalysis(py::module_& m) {
             return py::make_tuple(p[0], p[1], p[2]);
           },
           "domain"_a)
-      .def("atom_view", [](FrameAnalysis& a) {
-        const core::RingPercolationAtoms& atoms = atomsOf(a);
+      .def("atom_view", [](const FrameAnalysis& a) {
+        const core::RingPercolationAtoms& atoms = a.atoms;
         py::dict view;
         view["group_kind"] = arrayOf(atoms.groupKind);
         view["sp2"] = boolArrayOf(atoms.sp2);

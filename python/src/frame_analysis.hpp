@@ -5,18 +5,15 @@
 #include "tarvelo/structure/structure.hpp"
 
 #include <memory>
-#include <mutex>
 
 namespace tarvelo::python_module {
 
-/// One analysed frame as Python holds it. The per-atom view needs a second bond search, so it
-/// is made on first request from the kept frame, which is then let go.
+/// One analysed frame as Python holds it: the report and the per-atom view, both from one bond
+/// search, so that the frame itself need not be kept.
 struct FrameAnalysis {
   core::RingPercolationReport report;
   std::size_t atomCount = 0;
-  std::unique_ptr<core::Structure> frame;  ///< until the per-atom view is made
-  std::unique_ptr<core::RingPercolationAtoms> atoms;
-  std::mutex atomsMutex;
+  core::RingPercolationAtoms atoms;
 };
 
 /// Analyses the frame; a frame the analysis rejects raises ValueError. Call with the GIL held:
