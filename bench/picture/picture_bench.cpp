@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ostream>
+#include <streambuf>
 
 // The picture of a frame against the analysis of the same frame: run together, the ratio of their
 // times is what matters on a shared machine.
@@ -42,6 +44,23 @@ void BM_PerAtomView(benchmark::State& state) {
   finish(state, s);
 }
 
+// The analysis and the per-atom view of an output such as the picture: the view made afterwards
+// from the report (a second bond search) against both from one bond search.
+void BM_AnalysisThenPerAtomView(benchmark::State& state) {
+  const core::Structure s = frameOf(state.range(0));
+  for (auto _ : state) {
+    const core::RingPercolationReport report = core::analyzeRingPercolation(s);
+    benchmark::DoNotOptimize(core::ringPercolationAtoms(s, report));
+  }
+  finish(state, s);
+}
+
+void BM_AnalysisWithPerAtomView(benchmark::State& state) {
+  const core::Structure s = frameOf(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(core::analyzeRingPercolationWithAtoms(s));
+  finish(state, s);
+}
+
 void BM_Picture(benchmark::State& state) {
   const core::Structure s = frameOf(state.range(0));
   const core::RingPercolationReport report = core::analyzeRingPercolation(s);
@@ -54,6 +73,23 @@ void BM_Picture(benchmark::State& state) {
   }
   finish(state, s);
   state.counters["kB"] = static_cast<double>(bytes) / 1000.0;
+}
+
+/// Takes whatever is written and keeps nothing.
+struct DiscardingBuffer : std::streambuf {
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+  int_type overflow(int_type ch) override { return traits_type::not_eof(ch); }
+};
+
+// The picture written to a stream, as the analyzer's file output would be, without the text as a
+// whole in memory.
+void BM_PictureToStream(benchmark::State& state) {
+  const core::Structure s = frameOf(state.range(0));
+  const core::RingPercolationAnalysis analysis = core::analyzeRingPercolationWithAtoms(s);
+  DiscardingBuffer buffer;
+  std::ostream out(&buffer);
+  for (auto _ : state) core::writeRingNetworkSvg(out, s, analysis.report, analysis.atoms);
+  finish(state, s);
 }
 
 void BM_CourseChart(benchmark::State& state) {
@@ -77,7 +113,10 @@ double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(
   Arg(15012)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", minimum)
 BENCHMARK(BM_Analysis)->SIZES;
 BENCHMARK(BM_PerAtomView)->SIZES;
+BENCHMARK(BM_AnalysisThenPerAtomView)->SIZES;
+BENCHMARK(BM_AnalysisWithPerAtomView)->SIZES;
 BENCHMARK(BM_Picture)->SIZES;
+BENCHMARK(BM_PictureToStream)->SIZES;
 BENCHMARK(BM_CourseChart)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
