@@ -290,10 +290,31 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
     if (!isEmphasised[static_cast<std::size_t>(d)])
       pathOfDomain[static_cast<std::size_t>(d)] = firstMinorPath + minorRank++ % minorColourCount;
 
-  // Every atom's place in the drawing; a ring away from the cell's edges has its corners there.
+  // Every carbon's place in the drawing (another atom's only if a ring names it); a ring away from
+  // the cell's edges has its corners there. With it, the carbons in a group by kind in atom order.
+  constexpr std::uint32_t unplaced = 1u << 31;  // beyond the stretch bits
   std::vector<Grid> grid(n);
-  for (std::size_t a = 0; a < n; ++a)
-    grid[a] = toGrid(projectAtom(view, frame, static_cast<std::int32_t>(a)));
+  std::vector<std::uint32_t> stretches(n);
+  auto place = [&](std::size_t a) {
+    const PlacedAtom placed = placeAtom(view, frame, static_cast<std::int32_t>(a));
+    grid[a] = toGrid(placed.point);
+    stretches[a] = placed.stretches;
+  };
+  Bounds bounds;
+  std::size_t carbons = 0;
+  std::array<std::vector<std::uint32_t>, 4> marked;
+  for (std::size_t a = 0; a < n; ++a) {
+    if (frame.atoms[a].atomicNumber != 6) {
+      stretches[a] = unplaced;
+      continue;
+    }
+    ++carbons;
+    place(a);
+    if (const std::int32_t kind = atoms.groupKind[a]; kind >= 0 && kind <= 3) {
+      bounds.add(grid[a]);
+      marked[static_cast<std::size_t>(kind)].push_back(static_cast<std::uint32_t>(a));
+    }
+  }
   auto unwrappedCorners = [&](const RingEntry& ring) {
     const std::array<PlanePoint, 6> points = projectRing(view, frame, ring.atoms);
     std::array<Grid, 6> c;
@@ -306,15 +327,30 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
   std::vector<std::size_t> pathStartIndex(pathCount + 1, 0);
   std::vector<std::uint32_t> pathOfRing(report.rings.size());  ///< path << 1 | stays in place
   std::size_t intactCount = 0;
-  Bounds bounds;
+  // The corners of the rings that projectRing moves, in ring order.
+  struct UnwrappedRing {
+    std::uint32_t ring;
+    std::array<Grid, 6> corners;
+  };
+  std::vector<UnwrappedRing> unwrapped;
   for (std::size_t r = 0; r < report.rings.size(); ++r) {
     const RingEntry& ring = report.rings[r];
     validateRing(ring, n, domainCount);
-    const bool inPlace = ringStaysInPlace(view, ring.atoms);
+    std::uint32_t ringStretches = 0;
+    for (const std::int32_t a : ring.atoms) ringStretches |= stretches[static_cast<std::size_t>(a)];
+    if (ringStretches & unplaced) {
+      ringStretches = 0;
+      for (const std::int32_t a : ring.atoms) {
+        if (stretches[static_cast<std::size_t>(a)] & unplaced) place(static_cast<std::size_t>(a));
+        ringStretches |= stretches[static_cast<std::size_t>(a)];
+      }
+    }
+    const bool inPlace = ringStaysInPlace(view, ringStretches);
     if (inPlace) {
       for (const std::int32_t a : ring.atoms) bounds.add(grid[static_cast<std::size_t>(a)]);
     } else {
-      for (const Grid& g : unwrappedCorners(ring)) bounds.add(g);
+      unwrapped.push_back({static_cast<std::uint32_t>(r), unwrappedCorners(ring)});
+      for (const Grid& g : unwrapped.back().corners) bounds.add(g);
     }
     intactCount += ring.intact ? 1 : 0;
     const std::size_t path = ring.intact ? pathOfDomain[static_cast<std::size_t>(ring.domain)] : greyPath;
@@ -329,17 +365,6 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
       ringsByPath[next[pathOfRing[r] >> 1]++] = static_cast<std::uint32_t>(r);
   }
 
-  // Carbons in a group, by kind in atom order.
-  std::size_t carbons = 0;
-  std::array<std::vector<std::uint32_t>, 4> marked;
-  for (std::size_t a = 0; a < n; ++a) {
-    if (frame.atoms[a].atomicNumber != 6) continue;
-    ++carbons;
-    if (const std::int32_t kind = atoms.groupKind[a]; kind >= 0 && kind <= 3) {
-      bounds.add(grid[a]);
-      marked[static_cast<std::size_t>(kind)].push_back(static_cast<std::uint32_t>(a));
-    }
-  }
   std::string cellPath;
   if (view.periodic) {
     for (std::size_t c = 0; c < 4; ++c) {
@@ -418,7 +443,10 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
           for (std::size_t k = 0; k < 6; ++k) c[k] = grid[static_cast<std::size_t>(ring.atoms[k])];
           writer.advance(putRing(at, c));
         } else {
-          writer.advance(putRing(at, unwrappedCorners(ring)));
+          const auto found =
+              std::lower_bound(unwrapped.begin(), unwrapped.end(), r,
+                               [](const UnwrappedRing& u, std::size_t index) { return u.ring < index; });
+          writer.advance(putRing(at, found->corners));
         }
       }
       writer.put(pathEnd);

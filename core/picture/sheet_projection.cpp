@@ -177,11 +177,10 @@ void periodicView(SheetProjection& view, const Structure& frame) {
   view.periodic = true;
   view.cell = cell;
   const std::size_t n = frame.atoms.size();
-  view.fractional.resize(n);
   // The reciprocal vectors once, not per atom as Cell::cartesianToFractional would.
   const double det = cell.determinant();
-  const Vec3 reciprocal[3] = {cross(cell.b, cell.c) / det, cross(cell.c, cell.a) / det,
-                              cross(cell.a, cell.b) / det};
+  view.reciprocal = {cross(cell.b, cell.c) / det, cross(cell.c, cell.a) / det, cross(cell.a, cell.b) / det};
+  const auto& reciprocal = view.reciprocal;
   // The spread of the carbons (of all atoms when there is no carbon) along each axis, gathered in
   // the same pass.
   std::array<CoordinateSpread, 3> spreads;
@@ -195,15 +194,15 @@ void periodicView(SheetProjection& view, const Structure& frame) {
     spreads[1].add(set, f.y);
     spreads[2].add(set, f.z);
   };
-  std::size_t carbons = 0;
-  for (std::size_t a = 0; a < n; ++a) {
+  auto fractional = [&](std::size_t a) {
     const Vec3& r = frame.atoms[a].position;
-    const Vec3 f{dot(reciprocal[0], r), dot(reciprocal[1], r), dot(reciprocal[2], r)};
-    view.fractional[a] = f;
-    if (frame.atoms[a].atomicNumber == 6) sample(carbons++, f);
-  }
+    return Vec3{dot(reciprocal[0], r), dot(reciprocal[1], r), dot(reciprocal[2], r)};
+  };
+  std::size_t carbons = 0;
+  for (std::size_t a = 0; a < n; ++a)
+    if (frame.atoms[a].atomicNumber == 6) sample(carbons++, fractional(a));
   if (carbons == 0)
-    for (std::size_t a = 0; a < n; ++a) sample(a, view.fractional[a]);
+    for (std::size_t a = 0; a < n; ++a) sample(a, fractional(a));
   if (n == 0) sample(0, Vec3{});
 
   // Extent along an axis in Å: the spread of the fractional coordinate (on the circle when
@@ -218,8 +217,7 @@ void periodicView(SheetProjection& view, const Structure& frame) {
       // As std::minmax_element orders them, NaN included.
       std::vector<double> values;
       for (std::size_t a = 0; a < n; ++a)
-        if (carbons == 0 || frame.atoms[a].atomicNumber == 6)
-          values.push_back(component(view.fractional[a], k));
+        if (carbons == 0 || frame.atoms[a].atomicNumber == 6) values.push_back(component(fractional(a), k));
       const auto [low, high] = std::minmax_element(values.begin(), values.end());
       arcs[static_cast<std::size_t>(k)] = {*low, *high - *low};
     } else {
@@ -245,25 +243,13 @@ void periodicView(SheetProjection& view, const Structure& frame) {
     view.wraps[static_cast<std::size_t>(k)] = cell.pbc[static_cast<std::size_t>(k)] && k != normalAxis;
 
   const double start = arcs[static_cast<std::size_t>(normalAxis)].first;
-  const bool normalWraps = cell.pbc[static_cast<std::size_t>(normalAxis)];
+  view.normalStart = start;
+  view.normalWraps = cell.pbc[static_cast<std::size_t>(normalAxis)];
   for (int k = 0; k < 3; ++k) {
     const Vec3& ak = axis(cell, k);
     const PlanePoint shift{dot(ak, view.u), dot(ak, view.v)};
     view.axisShift[static_cast<std::size_t>(k)] = shift;
     view.finiteShifts = view.finiteShifts && std::isfinite(shift.x) && std::isfinite(shift.y);
-  }
-  for (std::size_t a = 0; a < n; ++a) {
-    // Componentwise in a local array: a whole-vector load right after a store to one of its
-    // components would wait for the store.
-    const Vec3& f = view.fractional[a];
-    double c[3] = {f.x, f.y, f.z};
-    for (std::size_t k = 0; k < 3; ++k)
-      if (view.wraps[k]) c[k] -= floorInline(c[k]);
-    if (normalWraps) {
-      double& x = c[static_cast<std::size_t>(normalAxis)];
-      x = start + (x - start - floorInline(x - start));
-    }
-    view.fractional[a] = {c[0], c[1], c[2]};
   }
 
   Vec3 height;
@@ -291,18 +277,25 @@ SheetProjection sheetProjection(const Structure& frame) {
 std::array<PlanePoint, 6> projectRing(const SheetProjection& projection, const Structure& frame,
                                       const std::array<std::int32_t, 6>& atoms) {
   std::array<PlanePoint, 6> points{};
-  for (std::size_t k = 0; k < 6; ++k) points[k] = projectAtom(projection, frame, atoms[k]);
-  if (!projection.periodic) return points;
+  if (!projection.periodic) {
+    for (std::size_t k = 0; k < 6; ++k) points[k] = projectAtom(projection, frame, atoms[k]);
+    return points;
+  }
+  std::array<Vec3, 6> fractional;
+  for (std::size_t k = 0; k < 6; ++k) {
+    fractional[k] = wrappedFractional(projection, frame, atoms[k]);
+    points[k] = planePoint(projection, fractional[k]);
+  }
   // Whole cell shifts per atom: each atom's image nearest the one before it, then the ring as a
   // whole moved so that its centre lies in the cell.
   std::array<std::array<double, 3>, 6> shift{};
   for (int axisIndex = 0; axisIndex < 3; ++axisIndex) {
     if (!projection.wraps[static_cast<std::size_t>(axisIndex)]) continue;
-    double previous = component(projection.fractional[static_cast<std::size_t>(atoms[0])], axisIndex);
+    double previous = component(fractional[0], axisIndex);
     double unwrapped = previous;
     double centre = previous;
     for (std::size_t k = 1; k < 6; ++k) {
-      const double f = component(projection.fractional[static_cast<std::size_t>(atoms[k])], axisIndex);
+      const double f = component(fractional[k], axisIndex);
       double d = f - previous;
       d -= floorInline(d + 0.5);
       unwrapped += d;
