@@ -162,7 +162,7 @@ class AnalysisResult:
 
     @property
     def per_atom(self) -> PerAtom:
-        """Per-atom arrays; made on first use (it repeats the bond search, outside the GIL)."""
+        """Per-atom arrays, from the analysis's own bond search; the numpy arrays are made on first use."""
         if self._per_atom is None:
             self._per_atom = PerAtom(self._native.atom_view())
         return self._per_atom
