@@ -30,13 +30,19 @@ void forEachChunk(std::size_t count, std::size_t chunkSize, int threads, Work&& 
     for (std::size_t k = 0; k < chunks; ++k) run(k);
     return;
   }
-  tbb::task_arena arena(threads);
-  arena.execute([&] {
+  auto all = [&] {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1),
                       [&](const tbb::blocked_range<std::size_t>& r) {
                         for (std::size_t k = r.begin(); k != r.end(); ++k) run(k);
                       });
-  });
+  };
+  // An arena of its own costs more than a small frame's chunk; the one we run in may do.
+  if (tbb::this_task_arena::max_concurrency() == threads) {
+    all();
+    return;
+  }
+  tbb::task_arena arena(threads);
+  arena.execute(all);
 }
 
 /// Sorts on up to `threads` threads; the order is the same for any of them as long as no two
@@ -45,6 +51,10 @@ template <class Iterator, class Less>
 void sortOn(int threads, Iterator begin, Iterator end, Less less) {
   if (threads <= 1 || static_cast<std::size_t>(end - begin) < 2 * atomsPerChunk) {
     std::sort(begin, end, less);
+    return;
+  }
+  if (tbb::this_task_arena::max_concurrency() == threads) {
+    tbb::parallel_sort(begin, end, less);
     return;
   }
   tbb::task_arena arena(threads);
