@@ -31,12 +31,15 @@ void fillFromReport(const Structure& frame, const RingPercolationReport& report,
 
 }  // namespace
 
+void failRingAtomOutsideFrame(std::int32_t atom, std::size_t atomCount) {
+  detail::fail("The ring report names atom " + std::to_string(atom) + " but the frame has " +
+               std::to_string(atomCount) + " atoms.");
+}
+
 void checkRingAtomsFit(const RingPercolationReport& report, std::size_t atomCount) {
   for (const RingEntry& ring : report.rings)
     for (std::int32_t a : ring.atoms)
-      if (a < 0 || static_cast<std::size_t>(a) >= atomCount)
-        detail::fail("The ring report names atom " + std::to_string(a) + " but the frame has " +
-                     std::to_string(atomCount) + " atoms.");
+      if (a < 0 || static_cast<std::size_t>(a) >= atomCount) failRingAtomOutsideFrame(a, atomCount);
 }
 
 RingPercolationAtoms ringPercolationAtoms(const Structure& frame, const RingPercolationReport& report) {

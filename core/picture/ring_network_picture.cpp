@@ -1,10 +1,13 @@
 #include "tarvelo/picture/ring_network_picture.hpp"
 
+#include "tarvelo/analysis/detail/numbers.hpp"
+#include "tarvelo/analysis/detail/ring_report_fit.hpp"
 #include "tarvelo/analysis/functional_group_kind.hpp"
 #include "tarvelo/picture/detail/domain_palette.hpp"
 #include "tarvelo/picture/detail/sheet_projection.hpp"
 #include "tarvelo/picture/detail/svg_text.hpp"
 #include "tarvelo/picture/detail/whole_number.hpp"
+#include "tarvelo/structure/detail/fail.hpp"
 
 #include <algorithm>
 #include <array>
@@ -230,9 +233,17 @@ std::string integerText(long long value) {
   return s;
 }
 
-/// Checks what the per-ring loop cannot: that the per-atom view belongs to the frame.
+/// Checks what the per-ring loop cannot: that the per-atom view belongs to the frame, and that
+/// the frame has the finite positions and cell that the analysis required of it.
 void validateAtoms(const Structure& frame, const RingPercolationAtoms& atoms) {
   const std::size_t n = frame.atoms.size();
+  for (std::size_t k = 0; k < n; ++k)
+    if (!isFinite(frame.atoms[k].position))
+      detail::fail("Atom " + std::to_string(k) + " has a coordinate that is not a finite number.");
+  const Cell& cell = frame.cell;
+  if ((cell.pbc[0] || cell.pbc[1] || cell.pbc[2]) &&
+      !(isFinite(cell.a) && isFinite(cell.b) && isFinite(cell.c)))
+    detail::fail("The periodic cell has a lattice vector component that is not a finite number.");
   if (atoms.groupKind.size() != n || atoms.sp2.size() != n || atoms.intactRings.size() != n ||
       atoms.domain.size() != n)
     throw std::runtime_error("The per-atom ring view has " + std::to_string(atoms.groupKind.size()) +
@@ -241,9 +252,7 @@ void validateAtoms(const Structure& frame, const RingPercolationAtoms& atoms) {
 
 inline void validateRing(const RingEntry& ring, std::size_t atomCount, std::size_t domainCount) {
   for (std::int32_t a : ring.atoms)
-    if (a < 0 || static_cast<std::size_t>(a) >= atomCount)
-      throw std::runtime_error("The ring report names atom " + std::to_string(a) + " but the frame has " +
-                               std::to_string(atomCount) + " atoms.");
+    if (a < 0 || static_cast<std::size_t>(a) >= atomCount) failRingAtomOutsideFrame(a, atomCount);
   if (ring.intact && (ring.domain < 0 || static_cast<std::size_t>(ring.domain) >= domainCount))
     throw std::runtime_error("An intact ring of the report names domain " + std::to_string(ring.domain) +
                              " but the report has " + std::to_string(domainCount) + " domains.");

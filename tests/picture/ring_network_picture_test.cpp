@@ -316,6 +316,34 @@ TEST(RingNetworkPicture, ViewOfAnotherFrameIsRejected) {
   EXPECT_THROW(core::ringNetworkSvg(s, badDomain, atoms), std::runtime_error);
 }
 
+// No report can come from such frames, but an empty one fits them: the picture refuses them as the
+// analysis does instead of drawing from coordinates that are not numbers.
+TEST(RingNetworkPicture, FrameWithCoordinatesThatAreNotNumbersIsRejected) {
+  Structure badAtom = benzene();
+  badAtom.atoms[2].position.x = NAN;
+  Structure badCell = benzene();
+  badCell.cell.a = {NAN, 0.0, 0.0};
+  badCell.cell.b = {0.0, 10.0, 0.0};
+  badCell.cell.c = {0.0, 0.0, 10.0};
+  badCell.cell.pbc = {true, true, false};
+  const std::pair<const Structure*, const char*> cases[] = {
+      {&badAtom, "Atom 2 has a coordinate that is not a finite number."},
+      {&badCell, "The periodic cell has a lattice vector component that is not a finite number."}};
+  for (const auto& [frame, message] : cases) {
+    core::RingPercolationAtoms atoms;
+    atoms.groupKind.assign(frame->atoms.size(), -1);
+    atoms.sp2.assign(frame->atoms.size(), 1);
+    atoms.intactRings.assign(frame->atoms.size(), 0);
+    atoms.domain.assign(frame->atoms.size(), -1);
+    try {
+      core::ringNetworkSvg(*frame, RingPercolationReport{}, atoms);
+      ADD_FAILURE() << message;
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), message);
+    }
+  }
+}
+
 /// Groups thousands with a dot and writes commas for decimals, as some locales do.
 struct OddPunctuation : std::numpunct<char> {
   char do_decimal_point() const override { return ','; }
@@ -418,11 +446,13 @@ TEST(RingNetworkPicture, OutputBytesAreStable) {
   };
   const std::string path = TARVELO_EXAMPLES_DIR "/graphene-oxide-sheet.extxyz";
   const auto source = core::openNativeFrames(path, "extxyz", {});
-  const char* exampleExpected[] = {"d1596263b15adcf7", "952dae9384bcffa9", "9831dbd2e2517f92",
-                                   "3abc5e54074e5534"};
+  const char* exampleExpected[] = {"1f83eb56f1232459", "7bd1be4f3818cefc", "55a5d1a085a5f612",
+                                   "a4209693301e802b"};
   Structure frame;
   for (std::size_t f = 0; source->next(frame); ++f)
-    cases.push_back({"example frame " + std::to_string(f), frame, path,
+    // A title without the checkout's own path, so the bytes are the same wherever the tests run.
+    cases.push_back({"example frame " + std::to_string(f), frame,
+                     "graphene-oxide-sheet.extxyz, frame " + std::to_string(f),
                      f < std::size(exampleExpected) ? exampleExpected[f] : "missing"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
