@@ -399,7 +399,8 @@ class PairSearch {
            " atoms).";
   }
 
-  std::array<std::int64_t, 3> binOf(const Vec3& p) const {
+  // Called once or more per atom and image; kept inline, which the compiler stopped doing on its own.
+  [[gnu::always_inline]] std::array<std::int64_t, 3> binOf(const Vec3& p) const {
     return {static_cast<std::int64_t>(grid_.coordinate(0, p.x)),
             static_cast<std::int64_t>(grid_.coordinate(1, p.y)),
             static_cast<std::int64_t>(grid_.coordinate(2, p.z))};
