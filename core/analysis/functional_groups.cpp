@@ -110,15 +110,14 @@ LargeBuffer<std::int8_t> detectGroups(const BondNetwork& network, std::vector<Fu
   return kind;
 }
 
-namespace {
-
-std::vector<std::int32_t> kindsByInput(const BondNetwork& network) {
-  const LargeBuffer<std::int8_t> kind = detectGroups(network, nullptr, 1);
+std::vector<std::int32_t> kindsByInput(const BondNetwork& network, const LargeBuffer<std::int8_t>& kind) {
   std::vector<std::int32_t> kinds(network.size());
   for (std::size_t a = 0; a < network.size(); ++a)
     kinds[static_cast<std::size_t>(network.original[a])] = kind[a];
   return kinds;
 }
+
+namespace {
 
 std::vector<FunctionalGroup> groupsOf(const BondNetwork& network) {
   std::vector<FunctionalGroup> groups;
@@ -141,13 +140,15 @@ std::vector<FunctionalGroup> detectFunctionalGroups(const Structure& structure,
 
 std::vector<std::int32_t> atomGroupKinds(const Structure& structure, double radiusFactor) {
   if (structure.atoms.empty()) return {};
-  return kindsByInput(buildBondNetwork(structure, radiusFactor, 1));
+  const BondNetwork network = buildBondNetwork(structure, radiusFactor, 1);
+  return kindsByInput(network, detectGroups(network, nullptr, 1));
 }
 
 std::vector<std::int32_t> atomGroupKinds(const Structure& structure,
                                          const std::vector<NeighbourPair>& pairs) {
   if (structure.atoms.empty()) return {};
-  return kindsByInput(bondNetworkOfPairs(structure, pairs));
+  const BondNetwork network = bondNetworkOfPairs(structure, pairs);
+  return kindsByInput(network, detectGroups(network, nullptr, 1));
 }
 
 }  // namespace tarvelo::core

@@ -1,6 +1,7 @@
 #include "tarvelo/analysis/neighbour_search.hpp"
 
 #include "tarvelo/analysis/detail/bond_network.hpp"
+#include "tarvelo/analysis/detail/frame_checks.hpp"
 #include "tarvelo/analysis/detail/numbers.hpp"
 #include "tarvelo/analysis/detail/parallel_chunks.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
@@ -57,18 +58,11 @@ float checkAtoms(const Structure& structure, int threads) {
   const std::size_t k = firstBad.empty() ? n : *std::min_element(firstBad.begin(), firstBad.end());
   if (k < n) {
     const Vec3& p = structure.atoms[k].position;
-    if (!isFinite(p))
-      detail::fail("Atom " + std::to_string(k) + " has a coordinate that is not a finite number.");
+    if (!isFinite(p)) failNotFinitePosition(k);
     detail::fail("Atom " + std::to_string(k) + " has a coordinate of " + formatNumber(maxAbs(p)) +
                  " Å; coordinates beyond 1e12 Å are too large to resolve bond lengths.");
   }
   return largest.empty() ? 0.0f : *std::max_element(largest.begin(), largest.end());
-}
-
-void checkCellFinite(const Cell& cell) {
-  for (const Vec3* v : {&cell.a, &cell.b, &cell.c})
-    if (!isFinite(*v))
-      detail::fail("The periodic cell has a lattice vector component that is not a finite number.");
 }
 
 void checkCellSize(const Cell& cell) {
@@ -866,6 +860,16 @@ void fillLists(BondNetwork& network, std::vector<std::vector<FoundBond>>& found,
 }
 
 }  // namespace
+
+void failNotFinitePosition(std::size_t atom) {
+  detail::fail("Atom " + std::to_string(atom) + " has a coordinate that is not a finite number.");
+}
+
+void checkCellFinite(const Cell& cell) {
+  for (const Vec3* v : {&cell.a, &cell.b, &cell.c})
+    if (!isFinite(*v))
+      detail::fail("The periodic cell has a lattice vector component that is not a finite number.");
+}
 
 ElementClass elementClass(std::int32_t atomicNumber) {
   switch (atomicNumber) {

@@ -152,10 +152,7 @@ RingPercolationReport analyzeRingPercolation(const Structure& frame, const Analy
   BondNetwork network = buildBondNetwork(frame, bondRadiusFactor, threads);
   const LargeBuffer<std::int8_t> kind = detectGroups(network, nullptr, threads);
   report.sp2Fraction = freeCarbonFraction(network, kind, threads);
-  if (groupKind) {
-    groupKind->resize(n);
-    for (std::size_t a = 0; a < n; ++a) (*groupKind)[static_cast<std::size_t>(network.original[a])] = kind[a];
-  }
+  if (groupKind) *groupKind = kindsByInput(network, kind);
 
   LargeBuffer<std::uint8_t> inIntactRing(network.edges.size(), 0);
   std::vector<std::vector<FoundRing>> found = searchRings(network, kind, inIntactRing, threads);

@@ -1,5 +1,6 @@
 #include "tarvelo/picture/ring_network_picture.hpp"
 
+#include "tarvelo/analysis/detail/frame_checks.hpp"
 #include "tarvelo/analysis/detail/numbers.hpp"
 #include "tarvelo/analysis/detail/ring_report_fit.hpp"
 #include "tarvelo/analysis/functional_group_kind.hpp"
@@ -7,7 +8,6 @@
 #include "tarvelo/picture/detail/sheet_projection.hpp"
 #include "tarvelo/picture/detail/svg_text.hpp"
 #include "tarvelo/picture/detail/whole_number.hpp"
-#include "tarvelo/structure/detail/fail.hpp"
 
 #include <algorithm>
 #include <array>
@@ -238,12 +238,8 @@ std::string integerText(long long value) {
 void validateAtoms(const Structure& frame, const RingPercolationAtoms& atoms) {
   const std::size_t n = frame.atoms.size();
   for (std::size_t k = 0; k < n; ++k)
-    if (!isFinite(frame.atoms[k].position))
-      detail::fail("Atom " + std::to_string(k) + " has a coordinate that is not a finite number.");
-  const Cell& cell = frame.cell;
-  if ((cell.pbc[0] || cell.pbc[1] || cell.pbc[2]) &&
-      !(isFinite(cell.a) && isFinite(cell.b) && isFinite(cell.c)))
-    detail::fail("The periodic cell has a lattice vector component that is not a finite number.");
+    if (!isFinite(frame.atoms[k].position)) failNotFinitePosition(k);
+  if (frame.cell.pbc[0] || frame.cell.pbc[1] || frame.cell.pbc[2]) checkCellFinite(frame.cell);
   if (atoms.groupKind.size() != n || atoms.sp2.size() != n || atoms.intactRings.size() != n ||
       atoms.domain.size() != n)
     throw std::runtime_error("The per-atom ring view has " + std::to_string(atoms.groupKind.size()) +

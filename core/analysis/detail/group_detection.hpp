@@ -14,4 +14,7 @@ namespace tarvelo::core {
 LargeBuffer<std::int8_t> detectGroups(const BondNetwork& network, std::vector<FunctionalGroup>* groups,
                                       int threads);
 
+/// The kind codes of detectGroups per input atom.
+std::vector<std::int32_t> kindsByInput(const BondNetwork& network, const LargeBuffer<std::int8_t>& kind);
+
 }  // namespace tarvelo::core

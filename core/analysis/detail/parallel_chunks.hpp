@@ -19,6 +19,18 @@ inline std::size_t chunkCount(std::size_t count, std::size_t chunkSize) {
   return (count + chunkSize - 1) / chunkSize;
 }
 
+/// Runs parallel work with up to `threads` threads: in the arena it is called from when that one
+/// has as many, since an arena of its own costs more than a small frame's chunk.
+template <class Parallel>
+void inArenaOf(int threads, Parallel&& parallel) {
+  if (tbb::this_task_arena::max_concurrency() == threads) {
+    parallel();
+    return;
+  }
+  tbb::task_arena arena(threads);
+  arena.execute(parallel);
+}
+
 /// Calls work(chunk, begin, end) for every chunk [k·chunkSize, (k + 1)·chunkSize) of [0, count),
 /// on up to `threads` threads. The chunks do not depend on the thread count, so results merged in
 /// chunk order are the same for any of them; a frame of one chunk never starts a thread.
@@ -30,19 +42,12 @@ void forEachChunk(std::size_t count, std::size_t chunkSize, int threads, Work&& 
     for (std::size_t k = 0; k < chunks; ++k) run(k);
     return;
   }
-  auto all = [&] {
+  inArenaOf(threads, [&] {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1),
                       [&](const tbb::blocked_range<std::size_t>& r) {
                         for (std::size_t k = r.begin(); k != r.end(); ++k) run(k);
                       });
-  };
-  // An arena of its own costs more than a small frame's chunk; the one we run in may do.
-  if (tbb::this_task_arena::max_concurrency() == threads) {
-    all();
-    return;
-  }
-  tbb::task_arena arena(threads);
-  arena.execute(all);
+  });
 }
 
 /// Sorts on up to `threads` threads; the order is the same for any of them as long as no two
@@ -53,12 +58,7 @@ void sortOn(int threads, Iterator begin, Iterator end, Less less) {
     std::sort(begin, end, less);
     return;
   }
-  if (tbb::this_task_arena::max_concurrency() == threads) {
-    tbb::parallel_sort(begin, end, less);
-    return;
-  }
-  tbb::task_arena arena(threads);
-  arena.execute([&] { tbb::parallel_sort(begin, end, less); });
+  inArenaOf(threads, [&] { tbb::parallel_sort(begin, end, less); });
 }
 
 }  // namespace tarvelo::core
