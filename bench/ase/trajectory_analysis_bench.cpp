@@ -1,6 +1,7 @@
 // Where the analyzer's time goes on a long trajectory: ase's reader, the conversion of its
 // Atoms objects to structures, and the analysis. Writes a 100-frame extended-XYZ trajectory
 // of a periodic graphene-oxide sheet of about 10^4 atoms first (with ase, in a temporary file).
+#include "ase/oxide_sheet_frames.hpp"
 #include "tarvelo/analysis/ring_percolation.hpp"
 #include "tarvelo/ase/detail/atoms_conversion.hpp"
 #include "tarvelo/python/detail/python_call.hpp"
@@ -24,28 +25,9 @@ std::string trajectoryPath() {
         (std::filesystem::temp_directory_path() / "tarvelo-bench-go-sheet.extxyz").string();
     py::dict scope;
     scope["path"] = file;
-    runPythonScript(R"(
-      import numpy as np
-      from ase import Atoms
+    scope["jitter"] = 0.0;
+    runPythonScript(std::string(tarvelo::bench::oxideSheetFramesScript) + R"(
       from ase.io import write
-      cc = 1.42
-      a, b = cc * np.sqrt(3.0), 3.0 * cc
-      nx, ny = 50, 44                      # 8800 carbons
-      basis = np.array([(0, 0), (a / 2, cc / 2), (a / 2, 1.5 * cc), (0, 2 * cc)])
-      grid = np.array([(i * a, j * b) for j in range(ny) for i in range(nx)])
-      xy = (grid[:, None, :] + basis[None, :, :]).reshape(-1, 2)
-      carbons = np.column_stack([xy, np.full(len(xy), 10.0)])
-      rng = np.random.default_rng(1)
-      frames = []
-      for k in range(100):
-          chosen = rng.choice(len(carbons), size=len(carbons) // 10, replace=False)
-          side = np.where(np.arange(len(chosen)) % 2 == 0, 1.0, -1.0)[:, None]
-          oxygens = carbons[chosen] + side * np.array([0, 0, 1.43])
-          hydrogens = oxygens + side * np.array([0, 0, 0.97])
-          atoms = Atoms("C%dO%dH%d" % (len(carbons), len(chosen), len(chosen)),
-                        positions=np.vstack([carbons, oxygens, hydrogens]),
-                        cell=[nx * a, ny * b, 20.0], pbc=[True, True, False])
-          frames.append(atoms)
       write(path, frames, format="extxyz")
     )",
                     scope);

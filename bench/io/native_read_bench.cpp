@@ -2,6 +2,7 @@
 // readers, ase.io.read on the same file, and `cat FILE > /dev/null` for the speed of the bytes.
 // The files (extended XYZ written by ase, and a LAMMPS text dump with atoms out of id order as
 // parallel runs write them) are made once in the temporary directory.
+#include "ase/oxide_sheet_frames.hpp"
 #include "tarvelo/io/native_frames.hpp"
 #include "tarvelo/python/detail/python_call.hpp"
 #include "tarvelo/python/python_runtime.hpp"
@@ -33,27 +34,9 @@ const Files& files() {
     py::dict scope;
     scope["extxyz"] = f.extxyz;
     scope["dump"] = f.dump;
-    runPythonScript(R"(
-      import numpy as np
-      from ase import Atoms
+    scope["jitter"] = 0.02;
+    runPythonScript(std::string(tarvelo::bench::oxideSheetFramesScript) + R"(
       from ase.io import write
-      cc = 1.42
-      a, b = cc * np.sqrt(3.0), 3.0 * cc
-      nx, ny = 50, 44                      # 8800 carbons, about 10^4 atoms with the groups
-      basis = np.array([(0, 0), (a / 2, cc / 2), (a / 2, 1.5 * cc), (0, 2 * cc)])
-      grid = np.array([(i * a, j * b) for j in range(ny) for i in range(nx)])
-      xy = (grid[:, None, :] + basis[None, :, :]).reshape(-1, 2)
-      carbons = np.column_stack([xy, np.full(len(xy), 10.0)])
-      rng = np.random.default_rng(1)
-      frames = []
-      for k in range(100):
-          chosen = rng.choice(len(carbons), size=len(carbons) // 10, replace=False)
-          side = np.where(np.arange(len(chosen)) % 2 == 0, 1.0, -1.0)[:, None]
-          oxygens = carbons[chosen] + side * np.array([0, 0, 1.43])
-          hydrogens = oxygens + side * np.array([0, 0, 0.97])
-          positions = np.vstack([carbons, oxygens, hydrogens]) + rng.normal(scale=0.02, size=(len(carbons) + 2 * len(chosen), 3))
-          frames.append(Atoms("C%dO%dH%d" % (len(carbons), len(chosen), len(chosen)), positions=positions,
-                              cell=[nx * a, ny * b, 20.0], pbc=[True, True, False]))
       write(extxyz, frames, format="extxyz")
       types = {6: 1, 8: 2, 1: 3}
       with open(dump, "w") as out:
