@@ -1,64 +1,111 @@
 #include "tarvelo/analysis/detail/image_components.hpp"
 
-namespace tarvelo::core {
+#include <algorithm>
+#include <limits>
 
-ImageComponents::ImageComponents(std::size_t atomCount, int threads) : nodes_(atomCount) {
+namespace tarvelo::core {
+namespace {
+
+constexpr std::uint8_t rankBits = 0x1f;
+
+template <class Shift>
+Shift plus(const Shift& l, const Shift& r) {
+  return {l.na + r.na, l.nb + r.nb, l.nc + r.nc};
+}
+template <class Shift>
+Shift minus(const Shift& l, const Shift& r) {
+  return {l.na - r.na, l.nb - r.nb, l.nc - r.nc};
+}
+
+}  // namespace
+
+template <class Offset>
+ImageComponents<Offset>::ImageComponents(std::size_t atomCount, int threads)
+    : nodes_(atomCount), rootState_(atomCount) {
   // Filled on the threads that will use the nodes, so the pages are cleared side by side.
   forEachChunk(atomCount, atomsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-    for (std::size_t a = begin; a < end; ++a) nodes_[a] = {{}, static_cast<std::int32_t>(a), 0, 0};
+    for (std::size_t a = begin; a < end; ++a) {
+      nodes_[a] = {{}, static_cast<std::int32_t>(a)};
+      rootState_[a] = 0;
+    }
   });
 }
 
-ImageComponents::Placed ImageComponents::find(std::int32_t atom) {
+template <class Offset>
+typename ImageComponents<Offset>::Placed ImageComponents<Offset>::find(std::int32_t atom) {
   std::int32_t top = atom;
-  LatticeShift offset{};
+  Shift offset{};
   while (nodes_[static_cast<std::size_t>(top)].parent != top) {
-    offset = offset + nodes_[static_cast<std::size_t>(top)].toParent;
+    offset = plus(offset, nodes_[static_cast<std::size_t>(top)].toParent);
     top = nodes_[static_cast<std::size_t>(top)].parent;
   }
   // Point every node of the path straight at the root; no scratch, so threads can share the forest.
-  LatticeShift remaining = offset;
+  Shift remaining = offset;
   for (std::int32_t node = atom; node != top;) {
     Node& n = nodes_[static_cast<std::size_t>(node)];
     const std::int32_t next = n.parent;
-    const LatticeShift step = n.toParent;
+    const Shift step = n.toParent;
     n.parent = top;
     n.toParent = remaining;
-    remaining = remaining + -step;
+    remaining = minus(remaining, step);
     node = next;
   }
   return {top, offset};
 }
 
-void ImageComponents::join(std::int32_t a, std::int32_t b, const LatticeShift& shift) {
+template <class Offset>
+void ImageComponents<Offset>::join(std::int32_t a, std::int32_t b, const LatticeShift& shift) {
   const Placed pa = find(a);
   const Placed pb = find(b);
-  const LatticeShift bFromA = pa.offset + shift;  // b where the bond puts it, in a's root frame
+  // b where the bond puts it, in a's root frame
+  const Shift bFromA =
+      plus(pa.offset, Shift{static_cast<Offset>(shift.na), static_cast<Offset>(shift.nb),
+                            static_cast<Offset>(shift.nc)});
+  std::uint8_t& stateA = rootState_[static_cast<std::size_t>(pa.node)];
   if (pa.node == pb.node) {
-    Node& root = nodes_[static_cast<std::size_t>(pa.node)];
-    if (bFromA.na != pb.offset.na) root.flags |= 1;
-    if (bFromA.nb != pb.offset.nb) root.flags |= 2;
-    if (bFromA.nc != pb.offset.nc) root.flags |= 4;
+    if (bFromA.na != pb.offset.na) stateA |= 0x20;
+    if (bFromA.nb != pb.offset.nb) stateA |= 0x40;
+    if (bFromA.nc != pb.offset.nc) stateA |= 0x80;
     return;
   }
-  Node& ra = nodes_[static_cast<std::size_t>(pa.node)];
-  Node& rb = nodes_[static_cast<std::size_t>(pb.node)];
-  if (ra.rank < rb.rank) {
+  std::uint8_t& stateB = rootState_[static_cast<std::size_t>(pb.node)];
+  const std::uint8_t rankA = stateA & rankBits, rankB = stateB & rankBits;
+  if (rankA < rankB) {
     // a's root goes under b's: a sits at bFromA - pb.offset relative to b's frame, shifted back.
+    Node& ra = nodes_[static_cast<std::size_t>(pa.node)];
     ra.parent = pb.node;
-    ra.toParent = pb.offset + -bFromA;
-    rb.flags |= ra.flags;
+    ra.toParent = minus(pb.offset, bFromA);
+    stateB |= stateA & ~rankBits;
   } else {
+    Node& rb = nodes_[static_cast<std::size_t>(pb.node)];
     rb.parent = pa.node;
-    rb.toParent = bFromA + -pb.offset;
-    ra.flags |= rb.flags;
-    if (ra.rank == rb.rank) ++ra.rank;
+    rb.toParent = minus(bFromA, pb.offset);
+    stateA |= stateB & ~rankBits;
+    // A rank of r needs 2^r atoms, so five bits hold every rank an int32 index allows.
+    if (rankA == rankB) ++stateA;
   }
 }
 
-std::array<bool, 3> ImageComponents::flags(std::int32_t root) const {
-  const std::uint8_t f = nodes_[static_cast<std::size_t>(root)].flags;
-  return {(f & 1) != 0, (f & 2) != 0, (f & 4) != 0};
+template <class Offset>
+std::array<bool, 3> ImageComponents<Offset>::flags(std::int32_t root) const {
+  const std::uint8_t f = rootState_[static_cast<std::size_t>(root)];
+  return {(f & 0x20) != 0, (f & 0x40) != 0, (f & 0x80) != 0};
+}
+
+template class ImageComponents<std::int32_t>;
+template class ImageComponents<std::int64_t>;
+
+bool compactOffsetsFit(const BondNetwork& network) {
+  // Positions are net shifts of paths of at most atomCount bonds.
+  std::int64_t largest = 0;
+  for (const LatticeShift& s : network.shifts)
+    for (const std::int64_t v : {s.na, s.nb, s.nc}) {
+      if (v == std::numeric_limits<std::int64_t>::min()) return false;
+      largest = std::max(largest, v < 0 ? -v : v);
+    }
+  const auto limit = static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max());
+  const auto atoms = static_cast<std::int64_t>(network.size());
+  return largest == 0 || atoms <= limit / largest;
 }
 
 }  // namespace tarvelo::core

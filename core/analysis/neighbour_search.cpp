@@ -34,6 +34,8 @@ constexpr double checksAllowance = 16777216.0;
 // Bonds allowed per atom (plus a fixed allowance): even close-packed metals have under ten.
 constexpr std::size_t pairsPerAtom = 16;
 constexpr std::size_t pairsAllowance = 65536;
+// Atoms between a random read asked for and made: enough to cover a trip to memory.
+constexpr std::size_t gatherDistance = 16;
 
 const char* axisName(int k) { return k == 0 ? "a" : k == 1 ? "b" : "c"; }
 
@@ -308,16 +310,17 @@ class PairSearch {
   }
 
   std::size_t pairLimit() const { return pairLimit_; }
-  /// Per internal atom its bin as the search visits bins: x + nx·(y + ny·z).
-  LargeBuffer<std::int64_t> visitBins() const {
-    LargeBuffer<std::int64_t> bins(position_.size());
-    forEachChunk(bins.size(), atomsPerChunk, threads_, [&](std::size_t, std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; ++k) {
-        const auto b = binOf(position_[k]);
-        bins[k] = b[0] + count_[0] * (b[1] + count_[1] * b[2]);
-      }
-    });
-    return bins;
+  /// Per internal atom its bin as the search visits bins: x + nx·(y + ny·z). The search in chunks
+  /// notes them as it goes, while each atom's position is at hand.
+  LargeBuffer<std::int64_t> takeVisitBins() {
+    if (visitBin_.size() != position_.size()) {
+      visitBin_.resize(position_.size());
+      forEachChunk(visitBin_.size(), atomsPerChunk, threads_,
+                   [&](std::size_t, std::size_t begin, std::size_t end) {
+                     for (std::size_t k = begin; k < end; ++k) visitBin_[k] = visitBinOf(position_[k]);
+                   });
+    }
+    return std::move(visitBin_);
   }
   LargeBuffer<std::int32_t>& original() { return original_; }
   LargeBuffer<std::int32_t>& internal() { return internal_; }
@@ -352,6 +355,7 @@ class PairSearch {
     std::atomic<double> checksSpent{0.0};
     std::atomic<std::size_t> pairsFound{0};
     std::atomic<bool> over{false};
+    visitBin_.resize(n);
     forEachChunk(n, atomsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
       std::vector<FoundBond>& out = chunks[chunk];
       out.reserve(2 * (end - begin));
@@ -361,6 +365,7 @@ class PairSearch {
       auto found = [&](std::int32_t i, std::int32_t j, std::int32_t image) { out.push_back({i, j, image}); };
       std::size_t reported = 0;
       for (std::size_t a = begin; a < end && !over.load(std::memory_order_relaxed); ++a) {
+        visitBin_[a] = visitBinOf(position_[a]);
         searchAtom<false>(static_cast<std::int32_t>(a), spend, found, hits);
         if ((a & 255) == 255 || a + 1 == end) {
           const double total = checksSpent.fetch_add(checks) + checks;
@@ -373,6 +378,7 @@ class PairSearch {
       }
     });
     if (over) {
+      visitBin_ = {};
       chunks.assign(1, {});
       inInputOrder([&](std::int32_t i, std::int32_t j, std::int32_t image) {
         chunks[0].push_back({i, j, image});
@@ -398,6 +404,11 @@ class PairSearch {
     return {static_cast<std::int64_t>(grid_.coordinate(0, p.x)),
             static_cast<std::int64_t>(grid_.coordinate(1, p.y)),
             static_cast<std::int64_t>(grid_.coordinate(2, p.z))};
+  }
+
+  std::int64_t visitBinOf(const Vec3& p) const {
+    const auto b = binOf(p);
+    return b[0] + count_[0] * (b[1] + count_[1] * b[2]);
   }
 
   /// Position of a bin in the internal order: the axis with the fewest bins runs fastest, so that a
@@ -464,6 +475,12 @@ class PairSearch {
     element_.resize(n);
     forEachChunk(n, atomsPerChunk, threads_, [&](std::size_t, std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) {
+        // A shuffled frame is read here at random: ask for the atoms some way ahead.
+        if (k + gatherDistance < end) {
+          const auto ahead = static_cast<std::size_t>(original_[k + gatherDistance]);
+          __builtin_prefetch(&structure_.atoms[ahead]);
+          __builtin_prefetch(&internal_[ahead], 1);
+        }
         const auto a = static_cast<std::size_t>(original_[k]);
         const Atom& atom = structure_.atoms[a];
         internal_[a] = static_cast<std::int32_t>(k);
@@ -669,6 +686,7 @@ class PairSearch {
   LargeBuffer<Vec3> position_;
   LargeBuffer<float> radius_;
   LargeBuffer<ElementClass> element_;
+  LargeBuffer<std::int64_t> visitBin_;
   std::vector<std::pair<FineKey, std::int32_t>> keyed_;
   std::unordered_map<FineKey, std::pair<std::size_t, std::size_t>, FineHash> cellRange_;
   std::vector<std::array<std::int64_t, 3>> binOfAtom_;
@@ -889,7 +907,7 @@ BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, in
   if (plan.byDistance) {
     PairSearch search(structure, radiusFactor, plan, threads);
     found = search.inChunks(threads);
-    visitBin = search.visitBins();
+    visitBin = search.takeVisitBins();
     network.original = std::move(search.original());
     network.internal = std::move(search.internal());
     network.element = std::move(search.element());

@@ -15,6 +15,9 @@
 namespace tarvelo::core {
 namespace {
 
+// Rings between a random counter asked for and used: enough to cover a trip to memory.
+constexpr std::size_t ringsAhead = 16;
+
 /// A ring as the search hands it over, before it takes its place in the report.
 struct FoundRing {
   RingAtoms atoms;     ///< input indices
@@ -67,8 +70,9 @@ std::vector<std::vector<FoundRing>> searchRings(const BondNetwork& network,
 
 /// Rings into the report in ascending key, on up to `threads` threads. Each entry's domain holds,
 /// for now, the root of its component.
+template <class Components>
 void placeRings(RingPercolationReport& report, std::vector<std::vector<FoundRing>>& found,
-                const ImageComponents& components, std::size_t atomCount, int threads) {
+                const Components& components, std::size_t atomCount, int threads) {
   std::size_t total = 0;
   for (const auto& chunk : found) total += chunk.size();
   // first[a + 1] counts the rings whose smallest atom is a, then first[a] is where the next goes.
@@ -83,13 +87,28 @@ void placeRings(RingPercolationReport& report, std::vector<std::vector<FoundRing
     return shared ? std::atomic_ref<std::size_t>(first[a]).fetch_add(1, std::memory_order_relaxed)
                   : first[a]++;
   };
+  // Rings come in the walk's order and go by input index, at random in a shuffled frame: their
+  // counters are asked for some way ahead.
+  auto ahead = [&](const std::vector<FoundRing>& rings, std::size_t k, std::size_t offset) {
+    if (k + ringsAhead < rings.size())
+      __builtin_prefetch(&first[static_cast<std::size_t>(rings[k + ringsAhead].atoms[0]) + offset], 1);
+  };
   forEachChunk(found.size(), 1, threads, [&](std::size_t chunk, std::size_t, std::size_t) {
-    for (const FoundRing& r : found[chunk]) take(static_cast<std::size_t>(r.atoms[0]) + 1);
+    const std::vector<FoundRing>& rings = found[chunk];
+    for (std::size_t k = 0; k < rings.size(); ++k) {
+      ahead(rings, k, 1);
+      take(static_cast<std::size_t>(rings[k].atoms[0]) + 1);
+    }
   });
   for (std::size_t a = 1; a <= atomCount; ++a) first[a] += first[a - 1];
+  report.rings.reserve(total);
+  adviseHugePages(report.rings.data(), total * sizeof(RingEntry));
   report.rings.resize(total);
   forEachChunk(found.size(), 1, threads, [&](std::size_t chunk, std::size_t, std::size_t) {
-    for (const FoundRing& r : found[chunk]) {
+    const std::vector<FoundRing>& rings = found[chunk];
+    for (std::size_t k = 0; k < rings.size(); ++k) {
+      ahead(rings, k, 0);
+      const FoundRing& r = rings[k];
       RingEntry& entry = report.rings[take(static_cast<std::size_t>(r.atoms[0]))];
       entry.atoms = r.atoms;
       entry.intact = r.intact;
@@ -113,7 +132,8 @@ void placeRings(RingPercolationReport& report, std::vector<std::vector<FoundRing
 }
 
 /// Domains numbered by their first ring, with the percolation flags of their components.
-void assignDomains(RingPercolationReport& report, const ImageComponents& components, std::size_t atomCount) {
+template <class Components>
+void assignDomains(RingPercolationReport& report, const Components& components, std::size_t atomCount) {
   LargeBuffer<std::int32_t> domainOfRoot(atomCount, -1);
   for (std::size_t r = 0; r < report.rings.size(); ++r) {
     RingEntry& entry = report.rings[r];
@@ -158,17 +178,17 @@ RingPercolationReport analyzeRingPercolation(const Structure& frame, const Analy
   std::vector<std::vector<FoundRing>> found = searchRings(network, kind, inIntactRing, threads);
 
   // Domains: atoms joined by the bonds of intact rings.
-  ImageComponents components(n, threads);
-  joinEdges(components, network, threads, [&](std::size_t, std::size_t k) { return inIntactRing[k] != 0; });
-  inIntactRing = {};
-  network = {};
-
-  placeRings(report, found, components, n, threads);
+  withImageComponents(network, threads, [&](auto& components) {
+    joinEdges(components, network, threads, [&](std::size_t, std::size_t k) { return inIntactRing[k] != 0; });
+    inIntactRing = {};
+    network = {};
+    placeRings(report, found, components, n, threads);
+    assignDomains(report, components, n);
+  });
   std::size_t intact = 0;
   for (const RingEntry& ring : report.rings) intact += ring.intact ? 1 : 0;
   if (!report.rings.empty())
     report.intactFraction = static_cast<double>(intact) / static_cast<double>(report.rings.size());
-  assignDomains(report, components, n);
 
   for (std::size_t d = 0; d < report.domains.size(); ++d) {
     if (report.largestDomain == -1 ||

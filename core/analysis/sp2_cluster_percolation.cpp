@@ -32,26 +32,27 @@ Sp2ClusterReport analyzeSp2Clusters(const Structure& frame) {
     report.sp2Fraction = static_cast<double>(report.sp2Atoms.size()) / static_cast<double>(carbons);
   if (report.sp2Atoms.empty()) return report;
 
-  ImageComponents components(n, 1);
-  joinEdges(components, network, 1, [&](std::size_t a, std::size_t k) {
-    return sp2[a] && sp2[static_cast<std::size_t>(network.edges[k].neighbour)];
-  });
+  withImageComponents(network, 1, [&](auto& components) {
+    joinEdges(components, network, 1, [&](std::size_t a, std::size_t k) {
+      return sp2[a] && sp2[static_cast<std::size_t>(network.edges[k].neighbour)];
+    });
 
-  // Clusters numbered by their smallest atom; atoms join them in ascending order.
-  LargeBuffer<std::int32_t> clusterOfRoot(n, -1);
-  for (const std::int32_t input : report.sp2Atoms) {
-    const std::int32_t root = components.root(network.internal[static_cast<std::size_t>(input)]);
-    std::int32_t& c = clusterOfRoot[static_cast<std::size_t>(root)];
-    if (c == -1) {
-      c = static_cast<std::int32_t>(report.clusters.size());
-      Sp2Cluster cluster;
-      cluster.percolates = components.flags(root);
-      for (std::size_t k = 0; k < 3; ++k) cluster.percolates[k] = cluster.percolates[k] && report.periodic[k];
-      report.clusters.push_back(std::move(cluster));
+    // Clusters numbered by their smallest atom; atoms join them in ascending order.
+    LargeBuffer<std::int32_t> clusterOfRoot(n, -1);
+    for (const std::int32_t input : report.sp2Atoms) {
+      const std::int32_t root = components.root(network.internal[static_cast<std::size_t>(input)]);
+      std::int32_t& c = clusterOfRoot[static_cast<std::size_t>(root)];
+      if (c == -1) {
+        c = static_cast<std::int32_t>(report.clusters.size());
+        Sp2Cluster cluster;
+        cluster.percolates = components.flags(root);
+        for (std::size_t k = 0; k < 3; ++k) cluster.percolates[k] = cluster.percolates[k] && report.periodic[k];
+        report.clusters.push_back(std::move(cluster));
+      }
+      report.clusters[static_cast<std::size_t>(c)].atoms.push_back(input);
+      report.clusterOf[static_cast<std::size_t>(input)] = c;
     }
-    report.clusters[static_cast<std::size_t>(c)].atoms.push_back(input);
-    report.clusterOf[static_cast<std::size_t>(input)] = c;
-  }
+  });
 
   for (std::size_t c = 0; c < report.clusters.size(); ++c) {
     const Sp2Cluster& cluster = report.clusters[c];

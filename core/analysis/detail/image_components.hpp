@@ -20,6 +20,11 @@ namespace tarvelo::core {
 /// exactly the axes on which some closed walk through the bonds has a non-zero net shift, so the
 /// marks do not depend on the order in which bonds are joined. Joins that touch disjoint sets of
 /// components may run on several threads at once.
+///
+/// Offset is the integer type of the positions kept: every position is the net shift of a path of
+/// at most atomCount bonds, so 32 bits hold them when atomCount times the largest shift component
+/// fits (see withImageComponents), which halves the forest of a large frame.
+template <class Offset>
 class ImageComponents {
  public:
   ImageComponents(std::size_t atomCount, int threads);
@@ -38,27 +43,48 @@ class ImageComponents {
   std::array<bool, 3> flags(std::int32_t root) const;
 
  private:
+  struct Shift {
+    Offset na = 0, nb = 0, nc = 0;
+  };
   struct Node {
-    LatticeShift toParent;  ///< the atom's position in its parent's frame
+    Shift toParent;  ///< the atom's position in its parent's frame
     std::int32_t parent;
-    std::uint8_t rank;   ///< bounds the height of a root's tree
-    std::uint8_t flags;  ///< bits of a, b, c; meaningful at roots
   };
   struct Placed {
     std::int32_t node;
-    LatticeShift offset;  ///< the atom's position in the root's frame
+    Shift offset;  ///< the atom's position in the root's frame
   };
 
   Placed find(std::int32_t atom);
 
   LargeBuffer<Node> nodes_;
+  /// Per atom, meaningful at roots: the rank (bounds the height of the tree) in the low five bits,
+  /// the axes a, b, c reached in the top three.
+  LargeBuffer<std::uint8_t> rootState_;
 };
+
+extern template class ImageComponents<std::int32_t>;
+extern template class ImageComponents<std::int64_t>;
+
+/// True when the forest of the network's atoms may keep its positions in 32 bits.
+bool compactOffsetsFit(const BondNetwork& network);
+
+/// Calls use(components) with a forest over the network's atoms, the compact one where it fits.
+template <class Use>
+decltype(auto) withImageComponents(const BondNetwork& network, int threads, Use&& use) {
+  if (compactOffsetsFit(network)) {
+    ImageComponents<std::int32_t> components(network.size(), threads);
+    return use(components);
+  }
+  ImageComponents<std::int64_t> components(network.size(), threads);
+  return use(components);
+}
 
 /// Joins every edge e of internal atom a with keep(a, k), k the edge's index in network.edges, on
 /// up to `threads` threads: the bonds within each chunk of atoms at once, then the bonds between
 /// chunks.
-template <class Keep>
-void joinEdges(ImageComponents& components, const BondNetwork& network, int threads, Keep&& keep) {
+template <class Components, class Keep>
+void joinEdges(Components& components, const BondNetwork& network, int threads, Keep&& keep) {
   const std::size_t n = network.size();
   std::vector<std::vector<std::size_t>> between(chunkCount(n, atomsPerChunk));
   auto joinEdge = [&](std::size_t a, std::size_t k) {

@@ -68,4 +68,17 @@ struct LargeBufferAllocator {
 template <class T>
 using LargeBuffer = std::vector<T, LargeBufferAllocator<T>>;
 
+/// Offers the whole huge pages within [data, data + bytes) to the kernel, as LargeBufferAllocator
+/// does its blocks, for an array that has to be a plain std::vector; the pages must not have been
+/// touched yet. Only advice: without huge pages all still works.
+inline void adviseHugePages([[maybe_unused]] const void* data, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::size_t hugePage = LargeBufferAllocator<char>::hugePage;
+  if (bytes < LargeBufferAllocator<char>::threshold) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + hugePage - 1) / hugePage * hugePage;
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) / hugePage * hugePage;
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
 }  // namespace tarvelo::core
