@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <fstream>
 #include <string>
 #include <thread>
@@ -71,8 +73,10 @@ double statusBytes(const std::string& field) {
 }
 
 /// Peak resident memory that one analysis adds to the process, per atom: the kernel's high-water
-/// mark is reset first, so input and earlier runs do not count.
+/// mark is reset first, so input and earlier runs do not count, and memory the allocator keeps
+/// from building the frame goes back first, so the analysis cannot hide in it.
 double peakBytesPerAtom(const core::Structure& s, int threads) {
+  malloc_trim(0);
   std::ofstream("/proc/self/clear_refs") << "5";
   const double before = statusBytes("VmRSS");
   benchmark::DoNotOptimize(core::analyzeRingPercolation(s, core::AnalysisOptions{threads}));
