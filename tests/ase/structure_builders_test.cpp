@@ -1,5 +1,6 @@
 #include "tarvelo/ase/structure_builders.hpp"
 
+#include "error_of.hpp"
 #include "script_fixture.hpp"
 
 #include "tarvelo/ase/detail/atoms_conversion.hpp"
@@ -33,18 +34,6 @@ void expectSameStructure(const Structure& actual, const Structure& expected) {
     EXPECT_EQ(actual.atoms[i].position, expected.atoms[i].position) << "atom " << i;
   }
   EXPECT_EQ(actual.cell, expected.cell);
-}
-
-/// Runs the body, which must throw; returns the message.
-template <typename Body>
-std::string errorOf(Body&& body) {
-  try {
-    body();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  ADD_FAILURE() << "no error";
-  return {};
 }
 
 void expectPythonError(const std::string& message, const std::string& context, const std::string& reason) {

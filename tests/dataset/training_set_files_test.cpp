@@ -2,6 +2,7 @@
 #include "tarvelo/python/detail/python_object_access.hpp"
 
 #include "dataset_fixtures.hpp"
+#include "error_of.hpp"
 
 #include <gtest/gtest.h>
 #include <pybind11/stl.h>
@@ -20,15 +21,6 @@ namespace {
 
 using tarvelo::test::readFile;
 using tarvelo::test::TempDir;
-
-std::string errorOf(const auto& call) {
-  try {
-    call();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "no error";
-}
 
 TEST(WriteTrainingSet, LabelsSurviveUnderTheChosenKeys) {
   TempDir dir;

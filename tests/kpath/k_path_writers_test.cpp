@@ -1,6 +1,7 @@
 #include "tarvelo/kpath/k_path_writers.hpp"
 
 #include "run_command.hpp"
+#include "error_of.hpp"
 #include "temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -19,15 +20,6 @@ const KPoint gamma{"G", {0.0, 0.0, 0.0}};
 const KPoint x{"X", {0.0, 0.5, 0.0}};
 const KPoint m{"M", {0.5, 0.5, 0.0}};
 const KPoint r{"R", {0.5, 0.5, 0.5}};
-
-std::string errorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "(no error)";
-}
 
 /// G-X-M, then a jump to R-G.
 const KPath cubicPath{{gamma, x, m}, {r, gamma}};

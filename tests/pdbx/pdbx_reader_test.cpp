@@ -1,5 +1,6 @@
 #include "tarvelo/pdbx/pdbx_reader.hpp"
 
+#include "error_of.hpp"
 #include "pdbx_test_files.hpp"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -31,15 +31,6 @@ constexpr double kDegree = 0.017453292519943295;
 Structure readText(const std::string& text) {
   std::istringstream input(text);
   return readPdbxStream(input, "snippet.cif");
-}
-
-std::string errorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "(no error)";
 }
 
 std::string noAtomsMessage(const std::string& path) {

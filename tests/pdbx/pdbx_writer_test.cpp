@@ -1,5 +1,6 @@
 #include "tarvelo/pdbx/pdbx_writer.hpp"
 
+#include "error_of.hpp"
 #include "pdbx_test_files.hpp"
 #include "tarvelo/pdbx/cif_tokens.hpp"
 #include "tarvelo/pdbx/pdbx_reader.hpp"
@@ -9,7 +10,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -31,15 +31,6 @@ const std::string kLoopHeader =
     "_atom_site.Cartn_y\n_atom_site.Cartn_z\n_atom_site.occupancy\n"
     "_atom_site.B_iso_or_equiv\n_atom_site.auth_seq_id\n_atom_site.auth_comp_id\n"
     "_atom_site.auth_asym_id\n_atom_site.auth_atom_id\n_atom_site.pdbx_PDB_model_num\n";
-
-std::string errorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "(no error)";
-}
 
 std::string written(const Structure& structure) {
   TempDir scratch;

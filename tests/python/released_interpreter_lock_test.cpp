@@ -1,5 +1,7 @@
 #include "tarvelo/python/released_interpreter_lock.hpp"
 
+#include "error_of.hpp"
+
 #include "tarvelo/python/detail/python_call.hpp"
 #include "tarvelo/python/python_object.hpp"
 
@@ -21,17 +23,6 @@ constexpr const char* notTheHolder =
     "Could not release the Python interpreter lock:\nOnly the thread that started the PythonRuntime can "
     "release "
     "the lock, and only while it holds the lock.";
-
-/// The message of the std::runtime_error that f throws, or "no error".
-template <class F>
-std::string errorOf(F&& f) {
-  try {
-    f();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "no error";
-}
 
 TEST(ReleasedInterpreterLock, AnotherThreadRunsPythonMeanwhileAndTheLockComesBack) {
   PythonObject kept = PythonObject::adopt(py::int_(7).release().ptr());
