@@ -6,7 +6,9 @@
 namespace tarvelo::core {
 namespace {
 
+// A root's state: its rank in the low five bits, the axes its component reaches in the top three.
 constexpr std::uint8_t rankBits = 0x1f;
+constexpr std::uint8_t reachesA = 0x20, reachesB = 0x40, reachesC = 0x80;
 
 template <class Shift>
 Shift plus(const Shift& l, const Shift& r) {
@@ -63,9 +65,9 @@ void ImageComponents<Offset>::join(std::int32_t a, std::int32_t b, const Lattice
                             static_cast<Offset>(shift.nc)});
   std::uint8_t& stateA = rootState_[static_cast<std::size_t>(pa.node)];
   if (pa.node == pb.node) {
-    if (bFromA.na != pb.offset.na) stateA |= 0x20;
-    if (bFromA.nb != pb.offset.nb) stateA |= 0x40;
-    if (bFromA.nc != pb.offset.nc) stateA |= 0x80;
+    if (bFromA.na != pb.offset.na) stateA |= reachesA;
+    if (bFromA.nb != pb.offset.nb) stateA |= reachesB;
+    if (bFromA.nc != pb.offset.nc) stateA |= reachesC;
     return;
   }
   std::uint8_t& stateB = rootState_[static_cast<std::size_t>(pb.node)];
@@ -89,7 +91,7 @@ void ImageComponents<Offset>::join(std::int32_t a, std::int32_t b, const Lattice
 template <class Offset>
 std::array<bool, 3> ImageComponents<Offset>::flags(std::int32_t root) const {
   const std::uint8_t f = rootState_[static_cast<std::size_t>(root)];
-  return {(f & 0x20) != 0, (f & 0x40) != 0, (f & 0x80) != 0};
+  return {(f & reachesA) != 0, (f & reachesB) != 0, (f & reachesC) != 0};
 }
 
 template class ImageComponents<std::int32_t>;
