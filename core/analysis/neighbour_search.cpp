@@ -4,6 +4,7 @@
 #include "tarvelo/analysis/detail/frame_checks.hpp"
 #include "tarvelo/analysis/detail/numbers.hpp"
 #include "tarvelo/analysis/detail/parallel_chunks.hpp"
+#include "tarvelo/analysis/detail/stream_prefetch.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
 
 #include "tarvelo/structure/element_table.hpp"
@@ -12,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -41,30 +43,71 @@ const char* axisName(int k) { return k == 0 ? "a" : k == 1 ? "b" : "c"; }
 
 double maxAbs(const Vec3& v) { return std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)}); }
 
+/// Covalent radii by atomic number, looked up per atom without a call into the element table.
+struct CovalentRadii {
+  std::array<float, elementCount> byNumber;
+
+  CovalentRadii() {
+    for (std::int32_t z = 0; z < elementCount; ++z)
+      byNumber[static_cast<std::size_t>(z)] = elementOf(z).covalentRadius;
+  }
+  float operator()(std::int32_t z) const {
+    return byNumber[static_cast<std::size_t>(z >= 1 && z < elementCount ? z : 0)];
+  }
+};
+
+/// What one pass over a frame's atoms learns: their bounding box, the largest coordinate and the
+/// largest covalent radius of their elements.
+struct AtomExtent {
+  Vec3 low, high;
+  double scale = 0.0;
+  float largestRadius = 0.0f;
+
+  void add(const Vec3& p, float radius) {
+    low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+    high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+    scale = std::max(scale, maxAbs(p));
+    largestRadius = std::max(largestRadius, radius);
+  }
+  void add(const AtomExtent& other) {
+    add(other.low, other.largestRadius);
+    add(other.high, other.largestRadius);
+    scale = std::max(scale, other.scale);
+  }
+};
+
 /// Fails on the first atom whose position is not finite or too large to resolve bond lengths;
-/// otherwise returns the largest covalent radius of the frame's elements.
-float checkAtoms(const Structure& structure, int threads) {
+/// otherwise returns the extent of the atoms (of which there is at least one).
+AtomExtent checkAtoms(const Structure& structure, int threads) {
   const std::size_t n = structure.atoms.size();
   std::vector<std::size_t> firstBad(chunkCount(n, atomsPerChunk), n);
-  std::vector<float> largest(firstBad.size(), 0.0f);
+  const Vec3& first = structure.atoms[0].position;
+  std::vector<AtomExtent> extents(firstBad.size(), AtomExtent{first, first});
+  const CovalentRadii radii;
   forEachChunk(n, atomsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    AtomExtent& extent = extents[chunk];
     for (std::size_t k = begin; k < end; ++k) {
+      prefetchAhead(structure.atoms.data(), k);
       const Vec3& p = structure.atoms[k].position;
-      if (!isFinite(p) || maxAbs(p) > maxCoordinate) {
+      // Also false for a coordinate that is not a number.
+      if (!(std::abs(p.x) <= maxCoordinate && std::abs(p.y) <= maxCoordinate &&
+            std::abs(p.z) <= maxCoordinate)) {
         firstBad[chunk] = k;
         return;
       }
-      largest[chunk] = std::max(largest[chunk], elementOf(structure.atoms[k].atomicNumber).covalentRadius);
+      extent.add(p, radii(structure.atoms[k].atomicNumber));
     }
   });
-  const std::size_t k = firstBad.empty() ? n : *std::min_element(firstBad.begin(), firstBad.end());
+  const std::size_t k = *std::min_element(firstBad.begin(), firstBad.end());
   if (k < n) {
     const Vec3& p = structure.atoms[k].position;
     if (!isFinite(p)) failNotFinitePosition(k);
     detail::fail("Atom " + std::to_string(k) + " has a coordinate of " + formatNumber(maxAbs(p)) +
                  " Å; coordinates beyond 1e12 Å are too large to resolve bond lengths.");
   }
-  return largest.empty() ? 0.0f : *std::max_element(largest.begin(), largest.end());
+  AtomExtent extent = extents[0];
+  for (const AtomExtent& e : extents) extent.add(e);
+  return extent;
 }
 
 void checkCellSize(const Cell& cell) {
@@ -121,7 +164,7 @@ struct Axis {
 };
 
 /// std::floor without a call into the maths library (which it is on targets without SSE4.1).
-double floorOf(double x) {
+[[gnu::always_inline]] inline double floorOf(double x) {
   if (!(std::abs(x) < 4e18)) return std::floor(x);
   const double t = static_cast<double>(static_cast<std::int64_t>(x));
   return t > x ? t - 1.0 : t;
@@ -133,7 +176,7 @@ struct BinGrid {
   double edge = 0.0;  ///< Å
   bool rescaled = false;
 
-  double coordinate(int k, double x) const {
+  [[gnu::always_inline]] double coordinate(int k, double x) const {
     const double b = floorOf((x - axes[k].minimum) / edge);
     return std::clamp(b, 0.0, axes[k].count - 1.0);
   }
@@ -214,6 +257,7 @@ struct SearchPlan {
   bool byDistance = false;  ///< the distance search runs at all
   double searchRadius = 0.0;
   std::vector<Image> images;  ///< only when byDistance
+  AtomExtent atoms;           ///< only when the frame has atoms
 };
 
 SearchPlan planSearch(const Structure& structure, bool searchByDistance, double radiusFactor, int threads) {
@@ -227,7 +271,7 @@ SearchPlan planSearch(const Structure& structure, bool searchByDistance, double 
   const bool anyPbc = cell.pbc[0] || cell.pbc[1] || cell.pbc[2];
   SearchPlan plan;
   plan.periodic = cell.hasVolume() && anyPbc;
-  const float largest = n > 0 ? checkAtoms(structure, threads) : 0.0f;
+  if (n > 0) plan.atoms = checkAtoms(structure, threads);
   // A cell that is not a number has no volume, yet it is no more "no cell" than a position that is
   // not a number is "no atom".
   if (n > 0 && anyPbc) checkCellFinite(cell);
@@ -236,7 +280,7 @@ SearchPlan planSearch(const Structure& structure, bool searchByDistance, double 
     checkFaceSpacings(cell);
   }
   if (n > 0 && searchByDistance) {
-    plan.searchRadius = (radiusFactor + radiusFactor) * static_cast<double>(largest);
+    plan.searchRadius = (radiusFactor + radiusFactor) * static_cast<double>(plan.atoms.largestRadius);
     // Every cut-off is at most the search radius, and bonds must be longer than 0.4 Å.
     plan.byDistance = plan.searchRadius * plan.searchRadius > minimumBondLengthSquared;
     if (plan.byDistance) plan.images = imageList(structure, plan.periodic, plan.searchRadius);
@@ -271,29 +315,8 @@ class PairSearch {
         forbidden_(structure.forbiddenBonds),
         forced_(structure.forcedBonds) {
     const std::size_t n = structure.atoms.size();
-    struct Box {
-      Vec3 low, high;
-      double scale = 0.0;
-    };
-    std::vector<Box> boxes(chunkCount(n, atomsPerChunk),
-                           Box{structure.atoms[0].position, structure.atoms[0].position});
-    forEachChunk(n, atomsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
-      Box& box = boxes[chunk];
-      for (std::size_t k = begin; k < end; ++k) {
-        const Vec3& p = structure.atoms[k].position;
-        box.low = {std::min(box.low.x, p.x), std::min(box.low.y, p.y), std::min(box.low.z, p.z)};
-        box.high = {std::max(box.high.x, p.x), std::max(box.high.y, p.y), std::max(box.high.z, p.z)};
-        box.scale = std::max(box.scale, maxAbs(p));
-      }
-    });
-    Vec3 low = boxes[0].low;
-    Vec3 high = boxes[0].high;
-    double scale = 0.0;
-    for (const Box& box : boxes) {
-      low = {std::min(low.x, box.low.x), std::min(low.y, box.low.y), std::min(low.z, box.low.z)};
-      high = {std::max(high.x, box.high.x), std::max(high.y, box.high.y), std::max(high.z, box.high.z)};
-      scale = std::max(scale, box.scale);
-    }
+    const Vec3 low = plan.atoms.low, high = plan.atoms.high;
+    const double scale = plan.atoms.scale;
     double shiftScale = 0.0;
     for (const Image& image : images_) shiftScale = std::max(shiftScale, maxAbs(image.translation));
     // Rounding slack: queries beyond the box by more than the search radius plus this find nothing.
@@ -418,7 +441,6 @@ class PairSearch {
   }
 
   void renumber() {
-    const std::size_t n = structure_.atoms.size();
     for (int k = 0; k < 3; ++k) count_[k] = static_cast<std::int64_t>(grid_.axes[k].count);
     std::array<int, 3> order{0, 1, 2};  // axes from fastest to slowest
     std::stable_sort(order.begin(), order.end(), [&](int l, int r) { return count_[l] < count_[r]; });
@@ -426,15 +448,28 @@ class PairSearch {
     stride_[static_cast<std::size_t>(order[0])] = 1;
     stride_[static_cast<std::size_t>(order[1])] = count_[order[0]];
     stride_[static_cast<std::size_t>(order[2])] = count_[order[0]] * count_[order[1]];
-    // Atoms grouped by bin, descending within a bin: a counting sort. Each part of the bins is
-    // counted and filled by one thread, which reads all the atoms' bins in input order.
     const auto bins = static_cast<std::size_t>(count_[0] * count_[1] * count_[2]) + 1;
+    // Ranks take half the memory traffic in 32 bits, which hold them for all but vast grids.
+    if (bins <= std::numeric_limits<std::uint32_t>::max())
+      sortIntoBins<std::uint32_t>(bins);
+    else
+      sortIntoBins<std::size_t>(bins);
+    gatherAtoms();
+  }
+
+  /// Atoms grouped by bin, descending within a bin, into original_ and start_: a counting sort.
+  /// Each part of the bins is counted and filled by one thread, which reads all the atoms' bins in
+  /// input order.
+  template <class Rank>
+  void sortIntoBins(std::size_t bins) {
+    const std::size_t n = structure_.atoms.size();
     start_.resize(bins);
-    LargeBuffer<std::size_t> rank(n);
+    LargeBuffer<Rank> rank(n);
     forEachChunk(n, atomsPerChunk, threads_, [&](std::size_t, std::size_t begin, std::size_t end) {
       for (std::size_t a = begin; a < end; ++a) {
+        prefetchAhead(structure_.atoms.data(), a);
         const auto b = binOf(structure_.atoms[a].position);
-        rank[a] = binRank(b[0], b[1], b[2]);
+        rank[a] = static_cast<Rank>(binRank(b[0], b[1], b[2]));
       }
     });
     const std::size_t parts = n >= 2 * atomsPerChunk ? static_cast<std::size_t>(threads_) : 1;
@@ -468,24 +503,31 @@ class PairSearch {
         *(mine ? &original_[static_cast<std::size_t>(slot)] : &ignored) = static_cast<std::int32_t>(a);
       }
     });
-    rank = {};
+  }
+
+  /// What the search reads of each atom, in the internal order.
+  void gatherAtoms() {
+    const std::size_t n = structure_.atoms.size();
     internal_.resize(n);
     position_.resize(n);
     radius_.resize(n);
     element_.resize(n);
+    const CovalentRadii radii;
     forEachChunk(n, atomsPerChunk, threads_, [&](std::size_t, std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) {
         // A shuffled frame is read here at random: ask for the atoms some way ahead.
         if (k + gatherDistance < end) {
           const auto ahead = static_cast<std::size_t>(original_[k + gatherDistance]);
-          __builtin_prefetch(&structure_.atoms[ahead]);
+          // An atom may straddle two cache lines: ask for both.
+          __builtin_prefetch(&structure_.atoms[ahead].atomicNumber);
+          __builtin_prefetch(&structure_.atoms[ahead].position.z);
           __builtin_prefetch(&internal_[ahead], 1);
         }
         const auto a = static_cast<std::size_t>(original_[k]);
         const Atom& atom = structure_.atoms[a];
         internal_[a] = static_cast<std::int32_t>(k);
         position_[k] = atom.position;
-        radius_[k] = elementOf(atom.atomicNumber).covalentRadius;
+        radius_[k] = radii(atom.atomicNumber);
         element_[k] = elementClass(atom.atomicNumber);
       }
     });
@@ -509,9 +551,11 @@ class PairSearch {
     if (!forbidden_.pairs.empty() && forbidden_.contains(inputI, inputJ)) return false;
     if (!forced_.pairs.empty() && forced_.contains(inputI, inputJ)) return false;
     const Vec3& pj = position_[static_cast<std::size_t>(j)];
-    // Without a translation the two ways give the same square to the last bit.
-    const Vec3 d = image.self || inputI <= inputJ ? pj + image.translation - pi
-                                                  : pi + images_[images_.size() - 1 - t].translation - pj;
+    // Without a translation the two ways give the same square to the last bit. The way is chosen
+    // by selecting operands: a branch on it would be mispredicted half the time in a shuffled frame.
+    const bool forward = image.self || inputI <= inputJ;
+    const Vec3 from = forward ? pi : pj, to = forward ? pj : pi;
+    const Vec3 d = to + images_[forward ? t : images_.size() - 1 - t].translation - from;
     const double d2 = norm2(d);
     const double cutoff = static_cast<double>(ri + radius_[static_cast<std::size_t>(j)]) * radiusFactor_;
     return cutoff * cutoff > d2 && d2 > minimumBondLengthSquared;
@@ -847,7 +891,10 @@ void fillLists(BondNetwork& network, std::vector<std::vector<FoundBond>>& found,
   std::vector<std::vector<FoundBond>> leaving(found.size());
   forEachChunk(found.size(), 1, threads, [&](std::size_t chunk, std::size_t, std::size_t) {
     const std::size_t end = (chunk + 1) * span;
-    for (const FoundBond& b : found[chunk]) {
+    const std::vector<FoundBond>& bonds = found[chunk];
+    for (std::size_t k = 0; k < bonds.size(); ++k) {
+      prefetchAhead(bonds.data(), k);
+      const FoundBond& b = bonds[k];
       fill.count(b.i);
       if (static_cast<std::size_t>(b.j) < end)
         fill.count(b.j);
@@ -867,7 +914,10 @@ void fillLists(BondNetwork& network, std::vector<std::vector<FoundBond>>& found,
                    network.imageCount + static_cast<std::int32_t>(f));
   forEachChunk(found.size(), 1, threads, [&](std::size_t chunk, std::size_t, std::size_t) {
     const std::size_t end = (chunk + 1) * span;
-    for (const FoundBond& b : found[chunk]) {
+    const std::vector<FoundBond>& bonds = found[chunk];
+    for (std::size_t k = 0; k < bonds.size(); ++k) {
+      prefetchAhead(bonds.data(), k);
+      const FoundBond& b = bonds[k];
       fill.place(b.i, {b.j, b.image});
       if (static_cast<std::size_t>(b.j) < end) fill.place(b.j, {b.i, network.opposite(b.image)});
     }
@@ -944,7 +994,11 @@ BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, in
   found.clear();
   if (plan.byDistance)
     forEachChunk(n, atomsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-      for (std::size_t a = begin; a < end; ++a) orderList(network, a, visitBin);
+      for (std::size_t a = begin; a < end; ++a) {
+        prefetchAhead(network.start.data(), a);
+        prefetchAhead(network.edges.data(), network.start[a]);
+        orderList(network, a, visitBin);
+      }
     });
   return network;
 }
