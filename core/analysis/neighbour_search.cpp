@@ -369,7 +369,9 @@ class PairSearch {
   }
 
   /// The bonds of each chunk of internal atoms, on up to `threads` threads: each bond is found from
-  /// the atom of smaller internal index, so the work does not depend on the input order. When the
+  /// the atom of smaller internal index, so the work does not depend on the input order (in a
+  /// sparse frame, whose fine cells are searched by input order, from the one earlier in input
+  /// order, so that the far end may lie in an earlier chunk). When the
   /// frame comes anywhere near being packed too densely, the search is redone in input order,
   /// which counts exactly as findNeighbourPairs does and throws the error it meets first.
   std::vector<std::vector<FoundBond>> inChunks(int threads) {
@@ -562,7 +564,7 @@ class PairSearch {
   }
 
   /// byInput: the candidates of findNeighbourPairs (later atoms in input order), else those later in
-  /// internal order.
+  /// internal order; a sparse frame's fine cells always give those of findNeighbourPairs.
   template <bool byInput, class Spend, class Found>
   void searchAtom(std::int32_t i, Spend& spend, Found& found, std::vector<Hit>& hits) {
     if (grid_.rescaled) {
@@ -881,7 +883,8 @@ class ListFill {
 
 /// Lists of the search's bonds and the forced bonds, in no particular order yet. Each chunk of the
 /// search fills the lists of its own atoms, on up to `threads` threads; the far ends of bonds that
-/// leave their chunk follow on this thread.
+/// leave their chunk follow on this thread. A far end may lie in a later chunk or, where a sparse
+/// frame's bonds were found by input order, in an earlier one.
 void fillLists(BondNetwork& network, std::vector<std::vector<FoundBond>>& found,
                const std::vector<AtomPair>& forced, int threads) {
   const std::size_t n = network.size();
@@ -889,14 +892,16 @@ void fillLists(BondNetwork& network, std::vector<std::vector<FoundBond>>& found,
   // A search redone in input order hands over all its bonds as one chunk.
   const std::size_t span = found.size() == 1 ? n : atomsPerChunk;
   std::vector<std::vector<FoundBond>> leaving(found.size());
+  auto inChunk = [&](std::size_t chunk, std::int32_t atom) {
+    return static_cast<std::size_t>(atom) - chunk * span < span;
+  };
   forEachChunk(found.size(), 1, threads, [&](std::size_t chunk, std::size_t, std::size_t) {
-    const std::size_t end = (chunk + 1) * span;
     const std::vector<FoundBond>& bonds = found[chunk];
     for (std::size_t k = 0; k < bonds.size(); ++k) {
       prefetchAhead(bonds.data(), k);
       const FoundBond& b = bonds[k];
       fill.count(b.i);
-      if (static_cast<std::size_t>(b.j) < end)
+      if (inChunk(chunk, b.j))
         fill.count(b.j);
       else
         leaving[chunk].push_back(b);
@@ -913,13 +918,12 @@ void fillLists(BondNetwork& network, std::vector<std::vector<FoundBond>>& found,
                    network.internal[static_cast<std::size_t>(forced[f].second)],
                    network.imageCount + static_cast<std::int32_t>(f));
   forEachChunk(found.size(), 1, threads, [&](std::size_t chunk, std::size_t, std::size_t) {
-    const std::size_t end = (chunk + 1) * span;
     const std::vector<FoundBond>& bonds = found[chunk];
     for (std::size_t k = 0; k < bonds.size(); ++k) {
       prefetchAhead(bonds.data(), k);
       const FoundBond& b = bonds[k];
       fill.place(b.i, {b.j, b.image});
-      if (static_cast<std::size_t>(b.j) < end) fill.place(b.j, {b.i, network.opposite(b.image)});
+      if (inChunk(chunk, b.j)) fill.place(b.j, {b.i, network.opposite(b.image)});
     }
     found[chunk] = {};
   });

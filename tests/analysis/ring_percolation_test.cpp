@@ -258,7 +258,9 @@ TEST(RingPercolation, MatchesPlainAnalysisOnRandomOxidisedSheets) {
 
 // Frames large enough to be shared between threads in many pieces, relabelled, with groups, holes
 // and a forced bond: every thread count gives the same report. The second carries a pile of
-// coincident atoms that makes the bond search start over in input order on one thread.
+// coincident atoms that makes the bond search start over in input order on one thread; the third
+// a stray atom far away, whose bins are so large that bonds run between atoms far apart in the
+// search's order.
 TEST(RingPercolation, ThreadsDoNotChangeTheReport) {
   std::mt19937 rng(3);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -279,7 +281,10 @@ TEST(RingPercolation, ThreadsDoNotChangeTheReport) {
   s.reorderAtoms(order);
   Structure piled = s;
   for (int k = 0; k < 8000; ++k) piled.addAtom({1, {3.0, 3.0, 8.0}});
-  for (const auto& [name, frame] : {std::pair<const char*, const Structure&>{"sheet", s}, {"piled", piled}}) {
+  Structure stray = s;
+  stray.addAtom({6, {3.0, 3.0, 1e5}});
+  for (const auto& [name, frame] :
+       {std::pair<const char*, const Structure&>{"sheet", s}, {"piled", piled}, {"stray", stray}}) {
     SCOPED_TRACE(name);
     const RingPercolationReport one = core::analyzeRingPercolation(frame, core::AnalysisOptions{1});
     ASSERT_GT(one.rings.size(), 9000u);
