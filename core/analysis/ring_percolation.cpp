@@ -93,16 +93,6 @@ void placeRings(RingPercolationReport& report, std::vector<std::vector<FoundRing
     if (k + ringsAhead < rings.size())
       __builtin_prefetch(&first[static_cast<std::size_t>(rings[k + ringsAhead].atoms[0]) + offset], 1);
   };
-  // ... and, once a counter has arrived, the entry it points to (which may straddle two lines).
-  auto entryAhead = [&](const std::vector<FoundRing>& rings, std::size_t k) {
-    if (k + ringsAhead / 2 < rings.size()) {
-      const std::size_t slot = first[static_cast<std::size_t>(rings[k + ringsAhead / 2].atoms[0])];
-      if (slot < report.rings.size()) {
-        __builtin_prefetch(&report.rings[slot].atoms[0], 1);
-        __builtin_prefetch(&report.rings[slot].domain, 1);
-      }
-    }
-  };
   forEachChunk(found.size(), 1, threads, [&](std::size_t chunk, std::size_t, std::size_t) {
     const std::vector<FoundRing>& rings = found[chunk];
     for (std::size_t k = 0; k < rings.size(); ++k) {
@@ -118,7 +108,6 @@ void placeRings(RingPercolationReport& report, std::vector<std::vector<FoundRing
     const std::vector<FoundRing>& rings = found[chunk];
     for (std::size_t k = 0; k < rings.size(); ++k) {
       ahead(rings, k, 0);
-      entryAhead(rings, k);
       const FoundRing& r = rings[k];
       RingEntry& entry = report.rings[take(static_cast<std::size_t>(r.atoms[0]))];
       entry.atoms = r.atoms;
