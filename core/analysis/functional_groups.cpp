@@ -2,7 +2,6 @@
 
 #include "tarvelo/analysis/detail/group_detection.hpp"
 #include "tarvelo/analysis/detail/parallel_chunks.hpp"
-#include "tarvelo/analysis/detail/stream_prefetch.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -49,8 +48,7 @@ LargeBuffer<std::int8_t> detectGroups(const BondNetwork& network, std::vector<Fu
   std::vector<std::vector<Candidate>> found(chunkCount(n, atomsPerChunk));
   forEachChunk(n, atomsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
     for (std::size_t a = begin; a < end; ++a) {
-      prefetchAhead(network.start.data(), a);
-      prefetchAhead(network.edges.data(), network.start[a]);
+      network.prefetchListsAhead(a);
       if (const std::int32_t pass = passOf(network, a); pass >= 0)
         found[chunk].push_back({pass, network.original[a], static_cast<std::int32_t>(a)});
     }

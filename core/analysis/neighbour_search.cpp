@@ -999,8 +999,7 @@ BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, in
   if (plan.byDistance)
     forEachChunk(n, atomsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
       for (std::size_t a = begin; a < end; ++a) {
-        prefetchAhead(network.start.data(), a);
-        prefetchAhead(network.edges.data(), network.start[a]);
+        network.prefetchListsAhead(a);
         orderList(network, a, visitBin);
       }
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tarvelo/analysis/detail/large_buffer.hpp"
+#include "tarvelo/analysis/detail/stream_prefetch.hpp"
 #include "tarvelo/analysis/lattice_shift.hpp"
 #include "tarvelo/analysis/neighbour_search.hpp"
 #include "tarvelo/structure/structure.hpp"
@@ -45,6 +46,11 @@ struct BondNetwork {
   std::size_t size() const { return original.size(); }
   std::span<const Edge> of(std::size_t atom) const {
     return {edges.data() + start[atom], edges.data() + start[atom + 1]};
+  }
+  /// For a pass that reads the lists atom after atom: asks for those some way past this atom's.
+  void prefetchListsAhead(std::size_t atom) const {
+    prefetchAhead(start.data(), atom);
+    prefetchAhead(edges.data(), start[atom]);
   }
   /// The shift index of the same bond seen from the other atom.
   std::int32_t opposite(std::int32_t shift) const {

@@ -3,7 +3,6 @@
 #include "tarvelo/analysis/detail/bond_network.hpp"
 #include "tarvelo/analysis/detail/large_buffer.hpp"
 #include "tarvelo/analysis/detail/parallel_chunks.hpp"
-#include "tarvelo/analysis/detail/stream_prefetch.hpp"
 #include "tarvelo/analysis/lattice_shift.hpp"
 
 #include <array>
@@ -95,8 +94,7 @@ void joinEdges(Components& components, const BondNetwork& network, int threads, 
   };
   forEachChunk(n, atomsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
     for (std::size_t a = begin; a < end; ++a) {
-      prefetchAhead(network.start.data(), a);
-      prefetchAhead(network.edges.data(), network.start[a]);
+      network.prefetchListsAhead(a);
       for (std::size_t k = network.start[a]; k < network.start[a + 1]; ++k) {
         if (!keep(a, k)) continue;
         const auto b = static_cast<std::size_t>(network.edges[k].neighbour);
