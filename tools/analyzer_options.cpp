@@ -133,7 +133,7 @@ ParsedCommandLine parseAnalyzerCommandLine(const std::vector<std::string>& argum
   }
   if (indexOption->count() > 0) {
     try {
-      options.selection = parseFrameSelection(index);
+      options.selection = core::parseFrameSelection(index);
       options.selectionGiven = true;
     } catch (const std::exception& error) {
       return argumentError(std::string("--index: ") + error.what());

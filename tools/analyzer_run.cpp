@@ -11,7 +11,7 @@
 #include "ring_percolation_json.hpp"
 
 #include "tarvelo/analysis/ring_percolation_atoms.hpp"
-#include "tarvelo/io/unsupported_feature.hpp"
+#include "tarvelo/io/selected_frames.hpp"
 #include "tarvelo/picture/course_chart.hpp"
 #include "tarvelo/picture/ring_network_picture.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
@@ -22,24 +22,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace tarvelo::tools {
 namespace {
-
-/// The interpreter could not start.
-struct InterpreterFailure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 /// A file the run writes could not be written; the message names it.
 struct WriteFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-enum class Reader { Pdbx, Native, Ase };
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -52,7 +47,7 @@ std::string withoutTraceback(std::string message) {
   return message;
 }
 
-void writeReport(std::FILE* out, ReportFormat format, const std::vector<FrameSummary>& frames) {
+void writeReport(std::FILE* out, ReportFormat format, const std::vector<core::FrameSummary>& frames) {
   if (format == ReportFormat::Csv)
     writeRingPercolationCsv(out, frames);
   else
@@ -68,10 +63,11 @@ class AnalyzerRun {
         steps_(steps),
         err_(err),
         threads_(options.threads > 0 ? options.threads : std::max(environment.cores, 1)),
-        forceAse_(environment.reader == "ase"),
         progress_(err, options.progress.value_or(environment.errorIsTerminal)) {
-    readOptions_.typeElements = options.typeElements;
-    readOptions_.atomStyle = options.atomStyle;
+    request_.format = options.format;
+    request_.options.typeElements = options.typeElements;
+    request_.options.atomStyle = options.atomStyle;
+    request_.forceAse = environment.reader == "ase";
   }
 
   int run(std::FILE* out) {
@@ -87,15 +83,7 @@ class AnalyzerRun {
       annotation_ = annotation ? &*annotation : nullptr;
       pictures_ = pictures ? &*pictures : nullptr;
 
-      chooseReader();
-      try {
-        analyseFile();
-      } catch (const core::UnsupportedFeature&) {
-        if (reader_ != Reader::Native) throw;
-        // The native reader cannot give ASE's answer for this file: ASE reads all of it again.
-        reader_ = Reader::Ase;
-        analyseFile();
-      }
+      analyseFile();
     } catch (const InterpreterFailure& error) {
       return fail("could not start the Python interpreter: %s\n", error.what());
     } catch (const AnalysisFailure& error) {
@@ -131,6 +119,7 @@ class AnalyzerRun {
       return 1;
     }
     progress_.finish();
+    warnAtEnd();
 
     try {
       if (annotation) annotation->commit();
@@ -162,47 +151,19 @@ class AnalyzerRun {
     return 1;
   }
 
-  void chooseReader() {
+  std::unique_ptr<core::TrajectoryFrames> openFrames() {
     try {
-      // PDBx files never went through ASE, so forcing ASE leaves them with their own reader.
-      if (steps_.isPdbxFile(options_.path))
-        reader_ = Reader::Pdbx;
-      else if (!forceAse_ && !(nativeFormat_ = steps_.nativeFormat(options_.path, options_.format)).empty())
-        reader_ = Reader::Native;
-      else
-        reader_ = Reader::Ase;
-    } catch (const std::exception& error) {
-      throw ReadFailure(error.what());
-    }
-  }
-
-  std::unique_ptr<core::FrameSource> openFrames() {
-    if (reader_ == Reader::Ase && !interpreter_) {
-      try {
-        interpreter_ = steps_.startInterpreter();
-      } catch (const std::exception& error) {
-        throw InterpreterFailure(error.what());
-      }
-    }
-    try {
-      switch (reader_) {
-        case Reader::Pdbx: return steps_.openPdbxFrames(options_.path);
-        case Reader::Native: return steps_.openNativeFrames(options_.path, nativeFormat_, readOptions_);
-        case Reader::Ase:
-          aseFormat_ = steps_.aseFormat(options_.path, options_.format);
-          return steps_.openAseFrames(options_.path, aseFormat_, readOptions_);
-      }
-    } catch (const core::UnsupportedFeature&) {
+      return steps_.openTrajectory(options_.path, request_);
+    } catch (const InterpreterFailure&) {
       throw;
     } catch (const std::exception& error) {
       throw ReadFailure(error.what());
     }
-    throw std::logic_error("unknown reader");
   }
 
   /// A LAMMPS data file read with the wrong atom style: say how to give the right one.
   const char* atomStyleHint(const std::string& message) const {
-    const std::string& format = reader_ == Reader::Native ? nativeFormat_ : aseFormat_;
+    const std::string& format = source_ ? source_->format() : std::string();
     const bool aboutStyle =
         message.find("style") != std::string::npos || message.find("Style") != std::string::npos;
     if (format != "lammps-data" || !options_.atomStyle.empty() || !aboutStyle) return "";
@@ -214,48 +175,75 @@ class AnalyzerRun {
   }
 
   bool lammpsWithoutElementMap() const {
-    if (!options_.typeElements.empty()) return false;
-    if (reader_ == Reader::Native) return startsWith(nativeFormat_, "lammps");
-    if (reader_ == Reader::Ase) return startsWith(aseFormat_, "lammps");
-    return false;
+    return options_.typeElements.empty() && source_ && startsWith(source_->format(), "lammps");
   }
 
   /// Counts the frames of the file, for a selection counted from its end.
   std::size_t countFrames() {
-    const std::unique_ptr<core::FrameSource> counter = openFrames();
-    std::size_t count = 0;
+    // A pipe cannot be read a second time.
+    std::error_code ignored;
+    const auto type = std::filesystem::status(options_.path, ignored).type();
+    if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found)
+      throw ReadFailure("--index " + options_.selection.text +
+                        " counts from the end of the file, so the file is read twice, and it is not a regular file "
+                        "(a pipe or a device); select frames from the start instead.");
+    const std::unique_ptr<core::TrajectoryFrames> counter = openFrames();
     try {
-      while (counter->skip()) ++count;
-    } catch (const core::UnsupportedFeature&) {
-      throw;
+      return core::countFrames(*counter);
     } catch (const std::exception& error) {
       throw ReadFailure(error.what());
     }
-    return count;
   }
 
   void analyseFile() {
-    frames_.clear();
-    atoms_ = 0;
-    course_.clear();
-    if (annotation_) annotation_->restart();
-    if (pictures_) pictures_->restart();
-    source_.reset();
-    frameCount_.reset();
-    if (needsFrameCount(options_.selection)) frameCount_ = countFrames();
-    range_ = resolveFrameSelection(options_.selection, frameCount_.value_or(0));
+    if (core::needsFrameCount(options_.selection)) frameCount_ = countFrames();
+    range_ = core::resolveFrameSelection(options_.selection, frameCount_.value_or(0));
     source_ = openFrames();
-    const bool lammpsWarning = lammpsWithoutElementMap();
     // Frames in flight already keep every thread busy, and a frame analysed on several threads
     // costs more (its own thread arena each time) than it gains on small frames. One frame's
     // analysis gets the threads when it is large or known to be the only one.
-    const bool singleFrame =
-        reader_ == Reader::Pdbx || (range_.stop != SIZE_MAX && range_.stop - range_.first <= 1);
+    const bool singleFrame = source_->reader() == core::TrajectoryReader::Pdbx ||
+                             (range_.stop != SIZE_MAX && range_.stop - range_.first <= 1);
     const core::AnalysisOptions analysisOptions{threads_};
     counts_ = streamFrames(
         *source_, range_, threads_,
         [&](AnalysedFrame& frame) { analyse(frame, analysisOptions, singleFrame); },
-        [&](const AnalysedFrame& frame) { deliver(frame, lammpsWarning); });
+        [&](const AnalysedFrame& frame) { deliver(frame); });
+  }
+
+  /// Warnings that speak of the whole file, said once at its end.
+  void warnAtEnd() {
+    if (lammpsTypeFrames_ > 0) {
+      progress_.erase();
+      if (lammpsTypeFrames_ == 1)
+        std::fprintf(err_, "warning: frame %zu %s\n", firstLammpsTypeFrame_, lammpsTypeWarning);
+      else
+        std::fprintf(err_, "warning: %zu frames, from frame %zu on, %s\n", lammpsTypeFrames_, firstLammpsTypeFrame_,
+                     lammpsTypesWarning);
+    }
+    if (source_ && !source_->endWarning().empty()) {
+      progress_.erase();
+      std::fprintf(err_, "warning: %s\n", source_->endWarning().c_str());
+    }
+  }
+
+  /// The warnings about a frame's cell, once per file.
+  void warnAboutCell(core::FlatCellCompletion completion) {
+    if (completion == core::FlatCellCompletion::None) return;
+    bool& said = completion == core::FlatCellCompletion::Completed ? saidCompleted_ : saidIgnored_;
+    if (std::exchange(said, true)) return;
+    progress_.erase();
+    if (completion == core::FlatCellCompletion::Completed)
+      std::fprintf(err_,
+                   "warning: the cell of %s spans no volume: its non-periodic axes are zero; they are completed "
+                   "with vectors normal to the periodic axes, too long for any bond to cross, so that rings across "
+                   "the periodic boundaries are found\n",
+                   options_.path.c_str());
+    else
+      std::fprintf(err_,
+                   "warning: the cell of %s is periodic but spans no volume and cannot be completed; its "
+                   "periodicity is ignored\n",
+                   options_.path.c_str());
   }
 
   /// Analyses the frame and prepares its share of the outputs; runs on several threads at once.
@@ -289,10 +277,13 @@ class AnalyzerRun {
   }
 
   /// Keeps the frame's summary and writes its share of the outputs; runs on one thread at a time.
-  void deliver(const AnalysedFrame& frame, bool lammpsWarning) {
-    frames_.push_back(summarizeFrame(frame.report, frame.index));
+  void deliver(const AnalysedFrame& frame) {
+    frames_.push_back(core::summarizeFrame(frame.report, frame.index, frame.frame.atoms.size()));
     atoms_ += frame.frame.atoms.size();
-    if (const std::string warning = frameWarning(frame.frame, frame.index, lammpsWarning); !warning.empty()) {
+    warnAboutCell(frame.cellCompletion);
+    if (lammpsWithoutElementMap() && holdsOnlyTypeNumbers(frame.frame)) {
+      if (lammpsTypeFrames_++ == 0) firstLammpsTypeFrame_ = frame.index;
+    } else if (const std::string warning = frameWarning(frame.frame, frame.index); !warning.empty()) {
       progress_.erase();
       std::fputs(warning.c_str(), err_);
     }
@@ -308,7 +299,7 @@ class AnalyzerRun {
       } catch (const std::exception& error) {
         throw WriteFailure(error.what());
       }
-      course_.push_back(core::coursePoint(static_cast<std::int64_t>(frame.index), frame.report));
+      course_.push_back(core::coursePoint(frames_.back()));
     }
     progress_.update(frames_.size(), atoms_, frame.fractionRead);
   }
@@ -317,23 +308,21 @@ class AnalyzerRun {
   const AnalyzerSteps& steps_;
   std::FILE* err_;
   const int threads_;
-  const bool forceAse_;
-  core::ReadOptions readOptions_;
+  core::TrajectoryRequest request_;
   ProgressLine progress_;
-  Reader reader_ = Reader::Ase;
-  std::string nativeFormat_;
-  std::string aseFormat_;
   PendingFile* annotation_ = nullptr;
   PendingDirectory* pictures_ = nullptr;
   std::vector<core::CoursePoint> course_;  ///< kept only for --svg
-  // The interpreter outlives every frame source.
-  std::shared_ptr<void> interpreter_;
-  std::unique_ptr<core::FrameSource> source_;
-  FrameRange range_;
+  std::unique_ptr<core::TrajectoryFrames> source_;
+  core::FrameRange range_;
   std::optional<std::size_t> frameCount_;  ///< the file's frames, when counted
   StreamCounts counts_;
-  std::vector<FrameSummary> frames_;
+  std::vector<core::FrameSummary> frames_;
   std::size_t atoms_ = 0;
+  std::size_t lammpsTypeFrames_ = 0;  ///< frames that hold only the first elements
+  std::size_t firstLammpsTypeFrame_ = 0;
+  bool saidCompleted_ = false;
+  bool saidIgnored_ = false;
 };
 
 }  // namespace

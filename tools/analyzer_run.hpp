@@ -3,36 +3,30 @@
 #include "tarvelo/analysis/analysis_options.hpp"
 #include "tarvelo/analysis/ring_percolation_atoms.hpp"
 #include "tarvelo/analysis/ring_percolation_report.hpp"
-#include "tarvelo/io/frame_source.hpp"
-#include "tarvelo/io/read_options.hpp"
+#include "tarvelo/io/trajectory_frames.hpp"
 #include "tarvelo/structure/structure.hpp"
 
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace tarvelo::tools {
 
+/// The interpreter could not start: thrown by the ASE opener of the steps.
+struct InterpreterFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 /// The calls the analyzer makes into the library, replaceable so the driver can be tested alone.
 struct AnalyzerSteps {
-  /// Starts the interpreter, only for a file that needs ASE. The returned handle keeps it alive
-  /// until the run ends, and lets other threads take the GIL meanwhile.
-  std::function<std::shared_ptr<void>()> startInterpreter;
-  /// True for a PDBx/mmCIF file, which is read without Python.
-  std::function<bool(const std::string& path)> isPdbxFile;
-  std::function<std::unique_ptr<core::FrameSource>(const std::string& path)> openPdbxFrames;
-  /// The native reader for the file and format; empty when there is none.
-  std::function<std::string(const std::string& path, const std::string& format)> nativeFormat;
-  std::function<std::unique_ptr<core::FrameSource>(const std::string& path, const std::string& nativeFormat,
-                                                   const core::ReadOptions& options)>
-      openNativeFrames;
-  /// The ASE format the file is read with (may be empty); called with the interpreter running.
-  std::function<std::string(const std::string& path, const std::string& format)> aseFormat;
-  std::function<std::unique_ptr<core::FrameSource>(const std::string& path, const std::string& aseFormat,
-                                                   const core::ReadOptions& options)>
-      openAseFrames;
+  /// Opens the frames of a file: core::openTrajectory, with the ASE of the build. Called again
+  /// to count the frames of a selection counted from the end.
+  std::function<std::unique_ptr<core::TrajectoryFrames>(const std::string& path,
+                                                        const core::TrajectoryRequest& request)>
+      openTrajectory;
   /// One frame's analysis; called on several threads at once.
   std::function<core::RingPercolationReport(const core::Structure& frame,
                                             const core::AnalysisOptions& options)>
@@ -45,7 +39,8 @@ struct AnalyzerSteps {
       analyzeFrameWithAtoms;
 };
 
-/// The steps the installed analyzer uses.
+/// The steps the installed analyzer uses: files only ASE reads are read by the embedded
+/// interpreter, started for the first such file; a build without Python refuses them.
 AnalyzerSteps libraryAnalyzerSteps();
 
 /// What the analyzer takes from its surroundings besides the arguments.

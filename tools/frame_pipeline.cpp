@@ -1,6 +1,6 @@
 #include "frame_pipeline.hpp"
 
-#include "tarvelo/io/unsupported_feature.hpp"
+#include "tarvelo/io/selected_frames.hpp"
 
 #include <tbb/global_control.h>
 #include <tbb/parallel_pipeline.h>
@@ -11,42 +11,23 @@
 
 namespace tarvelo::tools {
 
-StreamCounts streamFrames(core::FrameSource& source, const FrameRange& range, int threads,
+StreamCounts streamFrames(core::TrajectoryFrames& source, const core::FrameRange& range, int threads,
                           const FrameAnalysis& analyse, const AnalysedFrameSink& sink) {
   const std::size_t liveFrames = 2 * static_cast<std::size_t>(threads > 0 ? threads : 1);
   // Frames leave the pipeline in order, so when frame k enters, frame k - liveFrames has left:
   // slot k % liveFrames is free, and its buffers are reused.
   std::vector<std::unique_ptr<AnalysedFrame>> slots(liveFrames);
-  StreamCounts counts;
-  std::size_t next = 0;
-  bool ended = false;
+  core::SelectedFrames selected(source, range);
 
   const auto read = [&](tbb::flow_control& control) -> AnalysedFrame* {
     try {
-      while (!ended && next < range.stop) {
-        if (!range.contains(next)) {
-          if (source.skip()) {
-            ++next;
-            ++counts.framesSeen;
-          } else {
-            ended = true;
-          }
-          continue;
-        }
-        std::unique_ptr<AnalysedFrame>& slot = slots[counts.framesAnalysed % liveFrames];
-        if (!slot) slot = std::make_unique<AnalysedFrame>();
-        if (!source.next(slot->frame)) {
-          ended = true;
-          continue;
-        }
-        slot->index = next++;
+      std::unique_ptr<AnalysedFrame>& slot = slots[selected.framesSelected() % liveFrames];
+      if (!slot) slot = std::make_unique<AnalysedFrame>();
+      if (selected.next(slot->frame, slot->index)) {
         slot->fractionRead = source.fractionRead();
-        ++counts.framesSeen;
-        ++counts.framesAnalysed;
+        slot->cellCompletion = source.lastCellCompletion();
         return slot.get();
       }
-    } catch (const core::UnsupportedFeature&) {
-      throw;
     } catch (const std::exception& error) {
       throw ReadFailure(error.what());
     }
@@ -74,7 +55,7 @@ StreamCounts streamFrames(core::FrameSource& source, const FrameRange& range, in
             tbb::make_filter<AnalysedFrame*, AnalysedFrame*>(tbb::filter_mode::parallel, analyseFrame) &
             tbb::make_filter<AnalysedFrame*, void>(tbb::filter_mode::serial_in_order, deliver));
   });
-  return counts;
+  return StreamCounts{selected.framesSeen(), selected.framesSelected()};
 }
 
 }  // namespace tarvelo::tools

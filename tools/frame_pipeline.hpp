@@ -1,9 +1,8 @@
 #pragma once
 
-#include "frame_selection.hpp"
-
 #include "tarvelo/analysis/ring_percolation_report.hpp"
-#include "tarvelo/io/frame_source.hpp"
+#include "tarvelo/io/frame_selection.hpp"
+#include "tarvelo/io/trajectory_frames.hpp"
 #include "tarvelo/structure/structure.hpp"
 
 #include <cstddef>
@@ -31,6 +30,7 @@ struct AnalysedFrame {
   core::Structure frame;
   core::RingPercolationReport report;
   double fractionRead = -1.0;  ///< the source's share read once this frame was read
+  core::FlatCellCompletion cellCompletion = core::FlatCellCompletion::None;  ///< done to the frame's cell
   std::string annotation;      ///< text prepared beside the analysis for the sink to write
   std::string picture;         ///< the same for a picture
 };
@@ -50,8 +50,8 @@ struct StreamCounts {
 /// sink receives every frame in file order, one at a time. At most about two frames per thread
 /// are held at once. Frames before the range and between its steps are skipped; reading stops
 /// at the end of the range. Errors: ReadFailure (the source threw), AnalysisFailure (the
-/// analysis threw), core::UnsupportedFeature and the sink's own exceptions pass unchanged.
-StreamCounts streamFrames(core::FrameSource& source, const FrameRange& range, int threads,
+/// analysis threw); the sink's own exceptions pass unchanged.
+StreamCounts streamFrames(core::TrajectoryFrames& source, const core::FrameRange& range, int threads,
                           const FrameAnalysis& analyse, const AnalysedFrameSink& sink);
 
 }  // namespace tarvelo::tools

@@ -9,10 +9,9 @@ namespace {
 
 constexpr std::int32_t carbon = 6;
 
-/// Types read without a map come out as the first elements: all of them below carbon, or,
-/// when carbon is among them, types 1..k each present and nothing else (where real elements
-/// such as H, C, O leave gaps).
-bool looksLikeTypeNumbers(const core::Structure& frame) {
+}  // namespace
+
+bool holdsOnlyTypeNumbers(const core::Structure& frame) {
   std::set<std::int32_t> numbers;
   for (const core::Atom& atom : frame.atoms) {
     if (atom.atomicNumber < 1 || atom.atomicNumber > 10) return false;
@@ -22,15 +21,9 @@ bool looksLikeTypeNumbers(const core::Structure& frame) {
   return *numbers.rbegin() < carbon || *numbers.rbegin() == static_cast<std::int32_t>(numbers.size());
 }
 
-}  // namespace
-
-std::string frameWarning(const core::Structure& frame, std::size_t frameIndex, bool lammpsWithoutElementMap) {
+std::string frameWarning(const core::Structure& frame, std::size_t frameIndex) {
   const std::string prefix = "warning: frame " + std::to_string(frameIndex);
   if (frame.atoms.empty()) return prefix + " has no atoms; its report is all zeros\n";
-  if (lammpsWithoutElementMap && looksLikeTypeNumbers(frame))
-    return prefix +
-           " of a LAMMPS file holds only the first elements, as LAMMPS atom types read as atomic numbers "
-           "do; give the elements with --elements or --types\n";
   const bool hasCarbon = std::any_of(frame.atoms.begin(), frame.atoms.end(),
                                      [](const core::Atom& atom) { return atom.atomicNumber == carbon; });
   if (!hasCarbon) return prefix + " has no carbon atoms; its report is all zeros\n";

@@ -8,9 +8,22 @@
 namespace tarvelo::tools {
 
 /// The one warning line (with its newline) for a frame whose all-zero report is no result: a
-/// frame with no atoms, a frame whose elements look like LAMMPS type numbers (a LAMMPS file read
-/// without an element map, all elements among the first few), or a frame without carbon.
-/// Empty when the frame needs no warning.
-std::string frameWarning(const core::Structure& frame, std::size_t frameIndex, bool lammpsWithoutElementMap);
+/// frame with no atoms or a frame without carbon. Empty when the frame needs no warning.
+std::string frameWarning(const core::Structure& frame, std::size_t frameIndex);
+
+/// True when the elements look like LAMMPS type numbers read as atomic numbers: all of them
+/// below carbon, or, when carbon is among them, types 1..k each present and nothing else
+/// (where real elements such as H, C, O leave gaps). Said of a LAMMPS file read without an
+/// element map, once per file.
+bool holdsOnlyTypeNumbers(const core::Structure& frame);
+
+/// The rest of the warning line for one such frame, after "warning: frame N ".
+inline constexpr const char* lammpsTypeWarning =
+    "of a LAMMPS file holds only the first elements, as LAMMPS atom types read as atomic numbers do; give the "
+    "elements with --elements or --types";
+/// The same for several frames, after "warning: N frames, from frame F on, ".
+inline constexpr const char* lammpsTypesWarning =
+    "of a LAMMPS file hold only the first elements, as LAMMPS atom types read as atomic numbers do; give the "
+    "elements with --elements or --types";
 
 }  // namespace tarvelo::tools

@@ -2,16 +2,16 @@
 
 namespace tarvelo::tools {
 
-void writeRingPercolationCsv(std::FILE* out, const std::vector<FrameSummary>& frames) {
-  std::fputs(
-      "frame,rings,intact_rings,intact_fraction,sp2_fraction,domains,largest_domain_rings,percolates_a,"
-      "percolates_b,percolates_c\n",
-      out);
-  const auto text = [](bool value) { return value ? "true" : "false"; };
-  for (const FrameSummary& frame : frames)
-    std::fprintf(out, "%zu,%zu,%d,%.10g,%.10g,%zu,%d,%s,%s,%s\n", frame.frame, frame.rings, frame.intactRings,
-                 frame.intactFraction, frame.sp2Fraction, frame.domains, frame.largestDomainRings,
-                 text(frame.percolates[0]), text(frame.percolates[1]), text(frame.percolates[2]));
+void writeRingPercolationCsv(std::FILE* out, const std::vector<core::FrameSummary>& frames) {
+  std::fputs("frame", out);
+  for (std::string_view key : core::reportKeys) std::fprintf(out, ",%s", key.data());
+  std::fputc('\n', out);
+  for (const core::FrameSummary& frame : frames) {
+    std::fprintf(out, "%zu", frame.frame);
+    for (const core::ReportValue& value : core::reportValues(frame))
+      std::fprintf(out, ",%s", core::reportText(value).c_str());
+    std::fputc('\n', out);
+  }
 }
 
 }  // namespace tarvelo::tools

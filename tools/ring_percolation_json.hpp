@@ -1,7 +1,6 @@
 #pragma once
 
-#include "frame_summary.hpp"
-
+#include "tarvelo/analysis/frame_summary.hpp"
 #include "tarvelo/analysis/ring_percolation_report.hpp"
 
 #include <cstdio>
@@ -10,7 +9,7 @@
 namespace tarvelo::tools {
 
 /// Writes the analyzer's JSON array, one object per frame and line.
-void writeRingPercolationJson(std::FILE* out, const std::vector<FrameSummary>& frames);
+void writeRingPercolationJson(std::FILE* out, const std::vector<core::FrameSummary>& frames);
 
 /// The same for whole reports.
 void writeRingPercolationJson(std::FILE* out, const std::vector<core::RingPercolationReport>& reports);

@@ -1,7 +1,7 @@
 #include "tarvelo/ase/trajectory_reader.hpp"
 
 #include "tarvelo/ase/detail/atoms_conversion.hpp"
-#include "tarvelo/ase/detail/pdbx_content.hpp"
+#include "tarvelo/io/detail/pdbx_content.hpp"
 #include "tarvelo/pdbx/pdbx_reader.hpp"
 #include "tarvelo/python/detail/python_call.hpp"
 
@@ -16,10 +16,10 @@ namespace {
 /// True for a PDBx/mmCIF file of the own reader; refuses a compressed one, which ASE would
 /// read as a CIF without frames.
 bool isReadablePdbx(const std::string& path) {
-  switch (pdbxContent(path)) {
-    case PdbxContent::Plain: return true;
-    case PdbxContent::GzipPlain: throw std::runtime_error(compressedPdbxMessage(path));
-    case PdbxContent::None: break;
+  switch (detail::pdbxContent(path)) {
+    case detail::PdbxContent::Plain: return true;
+    case detail::PdbxContent::GzipPlain: throw std::runtime_error(detail::compressedPdbxMessage(path));
+    case detail::PdbxContent::None: break;
   }
   return false;
 }
@@ -33,7 +33,7 @@ py::object readWithAse(const std::string& path, const py::kwargs& options) {
 
 }  // namespace
 
-bool isPdbxFile(const std::string& path) { return pdbxContent(path) == PdbxContent::Plain; }
+bool isPdbxFile(const std::string& path) { return detail::pdbxContent(path) == detail::PdbxContent::Plain; }
 
 Structure readStructure(const std::string& path) {
   if (isReadablePdbx(path)) return readPdbxFile(path);

@@ -1,26 +1,44 @@
 #include "tarvelo/io/xyz_atom_counts.hpp"
 
 #include "tarvelo/io/detail/line_reader.hpp"
+#include "tarvelo/io/detail/opened_file.hpp"
 #include "tarvelo/io/detail/read_error.hpp"
 #include "tarvelo/io/detail/text_fields.hpp"
+#include "tarvelo/io/unsupported_feature.hpp"
+#include "tarvelo/structure/detail/fail.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
 
 namespace tarvelo::core {
 
 void checkXyzAtomCounts(const std::string& path) {
-  detail::LineReader lines(path);
+  // A pipe would lose to this walk the bytes ASE has to read.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) detail::failOnFile("open", path, errno);
+  if (!S_ISREG(info.st_mode)) return;
+  detail::OpenedFile file = detail::openForReading(path);
+  file.readHead(8);
+  // ASE decompresses what this walk would read as bytes: it steps aside.
+  if (detail::isCompressedData(file.head)) return;
+  detail::LineReader lines(std::move(file));
   std::string_view line;
-  while (lines.next(line)) {
-    std::int64_t count = 0;
-    if (!detail::parseInt(line, count)) return;
-    if (count < 0) count = 0;
-    // The comment line and one line of at least one byte per atom must follow.
-    if (count > 0 && static_cast<std::uint64_t>(count) >= lines.bytesLeft())
-      detail::failAt(
-          lines, "the atom count " + std::to_string(count) + " is more than the rest of the file can hold");
-    const auto wanted = static_cast<std::uint64_t>(count) + 1;
-    if (lines.skipLines(wanted) < wanted) return;
+  try {
+    while (lines.next(line)) {
+      std::int64_t count = 0;
+      if (!detail::parseInt(line, count)) return;
+      if (count < 0) count = 0;
+      // The comment line and one line of at least one byte per atom must follow.
+      if (count > 0 && static_cast<std::uint64_t>(count) >= lines.bytesLeft())
+        detail::failAt(
+            lines, "the atom count " + std::to_string(count) + " is more than the rest of the file can hold");
+      const auto wanted = static_cast<std::uint64_t>(count) + 1;
+      if (lines.skipLines(wanted) < wanted) return;
+    }
+  } catch (const UnsupportedFeature&) {
+    // Lines that end in a lone carriage return: ASE reads them as lines, this walk does not.
   }
 }
 

@@ -9,7 +9,9 @@ namespace tarvelo::core {
 /// readers skip a frame line by line, so such a count (say 999999999999) keeps them busy for
 /// hours before they fail; a file they can read always passes. Reads the file once with bounded
 /// memory and stops quietly wherever ASE would report the problem itself (a header that is not
-/// a number, a blank line). Throws std::runtime_error when the file cannot be opened.
+/// a number, a blank line, a line ended by a lone carriage return), and steps aside for what ASE
+/// reads differently: a compressed file, or anything that is not a regular file (a pipe would
+/// lose its bytes). Throws std::runtime_error when the file cannot be opened.
 void checkXyzAtomCounts(const std::string& path);
 
 }  // namespace tarvelo::core

@@ -2,20 +2,21 @@
 
 namespace tarvelo::core {
 
-CoursePoint coursePoint(std::int64_t frame, const RingPercolationReport& report) {
+CoursePoint coursePoint(const FrameSummary& frame) {
   CoursePoint point;
-  point.frame = frame;
-  point.rings = static_cast<std::int64_t>(report.rings.size());
-  point.intactFraction = report.intactFraction;
-  point.sp2Fraction = report.sp2Fraction;
-  if (report.largestDomain >= 0 && static_cast<std::size_t>(report.largestDomain) < report.domains.size() &&
-      !report.rings.empty())
-    point.largestDomainShare =
-        static_cast<double>(report.domains[static_cast<std::size_t>(report.largestDomain)].rings.size()) /
-        static_cast<double>(report.rings.size());
-  point.percolates = report.percolates;
-  point.periodic = report.periodic;
+  point.frame = static_cast<std::int64_t>(frame.frame);
+  point.rings = static_cast<std::int64_t>(frame.rings);
+  point.intactFraction = frame.intactFraction;
+  point.sp2Fraction = frame.sp2Fraction;
+  if (frame.rings > 0)
+    point.largestDomainShare = static_cast<double>(frame.largestDomainRings) / static_cast<double>(frame.rings);
+  point.percolates = frame.percolates;
+  point.periodic = frame.periodic;
   return point;
+}
+
+CoursePoint coursePoint(std::int64_t frame, const RingPercolationReport& report) {
+  return coursePoint(summarizeFrame(report, static_cast<std::size_t>(frame)));
 }
 
 }  // namespace tarvelo::core

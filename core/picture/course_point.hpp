@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/analysis/frame_summary.hpp"
 #include "tarvelo/analysis/ring_percolation_report.hpp"
 
 #include <array>
@@ -17,6 +18,9 @@ struct CoursePoint {
   std::array<bool, 3> percolates{false, false, false};  ///< some domain percolates along a, b, c
   std::array<bool, 3> periodic{false, false, false};    ///< the frame's pbc flags
 };
+
+/// The course point of an analysed frame.
+CoursePoint coursePoint(const FrameSummary& frame);
 
 /// The course point of a frame from its report.
 CoursePoint coursePoint(std::int64_t frame, const RingPercolationReport& report);

@@ -117,8 +117,7 @@ TEST(AnalyzerCli, FailuresWriteOneMessageAndNothingOnStandardOutput) {
       {quoted(dir.file("missing.xyz")), "",
        "could not read " + dir.file("missing.xyz") + ": Could not open '" + dir.file("missing.xyz") + "'"},
       {quoted(dir.file("missing.xyz")), "TARVELO_READER=ase",
-       "could not read " + dir.file("missing.xyz") + ": Failed to read trajectory '" +
-           dir.file("missing.xyz") + "':\n"},
+       "could not read " + dir.file("missing.xyz") + ": Could not open '" + dir.file("missing.xyz") + "'"},
       {quoted(garbage), "", "could not read " + garbage + ": Line 1 of '" + garbage + "'"},
       {quoted(garbage), "TARVELO_READER=ase",
        "could not read " + garbage + ": Failed to read trajectory '" + garbage + "':\n"},

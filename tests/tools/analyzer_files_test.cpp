@@ -62,17 +62,15 @@ TEST_F(AnalyzerFiles, LammpsFilesNeedTheirElementMap) {
       EXPECT_EQ(result.out, c.expected.out) << reader << c.arguments;
     }
 
-    // Without the map the types are read as H, He, Li: no rings, and a warning per frame.
+    // Without the map the types are read as H, He, Li: no rings, and one warning for the file.
     const CliResult unmapped = analyze(run_, file("sheet.lammpstrj"), reader);
     EXPECT_EQ(unmapped.status, 0) << reader << unmapped.err;
     EXPECT_EQ(lines(unmapped.out).size(), 8u);
     EXPECT_EQ(unmapped.out.find("\"rings\": 24"), std::string::npos) << unmapped.out;
     const std::vector<std::string> warnings = lines(unmapped.err);
-    ASSERT_EQ(warnings.size(), 6u) << reader << unmapped.err;
-    for (std::size_t k = 0; k < 6; ++k) {
-      EXPECT_EQ(warnings[k].rfind("warning: frame " + std::to_string(k) + " of a LAMMPS file", 0), 0u);
-      EXPECT_NE(warnings[k].find("--elements"), std::string::npos);
-    }
+    ASSERT_EQ(warnings.size(), 1u) << reader << unmapped.err;
+    EXPECT_EQ(warnings[0].rfind("warning: 6 frames, from frame 0 on, of a LAMMPS file hold only", 0), 0u);
+    EXPECT_NE(warnings[0].find("--elements"), std::string::npos);
 
     const struct {
       std::string arguments;

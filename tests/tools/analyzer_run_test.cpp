@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -37,18 +38,18 @@ struct FakeFile {
 /// Records what the driver asked of the library.
 struct Calls {
   int interpreterStarts = 0;
-  std::vector<std::string> opened;  ///< "pdbx", "native:FORMAT" or "ase:FORMAT", in order
+  bool interpreterFails = false;
+  std::vector<std::string> opened;  ///< "pdbx", "native:FORMAT" or "ase:FORMAT@FIRST", in order
   std::string path;
   core::ReadOptions readOptions;
   std::size_t framesBuilt = 0;
   std::size_t framesSkipped = 0;
-  bool interpreterAliveDuringRead = false;
 };
 
 class FakeSource final : public core::FrameSource {
  public:
-  FakeSource(const FakeFile& file, Calls& calls, bool native, std::shared_ptr<bool> alive)
-      : file_(file), calls_(calls), native_(native), alive_(std::move(alive)) {}
+  FakeSource(const FakeFile& file, Calls& calls, bool native, std::size_t first = 0)
+      : file_(file), calls_(calls), native_(native), position_(first) {}
   bool next(core::Structure& frame) override {
     if (!advance()) return false;
     frame.atoms.assign(position_, core::Atom{file_.element, {}});
@@ -63,58 +64,57 @@ class FakeSource final : public core::FrameSource {
 
  private:
   bool advance() {
-    if (position_ == file_.frames) return false;
+    if (position_ >= file_.frames) return false;
     if (native_ && file_.unsupportedAt == position_)
       throw core::UnsupportedFeature("Velocities are not read.");
     if (file_.failAt == position_) throw std::runtime_error("Line 7: expected 3 coordinates.");
-    if (!native_) calls_.interpreterAliveDuringRead = *alive_;
     ++position_;
     return true;
   }
   const FakeFile& file_;
   Calls& calls_;
   bool native_;
-  std::shared_ptr<bool> alive_;
   std::size_t position_ = 0;
 };
 
-/// Steps over a fake file; `nativeFormat` empty means no native reader takes it.
+/// Steps over a fake file; `nativeFormat` empty means no native reader takes it. The reader is
+/// chosen as the library does for a file of that kind; ASE reads on where the native reader
+/// gives up.
 AnalyzerSteps fakeSteps(Calls& calls, const FakeFile& file, const std::string& nativeFormat = "extxyz",
                         bool pdbx = false) {
-  auto alive = std::make_shared<bool>(false);
+  const core::AseFrameOpener ase = [&calls, &file](const std::string& path, const std::string& format,
+                                                   const core::ReadOptions& options, std::size_t first) {
+    if (calls.interpreterFails) throw InterpreterFailure("The interpreter is already running");
+    calls.interpreterStarts = 1;
+    calls.opened.push_back("ase:" + format + (first > 0 ? "@" + std::to_string(first) : ""));
+    calls.path = path;
+    calls.readOptions = options;
+    const std::string read = format.empty() && path.ends_with(".data") ? "lammps-data" : format;
+    return core::AseFrames{std::make_unique<FakeSource>(file, calls, false, first), read};
+  };
   AnalyzerSteps steps;
-  steps.startInterpreter = [&calls, alive] {
-    ++calls.interpreterStarts;
-    *alive = true;
-    return std::shared_ptr<void>(new int(0), [alive](void* p) {
-      *alive = false;
-      delete static_cast<int*>(p);
-    });
-  };
-  steps.isPdbxFile = [pdbx](const std::string&) { return pdbx; };
-  steps.openPdbxFrames = [&calls, &file,
-                          alive](const std::string& path) -> std::unique_ptr<core::FrameSource> {
-    calls.opened.push_back("pdbx");
+  steps.openTrajectory = [&calls, &file, ase, nativeFormat, pdbx](const std::string& path,
+                                                                 const core::TrajectoryRequest& request) {
+    using core::TrajectoryReader;
+    if (pdbx) {
+      calls.opened.push_back("pdbx");
+      calls.path = path;
+      return std::make_unique<core::TrajectoryFrames>(path, TrajectoryReader::Pdbx, "pdbx",
+                                                      std::make_unique<FakeSource>(file, calls, true), nullptr);
+    }
+    const bool native =
+        !request.forceAse && !nativeFormat.empty() && (request.format.empty() || request.format == nativeFormat);
+    if (!native) {
+      core::AseFrames frames = ase(path, request.format, request.options, 0);
+      return std::make_unique<core::TrajectoryFrames>(path, TrajectoryReader::Ase, frames.format,
+                                                      std::move(frames.frames), nullptr);
+    }
+    calls.opened.push_back("native:" + nativeFormat);
     calls.path = path;
-    return std::make_unique<FakeSource>(file, calls, true, alive);
-  };
-  steps.nativeFormat = [nativeFormat](const std::string&, const std::string& format) {
-    return format.empty() || format == nativeFormat ? nativeFormat : std::string();
-  };
-  steps.openNativeFrames = [&calls, &file, alive](const std::string& path, const std::string& format,
-                                                  const core::ReadOptions& options) {
-    calls.opened.push_back("native:" + format);
-    calls.path = path;
-    calls.readOptions = options;
-    return std::make_unique<FakeSource>(file, calls, true, alive);
-  };
-  steps.aseFormat = [](const std::string&, const std::string& format) { return format; };
-  steps.openAseFrames = [&calls, &file, alive](const std::string& path, const std::string& format,
-                                               const core::ReadOptions& options) {
-    calls.opened.push_back("ase:" + format);
-    calls.path = path;
-    calls.readOptions = options;
-    return std::make_unique<FakeSource>(file, calls, false, alive);
+    calls.readOptions = request.options;
+    return std::make_unique<core::TrajectoryFrames>(
+        path, TrajectoryReader::Native, nativeFormat, std::make_unique<FakeSource>(file, calls, true),
+        [ase, path, request](std::size_t first) { return ase(path, request.format, request.options, first); });
   };
   steps.analyzeFrame = [](const core::Structure& frame, const core::AnalysisOptions&) {
     core::RingPercolationReport report;
@@ -193,7 +193,6 @@ TEST(AnalyzerRun, PythonStartsOnlyForFilesThatNeedAse) {
     EXPECT_EQ(calls.path, c.arguments[0]) << name;
     const bool ase = c.opened.rfind("ase:", 0) == 0;
     EXPECT_EQ(calls.interpreterStarts, ase ? 1 : 0) << name;
-    EXPECT_EQ(calls.interpreterAliveDuringRead, ase) << name;
   }
 }
 
@@ -336,18 +335,34 @@ TEST(AnalyzerRun, ASelectionOfNothingIsAnError) {
   EXPECT_EQ(result.err, "--index 4: selects none of the 4 frames in frames.xyz\n");
 }
 
-TEST(AnalyzerRun, AseReadsTheWholeFileAgainWhenTheNativeReaderGivesUp) {
-  for (const std::size_t at : {0, 3}) {
+TEST(AnalyzerRun, AseReadsOnFromTheFrameWhereTheNativeReaderGaveUp) {
+  const struct {
+    std::size_t at;
+    const char* index;
+    std::vector<std::size_t> rings;
+    std::string ase;
+  } cases[] = {
+      {0, ":", {1, 2, 3, 4, 5}, "ase:"},
+      {3, ":", {1, 2, 3, 4, 5}, "ase:@3"},
+      {3, "::2", {1, 3, 5}, "ase:@3"},
+      {1, "-1", {5}, "ase:@1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
     Calls calls;
     FakeFile file{5};
-    file.unsupportedAt = at;
-    const RunResult result =
-        run({"frames.lammpstrj", "--types", "1=C"}, fakeSteps(calls, file, "lammps-dump-text"));
-    EXPECT_EQ(result.status, 0) << at << result.err;
-    EXPECT_EQ(result.out, report({1, 2, 3, 4, 5})) << at;
-    EXPECT_EQ(calls.opened, (std::vector<std::string>{"native:lammps-dump-text", "ase:"})) << at;
+    file.unsupportedAt = c.at;
+    const TempDir dir;
+    const RunResult result = run({"frames.lammpstrj", "--types", "1=C", "--index", c.index, "--annotate",
+                                  dir.file("a.xyz")},
+                                 fakeSteps(calls, file, "lammps-dump-text"));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, report(c.rings));
+    EXPECT_EQ(calls.opened.back(), c.ase);
     EXPECT_EQ(calls.readOptions.typeElements, std::vector<std::int32_t>{6});
     EXPECT_EQ(calls.interpreterStarts, 1);
+    // Every frame is analysed once: nothing was written twice.
+    EXPECT_EQ(calls.framesBuilt, c.rings.size());
   }
 }
 
@@ -367,14 +382,11 @@ TEST(AnalyzerRun, FailuresAreOneMessageAndExitOne) {
     FakeFile file{4};
     const std::string step = c.failingStep;
     if (step == "read") file.failAt = 2;
+    calls.interpreterFails = step == "interpreter";
     AnalyzerSteps steps = fakeSteps(calls, file, step == "read" ? "extxyz" : "");
-    if (step == "interpreter")
-      steps.startInterpreter = []() -> std::shared_ptr<void> {
-        throw std::runtime_error("The interpreter is already running");
-      };
     if (step == "open")
-      steps.openAseFrames = [](const std::string&, const std::string&,
-                               const core::ReadOptions&) -> std::unique_ptr<core::FrameSource> {
+      steps.openTrajectory = [](const std::string&,
+                                const core::TrajectoryRequest&) -> std::unique_ptr<core::TrajectoryFrames> {
         throw std::runtime_error("Failed to read trajectory 'in.xyz':\nValueError: bad");
       };
     if (step == "analysis")
@@ -417,14 +429,15 @@ TEST(AnalyzerRun, FramesThatGiveNoResultAreWarnedAbout) {
     FakeFile file{2};
     file.element = c.element;
     AnalyzerSteps steps = fakeSteps(calls, file, c.nativeFormat);
-    steps.aseFormat = [](const std::string& path, const std::string& format) {
-      return format.empty() && path.ends_with(".data") ? "lammps-data" : format;
-    };
     const RunResult result = run(c.arguments, steps);
     EXPECT_EQ(result.status, 0) << c.arguments[0];
     EXPECT_EQ(result.out, report({1, 2})) << c.arguments[0];
     if (c.warning.empty()) {
       EXPECT_EQ(result.err, "");
+    } else if (c.warning.find("LAMMPS") != std::string::npos) {
+      // Said once for the file, with the number of frames.
+      EXPECT_EQ(result.err.rfind("warning: 2 frames, from frame 0 on, of a LAMMPS file hold only the first elements", 0), 0u) << result.err;
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     } else {
       const std::string first = "warning: frame 0" + c.warning;
       EXPECT_EQ(result.err.rfind(first, 0), 0u) << result.err;
@@ -434,7 +447,7 @@ TEST(AnalyzerRun, FramesThatGiveNoResultAreWarnedAbout) {
   Calls calls;
   const FakeFile empty{1};
   AnalyzerSteps steps = fakeSteps(calls, empty);
-  steps.openNativeFrames = [](const std::string&, const std::string&, const core::ReadOptions&) {
+  steps.openTrajectory = [](const std::string& path, const core::TrajectoryRequest&) {
     struct NoAtoms final : core::FrameSource {
       bool done = false;
       bool next(core::Structure& frame) override {
@@ -442,7 +455,8 @@ TEST(AnalyzerRun, FramesThatGiveNoResultAreWarnedAbout) {
         return !std::exchange(done, true);
       }
     };
-    return std::unique_ptr<core::FrameSource>(std::make_unique<NoAtoms>());
+    return std::make_unique<core::TrajectoryFrames>(path, core::TrajectoryReader::Native, "extxyz",
+                                                    std::make_unique<NoAtoms>(), nullptr);
   };
   const RunResult result = run({"pdb-read-as.xyz"}, steps);
   EXPECT_EQ(result.status, 0);

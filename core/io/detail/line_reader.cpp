@@ -1,5 +1,6 @@
 #include "tarvelo/io/detail/line_reader.hpp"
 
+#include "tarvelo/io/detail/opened_file.hpp"
 #include "tarvelo/io/detail/read_error.hpp"
 #include "tarvelo/io/unsupported_feature.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -30,6 +32,13 @@ LineReader::LineReader(const std::string& path) : path_(path) {
   }
   if (S_ISREG(info.st_mode)) size_ = info.st_size;
   buffer_.resize(initialBuffer);
+}
+
+LineReader::LineReader(OpenedFile&& file) : path_(file.path), size_(file.regular ? file.size : -1) {
+  buffer_.resize(std::max(initialBuffer, file.head.size()));
+  std::copy(file.head.begin(), file.head.end(), buffer_.begin());
+  end_ = file.head.size();
+  fd_ = file.release();
 }
 
 LineReader::LineReader(std::string_view text, const std::string& name)

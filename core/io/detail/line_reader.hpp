@@ -7,12 +7,16 @@
 
 namespace tarvelo::core::detail {
 
+struct OpenedFile;
+
 /// Lines of a file through one fixed buffer, with their numbers for messages. A line is handed
 /// out without its "\n" or "\r\n"; it stays valid until the next call to next().
 class LineReader {
  public:
   /// Throws std::runtime_error when the file cannot be opened.
   explicit LineReader(const std::string& path);
+  /// Lines of a file already opened: its head first, then the rest of its descriptor.
+  explicit LineReader(OpenedFile&& file);
   /// Lines of text held in memory; `name` stands for the path in messages.
   LineReader(std::string_view text, const std::string& name);
   ~LineReader();

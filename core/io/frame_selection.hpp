@@ -1,11 +1,13 @@
 #pragma once
 
+// Frames chosen by ASE's index syntax, resolved the way Python's slices are.
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-namespace tarvelo::tools {
+namespace tarvelo::core {
 
 /// Frames chosen by ASE's index syntax: "5", "-1", "10:", "::10", "100:200:5".
 struct FrameSelection {
@@ -37,4 +39,4 @@ bool needsFrameCount(const FrameSelection& selection);
 /// when needsFrameCount says so.
 FrameRange resolveFrameSelection(const FrameSelection& selection, std::size_t frameCount);
 
-}  // namespace tarvelo::tools
+}  // namespace tarvelo::core

@@ -4,13 +4,20 @@
 
 #include <string>
 
-namespace tarvelo::core {
+
+namespace tarvelo::core::detail {
+
+struct OpenedFile;
 
 enum class PdbxContent {
   None,       ///< not a PDBx/mmCIF coordinate file, or not a regular file
   Plain,      ///< a PDBx/mmCIF coordinate file
   GzipPlain,  ///< a gzip-compressed PDBx/mmCIF coordinate file
 };
+
+/// The same test on a file already opened: a regular file is read from its start without
+/// moving its descriptor; of any other file only the head already read is looked at.
+PdbxContent pdbxContent(const OpenedFile& file);
 
 /// Looks at a bounded prefix of a regular file (other files are not opened, so nothing that
 /// ASE would read is consumed and nothing blocks): a line of the first 200000 that starts with
@@ -21,4 +28,4 @@ PdbxContent pdbxContent(const std::string& path);
 /// such a file as a CIF without frames.
 std::string compressedPdbxMessage(const std::string& path);
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

@@ -1,4 +1,4 @@
-#include "frame_selection.hpp"
+#include "tarvelo/io/frame_selection.hpp"
 
 #include "tarvelo/structure/detail/fail.hpp"
 
@@ -6,11 +6,11 @@
 #include <stdexcept>
 #include <vector>
 
-namespace tarvelo::tools {
+namespace tarvelo::core {
 namespace {
 
 [[noreturn]] void notASelection(const std::string& text) {
-  core::detail::fail("'" + text +
+  detail::fail("'" + text +
                      "' is not a frame selection; use an index (5, -1) or a slice (10:, ::10, 100:200:5).");
 }
 
@@ -46,8 +46,9 @@ FrameSelection parseFrameSelection(const std::string& text) {
     if (fields[0].empty()) notASelection(text);
     const std::int64_t index = *parseBound(text, fields[0]);
     selection.start = index;
-    // ASE turns index i into slice(i, i + 1 or None): -1 means "to the end".
-    if (index != -1) selection.stop = index + 1;
+    // ASE turns index i into slice(i, i + 1 or None): -1 means "to the end". The largest index
+    // has no next one: nothing lies beyond it anyway.
+    if (index != -1) selection.stop = index == INT64_MAX ? index : index + 1;
     return selection;
   }
   selection.start = parseBound(text, fields[0]);
@@ -70,8 +71,9 @@ FrameRange resolveFrameSelection(const FrameSelection& selection, std::size_t fr
   const auto bound = [&](const std::optional<std::int64_t>& value, std::size_t absent) -> std::size_t {
     if (!value) return absent;
     if (*value >= 0) return static_cast<std::size_t>(*value);
-    const auto fromEnd = static_cast<std::int64_t>(frameCount) + *value;
-    return fromEnd < 0 ? 0 : static_cast<std::size_t>(fromEnd);
+    // |value| may exceed any frame count; compared before subtracting, nothing overflows.
+    const std::uint64_t back = *value == INT64_MIN ? std::uint64_t{1} << 63 : std::uint64_t(-*value);
+    return back >= frameCount ? 0 : frameCount - static_cast<std::size_t>(back);
   };
   FrameRange range;
   range.first = bound(selection.start, 0);
@@ -80,4 +82,4 @@ FrameRange resolveFrameSelection(const FrameSelection& selection, std::size_t fr
   return range;
 }
 
-}  // namespace tarvelo::tools
+}  // namespace tarvelo::core

@@ -1,4 +1,6 @@
-#include "tarvelo/ase/detail/pdbx_content.hpp"
+#include "tarvelo/io/detail/pdbx_content.hpp"
+
+#include "tarvelo/io/detail/opened_file.hpp"
 
 #include "tarvelo/structure/detail/fail.hpp"
 
@@ -9,11 +11,12 @@
 
 #include <array>
 #include <cstddef>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 namespace {
 
 constexpr std::size_t prefixBytes = static_cast<std::size_t>(64)
@@ -47,15 +50,17 @@ class LineScanner {
   int lines_ = 0;
 };
 
-/// Closes the descriptor whichever way the test ends.
-struct FileDescriptor {
-  int fd;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
+/// Reads the file from `offset` on, for files that can be read at any offset.
+ssize_t readAt(int fd, void* buffer, std::size_t bytes, std::size_t& offset) {
+  for (;;) {
+    const ssize_t n = ::pread(fd, buffer, bytes, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0) offset += static_cast<std::size_t>(n);
+    return n;
   }
-};
+}
 
-bool scanGzip(int fd, const unsigned char* start, std::size_t startLength) {
+bool scanGzip(int fd, std::size_t offset, const unsigned char* start, std::size_t startLength) {
   z_stream stream{};
   if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return false;
   LineScanner scanner;
@@ -66,7 +71,8 @@ bool scanGzip(int fd, const unsigned char* start, std::size_t startLength) {
   std::optional<bool> answer;
   for (bool end = false; !answer && !end && produced < prefixBytes;) {
     if (inputLength == 0) {
-      const ssize_t n = ::read(fd, input.data(), input.size());
+      if (fd < 0) break;
+      const ssize_t n = readAt(fd, input.data(), input.size(), offset);
       if (n <= 0) break;
       inputLength = static_cast<std::size_t>(n);
     }
@@ -96,36 +102,51 @@ bool scanGzip(int fd, const unsigned char* start, std::size_t startLength) {
 
 }  // namespace
 
-PdbxContent pdbxContent(const std::string& path) {
-  // A FIFO, a pipe or a device is never opened here: it could block, or lose to this test
-  // the text that ASE has to read.
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return PdbxContent::None;
-  const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-  if (file.fd < 0 || ::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) return PdbxContent::None;
-
+PdbxContent pdbxContent(const OpenedFile& file) {
   std::array<char, 1 << 16> buffer{};
+  const std::string_view head(file.head);
+  const int fd = file.regular ? file.fd : -1;
   LineScanner scanner;
+  std::size_t offset = 0;
   for (std::size_t consumed = 0; consumed < prefixBytes;) {
-    const ssize_t n = ::read(file.fd, buffer.data(), buffer.size());
-    if (n <= 0) break;
-    if (consumed == 0 && n >= 2 && static_cast<unsigned char>(buffer[0]) == 0x1f &&
-        static_cast<unsigned char>(buffer[1]) == 0x8b)
-      return scanGzip(file.fd, reinterpret_cast<const unsigned char*>(buffer.data()),
-                      static_cast<std::size_t>(n))
+    std::string_view chunk;
+    if (fd >= 0) {
+      const ssize_t n = readAt(fd, buffer.data(), buffer.size(), offset);
+      if (n <= 0) break;
+      chunk = {buffer.data(), static_cast<std::size_t>(n)};
+    } else {
+      if (consumed >= head.size()) break;
+      chunk = head.substr(consumed, buffer.size());
+    }
+    if (consumed == 0 && chunk.size() >= 2 && static_cast<unsigned char>(chunk[0]) == 0x1f &&
+        static_cast<unsigned char>(chunk[1]) == 0x8b)
+      return scanGzip(fd, offset, reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size())
                  ? PdbxContent::GzipPlain
                  : PdbxContent::None;
-    consumed += static_cast<std::size_t>(n);
-    if (const std::optional<bool> answer = scanner.feed({buffer.data(), static_cast<std::size_t>(n)}))
+    consumed += chunk.size();
+    if (const std::optional<bool> answer = scanner.feed(chunk))
       return *answer ? PdbxContent::Plain : PdbxContent::None;
   }
   return PdbxContent::None;
 }
 
+PdbxContent pdbxContent(const std::string& path) {
+  // A FIFO, a pipe or a device is never opened here: it could block, or lose to this test
+  // the text that ASE has to read.
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return PdbxContent::None;
+  OpenedFile file;
+  file.path = path;
+  file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file.fd < 0 || ::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) return PdbxContent::None;
+  file.regular = true;
+  return pdbxContent(file);
+}
+
 std::string compressedPdbxMessage(const std::string& path) {
-  return detail::fileFailure("read", path) +
+  return fileFailure("read", path) +
          " It is a gzip-compressed PDBx/mmCIF file; decompress it (for example with gunzip) and read the "
          "uncompressed file.";
 }
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

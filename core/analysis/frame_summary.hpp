@@ -1,0 +1,48 @@
+#pragma once
+
+// One analysed frame as every output sees it: the analyzer's JSON and CSV reports, the course
+// chart, the Python results and their tables. The report's keys are named here, once.
+
+#include "tarvelo/analysis/ring_percolation_report.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace tarvelo::core {
+
+/// The numbers the report prints for one frame, with the frame's place in its file.
+struct FrameSummary {
+  std::size_t frame = 0;                                ///< index of the frame in the file, from 0
+  std::size_t atoms = 0;                                ///< atoms of the frame
+  std::size_t rings = 0;                                ///< six-membered carbon rings
+  std::int32_t intactRings = 0;                         ///< rings with no carbon in a functional group
+  double intactFraction = 0.0;                          ///< intactRings / rings; 0 without rings
+  double sp2Fraction = 0.0;                             ///< carbons in no group / carbons; 0 without carbon
+  std::size_t domains = 0;                              ///< sets of intact rings sharing atoms
+  std::int32_t largestDomainRings = 0;                  ///< rings of the largest domain; 0 without domains
+  std::array<bool, 3> percolates{false, false, false};  ///< some domain reaches its image along a, b, c
+  std::array<bool, 3> periodic{false, false, false};    ///< the frame's pbc flags, as analysed
+};
+
+FrameSummary summarizeFrame(const RingPercolationReport& report, std::size_t frame, std::size_t atoms = 0);
+
+/// The report's keys, in the report's order.
+inline constexpr std::array<std::string_view, 9> reportKeys{
+    "rings",   "intact_rings",         "intact_fraction", "sp2_fraction", "domains",
+    "largest_domain_rings", "percolates_a", "percolates_b",    "percolates_c"};
+
+/// A value of the report: a count, a fraction or a flag.
+using ReportValue = std::variant<std::int64_t, double, bool>;
+
+/// The frame's values under reportKeys, in the same order.
+std::array<ReportValue, reportKeys.size()> reportValues(const FrameSummary& summary);
+
+/// A value as the report prints it: a count in decimal, a fraction with up to ten significant
+/// digits (printf's %.10g), a flag as "true" or "false".
+std::string reportText(const ReportValue& value);
+
+}  // namespace tarvelo::core

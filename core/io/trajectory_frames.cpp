@@ -1,0 +1,187 @@
+#include "tarvelo/io/trajectory_frames.hpp"
+
+#include "tarvelo/io/detail/descriptor_stream.hpp"
+#include "tarvelo/io/detail/format_guess.hpp"
+#include "tarvelo/io/detail/line_reader.hpp"
+#include "tarvelo/io/detail/native_readers.hpp"
+#include "tarvelo/io/detail/opened_file.hpp"
+#include "tarvelo/io/detail/pdbx_content.hpp"
+#include "tarvelo/io/unsupported_feature.hpp"
+#include "tarvelo/io/xyz_atom_counts.hpp"
+#include "tarvelo/pdbx/pdbx_reader.hpp"
+#include "tarvelo/structure/detail/fail.hpp"
+
+#include <istream>
+#include <string_view>
+#include <utility>
+
+namespace tarvelo::core {
+namespace {
+
+/// A file read whole into one frame (PDBx/mmCIF), handed out as a frame source.
+class SingleFrameSource final : public FrameSource {
+ public:
+  explicit SingleFrameSource(Structure frame) : frame_(std::move(frame)) {}
+  bool next(Structure& frame) override {
+    if (done_) return false;
+    done_ = true;
+    frame = std::move(frame_);
+    return true;
+  }
+  bool skip() override { return !std::exchange(done_, true); }
+  double fractionRead() const override { return done_ ? 1.0 : 0.0; }
+
+ private:
+  Structure frame_;
+  bool done_ = false;
+};
+
+/// Lines that hold "ITEM: TIMESTEP" (each starts a frame of a LAMMPS dump, as ASE tells them);
+/// 0 for a file that is not regular or is compressed.
+std::size_t countDumpFrames(const std::string& path) {
+  constexpr std::string_view key = "ITEM: TIMESTEP";
+  try {
+    detail::OpenedFile file = detail::openForReading(path);
+    if (!file.regular) return 0;
+    std::string text;
+    std::size_t count = 0;
+    for (;;) {
+      // The last bytes of a chunk are looked at again with the next one.
+      const std::size_t kept = text.size() < key.size() ? text.size() : key.size() - 1;
+      text.erase(0, text.size() - kept);
+      file.head.clear();
+      file.readHead(1 << 20);
+      if (file.head.empty()) return count;
+      if (count == 0 && text.empty() && detail::isCompressedData(file.head)) return 0;
+      text += file.head;
+      for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + key.size()))
+        ++count;
+    }
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+std::string notRereadable(const std::string& path, const std::string& why) {
+  return detail::fileFailure("read", path) + " It is not a regular file (a pipe, a FIFO or a device), so it can be read only once, and " + why;
+}
+
+}  // namespace
+
+TrajectoryFrames::TrajectoryFrames(std::string path, TrajectoryReader reader, std::string format,
+                                   std::unique_ptr<FrameSource> frames,
+                                   std::function<AseFrames(std::size_t firstFrame)> handOver)
+    : path_(std::move(path)),
+      reader_(reader),
+      format_(std::move(format)),
+      frames_(std::move(frames)),
+      handOver_(std::move(handOver)) {}
+
+template <class Step>
+bool TrajectoryFrames::advance(Step&& step) {
+  for (;;) {
+    try {
+      if (!step(*frames_)) {
+        checkEnd();
+        return false;
+      }
+      ++position_;
+      return true;
+    } catch (const UnsupportedFeature& feature) {
+      if (reader_ != TrajectoryReader::Native || !handOver_) throw std::runtime_error(feature.what());
+      AseFrames ase = handOver_(position_);
+      frames_ = std::move(ase.frames);
+      format_ = std::move(ase.format);
+      reader_ = TrajectoryReader::Ase;
+    }
+  }
+}
+
+void TrajectoryFrames::checkEnd() {
+  if (reader_ != TrajectoryReader::Ase || format_ != "lammps-dump-text" || !endWarning_.empty()) return;
+  const std::size_t frames = countDumpFrames(path_);
+  if (frames > position_)
+    endWarning_ = "ASE read " + std::to_string(position_) + " of the " + std::to_string(frames) +
+                  " frames of the LAMMPS dump '" + path_ +
+                  "': it drops a last frame that holds fewer atoms than the frame before it; the built-in reader "
+                  "reads every frame.";
+}
+
+bool TrajectoryFrames::next(Structure& frame) {
+  lastCompletion_ = FlatCellCompletion::None;
+  if (!advance([&](FrameSource& frames) { return frames.next(frame); })) return false;
+  lastCompletion_ = completeFlatCell(frame);
+  return true;
+}
+
+bool TrajectoryFrames::skip() {
+  return advance([](FrameSource& frames) { return frames.skip(); });
+}
+
+double TrajectoryFrames::fractionRead() const { return frames_->fractionRead(); }
+
+std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const TrajectoryRequest& request,
+                                                 const AseFrameOpener& ase) {
+  const auto openAse = [path, request, ase](std::size_t firstFrame) {
+    if (!ase)
+      detail::fail(detail::fileFailure("read", path) +
+                   " It needs ASE, and this build of tarvelo reads files only with its own readers, without Python.");
+    AseFrames frames = ase(path, request.format, request.options, firstFrame);
+    // ASE walks an XYZ atom count line by line, so an absurd count would keep it busy for hours.
+    if (frames.format == "xyz" || frames.format == "extxyz") checkXyzAtomCounts(path);
+    return frames;
+  };
+  const auto throughAse = [&](std::size_t firstFrame) {
+    AseFrames frames = openAse(firstFrame);
+    return std::make_unique<TrajectoryFrames>(path, TrajectoryReader::Ase, std::move(frames.format),
+                                              std::move(frames.frames), nullptr);
+  };
+
+  // A file only ASE reads, asked for by name, is left to ASE unopened: a pipe keeps its bytes.
+  const bool nativeAsked = !request.format.empty() && detail::isNativeFormat(request.format);
+  detail::OpenedFile file = detail::openForReading(path);
+  if (!file.regular && !request.format.empty() && (!nativeAsked || request.forceAse)) {
+    file = detail::OpenedFile{};
+    return throughAse(0);
+  }
+
+  file.readHead(detail::peekBytes);
+  switch (detail::pdbxContent(file)) {
+    case detail::PdbxContent::Plain: {
+      detail::DescriptorStreamBuf buffer(std::move(file));
+      std::istream input(&buffer);
+      return std::make_unique<TrajectoryFrames>(path, TrajectoryReader::Pdbx, "pdbx",
+                                                std::make_unique<SingleFrameSource>(readPdbxStream(input, path)),
+                                                nullptr);
+    }
+    case detail::PdbxContent::GzipPlain: detail::fail(detail::compressedPdbxMessage(path));
+    case detail::PdbxContent::None: break;
+  }
+
+  std::string native;
+  if (!request.forceAse && !detail::isCompressedData(file.head)) {
+    if (!request.format.empty()) {
+      native = nativeAsked ? request.format : std::string();
+    } else {
+      const detail::NameGuess byName = detail::guessFormatByName(path);
+      native = byName.decided ? byName.format : detail::guessFormatByContent(path, file.head);
+    }
+  }
+  if (native.empty()) {
+    if (!file.regular)
+      detail::fail(notRereadable(path, request.format.empty()
+                                           ? "its format cannot be told from its first bytes; give the format."
+                                           : "ASE would have to read it again from the start."));
+    file = detail::OpenedFile{};
+    return throughAse(0);
+  }
+  // ASE cannot take over a pipe: the native reader's reason is the message then.
+  std::function<AseFrames(std::size_t)> handOver;
+  if (file.regular) handOver = openAse;
+  auto frames =
+      detail::nativeFrames(std::make_unique<detail::LineReader>(std::move(file)), native, request.options);
+  return std::make_unique<TrajectoryFrames>(path, TrajectoryReader::Native, native, std::move(frames),
+                                            std::move(handOver));
+}
+
+}  // namespace tarvelo::core

@@ -1,0 +1,102 @@
+#pragma once
+
+// The one way a trajectory file is read: the reader is chosen here, the file is opened here,
+// and here a native reader hands a file over to ASE when it meets what it does not read.
+
+#include "tarvelo/io/frame_source.hpp"
+#include "tarvelo/io/read_options.hpp"
+#include "tarvelo/structure/flat_cell.hpp"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tarvelo::core {
+
+/// Which reader reads a file.
+enum class TrajectoryReader {
+  Pdbx,    ///< the own PDBx/mmCIF reader: one frame
+  Native,  ///< a native reader, frame by frame
+  Ase,     ///< ase.io.iread, frame by frame
+};
+
+/// Frames that ASE reads, with the format it reads them as (empty when it found none).
+struct AseFrames {
+  std::unique_ptr<FrameSource> frames;
+  std::string format;
+};
+
+/// Opens `path` with ASE from frame `firstFrame` on (the frames before it are passed over):
+/// `format` is the ASE format asked for (empty = ASE's guess). The library has no Python of its
+/// own: the embedding analyzer and the Python module each bring theirs. Throws what it likes; an
+/// empty opener means this build reads no file through ASE.
+using AseFrameOpener = std::function<AseFrames(const std::string& path, const std::string& format,
+                                               const ReadOptions& options, std::size_t firstFrame)>;
+
+/// What the caller knows about a file besides its path.
+struct TrajectoryRequest {
+  std::string format;     ///< ASE format name; empty = from the file
+  ReadOptions options;    ///< element map and atom style of LAMMPS files
+  bool forceAse = false;  ///< every file but PDBx/mmCIF through ASE (to compare the readers)
+};
+
+/// The frames of one trajectory file, from whichever reader reads it. When a native reader meets
+/// a feature it leaves to ASE (core::UnsupportedFeature), ASE reads on from the frame where the
+/// native reader stopped: frames already read are not read again. A periodic frame whose cell is
+/// flat only for lack of its non-periodic axes has them completed (completeFlatCell).
+class TrajectoryFrames final : public FrameSource {
+ public:
+  /// Frames from `frames`, read by `reader` as `format`; `handOver` opens ASE's frames where a
+  /// native reader gives up (empty: the reader's UnsupportedFeature is rethrown as a read error).
+  TrajectoryFrames(std::string path, TrajectoryReader reader, std::string format,
+                   std::unique_ptr<FrameSource> frames, std::function<AseFrames(std::size_t firstFrame)> handOver);
+
+  bool next(Structure& frame) override;
+  bool skip() override;
+  double fractionRead() const override;
+
+  TrajectoryReader reader() const { return reader_; }
+  /// The format the frames are read as: ASE's name ("extxyz", "lammps-data", ...), "pdbx" for
+  /// the own PDBx/mmCIF reader; empty when ASE found none.
+  const std::string& format() const { return format_; }
+  const std::string& path() const { return path_; }
+  /// Frames read or passed over so far: the index in the file of the next frame.
+  std::size_t position() const { return position_; }
+  /// What completeFlatCell did to the frame the last next() returned.
+  FlatCellCompletion lastCellCompletion() const { return lastCompletion_; }
+  /// A sentence about the whole file, known once it has been read to its end; empty when none.
+  /// ASE drops the last frame of a LAMMPS dump that holds fewer atoms than the frame before it,
+  /// which the native reader reads: said here when ASE read the dump.
+  const std::string& endWarning() const { return endWarning_; }
+
+ private:
+  template <class Step>
+  bool advance(Step&& step);
+  void checkEnd();
+
+  std::string path_;
+  TrajectoryReader reader_;
+  std::string format_;
+  std::unique_ptr<FrameSource> frames_;
+  std::function<AseFrames(std::size_t)> handOver_;
+  std::size_t position_ = 0;
+  FlatCellCompletion lastCompletion_ = FlatCellCompletion::None;
+  std::string endWarning_;
+};
+
+/// Opens a trajectory file with the reader that reads it, opening it once where it can:
+/// - PDBx/mmCIF coordinate files (a line of the first 200000 starts with "_atom_site.Cartn_x"
+///   before any "_atom_site_fract_x") by the own reader, whatever format is given; a
+///   gzip-compressed one is refused with a message that says so;
+/// - with a native reader when the format (given, or guessed as ASE would from the name and the
+///   first bytes) has one and the data is not compressed;
+/// - any other file through `ase`.
+/// A file that is not a regular file (a pipe, a FIFO, a device) is read once only: its reader
+/// is chosen from the format given, its name or the bytes already read, and it is refused when
+/// ASE would have to read it again from the start. Throws std::runtime_error with the reader's
+/// message, or the opener's exceptions.
+std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const TrajectoryRequest& request,
+                                                 const AseFrameOpener& ase);
+
+}  // namespace tarvelo::core
