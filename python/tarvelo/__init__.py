@@ -21,9 +21,8 @@ from ._kpath import (
     format_kpath_siesta,
     format_kpath_vasp,
 )
+from ._native import __version__
 from ._structures import GROUP_KINDS, build_graphene_oxide, read_pdbx, write_pdbx
-
-__version__ = "0.1.0"
 
 __all__ = [
     "AnalysisResult",

@@ -3,6 +3,8 @@ from typing import Any, Sequence
 
 import numpy as np
 
+__version__: str
+
 class UnsupportedFeature(RuntimeError): ...
 
 class FrameAnalysis:

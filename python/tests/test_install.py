@@ -25,7 +25,9 @@ def test_pip_installs_the_package_into_a_fresh_virtual_environment(tmp_path):
 
     script = (
         "import ase.build, tarvelo, tarvelo.dask\n"
+        "import importlib.metadata\n"
         "print(tarvelo.__file__)\n"
+        "assert importlib.metadata.version('tarvelo') == tarvelo.__version__, tarvelo.__version__\n"
         "print(tarvelo.analyze(ase.build.graphene(size=(3, 3, 1), vacuum=5.0))['rings'])\n"
     )
     run = subprocess.run([python, "-c", script], cwd=tmp_path, env=environment, capture_output=True, text=True)
