@@ -9,8 +9,8 @@ jobs=$(nproc)
 "$root/scripts/install-dependencies.sh"
 
 echo "== Release build and tests"
-"$root/scripts/build.sh" "$root/build" -DTARVELO_WITH_BENCH=ON
-ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
+"$root/scripts/build.sh" "$root/build" -DTARVELO_WITH_TESTS=ON -DTARVELO_WITH_BENCH=ON
+ctest --no-tests=error --test-dir "$root/build" --output-on-failure -j"$jobs"
 
 echo "== Public headers of the installed library"
 bash "$root/scripts/check-public-headers.sh" "$root/build"
@@ -21,14 +21,14 @@ bash "$root/scripts/check-consumer.sh" "$root/build"
 echo "== Sanitizer build and tests"
 # The extension module is left out here: loaded into an uninstrumented interpreter, an ASan
 # build of it would need the runtime preloaded; the Release build tests it.
-"$root/scripts/build.sh" "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DTARVELO_SANITIZER=address,undefined \
+"$root/scripts/build.sh" "$root/build-sanitize" -DTARVELO_WITH_TESTS=ON -DCMAKE_BUILD_TYPE=Debug -DTARVELO_SANITIZER=address,undefined \
   -DTARVELO_WITH_PYTHON_MODULE=OFF
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$root/build-sanitize" --output-on-failure -j"$jobs"
+  ctest --no-tests=error --test-dir "$root/build-sanitize" --output-on-failure -j"$jobs"
 
 echo "== Python-free build and tests"
-"$root/scripts/build.sh" "$root/build-python-free" -DTARVELO_WITH_PYTHON=OFF
-ctest --test-dir "$root/build-python-free" --output-on-failure -j"$jobs"
+"$root/scripts/build.sh" "$root/build-python-free" -DTARVELO_WITH_TESTS=ON -DTARVELO_WITH_PYTHON=OFF
+ctest --no-tests=error --test-dir "$root/build-python-free" --output-on-failure -j"$jobs"
 
 echo "== Fuzzing the PDBx/mmCIF token rules and reader, 30 s each, and the native readers, 20 s each"
 bash "$root/fuzz/run.sh" "$root/build-fuzz" 30 20

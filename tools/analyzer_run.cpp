@@ -233,17 +233,7 @@ class AnalyzerRun {
     bool& said = completion == core::FlatCellCompletion::Completed ? saidCompleted_ : saidIgnored_;
     if (std::exchange(said, true)) return;
     progress_.erase();
-    if (completion == core::FlatCellCompletion::Completed)
-      std::fprintf(err_,
-                   "warning: the cell of %s spans no volume: its non-periodic axes are zero; they are completed "
-                   "with vectors normal to the periodic axes, too long for any bond to cross, so that rings across "
-                   "the periodic boundaries are found\n",
-                   options_.path.c_str());
-    else
-      std::fprintf(err_,
-                   "warning: the cell of %s is periodic but spans no volume and cannot be completed; its "
-                   "periodicity is ignored\n",
-                   options_.path.c_str());
+    std::fprintf(err_, "warning: %s\n", core::flatCellWarning(completion, options_.path).c_str());
   }
 
   /// Analyses the frame and prepares its share of the outputs; runs on several threads at once.

@@ -89,10 +89,9 @@ int atomicNumberOfExactSymbol(std::string_view symbol) {
 
 int elementOfType(std::int64_t type, const std::vector<std::int32_t>& typeElements) {
   if (typeElements.empty()) return type >= 0 && type < elementCount ? static_cast<int>(type) : -2;
-  std::int64_t index = type - 1;
+  // LAMMPS types start at 1: type 0 is no type, never the map's last entry.
   const auto size = static_cast<std::int64_t>(typeElements.size());
-  if (index < 0) index += size;
-  return index >= 0 && index < size ? typeElements[static_cast<std::size_t>(index)] : -1;
+  return type >= 1 && type <= size ? typeElements[static_cast<std::size_t>(type - 1)] : -1;
 }
 
 }  // namespace detail

@@ -62,6 +62,13 @@ std::size_t countDumpFrames(const std::string& path) {
   }
 }
 
+/// An element map for a file that names its elements would be ignored without a word.
+void requireLammpsForElementMap(const std::string& path, const TrajectoryRequest& request, const std::string& format) {
+  if (request.options.typeElements.empty() || format.starts_with("lammps")) return;
+  detail::fail(detail::fileFailure("read", path) + " The element map names the elements of LAMMPS atom types, but the file is read as '" +
+               format + "', whose atoms name their own elements; leave the map out, or name the LAMMPS format.");
+}
+
 std::string notRereadable(const std::string& path, const std::string& why) {
   return detail::fileFailure("read", path) + " It is not a regular file (a pipe, a FIFO or a device), so it can be read only once, and " + why;
 }
@@ -127,6 +134,7 @@ std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const 
       detail::fail(detail::fileFailure("read", path) +
                    " It needs ASE, and this build of tarvelo reads files only with its own readers, without Python.");
     AseFrames frames = ase(path, request.format, request.options, firstFrame);
+    requireLammpsForElementMap(path, request, frames.format);
     // ASE walks an XYZ atom count line by line, so an absurd count would keep it busy for hours.
     if (frames.format == "xyz" || frames.format == "extxyz") checkXyzAtomCounts(path);
     return frames;
@@ -148,6 +156,7 @@ std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const 
   file.readHead(detail::peekBytes);
   switch (detail::pdbxContent(file)) {
     case detail::PdbxContent::Plain: {
+      requireLammpsForElementMap(path, request, "pdbx");
       detail::DescriptorStreamBuf buffer(std::move(file));
       std::istream input(&buffer);
       return std::make_unique<TrajectoryFrames>(path, TrajectoryReader::Pdbx, "pdbx",
@@ -175,6 +184,7 @@ std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const 
     file = detail::OpenedFile{};
     return throughAse(0);
   }
+  requireLammpsForElementMap(path, request, native);
   // ASE cannot take over a pipe: the native reader's reason is the message then.
   std::function<AseFrames(std::size_t)> handOver;
   if (file.regular) handOver = openAse;

@@ -88,4 +88,17 @@ FlatCellCompletion completeFlatCell(Structure& frame) {
   return FlatCellCompletion::Completed;
 }
 
+std::string flatCellWarning(FlatCellCompletion completion, const std::string& name) {
+  switch (completion) {
+    case FlatCellCompletion::Completed:
+      return "the cell of " + name +
+             " spans no volume: its non-periodic axes are zero; they are completed with vectors normal to the "
+             "periodic axes, too long for any bond to cross, so that rings across the periodic boundaries are found";
+    case FlatCellCompletion::PeriodicityIgnored:
+      return "the cell of " + name + " is periodic but spans no volume and cannot be completed; its periodicity is ignored";
+    case FlatCellCompletion::None: break;
+  }
+  return {};
+}
+
 }  // namespace tarvelo::core

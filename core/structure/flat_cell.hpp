@@ -2,6 +2,8 @@
 
 #include "tarvelo/structure/structure.hpp"
 
+#include <string>
+
 namespace tarvelo::core {
 
 /// What completeFlatCell did to a frame.
@@ -18,5 +20,9 @@ enum class FlatCellCompletion {
 /// analysis, which would lose the periodic axes. Any other periodic cell without volume (all zero,
 /// a zero periodic axis, parallel axes) is left as it is: PeriodicityIgnored.
 FlatCellCompletion completeFlatCell(Structure& frame);
+
+/// The warning for what completeFlatCell did, without a prefix or an end: "the cell of NAME
+/// spans no volume: ..."; empty for None. NAME is the file as the user wrote it.
+std::string flatCellWarning(FlatCellCompletion completion, const std::string& name);
 
 }  // namespace tarvelo::core

@@ -8,6 +8,7 @@
 #include <pybind11/numpy.h>
 
 #include <algorithm>
+#include <variant>
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -15,24 +16,12 @@ using namespace pybind11::literals;
 namespace tarvelo::python_module {
 namespace {
 
-py::dict summaryOf(const core::RingPercolationReport& report) {
-  const auto intact =
-      std::count_if(report.rings.begin(), report.rings.end(), [](const auto& ring) { return ring.intact; });
-  const std::size_t largest =
-      report.largestDomain < 0
-          ? 0
-          : report.domains.at(static_cast<std::size_t>(report.largestDomain)).rings.size();
-  py::dict summary;
-  summary["rings"] = report.rings.size();
-  summary["intact_rings"] = intact;
-  summary["intact_fraction"] = report.intactFraction;
-  summary["sp2_fraction"] = report.sp2Fraction;
-  summary["domains"] = report.domains.size();
-  summary["largest_domain_rings"] = largest;
-  summary["percolates_a"] = report.percolates[0];
-  summary["percolates_b"] = report.percolates[1];
-  summary["percolates_c"] = report.percolates[2];
-  return summary;
+py::dict summaryOf(const core::FrameSummary& summary) {
+  const auto values = core::reportValues(summary);
+  py::dict keyed;
+  for (std::size_t k = 0; k < values.size(); ++k)
+    std::visit([&](auto value) { keyed[py::str(core::reportKeys[k].data())] = value; }, values[k]);
+  return keyed;
 }
 
 template <class T>
@@ -48,9 +37,13 @@ py::array_t<bool> boolArrayOf(const std::vector<std::uint8_t>& values) {
 
 }  // namespace
 
-std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, int threads) {
+void checkThreads(int threads) {
   if (threads < 1)
     throw py::value_error("The number of threads must be at least 1, not " + std::to_string(threads) + ".");
+}
+
+std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, int threads, std::size_t index) {
+  checkThreads(threads);
   auto analysis = std::make_shared<FrameAnalysis>();
   raisingAs(PyExc_ValueError, [&] {
     py::gil_scoped_release release;
@@ -59,17 +52,32 @@ std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, int threads) 
     analysis->report = std::move(result.report);
     analysis->atoms = std::move(result.atoms);
   });
-  analysis->atomCount = frame.atoms.size();
+  analysis->summary = core::summarizeFrame(analysis->report, index, frame.atoms.size());
   return analysis;
 }
 
 void bindAnalysis(py::module_& m) {
+  py::tuple keys(core::reportKeys.size());
+  for (std::size_t k = 0; k < core::reportKeys.size(); ++k) keys[k] = py::str(core::reportKeys[k].data());
+  m.attr("REPORT_KEYS") = keys;
+
   py::class_<FrameAnalysis, std::shared_ptr<FrameAnalysis>>(m, "FrameAnalysis",
                                                             "The ring percolation analysis of one frame.")
       .def_property_readonly(
-          "summary", [](const FrameAnalysis& a) { return summaryOf(a.report); },
+          "summary", [](const FrameAnalysis& a) { return summaryOf(a.summary); },
           "The analyzer's numbers, keyed and ordered as in its JSON report.")
-      .def_property_readonly("atom_count", [](const FrameAnalysis& a) { return a.atomCount; })
+      .def_property_readonly("frame", [](const FrameAnalysis& a) { return a.summary.frame; },
+                             "Index of the frame in its file, from 0.")
+      .def_property_readonly("atom_count", [](const FrameAnalysis& a) { return a.summary.atoms; })
+      .def_property_readonly("cell_completion",
+                             [](const FrameAnalysis& a) {
+                               switch (a.cellCompletion) {
+                                 case core::FlatCellCompletion::Completed: return "completed";
+                                 case core::FlatCellCompletion::PeriodicityIgnored: return "ignored";
+                                 case core::FlatCellCompletion::None: break;
+                               }
+                               return "";
+                             })
       .def_property_readonly("intact_fraction",
                              [](const FrameAnalysis& a) { return a.report.intactFraction; })
       .def_property_readonly("sp2_fraction", [](const FrameAnalysis& a) { return a.report.sp2Fraction; })
@@ -134,16 +142,31 @@ void bindAnalysis(py::module_& m) {
       });
 
   m.def(
+      "cell_warning",
+      [](const std::string& completion, const std::string& name) {
+        return core::flatCellWarning(completion == "completed" ? core::FlatCellCompletion::Completed
+                                     : completion == "ignored" ? core::FlatCellCompletion::PeriodicityIgnored
+                                                               : core::FlatCellCompletion::None,
+                                     name);
+      },
+      "completion"_a, "name"_a, "The warning for a frame's cell_completion.");
+  m.def(
       "analyze_arrays",
       [](const py::handle& numbers, const py::handle& positions, const py::handle& cell,
          const py::handle& pbc, int threads) {
         const AtomsArrays arrays = checkedAtomsArrays(numbers, positions, cell, pbc);
         core::Structure frame;
+        core::FlatCellCompletion completion;
         {
           py::gil_scoped_release release;
           frame = structureFromArrays(arrays);
+          completion = core::completeFlatCell(frame);
         }
-        return analyzeFrame(std::move(frame), threads);
+        // A cell that cannot be completed is refused here, as it always was.
+        if (completion == core::FlatCellCompletion::PeriodicityIgnored) requireCellVolume(arrays);
+        auto analysis = analyzeFrame(std::move(frame), threads);
+        analysis->cellCompletion = completion;
+        return analysis;
       },
       "numbers"_a, "positions"_a, "cell"_a, "pbc"_a, "threads"_a = 1,
       "Ring percolation analysis of the atoms given as numpy arrays.");

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "tarvelo/analysis/frame_summary.hpp"
 #include "tarvelo/analysis/ring_percolation_atoms.hpp"
 #include "tarvelo/analysis/ring_percolation_report.hpp"
+#include "tarvelo/structure/flat_cell.hpp"
 #include "tarvelo/structure/structure.hpp"
 
 #include <memory>
@@ -12,12 +14,16 @@ namespace tarvelo::python_module {
 /// search, so that the frame itself need not be kept.
 struct FrameAnalysis {
   core::RingPercolationReport report;
-  std::size_t atomCount = 0;
+  core::FrameSummary summary;  ///< the report's numbers, the frame's index in its file and its atoms
   core::RingPercolationAtoms atoms;
+  core::FlatCellCompletion cellCompletion = core::FlatCellCompletion::None;  ///< done to the cell first
 };
 
-/// Analyses the frame; a frame the analysis rejects raises ValueError. Call with the GIL held:
-/// it is released while the analysis runs.
-std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, int threads);
+/// Analyses the frame, frame `index` of its file; a frame the analysis rejects raises
+/// ValueError. Call with the GIL held: it is released while the analysis runs.
+std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, int threads, std::size_t index = 0);
+
+/// Refuses a number of threads the analysis cannot take, as ValueError.
+void checkThreads(int threads);
 
 }  // namespace tarvelo::python_module

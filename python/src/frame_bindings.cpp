@@ -1,15 +1,20 @@
 #include "bindings.hpp"
 #include "frame_analysis.hpp"
 #include "library_errors.hpp"
+#include "structure_arrays.hpp"
 
-#include "tarvelo/io/native_frames.hpp"
-#include "tarvelo/io/unsupported_feature.hpp"
-#include "tarvelo/pdbx/pdbx_reader.hpp"
+#include "tarvelo/io/ase_read_script.hpp"
+#include "tarvelo/io/detail/format_guess.hpp"
+#include "tarvelo/io/frame_selection.hpp"
+#include "tarvelo/io/selected_frames.hpp"
+#include "tarvelo/io/trajectory_frames.hpp"
 
+#include <pybind11/eval.h>
 #include <pybind11/stl.h>
 
-#include <fstream>
-#include <string_view>
+#include <filesystem>
+#include <mutex>
+#include <optional>
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -17,115 +22,168 @@ using namespace pybind11::literals;
 namespace tarvelo::python_module {
 namespace {
 
-/// The analyzer's test: a line of the first 200000 starts with "_atom_site.Cartn_x" before any
-/// "_atom_site_fract_x".
-bool isPdbxFile(const std::string& path) {
-  std::ifstream file(path);
-  if (!file) return false;
-  constexpr std::string_view cartesian = "_atom_site.Cartn_x";
-  constexpr std::string_view fractional = "_atom_site_fract_x";
-  std::string line;
-  for (int examined = 0; examined < 200000 && std::getline(file, line); ++examined) {
-    if (line.size() < cartesian.size()) continue;
-    const std::string_view start(line.data(), cartesian.size());
-    if (start == cartesian) return true;
-    if (start == fractional) return false;
+/// Frames of ASE in this interpreter, read with the same script the analyzer embeds.
+class PythonAseFrames final : public core::FrameSource {
+ public:
+  PythonAseFrames(py::object frames, std::string path) : frames_(std::move(frames)), path_(std::move(path)) {}
+  ~PythonAseFrames() override {
+    const py::gil_scoped_acquire gil;
+    frames_ = py::object();
   }
-  return false;
+
+  bool next(core::Structure& frame) override {
+    const py::gil_scoped_acquire gil;
+    py::object atoms;
+    try {
+      atoms = py::module_::import("builtins").attr("next")(frames_, py::none());
+    } catch (py::error_already_set& error) {
+      throw std::runtime_error("Failed to read trajectory '" + path_ + "': " + reasonOf(error));
+    }
+    if (atoms.is_none()) return false;
+    const py::dict arrays = atoms.attr("arrays");
+    frame = structureFromArrays(checkedAtomsArrays(arrays["numbers"], arrays["positions"],
+                                                   atoms.attr("cell").attr("array"), atoms.attr("pbc")));
+    return true;
+  }
+
+ private:
+  static std::string reasonOf(py::error_already_set& error) {
+    const std::string text = py::str(error.value());
+    return text.empty() ? std::string(py::str(error.type().attr("__name__"))) : text;
+  }
+
+  py::object frames_;
+  std::string path_;
+};
+
+core::AseFrames openPythonAseFrames(const std::string& path, const std::string& format,
+                                    const core::ReadOptions& options, std::size_t firstFrame) {
+  const py::gil_scoped_acquire gil;
+  py::dict scope;
+  scope["path"] = py::module_::import("os").attr("fsdecode")(py::bytes(path));
+  scope["fmt"] = format;
+  scope["fallback"] = core::detail::lammpsFormatByName(path);
+  scope["elements"] = options.typeElements;
+  scope["style"] = options.atomStyle;
+  scope["first"] = firstFrame;
+  try {
+    py::exec(core::aseReadScript, scope);
+  } catch (py::error_already_set& error) {
+    throw std::runtime_error("Failed to read trajectory '" + path + "': " + std::string(py::str(error.value())));
+  }
+  core::AseFrames frames;
+  frames.format = scope["fmt"].cast<std::string>();
+  frames.frames = std::make_unique<PythonAseFrames>(scope["frames"], path);
+  return frames;
 }
 
-/// Runs f without the GIL; a read failure raises OSError (FileNotFoundError for a missing
-/// file), while UnsupportedFeature passes on to tell the caller to read with ASE instead.
+/// The selected frames of a file, analysed one at a time. A lock keeps threads that share it
+/// from reading at once: a frame source reads in order.
+struct TrajectoryAnalysis {
+  std::mutex mutex;
+  std::string path;
+  core::TrajectoryRequest request;
+  std::unique_ptr<core::TrajectoryFrames> frames;
+  std::optional<core::SelectedFrames> selected;
+  std::optional<std::size_t> frameCount;  ///< the file's frames, when counted for the selection
+};
+
+/// Runs f without the GIL; a read failure raises OSError (FileNotFoundError for a missing file).
 template <class F>
 decltype(auto) reading(const std::string& path, F&& f) {
-  std::string failure;
-  try {
+  return raisingFileError(path, [&] {
     py::gil_scoped_release release;
     return f();
-  } catch (const core::UnsupportedFeature&) {
-    throw;
-  } catch (const std::runtime_error& error) {
-    failure = error.what();
-  }
-  std::error_code ignored;
-  raisePython(std::filesystem::exists(path, ignored) ? PyExc_OSError : PyExc_FileNotFoundError, failure);
+  });
 }
 
-/// A file read by a native reader, frame by frame. A feature the reader does not handle raises
-/// UnsupportedFeature, after which the caller reads on with ASE from `position`.
-struct NativeFrames {
-  std::string path;
-  std::unique_ptr<core::FrameSource> source;
-  std::size_t position = 0;  ///< frames read or skipped so far
-};
+std::unique_ptr<core::TrajectoryFrames> open(const TrajectoryAnalysis& trajectory) {
+  return core::openTrajectory(trajectory.path, trajectory.request, openPythonAseFrames);
+}
 
 }  // namespace
 
 void bindFrames(py::module_& m) {
-  static py::exception<core::UnsupportedFeature> unsupported(m, "UnsupportedFeature", PyExc_RuntimeError);
-  py::register_exception_translator([](std::exception_ptr thrown) {
-    try {
-      if (thrown) std::rethrow_exception(thrown);
-    } catch (const core::UnsupportedFeature& error) {
-      unsupported(error.what());
-    }
-  });
-
-  m.def(
-      "is_pdbx_file",
-      [](const std::string& path) {
-        py::gil_scoped_release release;
-        return isPdbxFile(path);
-      },
-      "path"_a);
-  m.def(
-      "analyze_pdbx_file",
-      [](const std::string& path, int threads) {
-        core::Structure frame = raisingFileError(path, [&] {
-          py::gil_scoped_release release;
-          return core::readPdbxFile(path);
-        });
-        return analyzeFrame(std::move(frame), threads);
-      },
-      "path"_a, "threads"_a = 1);
-  m.def(
-      "native_format",
-      [](const std::string& path, const std::string& format) {
-        return raisingFileError(path, [&] {
-          py::gil_scoped_release release;
-          return core::nativeFormat(path, format);
-        });
-      },
-      "path"_a, "format"_a);
-
-  py::class_<NativeFrames>(m, "NativeFrames")
-      .def(py::init([](const std::string& path, const std::string& format, std::vector<std::int32_t> elements,
-                       std::string atomStyle) {
-             core::ReadOptions options;
-             options.typeElements = std::move(elements);
-             options.atomStyle = std::move(atomStyle);
-             auto frames = std::make_unique<NativeFrames>();
-             frames->path = path;
-             frames->source = reading(path, [&] { return core::openNativeFrames(path, format, options); });
-             return frames;
+  py::class_<TrajectoryAnalysis>(m, "Trajectory", "The selected frames of a file, analysed one at a time.")
+      .def(py::init([](const std::string& path, const std::string& format, const std::string& index,
+                       std::vector<std::int32_t> elements, std::string atomStyle) {
+             auto trajectory = std::make_unique<TrajectoryAnalysis>();
+             trajectory->path = path;
+             trajectory->request.format = format;
+             trajectory->request.options.typeElements = std::move(elements);
+             trajectory->request.options.atomStyle = std::move(atomStyle);
+             const core::FrameSelection selection =
+                 raisingAs(PyExc_ValueError, [&] { return core::parseFrameSelection(index); });
+             if (core::needsFrameCount(selection)) {
+               std::error_code ignored;
+               const auto type = std::filesystem::status(path, ignored).type();
+               if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found)
+                 throw py::value_error("The index " + index +
+                                       " counts from the end of the file, so the file is read twice, and it is "
+                                       "not a regular file (a pipe or a device); select frames from the start "
+                                       "instead.");
+               trajectory->frameCount = reading(path, [&] {
+                 const auto counter = open(*trajectory);
+                 return core::countFrames(*counter);
+               });
+             }
+             trajectory->frames = reading(path, [&] { return open(*trajectory); });
+             trajectory->selected.emplace(*trajectory->frames,
+                                          core::resolveFrameSelection(selection, trajectory->frameCount.value_or(0)));
+             return trajectory;
            }),
-           "path"_a, "format"_a, "elements"_a, "atom_style"_a)
-      .def_readonly("position", &NativeFrames::position)
-      .def("skip",
-           [](NativeFrames& frames) {
-             const bool skipped = reading(frames.path, [&] { return frames.source->skip(); });
-             if (skipped) ++frames.position;
-             return skipped;
-           })
+           "path"_a, "format"_a, "index"_a, "elements"_a, "atom_style"_a)
       .def(
           "analyze_next",
-          [](NativeFrames& frames, int threads) -> py::object {
+          [](TrajectoryAnalysis& trajectory, int threads) -> py::object {
+            checkThreads(threads);
+            std::unique_lock lock(trajectory.mutex, std::try_to_lock);
+            if (!lock.owns_lock())
+              throw py::value_error("The frames of '" + trajectory.path +
+                                    "' are being read by another thread; a trajectory is read by one thread at a time.");
             core::Structure frame;
-            if (!reading(frames.path, [&] { return frames.source->next(frame); })) return py::none();
-            ++frames.position;
-            return py::cast(analyzeFrame(std::move(frame), threads));
+            std::size_t index = 0;
+            core::FlatCellCompletion completion = core::FlatCellCompletion::None;
+            const bool read = reading(trajectory.path, [&] {
+              if (!trajectory.selected->next(frame, index)) return false;
+              completion = trajectory.frames->lastCellCompletion();
+              return true;
+            });
+            if (!read) return py::none();
+            auto analysis = analyzeFrame(std::move(frame), threads, index);
+            analysis->cellCompletion = completion;
+            return py::cast(analysis);
           },
-          "threads"_a = 1);
+          "threads"_a = 1, "The next selected frame's analysis; None at the end.")
+      .def_property_readonly("format", [](const TrajectoryAnalysis& t) { return t.frames->format(); })
+      .def_property_readonly("reader",
+                             [](const TrajectoryAnalysis& t) {
+                               switch (t.frames->reader()) {
+                                 case core::TrajectoryReader::Pdbx: return "pdbx";
+                                 case core::TrajectoryReader::Native: return "native";
+                                 case core::TrajectoryReader::Ase: return "ase";
+                               }
+                               return "";
+                             })
+      .def_property_readonly("frames_seen", [](const TrajectoryAnalysis& t) { return t.selected->framesSeen(); })
+      .def_property_readonly("frames_selected",
+                             [](const TrajectoryAnalysis& t) { return t.selected->framesSelected(); })
+      .def_property_readonly("frame_count",
+                             [](const TrajectoryAnalysis& t) -> py::object {
+                               if (t.frameCount) return py::cast(*t.frameCount);
+                               if (t.selected->fileEnded()) return py::cast(t.selected->framesSeen());
+                               return py::none();
+                             })
+      .def(
+          "count_frames",
+          [](const TrajectoryAnalysis& t) {
+            return reading(t.path, [&] {
+              const auto counter = open(t);
+              return core::countFrames(*counter);
+            });
+          },
+          "Reads the file again to count its frames.")
+      .def_property_readonly("end_warning", [](const TrajectoryAnalysis& t) { return t.frames->endWarning(); });
 }
 
 }  // namespace tarvelo::python_module

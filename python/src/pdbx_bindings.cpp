@@ -46,7 +46,9 @@ void bindPdbx(py::module_& m) {
       "write_pdbx",
       [](const std::string& path, const py::handle& numbers, const py::handle& positions,
          const py::handle& cell, const py::handle& pbc, const py::object& labels) {
-        core::Structure structure = structureFromArrays(checkedAtomsArrays(numbers, positions, cell, pbc));
+        const AtomsArrays arrays = checkedAtomsArrays(numbers, positions, cell, pbc);
+        requireCellVolume(arrays);
+        core::Structure structure = structureFromArrays(arrays);
         if (!labels.is_none()) {
           const py::dict columns = labels;
           const auto chains = columns["chain_id"].cast<std::vector<std::string>>();

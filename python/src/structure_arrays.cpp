@@ -34,8 +34,6 @@ Array asArray(const py::handle& value, const char* what) {
   return array;
 }
 
-const char* axisName(int k) { return k == 0 ? "a" : k == 1 ? "b" : "c"; }
-
 }  // namespace
 
 AtomsArrays checkedAtomsArrays(const py::handle& numbers, const py::handle& positions, const py::handle& cell,
@@ -58,18 +56,19 @@ AtomsArrays checkedAtomsArrays(const py::handle& numbers, const py::handle& posi
   if (!hasShape(flags, {3}))
     throw py::value_error("The periodicity must have three entries, not " + shapeText(flags) + ".");
   for (int k = 0; k < 3; ++k) arrays.pbc[static_cast<std::size_t>(k)] = flags.at(k);
+  return arrays;
+}
 
+void requireCellVolume(const AtomsArrays& arrays) {
   const auto c = arrays.cell.unchecked<2>();
   core::Cell lattice;
   lattice.a = {c(0, 0), c(0, 1), c(0, 2)};
   lattice.b = {c(1, 0), c(1, 1), c(1, 2)};
   lattice.c = {c(2, 0), c(2, 1), c(2, 2)};
-  // Without a volume the analysis would quietly treat the frame as not periodic at all.
   for (int k = 0; k < 3; ++k)
     if (arrays.pbc[static_cast<std::size_t>(k)] && !lattice.hasVolume())
-      throw py::value_error(std::string("The atoms are periodic along ") + axisName(k) +
+      throw py::value_error(std::string("The atoms are periodic along ") + (k == 0 ? "a" : k == 1 ? "b" : "c") +
                             " but have no cell with a volume; set a cell or turn periodicity off.");
-  return arrays;
 }
 
 core::Structure structureFromArrays(const AtomsArrays& arrays) {

@@ -25,6 +25,9 @@ struct AtomsArrays {
 AtomsArrays checkedAtomsArrays(const pybind11::handle& numbers, const pybind11::handle& positions,
                                const pybind11::handle& cell, const pybind11::handle& pbc);
 
+/// Refuses periodic arrays whose cell has no volume, which a file could not hold as periodic.
+void requireCellVolume(const AtomsArrays& arrays);
+
 /// The structure the arrays describe; needs no GIL. Atomic numbers outside the element table become 0.
 core::Structure structureFromArrays(const AtomsArrays& arrays);
 

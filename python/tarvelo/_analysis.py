@@ -3,23 +3,16 @@
 from __future__ import annotations
 
 import os
+import warnings
+from collections.abc import Mapping
 from typing import Any, Iterator, NamedTuple, Sequence
 
 import numpy as np
 
 from . import _native
 
-REPORT_KEYS = (
-    "rings",
-    "intact_rings",
-    "intact_fraction",
-    "sp2_fraction",
-    "domains",
-    "largest_domain_rings",
-    "percolates_a",
-    "percolates_b",
-    "percolates_c",
-)
+#: The keys of the analyzer's report, in its order.
+REPORT_KEYS = tuple(_native.REPORT_KEYS)
 
 
 class Ring(NamedTuple):
@@ -27,7 +20,7 @@ class Ring(NamedTuple):
 
     atoms: tuple  #: six atom indices
     intact: bool  #: no atom of the ring is in a functional group
-    domain: int  #: index into ``result.domains``; -1 when not intact
+    domain: int  #: index into ``result.domain_list``; -1 when not intact
 
 
 class Domain(NamedTuple):
@@ -76,13 +69,19 @@ class PerAtom:
         return f"<PerAtom: {len(self.sp2)} atoms>"
 
 
-class AnalysisResult:
+class AnalysisResult(Mapping):
     """The ring percolation analysis of one frame.
 
-    ``result["rings"]`` and the other keys of the analyzer's JSON report give its numbers
-    (``to_dict()`` all of them, in the report's order); ``rings``, ``domains`` and
-    ``per_atom`` the details.
+    A read-only mapping of the analyzer's report: ``result["rings"]``, ``"rings" in result``,
+    ``len(result)``, ``list(result)`` and ``dict(result)`` give its keys and numbers, in the
+    report's order. Attributes add what the report does not print: ``frame`` (the frame's index
+    in its file, as the analyzer's CSV numbers it; 0 for ``tarvelo.analyze``), ``atom_count``,
+    ``ring_table`` and ``domain_list`` (the rings and domains themselves), ``per_atom``,
+    ``largest_domain``, ``percolates`` and ``periodic``. Report keys that are also attributes
+    (``intact_rings``, ``sp2_fraction``, ...) mean the same number either way.
     """
+
+    __slots__ = ("_native", "_summary", "_rings", "_domains", "_per_atom")
 
     def __init__(self, native: _native.FrameAnalysis):
         self._native = native
@@ -91,15 +90,27 @@ class AnalysisResult:
         self._domains = None
         self._per_atom = None
 
+    def __getitem__(self, key: str):
+        return self._summary[key]
+
+    def __iter__(self):
+        return iter(self._summary)
+
+    def __len__(self) -> int:
+        return len(self._summary)
+
     def to_dict(self) -> dict:
         """The numbers of the analyzer's JSON report, under its keys and in its order."""
         return dict(self._summary)
 
-    def keys(self):
-        return self._summary.keys()
+    @property
+    def frame(self) -> int:
+        """Index of the frame in its file, from 0."""
+        return self._native.frame
 
-    def __getitem__(self, key: str):
-        return self._summary[key]
+    @property
+    def atom_count(self) -> int:
+        return self._native.atom_count
 
     @property
     def intact_rings(self) -> int:
@@ -145,14 +156,16 @@ class AnalysisResult:
         return self._native.periodic
 
     @property
-    def rings(self) -> Rings:
+    def ring_table(self) -> Rings:
+        """The rings as columns (``result["rings"]`` is their number)."""
         if self._rings is None:
             self._rings = Rings(self._native)
         return self._rings
 
     @property
-    def domains(self) -> list:
-        """The domains (a list of ``Domain``), ordered by their smallest ring index."""
+    def domain_list(self) -> list:
+        """The domains (a list of ``Domain``), ordered by their smallest ring index
+        (``result["domains"]`` is their number)."""
         if self._domains is None:
             native = self._native
             self._domains = [
@@ -168,7 +181,14 @@ class AnalysisResult:
         return self._per_atom
 
     def __repr__(self) -> str:
-        return "AnalysisResult(" + ", ".join(f"{k}={v!r}" for k, v in self._summary.items()) + ")"
+        numbers = ", ".join(f"{k}={v!r}" for k, v in self._summary.items())
+        return f"AnalysisResult(frame={self.frame}, {numbers})"
+
+
+def _warn_about_cell(native: _native.FrameAnalysis, name: str) -> None:
+    if native.cell_completion:
+        text = _native.cell_warning(native.cell_completion, name)
+        warnings.warn(text[:1].upper() + text[1:] + ".", stacklevel=3)
 
 
 def analyze(atoms, *, threads: int = 1) -> AnalysisResult:
@@ -185,7 +205,9 @@ def analyze(atoms, *, threads: int = 1) -> AnalysisResult:
         pbc = atoms.pbc
     except AttributeError:
         raise TypeError(f"analyze() needs an ase.Atoms object, not {type(atoms).__name__}.") from None
-    return AnalysisResult(_native.analyze_arrays(numbers, positions, cell, pbc, threads))
+    native = _native.analyze_arrays(numbers, positions, cell, pbc, threads)
+    _warn_about_cell(native, "the atoms")
+    return AnalysisResult(native)
 
 
 def _type_elements(elements: Sequence | None) -> list:
@@ -205,120 +227,36 @@ def _type_elements(elements: Sequence | None) -> list:
     return numbers
 
 
-class _Reading(NamedTuple):
-    """What a file may not say about itself."""
-
-    type_elements: list  #: atomic numbers of LAMMPS atom types 1, 2, ...; empty = the readers' default
-    atom_style: str  #: LAMMPS data atom style; empty = from the file
-
-
-def _ase_read_options(format: str | None, path: str, reading: _Reading) -> dict:
-    from ase.data import chemical_symbols
-    from ase.io.formats import filetype
-
-    try:
-        kind = format or filetype(path, guess=False)
-    except Exception:
-        return {}
-    options = {}
-    if kind == "lammps-dump-text" and reading.type_elements:
-        options["specorder"] = [chemical_symbols[z] for z in reading.type_elements]
-    if kind == "lammps-data":
-        if reading.type_elements:
-            options["Z_of_type"] = {t + 1: z for t, z in enumerate(reading.type_elements)}
-        if reading.atom_style:
-            options["style"] = reading.atom_style
-    return options
+def _selection_text(index: Any) -> str:
+    """ASE's index as the text the library parses: "5", "-1", "10:", "::10", "100:200:5"."""
+    if isinstance(index, str):
+        return index
+    if isinstance(index, slice):
+        parts = ("" if part is None else str(int(part)) for part in (index.start, index.stop, index.step))
+        return ":".join(parts)
+    if isinstance(index, (int, np.integer)) and not isinstance(index, bool):
+        return str(int(index))
+    raise TypeError(f"The frame index must be an int, a slice or a string such as '::10', not {type(index).__name__}.")
 
 
-def _ase_frames(
-    path: str, format: str | None, index: Any, reading: _Reading, threads: int
-) -> Iterator[AnalysisResult]:
-    import ase.io
-    from ase.io.formats import filetype, ioformats
-
-    options = _ase_read_options(format, path, reading)
-    try:
-        io = ioformats.get(format or filetype(path))
-    except Exception:
-        io = None
-    if io is not None and io.single:
-        # ASE refuses most selections on files of one frame; select from that frame here.
-        selected = _selected(1, index)
-
-        def frames():
-            if len(selected):
-                yield ase.io.read(path, format=format, **options)
-
-        frames = frames()
-    else:
-        frames = ase.io.iread(path, index=index, format=format, **options)
+def _results(trajectory: _native.Trajectory, path: str, index: str, threads: int) -> Iterator[AnalysisResult]:
+    warned = set()
     while True:
-        try:
-            atoms = next(frames)
-        except StopIteration:
-            return
-        except Exception as error:
-            reason = str(error) or type(error).__name__
-            raise OSError(f"Failed to read trajectory '{path}': {reason}") from error
-        yield analyze(atoms, threads=threads)
-
-
-def _native_frames(
-    path: str, format: str | None, native: str, index: Any, reading: _Reading, threads: int
-) -> Iterator[AnalysisResult]:
-    """Frames through the native reader; where it meets a feature it does not handle, ASE reads
-    on from the frame it stopped at."""
-    from ase.io.formats import string2index
-
-    selection = string2index(index) if isinstance(index, str) else index
-    if isinstance(selection, int):
-        selection = slice(selection, None if selection == -1 else selection + 1)
-    start, stop, step = selection.start, selection.stop, selection.step
-    if step is not None and step < 1:
-        raise ValueError(f"The frame index step must be positive, not {step}.")
-    step = step or 1
-    if (start or 0) < 0 or (stop or 0) < 0:
-        try:
-            frames = _native.NativeFrames(path, native, reading.type_elements, reading.atom_style)
-            while frames.skip():
-                pass
-        except _native.UnsupportedFeature:
-            yield from _ase_frames(path, format, index, reading, threads)
-            return
-        start, stop, step = slice(start, stop, step).indices(frames.position)
-    wanted = start or 0
-    try:
-        frames = _native.NativeFrames(path, native, reading.type_elements, reading.atom_style)
-        while stop is None or wanted < stop:
-            while frames.position < wanted:
-                if not frames.skip():
-                    return
-            result = frames.analyze_next(threads)
-            if result is None:
-                return
-            yield AnalysisResult(result)
-            wanted += step
-    except _native.UnsupportedFeature:
-        rest = slice(wanted, stop, step)
-        yield from _ase_frames(path, format, rest, reading, threads)
-
-
-def _selected(count: int, index: Any) -> range:
-    from ase.io.formats import string2index
-
-    selection = string2index(index) if isinstance(index, str) else index
-    if isinstance(selection, int):
-        position = selection + count if selection < 0 else selection
-        if not 0 <= position < count:
-            raise IndexError(f"Frame index {selection} is out of range for {count} frames.")
-        return range(position, position + 1)
-    return range(*selection.indices(count))
-
-
-def _pdbx_frames(path: str, index: Any, threads: int) -> Iterator[AnalysisResult]:
-    for _ in _selected(1, index):
-        yield AnalysisResult(_native.analyze_pdbx_file(path, threads))
+        native = trajectory.analyze_next(threads)
+        if native is None:
+            break
+        if native.cell_completion not in warned:
+            warned.add(native.cell_completion)
+            _warn_about_cell(native, path)
+        yield AnalysisResult(native)
+    if trajectory.end_warning:
+        warnings.warn(trajectory.end_warning, stacklevel=2)
+    if trajectory.frames_selected == 0:
+        total = trajectory.frame_count
+        if total is None:
+            total = trajectory.count_frames()
+        if total > 0:
+            raise IndexError(f"The index {index} selects none of the {total} frames in {path}.")
 
 
 def analyze_file(
@@ -336,11 +274,13 @@ def analyze_file(
     (":" every frame, "-1" the last, "::10" every tenth, an int or a slice), ``elements`` the
     elements of LAMMPS atom types 1, 2, ... as symbols or atomic numbers, ``atom_style`` the
     atom style of a LAMMPS data file ("atomic", "charge", "molecular", "full"; None: as the
-    file says, else "full"), ``threads`` the threads each frame's analysis may use. PDBx/mmCIF files and
-    the formats with a native reader (extended XYZ, XYZ, LAMMPS, VASP, GROMACS) are read by the
-    built-in readers, other files through ``ase.io.iread``. A missing file raises
-    ``FileNotFoundError`` at once; a file that fails halfway yields the frames before the
-    failure, then raises ``OSError`` (``ValueError`` for a frame that cannot be analysed).
+    file says, else "full"), ``threads`` the threads each frame's analysis may use. The file is
+    read as the analyzer reads it: PDBx/mmCIF files and the formats with a native reader
+    (extended XYZ, XYZ, LAMMPS, VASP, GROMACS) by the built-in readers, other files through
+    ``ase.io.iread``; each result's ``frame`` is the frame's index in the file. A missing file
+    raises ``FileNotFoundError`` at once; a file that fails halfway yields the frames before the
+    failure, then raises ``OSError`` (``ValueError`` for a frame that cannot be analysed); an
+    index that selects none of the file's frames raises ``IndexError``.
     """
     path = os.fspath(path)
     if not os.path.exists(path):
@@ -349,10 +289,6 @@ def analyze_file(
         raise IsADirectoryError(f"Could not open '{path}': it is a directory.")
     if threads < 1:
         raise ValueError(f"The number of threads must be at least 1, not {threads}.")
-    reading = _Reading(_type_elements(elements), atom_style or "")
-    if _native.is_pdbx_file(path):
-        return _pdbx_frames(path, index, threads)
-    native = _native.native_format(path, format or "")
-    if native:
-        return _native_frames(path, format, native, index, reading, threads)
-    return _ase_frames(path, format, index, reading, threads)
+    index = _selection_text(index)
+    trajectory = _native.Trajectory(path, format or "", index, _type_elements(elements), atom_style or "")
+    return _results(trajectory, path, index, threads)

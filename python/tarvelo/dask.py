@@ -12,15 +12,15 @@ from typing import Iterable
 
 from ._analysis import REPORT_KEYS, analyze_file
 
-#: Columns of the table: the file, the frame's position among the selected frames, then the
-#: analyzer's report keys.
+#: Columns of the table: the file, the frame's index in the file (as the analyzer's CSV numbers
+#: it), then the analyzer's report keys.
 COLUMNS = ("path", "frame") + REPORT_KEYS
 
 _FILE_OPTIONS = ("format", "index", "elements", "atom_style", "threads")
 
 
 def _file_records(path: str, options: dict) -> list:
-    return [dict(path=path, frame=k, **r.to_dict()) for k, r in enumerate(analyze_file(path, **options))]
+    return [dict(path=path, frame=r.frame, **r) for r in analyze_file(path, **options)]
 
 
 def analyze_files(paths: Iterable[str | os.PathLike], client=None, **options):

@@ -43,7 +43,7 @@ def frames_with_groups():
 @pytest.mark.parametrize("atoms", frames_with_groups(), ids=lambda a: a.get_chemical_formula())
 def test_per_atom_arrays_agree_with_rings_and_domains(atoms):
     result = tarvelo.analyze(atoms)
-    rings, per_atom = result.rings, result.per_atom
+    rings, per_atom = result.ring_table, result.per_atom
     n = len(atoms)
     assert all(len(a) == n for a in (per_atom.group_kind, per_atom.sp2, per_atom.intact_rings, per_atom.domain))
 
@@ -59,12 +59,12 @@ def test_per_atom_arrays_agree_with_rings_and_domains(atoms):
     expected_domain[rings.atoms[rings.intact]] = rings.domain[rings.intact, None]
     np.testing.assert_array_equal(per_atom.domain, expected_domain)
 
-    assert len(result.domains) == result["domains"]
-    listed = np.concatenate([d.rings for d in result.domains]) if result.domains else np.array([], int)
+    assert len(result.domain_list) == result["domains"]
+    listed = np.concatenate([d.rings for d in result.domain_list]) if result.domain_list else np.array([], int)
     np.testing.assert_array_equal(np.sort(listed), np.flatnonzero(rings.intact))
-    for d, domain in enumerate(result.domains):
+    for d, domain in enumerate(result.domain_list):
         assert (rings.domain[domain.rings] == d).all()
-    assert result.percolates == tuple(any(d.percolates[k] for d in result.domains) for k in range(3))
+    assert result.percolates == tuple(any(d.percolates[k] for d in result.domain_list) for k in range(3))
     if "go_group" in atoms.arrays:
         np.testing.assert_array_equal(per_atom.group_kind, atoms.arrays["go_group"])
 
@@ -202,16 +202,21 @@ def test_threads_give_the_same_result():
     atoms = small_oxidised_sheet(repeats_a=40, repeats_b=40, seed=5)
     one, two = tarvelo.analyze(atoms), tarvelo.analyze(atoms, threads=2)
     assert one.to_dict() == two.to_dict()
-    np.testing.assert_array_equal(one.rings.atoms, two.rings.atoms)
+    np.testing.assert_array_equal(one.ring_table.atoms, two.ring_table.atoms)
     np.testing.assert_array_equal(one.per_atom.domain, two.per_atom.domain)
 
 
-@pytest.mark.parametrize("index, frames", [(":", 1), ("1:", 0), ("-3:", 1), ("::2", 1), (0, 1), (-1, 1)])
-def test_selections_from_a_file_of_one_frame(index, frames):
+@pytest.mark.parametrize("index", [":", "-3:", "::2", 0, -1, slice(None, None, 2)])
+def test_selections_from_a_file_of_one_frame(index):
     results = list(tarvelo.analyze_file(example("POSCAR"), index=index))
-    assert len(results) == frames
-    if frames:
-        assert results[0].to_dict() == tarvelo.analyze(ase.io.read(example("POSCAR"))).to_dict()
+    assert len(results) == 1
+    assert results[0].to_dict() == tarvelo.analyze(ase.io.read(example("POSCAR"))).to_dict()
+
+
+@pytest.mark.parametrize("name, index, frames", [("POSCAR", "1:", 1), ("graphene-oxide-sheet.extxyz", 10, 4)])
+def test_a_selection_of_no_frame_is_an_index_error_as_in_the_analyzer(name, index, frames):
+    with pytest.raises(IndexError, match=f"selects none of the {frames} frames"):
+        list(tarvelo.analyze_file(example(name), index=index))
 
 
 def test_elements_name_the_lammps_atom_types(tmp_path):

@@ -21,7 +21,7 @@ def trajectories(tmp_path_factory):
 
 
 def plain_loop(paths, **options):
-    rows = [dict(path=p, frame=k, **r.to_dict()) for p in paths for k, r in enumerate(tarvelo.analyze_file(p, **options))]
+    rows = [dict(path=p, frame=r.frame, **r) for p in paths for r in tarvelo.analyze_file(p, **options)]
     return pandas.DataFrame.from_records(rows, columns=list(tarvelo.dask.COLUMNS))
 
 

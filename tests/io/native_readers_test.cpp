@@ -50,7 +50,8 @@ TEST(NativeReaders, BadInputNamesLineAndExpectation) {
       {"extxyz", "0\n", "'in.txt' ends after line 1: expected the comment line of a frame of 0 atoms."},
       {"xyz", "1\n\nC 0 0 0\n\n", "Line 4 of 'in.txt': expected an atom count, found a blank line."},
       {"lammps-dump-text", dumpHeader + "ITEM: ATOMS id type x y z\n1 1 0 0 0\n",
-       "ends after line 10: expected 2 atom lines after ITEM: ATOMS, found 1."},
+       "ends after line 10: expected 2 atom lines after ITEM: ATOMS, found 1; the file ends inside frame 0 (a dump "
+       "still being written?): select the frames before it, for example with --index :0."},
       {"lammps-dump-text", "ITEM: TIMESTEP\n0\nITEM: NUMBER OF ATOMS\n2\nITEM: ATOMS id type x y z\n",
        "Line 5 of 'in.txt': expected 'ITEM: BOX BOUNDS', found 'ITEM: ATOMS id type x y z'."},
       {"lammps-dump-text", "ITEM: NUMBER OF ATOMS\n2\n", "Line 1 of 'in.txt': expected 'ITEM: TIMESTEP'"},
@@ -99,10 +100,10 @@ TEST(NativeReaders, BadInputNamesLineAndExpectation) {
        "Line 4 of 'in.txt': expected the box vectors, found '1GRA'."},
       {"gromacs",
        "t\n1\n    1GRA      C    1   0.000   0.000   0.000\n1 1 1\n    1GRA      C    2   0.1   0.0   0.0\n",
-       "Line 5 of 'in.txt': expected the end of the file after the box line (is the number of atoms "
-       "right?)."},
+       "Line 5 of 'in.txt': expected the end of the file or a next frame (a title line and a number of atoms) "
+       "after the box line (is the number of atoms right?)."},
       {"gromacs", "t\n3\n    1GRA      C    1   0.000   0.000   0.000\n   1 1 1\n",
-       "Line 4 of 'in.txt': expected an x coordinate in columns 21-28, found ''."},
+       "Line 4 of 'in.txt': the file holds 1 atom, the header says 3."},
       {"gromacs", "t\n1\n    1GRA      C    1   0.000   0.000   0.000\n",
        "expected the box line after 1 atom lines."},
       {"gromacs", "t\n1\n    1GRA      C    1   0.000   0.000   0.000\n1 1 nan\n",

@@ -1,9 +1,11 @@
 // GROMACS .gro files, read as ASE's read_gromacs reads them: fixed columns, nm to Å, the
-// element from the atom name by ASE's guess, and the box from the last line.
+// element from the atom name by ASE's guess, and the box from the last line. A file of several
+// frames (as gmx trjconv writes them), which ASE cannot read, is read frame by frame.
 
 #include "tarvelo/io/detail/native_readers.hpp"
 #include "tarvelo/io/detail/read_error.hpp"
 #include "tarvelo/io/detail/text_fields.hpp"
+#include "tarvelo/io/unsupported_feature.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -24,12 +26,22 @@ class GromacsFrames final : public FrameSource {
 
   bool next(Structure& frame) override {
     if (done_) return false;
-    done_ = true;
     std::string_view line;
-    if (!lines_->next(line)) failAtEnd(*lines_, "the title line");
-    if (!lines_->next(line)) failAtEnd(*lines_, "the number of atoms");
+    if (!lines_->next(line)) {
+      if (frames_ == 0) failAtEnd(*lines_, "the title line");
+      done_ = true;
+      return false;
+    }
+    const std::uint64_t titleLine = lines_->lineNumber();
+    if (!lines_->next(line)) {
+      if (frames_ > 0) failAt(titleLine, lines_->path(), afterBox);
+      failAtEnd(*lines_, "the number of atoms");
+    }
     std::int64_t count = 0;
-    if (!parseInt(line, count)) failAt(*lines_, "expected the number of atoms, found " + quoted(strip(line)));
+    if (!parseInt(line, count)) {
+      if (frames_ > 0) failAt(titleLine, lines_->path(), afterBox);
+      failAt(*lines_, "expected the number of atoms, found " + quoted(strip(line)));
+    }
     if (count < 0) failAt(*lines_, "expected a number of atoms, found " + std::to_string(count));
     if (static_cast<std::uint64_t>(count) >= lines_->bytesLeft())
       failAt(*lines_,
@@ -44,7 +56,20 @@ class GromacsFrames final : public FrameSource {
                                std::to_string(i) + " atom lines");
       for (char c : line)
         if (static_cast<unsigned char>(c) >= 0x80) unsupportedAt(*lines_, "a character outside ASCII");
-      frame.atoms.push_back(atomOf(line, withVelocity));
+      try {
+        frame.atoms.push_back(atomOf(line, withVelocity));
+      } catch (const UnsupportedFeature&) {
+        throw;
+      } catch (const std::runtime_error&) {
+        // The box line read as an atom: the atoms stop before the header's count.
+        const std::uint64_t at = lines_->lineNumber();
+        std::string_view after;
+        if (!lines_->next(after) && i > 0)
+          failAt(at, lines_->path(),
+                 "the file holds " + std::to_string(i) + (i == 1 ? " atom" : " atoms") + ", the header says " +
+                     std::to_string(count));
+        throw;
+      }
     }
     if (withVelocity != 0 && withVelocity != count)
       failAt(*lines_, "expected velocities for every atom or for none, found " +
@@ -53,19 +78,24 @@ class GromacsFrames final : public FrameSource {
     if (!lines_->next(line))
       failAtEnd(*lines_, "the box line after " + std::to_string(count) + " atom lines");
     readBox(line, frame.cell);
+    ++frames_;
+    // What follows is the end of the file or the next frame (gmx trjconv writes several).
     std::string_view rest;
     bool blank = false;
     while (lines_->next(rest)) {
-      if (!strip(rest).empty())
-        failAt(*lines_, "expected the end of the file after the box line (is the number of atoms right?)");
+      if (!strip(rest).empty()) {
+        lines_->putBack();
+        return true;
+      }
       blank = true;
     }
     // ASE takes the last line for the box, blank or not.
-    if (blank) unsupportedAt(*lines_, "a blank line after the box line");
+    if (blank && frames_ == 1) unsupportedAt(*lines_, "a blank line after the box line");
+    done_ = true;
     return true;
   }
 
-  double fractionRead() const override { return done_ ? 1.0 : 0.0; }
+  double fractionRead() const override { return done_ ? 1.0 : lines_->fractionRead(); }
 
  private:
   double coordinate(std::string_view text, const char* what) {
@@ -128,7 +158,12 @@ class GromacsFrames final : public FrameSource {
     cell.pbc = {true, true, true};
   }
 
+  static constexpr const char* afterBox =
+      "expected the end of the file or a next frame (a title line and a number of atoms) after the box line (is "
+      "the number of atoms right?)";
+
   std::unique_ptr<LineReader> lines_;
+  std::size_t frames_ = 0;  ///< frames read
   bool done_ = false;
 };
 

@@ -50,6 +50,7 @@ class LammpsDumpFrames final : public FrameSource {
     resetFrame(frame);
     frame.cell = cell_;
     readAtoms(frame, count);
+    ++frames_;
     return true;
   }
 
@@ -59,8 +60,9 @@ class LammpsDumpFrames final : public FrameSource {
     const auto wanted = static_cast<std::uint64_t>(count);
     const std::uint64_t skipped = lines_->skipLines(wanted);
     if (skipped < wanted)
-      failAtEnd(*lines_,
-                std::to_string(count) + " atom lines after ITEM: ATOMS, found " + std::to_string(skipped));
+      failAtEnd(*lines_, std::to_string(count) + " atom lines after ITEM: ATOMS, found " + std::to_string(skipped) +
+                             insideFrame());
+    ++frames_;
     return true;
   }
 
@@ -74,15 +76,22 @@ class LammpsDumpFrames final : public FrameSource {
     return false;
   }
 
+  /// Said where the file ends inside a frame: a dump that a running simulation is still writing.
+  std::string insideFrame() const {
+    const std::string frame = std::to_string(frames_);
+    return "; the file ends inside frame " + frame +
+           " (a dump still being written?): select the frames before it, for example with --index :" + frame;
+  }
+
   std::string_view expectLine(const std::string& expected) {
     std::string_view line;
-    if (!lines_->next(line)) failAtEnd(*lines_, expected);
+    if (!lines_->next(line)) failAtEnd(*lines_, expected + insideFrame());
     return line;
   }
 
   std::string_view expectItem(std::string_view item) {
     std::string_view line;
-    if (!nextContent(line)) failAtEnd(*lines_, "'ITEM: " + std::string(item) + "'");
+    if (!nextContent(line)) failAtEnd(*lines_, "'ITEM: " + std::string(item) + "'" + insideFrame());
     line = strip(line);
     if (!startsWith(line, "ITEM: " + std::string(item)))
       failAt(*lines_, "expected 'ITEM: " + std::string(item) + "', found " + quoted(line));
@@ -242,16 +251,16 @@ class LammpsDumpFrames final : public FrameSource {
     for (std::int64_t i = 0; i < count; ++i) {
       std::string_view line;
       if (!lines_->next(line))
-        failAtEnd(*lines_,
-                  std::to_string(count) + " atom lines after ITEM: ATOMS, found " + std::to_string(i));
+        failAtEnd(*lines_, std::to_string(count) + " atom lines after ITEM: ATOMS, found " + std::to_string(i) +
+                               insideFrame());
       const std::size_t hash = line.find('#');
       if (hash != std::string_view::npos) line = line.substr(0, hash);
       splitFields(line, fields_);
       if (fields_.empty()) {
         // ASE's table reader drops blank rows and would read a frame short of atoms.
         if (lines_->bytesLeft() == 0)
-          failAtEnd(*lines_,
-                    std::to_string(count) + " atom lines after ITEM: ATOMS, found " + std::to_string(i));
+          failAtEnd(*lines_, std::to_string(count) + " atom lines after ITEM: ATOMS, found " + std::to_string(i) +
+                                 insideFrame());
         unsupportedAt(*lines_, "a blank line among the atom lines");
       }
       if (i == 0) rowWidth = fields_.size();
@@ -350,6 +359,7 @@ class LammpsDumpFrames final : public FrameSource {
   }
 
   std::unique_ptr<LineReader> lines_;
+  std::size_t frames_ = 0;  ///< frames read or passed over
   std::vector<std::int32_t> typeElements_;
   std::vector<std::string_view> fields_;
   std::vector<std::string> names_;

@@ -39,9 +39,9 @@ int atomicNumberOfSymbol(std::string_view symbol);
 /// The same for a symbol spelt exactly as ASE's table does ("C", "Cl"); -1 otherwise.
 int atomicNumberOfExactSymbol(std::string_view symbol);
 
-/// The element of a LAMMPS atom type: typeElements[type - 1] with Python's list indexing (as
-/// ASE's specorder), or the type itself as atomic number when no map is given. -1 when the map
-/// has no entry for the type; -2 when the type is no atomic number.
+/// The element of a LAMMPS atom type: typeElements[type - 1], or the type itself as atomic number
+/// when no map is given. -1 when the map has no entry for the type (type 0 or below included);
+/// -2 when the type is no atomic number.
 int elementOfType(std::int64_t type, const std::vector<std::int32_t>& typeElements);
 
 }  // namespace tarvelo::core::detail
