@@ -129,18 +129,18 @@ double TrajectoryFrames::fractionRead() const { return frames_->fractionRead(); 
 
 std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const TrajectoryRequest& request,
                                                  const AseFrameOpener& ase) {
-  const auto openAse = [path, request, ase](std::size_t firstFrame) {
+  const auto openAse = [path, request, ase](const std::string& format, std::size_t firstFrame) {
     if (!ase)
       detail::fail(detail::fileFailure("read", path) +
                    " It needs ASE, and this build of tarvelo reads files only with its own readers, without Python.");
-    AseFrames frames = ase(path, request.format, request.options, firstFrame);
+    AseFrames frames = ase(path, format, request.options, firstFrame);
     requireLammpsForElementMap(path, request, frames.format);
     // ASE walks an XYZ atom count line by line, so an absurd count would keep it busy for hours.
     if (frames.format == "xyz" || frames.format == "extxyz") checkXyzAtomCounts(path);
     return frames;
   };
   const auto throughAse = [&](std::size_t firstFrame) {
-    AseFrames frames = openAse(firstFrame);
+    AseFrames frames = openAse(request.format, firstFrame);
     return std::make_unique<TrajectoryFrames>(path, TrajectoryReader::Ase, std::move(frames.format),
                                               std::move(frames.frames), nullptr);
   };
@@ -187,7 +187,8 @@ std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const 
   requireLammpsForElementMap(path, request, native);
   // ASE cannot take over a pipe: the native reader's reason is the message then.
   std::function<AseFrames(std::size_t)> handOver;
-  if (file.regular) handOver = openAse;
+  // ASE is told the format the native reader read: its guess would be the same.
+  if (file.regular) handOver = [openAse, native](std::size_t firstFrame) { return openAse(native, firstFrame); };
   auto frames =
       detail::nativeFrames(std::make_unique<detail::LineReader>(std::move(file)), native, request.options);
   return std::make_unique<TrajectoryFrames>(path, TrajectoryReader::Native, native, std::move(frames),

@@ -1,0 +1,177 @@
+"""The analyzer and the Python package read a file the same way: one reading path in the library."""
+
+import bz2
+import csv
+import gzip
+import io
+import json
+import os
+import subprocess
+import threading
+import warnings
+
+import ase.build
+import ase.io
+import pytest
+
+import tarvelo
+
+from conftest import example
+
+
+@pytest.fixture(scope="module")
+def program():
+    path = os.environ.get("TARVELO_ANALYZER")
+    if not path:
+        pytest.skip("the analyzer program is not built (TARVELO_ANALYZER unset)")
+    return path
+
+
+def cli(program, *arguments, env=None):
+    """Exit status, JSON report (None on failure) and standard error of one analyzer run."""
+    environment = dict(os.environ, **(env or {}))
+    run = subprocess.run([program, *arguments], capture_output=True, text=True, env=environment, timeout=120)
+    return run.returncode, json.loads(run.stdout) if run.returncode == 0 else None, run.stderr
+
+
+def python_reports(path, **options):
+    """The reports, the warnings and the error of tarvelo.analyze_file."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        try:
+            reports = [dict(r) for r in tarvelo.analyze_file(path, **options)]
+            error = None
+        except Exception as raised:  # noqa: BLE001 - the error is compared with the analyzer's
+            reports, error = None, raised
+    return reports, [str(w.message) for w in caught], error
+
+
+def feed(path, data):
+    """Writes data into the FIFO at path from another thread."""
+    writer = threading.Thread(target=lambda: open(path, "wb").write(data))
+    writer.start()
+    return writer
+
+
+def sheet_xyz():
+    with open(example("graphene-oxide-sheet.extxyz"), "rb") as f:
+        return f.read()
+
+
+def test_a_fifo_with_its_format_is_read_by_both(program, tmp_path):
+    expected, _, _ = python_reports(example("graphene-oxide-sheet.extxyz"))
+    fifo = str(tmp_path / "frames")
+    os.mkfifo(fifo)
+    writer = feed(fifo, sheet_xyz())
+    reports, _, error = python_reports(fifo, format="extxyz")
+    writer.join()
+    assert error is None and reports == expected
+    writer = feed(fifo, sheet_xyz())
+    status, report, err = cli(program, fifo, "extxyz")
+    writer.join()
+    assert (status, err) == (0, "")
+    assert report == expected
+
+
+def test_compressed_pdbx_is_refused_with_the_same_message(program, tmp_path):
+    path = tmp_path / "model.cif.gz"
+    with open(example("graphene-oxide-sheet.cif"), "rb") as f:
+        path.write_bytes(gzip.compress(f.read()))
+    _, _, error = python_reports(path)
+    assert isinstance(error, OSError)
+    status, _, err = cli(program, str(path))
+    assert status == 1
+    assert "It is a gzip-compressed PDBx/mmCIF file" in str(error)
+    assert err.strip().endswith(str(error))
+
+
+def multistream(compress, data):
+    """Two members or streams, as pigz, pbzip2 and concatenated archives write them."""
+    half = len(data) // 2
+    cut = data.index(b"\n", half) + 1
+    return compress(data[:cut]) + compress(data[cut:])
+
+
+@pytest.mark.parametrize(
+    "name, make",
+    [
+        ("sheet.xyz.gz", lambda data: multistream(gzip.compress, data)),
+        ("sheet.xyz.bz2", lambda data: multistream(bz2.compress, data)),
+        ("sheet.xyz", lambda data: data.replace(b"\n", b"\r")),
+    ],
+    ids=["multi-member gzip", "multi-stream bzip2", "CR line ends"],
+)
+def test_files_that_only_ase_reads_give_the_plain_files_reports(program, tmp_path, name, make):
+    expected, _, _ = python_reports(example("graphene-oxide-sheet.extxyz"))
+    path = tmp_path / name
+    path.write_bytes(make(sheet_xyz()))
+    reports, _, error = python_reports(path)
+    assert error is None and reports == expected
+    status, report, err = cli(program, str(path))
+    assert (status, err) == (0, "")
+    assert report == expected
+
+
+def test_a_dump_whose_last_frame_shrinks(program, tmp_path):
+    frames = list(ase.io.iread(example("graphene-oxide-sheet.extxyz")))[:2]
+    frames[1] = frames[1][:40]
+    path = tmp_path / "group.lammpstrj"
+    text = io.StringIO()
+    for step, atoms in enumerate(frames):
+        lo, hi = 0.0, atoms.cell.lengths()
+        text.write(f"ITEM: TIMESTEP\n{step}\nITEM: NUMBER OF ATOMS\n{len(atoms)}\nITEM: BOX BOUNDS pp pp pp\n")
+        for k in range(3):
+            text.write(f"{lo} {hi[k]}\n")
+        text.write("ITEM: ATOMS id element x y z\n")
+        for i, (s, p) in enumerate(zip(atoms.get_chemical_symbols(), atoms.positions), 1):
+            text.write(f"{i} {s} {p[0]} {p[1]} {p[2]}\n")
+    path.write_text(text.getvalue())
+    reports, _, error = python_reports(path)
+    assert error is None and len(reports) == 2
+    status, report, err = cli(program, str(path))
+    assert (status, report, err) == (0, reports, "")
+    # ASE drops the shrunk frame; the analyzer says so.
+    status, report, err = cli(program, str(path), env={"TARVELO_READER": "ase"})
+    assert status == 0 and report == reports[:1]
+    assert err == (
+        f"warning: ASE read 1 of the 2 frames of the LAMMPS dump '{path}': it drops a last frame that holds "
+        "fewer atoms than the frame before it; the built-in reader reads every frame.\n"
+    )
+
+
+def test_a_flat_cell_sheet_is_analysed_as_the_sheet_with_vacuum(program, tmp_path):
+    flat = ase.build.graphene(size=(6, 6, 1))
+    assert flat.cell[2].tolist() == [0, 0, 0] and flat.pbc.tolist() == [True, True, False]
+    padded = flat.copy()
+    padded.cell[2] = [0, 0, 20]
+    expected = dict(tarvelo.analyze(padded))
+    assert (expected["rings"], expected["percolates_a"], expected["percolates_b"]) == (36, True, True)
+
+    with pytest.warns(UserWarning, match="spans no volume"):
+        assert dict(tarvelo.analyze(flat)) == expected
+    path = tmp_path / "flat.extxyz"
+    ase.io.write(path, [flat, flat])
+    reports, caught, error = python_reports(path)
+    assert error is None and reports == [expected, expected]
+    assert len(caught) == 1 and "spans no volume" in caught[0]
+    status, report, err = cli(program, str(path))
+    assert (status, report) == (0, [expected, expected])
+    assert err.count("\n") == 1 and err.startswith(f"warning: the cell of {path} spans no volume")
+
+
+def test_results_carry_their_index_in_the_file_as_the_csv_does(program):
+    path = example("graphene-oxide-sheet.extxyz")
+    frames = [r.frame for r in tarvelo.analyze_file(path, index="::2")]
+    run = subprocess.run([program, path, "--index", "::2", "--report", "csv"], capture_output=True, text=True)
+    assert frames == [int(row["frame"]) for row in csv.DictReader(io.StringIO(run.stdout))] == [0, 2]
+
+
+def test_a_result_is_a_read_only_mapping_of_the_report():
+    result = next(tarvelo.analyze_file(example("graphene-oxide-sheet.extxyz")))
+    assert list(result) == list(tarvelo._analysis.REPORT_KEYS)
+    assert len(result) == 9 and "rings" in result and dict(result) == result.to_dict()
+    assert result["rings"] == 80 and len(result.ring_table) == 80
+    assert result["domains"] == len(result.domain_list)
+    assert (result.frame, result.atom_count) == (0, 160)
+    with pytest.raises(TypeError):
+        result["rings"] = 1

@@ -1,0 +1,236 @@
+#include "error_of.hpp"
+#include "temp_dir.hpp"
+
+#include "tarvelo/io/frame_selection.hpp"
+#include "tarvelo/io/selected_frames.hpp"
+#include "tarvelo/io/trajectory_frames.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <thread>
+
+namespace tarvelo::test {
+using namespace tarvelo::core;
+namespace {
+
+constexpr const char* sheetLine = "C 0 0 0\n";
+
+/// An extended XYZ text of `frames` frames of one carbon each; `crAt` ends that frame's comment
+/// line with a lone carriage return, which only ASE reads.
+std::string xyzFrames(int frames, int crAt = -1) {
+  std::string text;
+  for (int k = 0; k < frames; ++k) text += std::string("1\n") + (k == crAt ? "a\rb\n" : "\n") + sheetLine;
+  return text;
+}
+
+std::string gzip(const std::string& text) {
+  std::string out(compressBound(static_cast<uLong>(text.size())) + 64, '\0');
+  z_stream stream{};
+  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+const std::string pdbx =
+    "data_x\n_cell.length_a 10\n_cell.length_b 10\n_cell.length_c 10\n_cell.angle_alpha 90\n"
+    "_cell.angle_beta 90\n_cell.angle_gamma 90\nloop_\n_atom_site.group_PDB\n_atom_site.id\n"
+    "_atom_site.type_symbol\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n"
+    "ATOM 1 C 0 0 0\nATOM 2 C 1.4 0 0\n";
+
+/// An ASE stand-in: records what it was asked and hands out `frames` one-atom frames from
+/// frame `first` on.
+struct RecordingAse {
+  std::vector<std::string> calls;  ///< "FORMAT@FIRST"
+  std::size_t frames = 5;
+  AseFrameOpener opener() {
+    return [this](const std::string&, const std::string& format, const ReadOptions&, std::size_t first) {
+      calls.push_back(format + "@" + std::to_string(first));
+      struct Frames final : FrameSource {
+        std::size_t at, end;
+        Frames(std::size_t first, std::size_t count) : at(first), end(count) {}
+        bool next(Structure& frame) override {
+          if (at >= end) return false;
+          frame = {};
+          frame.atoms.push_back({8, {double(at), 0, 0}});  // oxygen: told apart from the native frames
+          ++at;
+          return true;
+        }
+      };
+      return AseFrames{std::make_unique<Frames>(first, frames), format.empty() ? "guessed" : format};
+    };
+  }
+};
+
+/// The elements of every frame, in order: 6 for a native frame, 8 for ASE's.
+std::vector<int> elementsRead(TrajectoryFrames& frames) {
+  std::vector<int> elements;
+  Structure frame;
+  while (frames.next(frame)) elements.push_back(frame.atoms.empty() ? 0 : frame.atoms[0].atomicNumber);
+  return elements;
+}
+
+const char* readerName(TrajectoryReader reader) {
+  switch (reader) {
+    case TrajectoryReader::Pdbx: return "pdbx";
+    case TrajectoryReader::Native: return "native";
+    case TrajectoryReader::Ase: return "ase";
+  }
+  return "";
+}
+
+TEST(OpenTrajectory, ChoosesTheReaderOnce) {
+  TempDir dir;
+  const struct {
+    std::string name;
+    std::string content;
+    TrajectoryRequest request;
+    std::string reader;
+    std::string format;
+  } cases[] = {
+      {"sheet.extxyz", xyzFrames(2), {}, "native", "extxyz"},
+      {"sheet.xyz", xyzFrames(2), {"xyz", {}, false}, "native", "xyz"},
+      {"sheet.xyz", xyzFrames(2), {{}, {}, true}, "ase", "guessed"},
+      {"sheet.xyz", xyzFrames(2), {"proteindatabank", {}, false}, "ase", "proteindatabank"},
+      {"model.cif", pdbx, {}, "pdbx", "pdbx"},
+      {"model.txt", pdbx, {"extxyz", {}, true}, "pdbx", "pdbx"},
+      {"sheet.xyz.gz", gzip(xyzFrames(2)), {}, "ase", "guessed"},
+      {"gz-without-extension", gzip(xyzFrames(2)), {"extxyz", {}, false}, "ase", "extxyz"},
+      {"run.traj", "not read here", {}, "ase", "guessed"},
+      {"model.lmp", "c\n\n1 atoms\n", {}, "native", "lammps-data"},
+      {"data.sheet", "c\n\n1 atoms\n", {}, "native", "lammps-data"},
+      {"run.lammpstrj", "ITEM: TIMESTEP\n", {}, "native", "lammps-dump-text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.request.format);
+    RecordingAse ase;
+    const auto frames = openTrajectory(dir.write(c.name, c.content), c.request, ase.opener());
+    EXPECT_EQ(readerName(frames->reader()), c.reader);
+    EXPECT_EQ(frames->format(), c.format);
+    EXPECT_EQ(ase.calls.size(), c.reader == "ase" ? 1u : 0u);
+  }
+}
+
+TEST(OpenTrajectory, RefusesWhatItCannotReadWithOneMessage) {
+  TempDir dir;
+  const std::string compressedPdbx = dir.write("model.cif.gz", gzip(pdbx));
+  EXPECT_NE(errorOf([&] { openTrajectory(compressedPdbx, {}, RecordingAse().opener()); })
+                .find("It is a gzip-compressed PDBx/mmCIF file; decompress it"),
+            std::string::npos);
+  const std::string traj = dir.write("run.traj", "x");
+  EXPECT_NE(errorOf([&] { openTrajectory(traj, {}, nullptr); }).find("this build of tarvelo reads files only with"),
+            std::string::npos);
+  const std::string xyz = dir.write("sheet.xyz", xyzFrames(1));
+  TrajectoryRequest mapped;
+  mapped.options.typeElements = {6};
+  EXPECT_NE(errorOf([&] { openTrajectory(xyz, mapped, RecordingAse().opener()); })
+                .find("The element map names the elements of LAMMPS atom types, but the file is read as 'extxyz'"),
+            std::string::npos);
+  EXPECT_NE(errorOf([&] { openTrajectory(dir.file("missing.xyz"), {}, RecordingAse().opener()); })
+                .find("Could not open '" + dir.file("missing.xyz") + "'"),
+            std::string::npos);
+}
+
+// What the native reader read stays read: ASE goes on from the frame where it stopped.
+TEST(OpenTrajectory, AseReadsOnFromTheFrameTheNativeReaderGaveUpAt) {
+  TempDir dir;
+  for (const int at : {0, 2}) {
+    SCOPED_TRACE(at);
+    RecordingAse ase;
+    const auto frames = openTrajectory(dir.write("cr.xyz", xyzFrames(5, at)), {}, ase.opener());
+    std::vector<int> expected(5, 8);
+    for (int k = 0; k < at; ++k) expected[std::size_t(k)] = 6;
+    EXPECT_EQ(elementsRead(*frames), expected);
+    EXPECT_EQ(ase.calls, std::vector<std::string>{"extxyz@" + std::to_string(at)});
+    EXPECT_EQ(frames->reader(), TrajectoryReader::Ase);
+  }
+}
+
+/// Writes `content` into a new FIFO on another thread while the test reads it.
+class FifoWriter {
+ public:
+  FifoWriter(const std::string& path, std::string content) {
+    if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    writer_ = std::thread([path, content = std::move(content)] { std::ofstream(path, std::ios::binary) << content; });
+  }
+  ~FifoWriter() { writer_.join(); }
+
+ private:
+  std::thread writer_;
+};
+
+TEST(OpenTrajectory, ReadsAPipeOnceWithoutLosingItsFirstBytes) {
+  TempDir dir;
+  const struct {
+    std::string name;
+    std::string content;
+    std::string format;
+    std::string reader;
+    std::size_t frames;
+  } cases[] = {
+      {"named.extxyz", xyzFrames(3), "", "native", 3},
+      {"unnamed", xyzFrames(3), "extxyz", "native", 3},
+      {"unnamed-guessed", xyzFrames(3), "", "native", 3},
+      {"model.cif", pdbx, "", "pdbx", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(c.name);
+    FifoWriter writer(path, c.content);
+    RecordingAse ase;
+    const auto frames = openTrajectory(path, {c.format, {}, false}, ase.opener());
+    EXPECT_EQ(readerName(frames->reader()), c.reader);
+    EXPECT_EQ(elementsRead(*frames).size(), c.frames);
+    EXPECT_TRUE(ase.calls.empty());
+  }
+  // ASE would open it again after the guess has read its start.
+  const std::string path = dir.file("run.traj");
+  FifoWriter writer(path, "some bytes");
+  EXPECT_NE(errorOf([&] { openTrajectory(path, {}, RecordingAse().opener()); }).find("give the format"),
+            std::string::npos);
+}
+
+TEST(OpenTrajectory, CompletesTheFlatCellOfA2DPeriodicSheet) {
+  TempDir dir;
+  const std::string sheet = dir.write(
+      "sheet.extxyz", "2\nLattice=\"2.46 0 0 -1.23 2.130422 0 0 0 0\" Properties=species:S:1:pos:R:3 pbc=\"T T F\"\n"
+                      "C 0 0 0\nC 1.23 0.710141 0\n");
+  const auto frames = openTrajectory(sheet, {}, nullptr);
+  Structure frame;
+  ASSERT_TRUE(frames->next(frame));
+  EXPECT_EQ(frames->lastCellCompletion(), FlatCellCompletion::Completed);
+  EXPECT_TRUE(frame.cell.hasVolume());
+  EXPECT_EQ(frame.cell.pbc, (std::array<bool, 3>{true, true, false}));
+}
+
+TEST(FrameSelection, BoundsAtTheEndsOfTheIntegersDoNotOverflow) {
+  const struct {
+    const char* text;
+    std::size_t frames;
+    std::size_t first;
+    std::size_t stop;
+  } cases[] = {
+      {"9223372036854775807", 10, 9223372036854775807u, 9223372036854775807u},
+      {"-9223372036854775808:", 10, 0, SIZE_MAX},
+      {":-9223372036854775808", 10, 0, 0},
+      {"-9223372036854775807", 10, 0, 0},
+      {"-3:", 10, 7, SIZE_MAX},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const FrameRange range = resolveFrameSelection(parseFrameSelection(c.text), c.frames);
+    EXPECT_EQ(range.first, c.first);
+    EXPECT_EQ(range.stop, c.stop);
+  }
+}
+
+}  // namespace
+}  // namespace tarvelo::test
