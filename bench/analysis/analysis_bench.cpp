@@ -3,11 +3,13 @@
 #include "tarvelo/analysis/carbon_rings.hpp"
 #include "tarvelo/analysis/neighbour_search.hpp"
 #include "tarvelo/analysis/ring_percolation.hpp"
+#include "tarvelo/analysis/ring_statistics.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -63,6 +65,31 @@ void BM_AnalyzeRingPercolation(benchmark::State& state) {
   state.counters["intact"] = intact;
 }
 
+// Ring statistics up to size 12 beside the whole six-ring analysis of the same frame, size after
+// size: argument 1 is 0 for analyzeRingPercolation, 1 for findShortestPathRings.
+void BM_RingStatisticsBesideAnalysis(benchmark::State& state) {
+  const core::Structure s = oxideSheet(state.range(0), groupShare, 1);
+  const bool statistics = state.range(1) == 1;
+  state.SetLabel(statistics ? "findShortestPathRings(12)" : "analyzeRingPercolation");
+  std::size_t rings = 0;
+  for (auto _ : state) {
+    if (statistics) {
+      auto found = core::findShortestPathRings(s, 12);
+      rings = found.ringCount();
+      benchmark::DoNotOptimize(found);
+    } else {
+      auto report = core::analyzeRingPercolation(s);
+      rings = report.rings.size();
+      benchmark::DoNotOptimize(report);
+    }
+  }
+  finish(state, s);
+  state.counters["rings"] = static_cast<double>(rings);
+  state.counters["ns_per_atom"] = benchmark::Counter(
+      static_cast<double>(s.atoms.size()) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 /// A field of /proc/self/status in bytes ("VmRSS", "VmHWM"); 0 where there is none.
 double statusBytes(const std::string& field) {
   std::ifstream status("/proc/self/status");
@@ -113,6 +140,14 @@ BENCHMARK(BM_FindNeighbourPairs)->SIZES;
 BENCHMARK(BM_BuildCarbonGraph)->SIZES;
 BENCHMARK(BM_FindCarbonRings)->SIZES;
 BENCHMARK(BM_AnalyzeRingPercolation)->SIZES;
+BENCHMARK(BM_RingStatisticsBesideAnalysis)
+    ->ArgNames({"atoms", "statistics"})
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_AnalyzeSheet)
     ->ArgNames({"atoms", "shuffled", "threads"})
     ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}, {1, 0}})

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "tarvelo/analysis/analysis_options.hpp"
+#include "tarvelo/analysis/carbon_graph.hpp"
+#include "tarvelo/structure/structure.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tarvelo::core {
+
+/// The largest ring size findShortestPathRings accepts: the work per atom grows steeply with it.
+inline constexpr int maximumRingSize = 24;
+
+/// The shortest-path rings of a carbon network, sizes 3 to maxSize.
+///
+/// A ring (King 1967, Franzblau 1991) is a cycle of bonded carbons in which, for every pair of its
+/// atoms, the shorter way round the cycle is a shortest path between them in the whole network.
+/// The network is the infinite periodic one: a cycle must close with zero net lattice translation
+/// (one that wraps around the cell is no ring), and a ring is counted once however many of its
+/// translated copies there are. In a cell smaller than a ring, the ring holds several images of one
+/// atom, and that atom appears as often in its atom list.
+///
+/// Rings are ordered by size, then by their atoms written from the smallest index towards the
+/// smaller of its two ring neighbours (the lexicographically smallest of the ways to write it);
+/// rings with the same atom list, which only tiny cells have, follow the lattice shifts of their
+/// atoms relative to the first.
+struct RingStatistics {
+  int maxSize = 12;
+  std::vector<std::int64_t> counts;  ///< counts[size - 3]: rings of each size 3..maxSize
+  /// Every ring's atoms in ring order, one ring after the other: ring r holds
+  /// ringAtoms[ringOffsets[r], ringOffsets[r + 1]).
+  std::vector<std::int32_t> ringAtoms;
+  std::vector<std::size_t> ringOffsets{0};
+  /// atomRingCounts[a · (maxSize - 2) + size - 3]: the rings of that size atom a is in, an atom that
+  /// a ring holds several images of counted once per image.
+  std::vector<std::int32_t> atomRingCounts;
+
+  std::size_t ringCount() const { return ringOffsets.size() - 1; }
+  std::span<const std::int32_t> ring(std::size_t r) const {
+    return {ringAtoms.data() + ringOffsets[r], ringAtoms.data() + ringOffsets[r + 1]};
+  }
+  int ringSize(std::size_t r) const { return static_cast<int>(ringOffsets[r + 1] - ringOffsets[r]); }
+  std::int32_t ringsOfAtom(std::size_t atom, int size) const {
+    return atomRingCounts[atom * static_cast<std::size_t>(maxSize - 2) + static_cast<std::size_t>(size - 3)];
+  }
+};
+
+/// The rings of the frame's carbon–carbon bonds (the bonds of the ring percolation analysis, with
+/// its forced and forbidden bonds), on up to options.threads threads; the result does not depend on
+/// the thread count. Throws std::runtime_error when maxSize is outside 3..maximumRingSize, when
+/// options.threads is below 1, for frames on which no bond search makes sense (see
+/// findNeighbourPairs), and when the network is so densely bonded that its rings could not be listed
+/// in reasonable time and memory.
+RingStatistics findShortestPathRings(const Structure& frame, int maxSize = 12, const AnalysisOptions& options = {});
+
+/// The same on a given carbon graph; atoms are the graph's indices.
+RingStatistics findShortestPathRings(const CarbonGraph& graph, int maxSize = 12);
+
+}  // namespace tarvelo::core
