@@ -4,8 +4,11 @@
 #include "tarvelo/analysis/detail/parallel_chunks.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
 
+#include <tbb/enumerable_thread_specific.h>
+
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <numeric>
 #include <string>
 
@@ -95,77 +98,42 @@ std::uint32_t rankOf(std::int32_t atom) {
   return x;
 }
 
-std::uint64_t hashOf(std::int32_t atom, const LatticeShift& s) {
-  std::uint64_t h = static_cast<std::uint32_t>(atom) * 0x9e3779b97f4a7c15ULL;
-  h ^= static_cast<std::uint64_t>(s.na) * 0xc2b2ae3d27d4eb4fULL;
-  h ^= static_cast<std::uint64_t>(s.nb) * 0x165667b19e3779f9ULL;
-  h ^= static_cast<std::uint64_t>(s.nc) * 0x27d4eb2f165667c5ULL;
-  return h ^ (h >> 29);
-}
-
-/// Lattice images of atoms met by one search, each with its number in the search's own list.
-class ImageTable {
+/// Lattice images of atoms met by one search, found by atom: a stamp and a first image per atom of
+/// the network, further images of one atom chained through their entries' `nextImage`.
+class ImageIndex {
  public:
-  template <class Nodes>
-  std::int32_t find(const Nodes& nodes, std::int32_t atom, const LatticeShift& shift) const {
-    for (std::size_t k = hashOf(atom, shift) & mask_;; k = (k + 1) & mask_) {
-      if (slots_[k].generation != generation_) return -1;
-      const auto& n = nodes[static_cast<std::size_t>(slots_[k].node)];
-      if (n.atom == atom && n.shift == shift) return slots_[k].node;
-    }
-  }
-
-  /// Adds the image (not yet in the table) as node number `node`.
-  template <class Nodes>
-  void add(const Nodes& nodes, std::int32_t atom, const LatticeShift& shift, std::int32_t node) {
-    if (2 * (used_ + 1) > slots_.size()) grow(nodes);
-    put(hashOf(atom, shift), node);
-    ++used_;
-  }
+  explicit ImageIndex(std::size_t atoms) : stamp_(atoms, 0), first_(atoms, -1) {}
 
   void clear() {
-    used_ = 0;
     if (++generation_ == 0) {
-      for (Slot& s : slots_) s.generation = 0;
+      std::fill(stamp_.begin(), stamp_.end(), 0);
       generation_ = 1;
     }
   }
 
+  /// The number of the entry for the image, -1 when there is none.
+  template <class Entries>
+  std::int32_t find(const Entries& entries, std::int32_t atom, const LatticeShift& shift) const {
+    const auto a = static_cast<std::size_t>(atom);
+    if (stamp_[a] != generation_) return -1;
+    for (std::int32_t k = first_[a]; k != -1; k = entries[static_cast<std::size_t>(k)].nextImage)
+      if (entries[static_cast<std::size_t>(k)].shift == shift) return k;
+    return -1;
+  }
+
+  /// Files entry k (not yet filed), which must be the newest: it takes the head of its atom's chain.
+  template <class Entries>
+  void add(Entries& entries, std::int32_t atom, std::int32_t k) {
+    const auto a = static_cast<std::size_t>(atom);
+    entries[static_cast<std::size_t>(k)].nextImage = stamp_[a] == generation_ ? first_[a] : -1;
+    stamp_[a] = generation_;
+    first_[a] = k;
+  }
+
  private:
-  struct Slot {
-    std::uint32_t generation = 0;
-    std::int32_t node = 0;
-  };
-
-  void put(std::uint64_t hash, std::int32_t node) {
-    std::size_t k = hash & mask_;
-    while (slots_[k].generation == generation_) k = (k + 1) & mask_;
-    slots_[k] = {generation_, node};
-  }
-
-  template <class Nodes>
-  void grow(const Nodes& nodes) {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(std::max<std::size_t>(64, 2 * old.size()), Slot{});
-    mask_ = slots_.size() - 1;
-    for (const Slot& s : old)
-      if (s.generation == generation_) {
-        const auto& n = nodes[static_cast<std::size_t>(s.node)];
-        put(hashOf(n.atom, n.shift), s.node);
-      }
-  }
-
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
-  std::size_t used_ = 0;
+  std::vector<std::uint32_t> stamp_;
+  std::vector<std::int32_t> first_;
   std::uint32_t generation_ = 1;
-};
-
-/// A ring as its owner's search writes it: the atoms by input index in canonical order and, to tell
-/// apart rings of one atom list in tiny cells, their lattice shifts relative to the first.
-struct FoundRing {
-  std::vector<std::int32_t> atoms;
-  std::vector<LatticeShift> shifts;
 };
 
 bool shiftLess(const LatticeShift& l, const LatticeShift& r) {
@@ -173,15 +141,6 @@ bool shiftLess(const LatticeShift& l, const LatticeShift& r) {
   if (l.nb != r.nb) return l.nb < r.nb;
   return l.nc < r.nc;
 }
-
-bool foundLess(const FoundRing& l, const FoundRing& r) {
-  if (l.atoms.size() != r.atoms.size()) return l.atoms.size() < r.atoms.size();
-  if (l.atoms != r.atoms) return l.atoms < r.atoms;
-  return std::lexicographical_compare(l.shifts.begin(), l.shifts.end(), r.shifts.begin(), r.shifts.end(),
-                                      shiftLess);
-}
-
-bool foundEqual(const FoundRing& l, const FoundRing& r) { return l.atoms == r.atoms && l.shifts == r.shifts; }
 
 /// The rings owned by one start atom at a time.
 ///
@@ -198,24 +157,35 @@ class RingSearch {
   using Edge = typename Graph::Edge;
 
   RingSearch(const Graph& graph, int maxSize, SearchBudget& budget)
-      : graph_(graph), maxSize_(maxSize), depth_(maxSize / 2), budget_(budget) {}
+      : graph_(graph),
+        maxSize_(maxSize),
+        depth_(maxSize / 2),
+        budget_(budget),
+        index_(graph.size()),
+        ballIndex_(graph.size()),
+        otherIndex_(graph.size()) {}
 
-  /// Hands each ring owned by s to emit(const FoundRing&), ascending as foundLess orders them.
+  /// Hands each ring owned by s to emit(atoms, size): its atoms by input index, written canonically;
+  /// rings come by size, then atoms, then shifts.
   template <class Emit>
   void ringsFrom(std::int32_t s, Emit&& emit) {
     start_ = s;
     startRank_ = rankOf(s);
     startSteps_ = 0.0;
-    explore();
     found_.clear();
-    for (int l = 1; 2 * l + 1 <= maxSize_ || 2 * l <= maxSize_; ++l) {
-      if (l >= 2 && 2 * l <= maxSize_) evenCandidates(l);
-      if (2 * l + 1 <= maxSize_) oddCandidates(l);
-    }
+    foundAtoms_.clear();
+    foundShifts_.clear();
+    explore();
+    for (int l = 2; l <= depth_; ++l) evenCandidates(l);
+    for (const auto& [t, u] : sameLevel_) oddCandidates(t, u);
     if (found_.empty()) return;
-    std::sort(found_.begin(), found_.end(), foundLess);
-    for (std::size_t k = 0; k < found_.size(); ++k)
-      if (k == 0 || !foundEqual(found_[k], found_[k - 1])) emit(found_[k]);
+    if (found_.size() > 1) {
+      std::sort(found_.begin(), found_.end(), [&](const Found& l, const Found& r) { return less(l, r); });
+      found_.erase(std::unique(found_.begin(), found_.end(),
+                               [&](const Found& l, const Found& r) { return !less(l, r) && !less(r, l); }),
+                   found_.end());
+    }
+    for (const Found& f : found_) emit(foundAtoms_.data() + f.offset, f.size);
   }
 
   /// Reports the work not yet reported.
@@ -229,6 +199,7 @@ class RingSearch {
     std::int32_t atom;
     std::int32_t depth;
     LatticeShift shift;
+    std::int32_t nextImage = -1;
     std::int32_t firstParent = -1;  ///< into links_
     std::int32_t parents = 0;
     std::int32_t pathsBegin = -1;  ///< into paths_, once asked for
@@ -238,11 +209,28 @@ class RingSearch {
     std::int32_t parent;
     std::int32_t next;
   };
-  /// An image of a check's ball: no parents needed.
+  /// An image of a check's ball.
   struct Image {
     std::int32_t atom;
     LatticeShift shift;
+    std::int32_t nextImage = -1;
   };
+  /// A ring recorded: its atoms and shifts from offset on in foundAtoms_ and foundShifts_.
+  struct Found {
+    std::size_t offset;
+    std::size_t size;
+  };
+
+  bool less(const Found& l, const Found& r) const {
+    if (l.size != r.size) return l.size < r.size;
+    const std::int32_t* a = foundAtoms_.data() + l.offset;
+    const std::int32_t* b = foundAtoms_.data() + r.offset;
+    for (std::size_t k = 0; k < l.size; ++k)
+      if (a[k] != b[k]) return a[k] < b[k];
+    const LatticeShift* x = foundShifts_.data() + l.offset;
+    const LatticeShift* y = foundShifts_.data() + r.offset;
+    return std::lexicographical_compare(x, x + l.size, y, y + r.size, shiftLess);
+  }
 
   void spend(double steps) {
     steps_ += steps;
@@ -253,15 +241,21 @@ class RingSearch {
 
   bool enters(std::int32_t atom) const { return atom == start_ || rankOf(atom) > startRank_; }
 
+  /// The search from the start, noting bonds between images of one depth as it goes; the last depth
+  /// is only scanned for those, and only when odd rings reach it.
   void explore() {
     nodes_.clear();
     links_.clear();
     paths_.clear();
-    table_.clear();
+    sameLevel_.clear();
+    index_.clear();
     nodes_.push_back({start_, 0, LatticeShift{}});
-    table_.add(nodes_, start_, LatticeShift{}, 0);
+    index_.add(nodes_, start_, 0);
     levels_.assign({0, 1});
-    for (int d = 0; d < depth_; ++d) {
+    const int oddDepth = (maxSize_ - 1) / 2;
+    for (int d = 0; d <= depth_; ++d) {
+      const bool grow = d < depth_;
+      if (!grow && d > oddDepth) break;
       const std::size_t begin = levels_[static_cast<std::size_t>(d)], end = nodes_.size();
       double scanned = 0.0;
       for (std::size_t i = begin; i < end; ++i) {
@@ -270,13 +264,19 @@ class RingSearch {
           scanned += 1.0;
           if (!graph_.carbon(e) || !enters(e.neighbour)) continue;
           const LatticeShift shift = nodes_[i].shift + graph_.shift(e);
-          std::int32_t found = table_.find(nodes_, e.neighbour, shift);
+          std::int32_t found = index_.find(nodes_, e.neighbour, shift);
           if (found == -1) {
+            if (!grow) continue;
             found = static_cast<std::int32_t>(nodes_.size());
             nodes_.push_back({e.neighbour, d + 1, shift});
-            table_.add(nodes_, e.neighbour, shift, found);
+            index_.add(nodes_, e.neighbour, found);
           }
           Node& n = nodes_[static_cast<std::size_t>(found)];
+          if (n.depth == d) {
+            if (found > static_cast<std::int32_t>(i) && d >= 1 && d <= oddDepth)
+              sameLevel_.push_back({static_cast<std::int32_t>(i), found});
+            continue;
+          }
           // Bonds repeated between two images give no second way.
           if (n.depth != d + 1 || (n.firstParent != -1 && links_[static_cast<std::size_t>(n.firstParent)].parent ==
                                                               static_cast<std::int32_t>(i)))
@@ -287,7 +287,7 @@ class RingSearch {
         }
       }
       spend(scanned + stepsPerImage * static_cast<double>(nodes_.size() - end));
-      levels_.push_back(nodes_.size());
+      if (grow) levels_.push_back(nodes_.size());
     }
   }
 
@@ -326,52 +326,51 @@ class RingSearch {
     return paths_.data() + begin + static_cast<std::size_t>(k) * static_cast<std::size_t>(depth + 1);
   }
 
-  /// Rings of size 2l: two ways to one image at depth l.
+  /// Rings of size 2l: two ways to one image t at depth l, through different images before it.
   void evenCandidates(int l) {
     for (std::size_t t = levels_[static_cast<std::size_t>(l)]; t < levels_[static_cast<std::size_t>(l) + 1]; ++t) {
       if (nodes_[t].parents < 2) continue;
-      const auto [begin, count] = pathsOf(static_cast<std::int32_t>(t));
-      for (std::int32_t i = 0; i < count; ++i)
-        for (std::int32_t j = i + 1; j < count; ++j) {
-          spend(1.0);
-          const std::int32_t* p = path(begin, i, l);
-          const std::int32_t* q = path(begin, j, l);
-          if (!disjoint(p, q, l)) continue;
-          ring_.clear();
-          for (int k = 0; k <= l; ++k) ring_.push_back(p[k]);
-          for (int k = l - 1; k >= 1; --k) ring_.push_back(q[k]);
-          consider();
-        }
+      for (std::int32_t a = nodes_[t].firstParent; a != -1; a = links_[static_cast<std::size_t>(a)].next)
+        for (std::int32_t b = links_[static_cast<std::size_t>(a)].next; b != -1; b = links_[static_cast<std::size_t>(b)].next)
+          pairWays(links_[static_cast<std::size_t>(a)].parent, links_[static_cast<std::size_t>(b)].parent, l - 1,
+                   static_cast<std::int32_t>(t), -1);
     }
   }
 
-  /// Rings of size 2l + 1: ways to two bonded images at depth l.
-  void oddCandidates(int l) {
-    const std::size_t first = levels_[static_cast<std::size_t>(l)], last = levels_[static_cast<std::size_t>(l) + 1];
-    for (std::size_t t = first; t < last; ++t) {
-      const std::int32_t atom = nodes_[t].atom;
-      double scanned = 0.0;
-      for (const Edge& e : graph_.edges(static_cast<std::size_t>(atom))) {
-        scanned += 1.0;
-        if (!graph_.carbon(e) || !enters(e.neighbour)) continue;
-        const std::int32_t u = table_.find(nodes_, e.neighbour, nodes_[t].shift + graph_.shift(e));
-        if (u <= static_cast<std::int32_t>(t) || static_cast<std::size_t>(u) >= last) continue;
-        const auto [tBegin, tCount] = pathsOf(static_cast<std::int32_t>(t));
-        const auto [uBegin, uCount] = pathsOf(u);
-        for (std::int32_t i = 0; i < tCount; ++i)
-          for (std::int32_t j = 0; j < uCount; ++j) {
-            spend(1.0);
-            const std::int32_t* p = path(tBegin, i, l);
-            const std::int32_t* q = path(uBegin, j, l);
-            if (!disjoint(p, q, l)) continue;
-            ring_.clear();
-            for (int k = 0; k <= l; ++k) ring_.push_back(p[k]);
-            for (int k = l; k >= 1; --k) ring_.push_back(q[k]);
-            consider();
-          }
-      }
-      spend(scanned);
+  /// Rings of size 2l + 1 through the bond between images t and u at depth l.
+  void oddCandidates(std::int32_t t, std::int32_t u) {
+    const int l = nodes_[static_cast<std::size_t>(t)].depth;
+    if (l == 1) {
+      pairWays(0, 0, 0, t, u);
+      return;
     }
+    for (std::int32_t a = nodes_[static_cast<std::size_t>(t)].firstParent; a != -1; a = links_[static_cast<std::size_t>(a)].next)
+      for (std::int32_t b = nodes_[static_cast<std::size_t>(u)].firstParent; b != -1;
+           b = links_[static_cast<std::size_t>(b)].next) {
+        const std::int32_t pt = links_[static_cast<std::size_t>(a)].parent;
+        const std::int32_t pu = links_[static_cast<std::size_t>(b)].parent;
+        if (pt != pu) pairWays(pt, pu, l - 1, t, u);
+      }
+  }
+
+  /// Every pair of a way to image x and a way to image y (both at depth l, different unless l is 0)
+  /// that share no image after the start, closed through t (and u, for an odd ring) into a cycle.
+  void pairWays(std::int32_t x, std::int32_t y, int l, std::int32_t t, std::int32_t u) {
+    const auto [xBegin, xCount] = pathsOf(x);
+    const auto [yBegin, yCount] = pathsOf(y);
+    for (std::int32_t i = 0; i < xCount; ++i)
+      for (std::int32_t j = 0; j < yCount; ++j) {
+        spend(1.0);
+        const std::int32_t* p = path(xBegin, i, l);
+        const std::int32_t* q = path(yBegin, j, l);
+        if (!disjoint(p, q, l)) continue;
+        ring_.clear();
+        for (int k = 0; k <= l; ++k) ring_.push_back(p[k]);
+        ring_.push_back(t);
+        if (u != -1) ring_.push_back(u);
+        for (int k = l; k >= 1; --k) ring_.push_back(q[k]);
+        consider();
+      }
   }
 
   static bool disjoint(const std::int32_t* p, const std::int32_t* q, int l) {
@@ -398,13 +397,14 @@ class RingSearch {
     const int a = d / 2, b = d - 1 - a;
     const Node& nu = nodes_[static_cast<std::size_t>(u)];
     const Node& nw = nodes_[static_cast<std::size_t>(w)];
-    ball(nu.atom, nu.shift, a, ballTable_, ball_);
-    if (b == 0) return ballTable_.find(ball_, nw.atom, nw.shift) != -1;
-    ball(nw.atom, nw.shift, b, otherTable_, other_);
+    if (a <= 1) return nearerThanThree(nu, nw, a, b);
+    ball(nu.atom, nu.shift, a, ballIndex_, ball_);
+    if (b == 0) return ballIndex_.find(ball_, nw.atom, nw.shift) != -1;
+    ball(nw.atom, nw.shift, b, otherIndex_, other_);
     double compared = 0.0;
     for (const Image& image : other_) {
       compared += 1.0;
-      if (ballTable_.find(ball_, image.atom, image.shift) != -1) {
+      if (ballIndex_.find(ball_, image.atom, image.shift) != -1) {
         spend(compared);
         return true;
       }
@@ -413,29 +413,58 @@ class RingSearch {
     return false;
   }
 
-  /// Every image within `radius` bonds of (atom, shift) in the whole network.
-  void ball(std::int32_t atom, const LatticeShift& shift, int radius, ImageTable& table, std::vector<Image>& out) {
-    out.clear();
-    table.clear();
-    out.push_back({atom, shift});
-    table.add(out, atom, shift, 0);
-    std::size_t begin = 0;
+  /// closerThan for balls of radius a, b at most 1 (rings up to seven atoms, the most of them):
+  /// a few bonds compared one by one cost less than filing the images.
+  bool nearerThanThree(const Node& u, const Node& w, int a, int b) {
+    near_.clear();
+    near_.push_back({u.atom, u.shift});
+    if (a == 1) around(u.atom, u.shift, near_);
+    auto within = [&](std::int32_t atom, const LatticeShift& shift) {
+      for (const Image& image : near_)
+        if (image.atom == atom && image.shift == shift) return true;
+      return false;
+    };
+    if (within(w.atom, w.shift)) return true;
+    if (b == 0) return false;
+    far_.clear();
+    around(w.atom, w.shift, far_);
+    for (const Image& image : far_)
+      if (within(image.atom, image.shift)) return true;
+    return false;
+  }
+
+  /// The images bonded to (atom, shift), appended to out.
+  void around(std::int32_t atom, const LatticeShift& shift, std::vector<Image>& out) {
     double scanned = 0.0;
+    for (const Edge& e : graph_.edges(static_cast<std::size_t>(atom))) {
+      scanned += 1.0;
+      if (graph_.carbon(e)) out.push_back({e.neighbour, shift + graph_.shift(e)});
+    }
+    spend(scanned * (1.0 + stepsPerImage));
+  }
+
+  /// Every image within `radius` bonds of (atom, shift) in the whole network.
+  void ball(std::int32_t atom, const LatticeShift& shift, int radius, ImageIndex& index, std::vector<Image>& out) {
+    out.clear();
+    index.clear();
+    out.push_back({atom, shift});
+    index.add(out, atom, 0);
+    std::size_t begin = 0;
     for (int d = 0; d < radius; ++d) {
       const std::size_t end = out.size();
+      double scanned = 0.0;
       for (std::size_t i = begin; i < end; ++i) {
-        const Image from = out[i];
-        for (const Edge& e : graph_.edges(static_cast<std::size_t>(from.atom))) {
+        const std::int32_t from = out[i].atom;
+        for (const Edge& e : graph_.edges(static_cast<std::size_t>(from))) {
           scanned += 1.0;
           if (!graph_.carbon(e)) continue;
-          const LatticeShift s = from.shift + graph_.shift(e);
-          if (table.find(out, e.neighbour, s) != -1) continue;
+          const LatticeShift s = out[i].shift + graph_.shift(e);
+          if (index.find(out, e.neighbour, s) != -1) continue;
           out.push_back({e.neighbour, s});
-          table.add(out, e.neighbour, s, static_cast<std::int32_t>(out.size() - 1));
+          index.add(out, e.neighbour, static_cast<std::int32_t>(out.size() - 1));
         }
       }
       spend(scanned + stepsPerImage * static_cast<double>(out.size() - end));
-      scanned = 0.0;
       begin = end;
     }
   }
@@ -443,27 +472,38 @@ class RingSearch {
   /// The ring in ring_ written canonically: from an image of its smallest input atom, in the
   /// direction that gives the smallest atom list, then the smallest shifts.
   void record() {
-    const auto n = ring_.size();
+    const std::size_t n = ring_.size();
     std::int32_t smallest = graph_.input(nodes_[static_cast<std::size_t>(ring_[0])].atom);
     for (std::int32_t r : ring_)
       smallest = std::min(smallest, graph_.input(nodes_[static_cast<std::size_t>(r)].atom));
-    FoundRing best, candidate;
-    candidate.atoms.resize(n);
-    candidate.shifts.resize(n);
+    const Found best{foundAtoms_.size(), n};
+    const Found candidate{foundAtoms_.size() + n, n};
+    foundAtoms_.resize(foundAtoms_.size() + 2 * n);
+    foundShifts_.resize(foundShifts_.size() + 2 * n);
+    bool first = true;
     for (std::size_t from = 0; from < n; ++from) {
       if (graph_.input(nodes_[static_cast<std::size_t>(ring_[from])].atom) != smallest) continue;
       const LatticeShift origin = -nodes_[static_cast<std::size_t>(ring_[from])].shift;
       for (const bool forward : {true, false}) {
+        const Found& into = first ? best : candidate;
         for (std::size_t k = 0; k < n; ++k) {
           const Node& node = nodes_[static_cast<std::size_t>(ring_[forward ? (from + k) % n : (from + n - k) % n])];
-          candidate.atoms[k] = graph_.input(node.atom);
-          candidate.shifts[k] = node.shift + origin;
+          foundAtoms_[into.offset + k] = graph_.input(node.atom);
+          foundShifts_[into.offset + k] = node.shift + origin;
         }
-        if (best.atoms.empty() || foundLess(candidate, best)) best = candidate;
+        if (!first && less(candidate, best)) {
+          std::copy_n(foundAtoms_.begin() + static_cast<std::ptrdiff_t>(candidate.offset), n,
+                      foundAtoms_.begin() + static_cast<std::ptrdiff_t>(best.offset));
+          std::copy_n(foundShifts_.begin() + static_cast<std::ptrdiff_t>(candidate.offset), n,
+                      foundShifts_.begin() + static_cast<std::ptrdiff_t>(best.offset));
+        }
+        first = false;
       }
     }
+    foundAtoms_.resize(best.offset + n);
+    foundShifts_.resize(best.offset + n);
     spend(static_cast<double>(4 * n * n));
-    found_.push_back(std::move(best));
+    found_.push_back(best);
   }
 
   const Graph& graph_;
@@ -475,12 +515,15 @@ class RingSearch {
   std::vector<Node> nodes_;
   std::vector<Link> links_;
   std::vector<std::size_t> levels_;  ///< nodes of depth d: [levels_[d], levels_[d + 1])
+  std::vector<std::pair<std::int32_t, std::int32_t>> sameLevel_;  ///< bonded nodes of one depth
   std::vector<std::int32_t> paths_;
-  ImageTable table_;
+  ImageIndex index_;
   std::vector<std::int32_t> ring_;
-  std::vector<Image> ball_, other_;
-  ImageTable ballTable_, otherTable_;
-  std::vector<FoundRing> found_;
+  std::vector<Image> ball_, other_, near_, far_;
+  ImageIndex ballIndex_, otherIndex_;
+  std::vector<Found> found_;
+  std::vector<std::int32_t> foundAtoms_;
+  std::vector<LatticeShift> foundShifts_;
   double steps_ = 0.0;       ///< not yet reported to the budget
   double startSteps_ = 0.0;  ///< spent on the current start atom
 };
@@ -507,17 +550,21 @@ RingStatistics collectRings(const Graph& graph, std::size_t atomCount, int maxSi
   SearchBudget budget{static_cast<double>(std::accumulate(starts.begin(), starts.end(), std::size_t{0})), maxSize};
 
   std::vector<ChunkRings> chunks(starts.size());
+  // A search holds a few bytes per atom of the network: one per thread, not one per chunk.
+  tbb::enumerable_thread_specific<std::unique_ptr<RingSearch<Graph>>> searches;
   forEachChunk(n, startsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
-    RingSearch<Graph> search(graph, maxSize, budget);
+    std::unique_ptr<RingSearch<Graph>>& search = searches.local();
+    if (!search) search = std::make_unique<RingSearch<Graph>>(graph, maxSize, budget);
     ChunkRings& out = chunks[chunk];
     for (std::size_t s = begin; s < end; ++s)
       if (graph.isStart(s))
-        search.ringsFrom(static_cast<std::int32_t>(s), [&](const FoundRing& ring) {
-          out.atoms.insert(out.atoms.end(), ring.atoms.begin(), ring.atoms.end());
+        search->ringsFrom(static_cast<std::int32_t>(s), [&](const std::int32_t* atoms, std::size_t size) {
+          out.atoms.insert(out.atoms.end(), atoms, atoms + size);
           out.offsets.push_back(out.atoms.size());
         });
-    search.finish();
   });
+  for (auto& search : searches)
+    if (search) search->finish();
 
   RingStatistics result;
   result.maxSize = maxSize;
