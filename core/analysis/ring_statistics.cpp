@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -52,6 +53,31 @@ class SearchBudget {
   std::atomic<double> spent_{0.0};
 };
 
+/// A lattice shift in one integer: each component biased by 2^20 in 21 bits, na in the highest, so
+/// that adding packed shifts (less one bias) adds the shifts and the integers order the shifts as
+/// (na, nb, nc) do. A search adds at most 2 · maximumRingSize bond shifts of at most
+/// maximumBondShift per component, which stays inside the 21 bits.
+using PackedShift = std::uint64_t;
+constexpr std::int64_t shiftBias = std::int64_t{1} << 20;
+constexpr std::int64_t maximumBondShift = 16384;
+constexpr PackedShift zeroShift = (static_cast<PackedShift>(shiftBias) << 42) |
+                                  (static_cast<PackedShift>(shiftBias) << 21) | static_cast<PackedShift>(shiftBias);
+static_assert(2 * maximumRingSize * maximumBondShift < shiftBias);
+
+PackedShift pack(const LatticeShift& s) {
+  return (static_cast<PackedShift>(s.na + shiftBias) << 42) | (static_cast<PackedShift>(s.nb + shiftBias) << 21) |
+         static_cast<PackedShift>(s.nc + shiftBias);
+}
+PackedShift plus(PackedShift a, PackedShift b) { return a + b - zeroShift; }
+PackedShift minus(PackedShift a, PackedShift b) { return a - b + zeroShift; }
+
+void checkBondShift(const LatticeShift& s) {
+  const std::int64_t largest = std::max({std::abs(s.na), std::abs(s.nb), std::abs(s.nc)});
+  if (largest > maximumBondShift)
+    detail::fail("A bond joins atoms " + std::to_string(largest) + " cells apart; a ring search follows bonds across at most " +
+                 std::to_string(maximumBondShift) + " cells.");
+}
+
 /// The public graph: lists hold carbon bonds only, atoms are their own input indices.
 struct PublicGraph {
   using Edge = CarbonEdge;
@@ -62,13 +88,14 @@ struct PublicGraph {
   bool carbon(const Edge&) const { return true; }
   bool isStart(std::size_t a) const { return !graph[a].empty(); }
   std::int32_t input(std::int32_t a) const { return a; }
-  const LatticeShift& shift(const Edge& e) const { return e.shift; }
+  PackedShift shift(const Edge& e) const { return pack(e.shift); }
 };
 
 /// The bond network: lists hold every bond of an atom, the search follows carbon–carbon bonds.
 struct NetworkGraph {
   using Edge = BondNetwork::Edge;
   const BondNetwork& network;
+  std::vector<PackedShift> packed;  ///< per entry of network.shifts
 
   std::size_t size() const { return network.size(); }
   std::span<const Edge> edges(std::size_t a) const { return network.of(a); }
@@ -82,7 +109,7 @@ struct NetworkGraph {
     return false;
   }
   std::int32_t input(std::int32_t a) const { return network.original[static_cast<std::size_t>(a)]; }
-  const LatticeShift& shift(const Edge& e) const { return network.shifts[static_cast<std::size_t>(e.shift)]; }
+  PackedShift shift(const Edge& e) const { return packed[static_cast<std::size_t>(e.shift)]; }
 };
 
 /// Which atom owns a ring: the one of smallest rank. A scrambled order rather than the index keeps
@@ -113,7 +140,7 @@ class ImageIndex {
 
   /// The number of the entry for the image, -1 when there is none.
   template <class Entries>
-  std::int32_t find(const Entries& entries, std::int32_t atom, const LatticeShift& shift) const {
+  std::int32_t find(const Entries& entries, std::int32_t atom, PackedShift shift) const {
     const auto a = static_cast<std::size_t>(atom);
     if (stamp_[a] != generation_) return -1;
     for (std::int32_t k = first_[a]; k != -1; k = entries[static_cast<std::size_t>(k)].nextImage)
@@ -135,12 +162,6 @@ class ImageIndex {
   std::vector<std::int32_t> first_;
   std::uint32_t generation_ = 1;
 };
-
-bool shiftLess(const LatticeShift& l, const LatticeShift& r) {
-  if (l.na != r.na) return l.na < r.na;
-  if (l.nb != r.nb) return l.nb < r.nb;
-  return l.nc < r.nc;
-}
 
 /// The rings owned by one start atom at a time.
 ///
@@ -198,8 +219,9 @@ class RingSearch {
   struct Node {
     std::int32_t atom;
     std::int32_t depth;
-    LatticeShift shift;
+    PackedShift shift;
     std::int32_t nextImage = -1;
+    std::int32_t ringPosition = -1;  ///< in the cycle being checked
     std::int32_t firstParent = -1;  ///< into links_
     std::int32_t parents = 0;
     std::int32_t pathsBegin = -1;  ///< into paths_, once asked for
@@ -212,7 +234,7 @@ class RingSearch {
   /// An image of a check's ball.
   struct Image {
     std::int32_t atom;
-    LatticeShift shift;
+    PackedShift shift;
     std::int32_t nextImage = -1;
   };
   /// A ring recorded: its atoms and shifts from offset on in foundAtoms_ and foundShifts_.
@@ -227,9 +249,9 @@ class RingSearch {
     const std::int32_t* b = foundAtoms_.data() + r.offset;
     for (std::size_t k = 0; k < l.size; ++k)
       if (a[k] != b[k]) return a[k] < b[k];
-    const LatticeShift* x = foundShifts_.data() + l.offset;
-    const LatticeShift* y = foundShifts_.data() + r.offset;
-    return std::lexicographical_compare(x, x + l.size, y, y + r.size, shiftLess);
+    const PackedShift* x = foundShifts_.data() + l.offset;
+    const PackedShift* y = foundShifts_.data() + r.offset;
+    return std::lexicographical_compare(x, x + l.size, y, y + r.size);
   }
 
   void spend(double steps) {
@@ -249,7 +271,7 @@ class RingSearch {
     paths_.clear();
     sameLevel_.clear();
     index_.clear();
-    nodes_.push_back({start_, 0, LatticeShift{}});
+    nodes_.push_back({start_, 0, zeroShift});
     index_.add(nodes_, start_, 0);
     levels_.assign({0, 1});
     const int oddDepth = (maxSize_ - 1) / 2;
@@ -263,7 +285,7 @@ class RingSearch {
         for (const Edge& e : graph_.edges(static_cast<std::size_t>(atom))) {
           scanned += 1.0;
           if (!graph_.carbon(e) || !enters(e.neighbour)) continue;
-          const LatticeShift shift = nodes_[i].shift + graph_.shift(e);
+          const PackedShift shift = plus(nodes_[i].shift, graph_.shift(e));
           std::int32_t found = index_.find(nodes_, e.neighbour, shift);
           if (found == -1) {
             if (!grow) continue;
@@ -379,16 +401,60 @@ class RingSearch {
     return true;
   }
 
-  /// Keeps the cycle in ring_ when no two opposite atoms have a shorter way between them.
+  /// Keeps the cycle in ring_ when no two of its atoms have a shorter way between them than round
+  /// it. Ways of one or two bonds are looked for first, among the bonds of the cycle's own atoms: they
+  /// are all a cycle of up to seven atoms can have, and what rules out most longer ones.
   void consider() {
     const auto n = static_cast<int>(ring_.size());
+    for (int k = 0; k < n; ++k) nodes_[static_cast<std::size_t>(ring_[static_cast<std::size_t>(k)])].ringPosition = k;
+    const bool noShortcut = !shortcutOfTwo(n);
+    for (const std::int32_t r : ring_) nodes_[static_cast<std::size_t>(r)].ringPosition = -1;
+    if (!noShortcut) return;
     const int half = n / 2;
-    // An even cycle has half as many opposite pairs as atoms, an odd one as many.
-    const int pairs = n % 2 == 0 ? half : n;
-    for (int i = 0; i < pairs; ++i)
-      if (closerThan(ring_[static_cast<std::size_t>(i)], ring_[static_cast<std::size_t>((i + half) % n)], half))
-        return;
+    if (half >= 4) {
+      // An even cycle has half as many opposite pairs as atoms, an odd one as many.
+      const int pairs = n % 2 == 0 ? half : n;
+      for (int i = 0; i < pairs; ++i)
+        if (closerThan(ring_[static_cast<std::size_t>(i)], ring_[static_cast<std::size_t>((i + half) % n)], half))
+          return;
+    }
     record();
+  }
+
+  /// Whether two atoms of the cycle in ring_ (ring positions filed) are joined by a bond, or by two
+  /// bonds through an atom off the cycle, when the cycle takes more.
+  bool shortcutOfTwo(int n) {
+    auto apart = [n](int i, int j) {
+      const int d = i > j ? i - j : j - i;
+      return std::min(d, n - d);
+    };
+    outside_.clear();
+    double scanned = 0.0;
+    for (int k = 0; k < n; ++k) {
+      const Node& node = nodes_[static_cast<std::size_t>(ring_[static_cast<std::size_t>(k)])];
+      for (const Edge& e : graph_.edges(static_cast<std::size_t>(node.atom))) {
+        scanned += 1.0;
+        if (!graph_.carbon(e)) continue;
+        const PackedShift shift = plus(node.shift, graph_.shift(e));
+        const std::int32_t found = index_.find(nodes_, e.neighbour, shift);
+        const std::int32_t position = found == -1 ? -1 : nodes_[static_cast<std::size_t>(found)].ringPosition;
+        if (position != -1) {
+          if (apart(k, position) > 1) {
+            spend(scanned);
+            return true;
+          }
+          continue;
+        }
+        for (const Outside& o : outside_)
+          if (o.atom == e.neighbour && o.shift == shift && apart(k, o.position) > 2) {
+            spend(scanned);
+            return true;
+          }
+        outside_.push_back({e.neighbour, shift, k});
+      }
+    }
+    spend(scanned);
+    return false;
   }
 
   /// Whether the images (nodes of the search) are joined by fewer than d bonds in the whole network:
@@ -397,7 +463,6 @@ class RingSearch {
     const int a = d / 2, b = d - 1 - a;
     const Node& nu = nodes_[static_cast<std::size_t>(u)];
     const Node& nw = nodes_[static_cast<std::size_t>(w)];
-    if (a <= 1) return nearerThanThree(nu, nw, a, b);
     ball(nu.atom, nu.shift, a, ballIndex_, ball_);
     if (b == 0) return ballIndex_.find(ball_, nw.atom, nw.shift) != -1;
     ball(nw.atom, nw.shift, b, otherIndex_, other_);
@@ -413,38 +478,8 @@ class RingSearch {
     return false;
   }
 
-  /// closerThan for balls of radius a, b at most 1 (rings up to seven atoms, the most of them):
-  /// a few bonds compared one by one cost less than filing the images.
-  bool nearerThanThree(const Node& u, const Node& w, int a, int b) {
-    near_.clear();
-    near_.push_back({u.atom, u.shift});
-    if (a == 1) around(u.atom, u.shift, near_);
-    auto within = [&](std::int32_t atom, const LatticeShift& shift) {
-      for (const Image& image : near_)
-        if (image.atom == atom && image.shift == shift) return true;
-      return false;
-    };
-    if (within(w.atom, w.shift)) return true;
-    if (b == 0) return false;
-    far_.clear();
-    around(w.atom, w.shift, far_);
-    for (const Image& image : far_)
-      if (within(image.atom, image.shift)) return true;
-    return false;
-  }
-
-  /// The images bonded to (atom, shift), appended to out.
-  void around(std::int32_t atom, const LatticeShift& shift, std::vector<Image>& out) {
-    double scanned = 0.0;
-    for (const Edge& e : graph_.edges(static_cast<std::size_t>(atom))) {
-      scanned += 1.0;
-      if (graph_.carbon(e)) out.push_back({e.neighbour, shift + graph_.shift(e)});
-    }
-    spend(scanned * (1.0 + stepsPerImage));
-  }
-
   /// Every image within `radius` bonds of (atom, shift) in the whole network.
-  void ball(std::int32_t atom, const LatticeShift& shift, int radius, ImageIndex& index, std::vector<Image>& out) {
+  void ball(std::int32_t atom, PackedShift shift, int radius, ImageIndex& index, std::vector<Image>& out) {
     out.clear();
     index.clear();
     out.push_back({atom, shift});
@@ -458,7 +493,7 @@ class RingSearch {
         for (const Edge& e : graph_.edges(static_cast<std::size_t>(from))) {
           scanned += 1.0;
           if (!graph_.carbon(e)) continue;
-          const LatticeShift s = out[i].shift + graph_.shift(e);
+          const PackedShift s = plus(out[i].shift, graph_.shift(e));
           if (index.find(out, e.neighbour, s) != -1) continue;
           out.push_back({e.neighbour, s});
           index.add(out, e.neighbour, static_cast<std::int32_t>(out.size() - 1));
@@ -483,13 +518,13 @@ class RingSearch {
     bool first = true;
     for (std::size_t from = 0; from < n; ++from) {
       if (graph_.input(nodes_[static_cast<std::size_t>(ring_[from])].atom) != smallest) continue;
-      const LatticeShift origin = -nodes_[static_cast<std::size_t>(ring_[from])].shift;
+      const PackedShift origin = nodes_[static_cast<std::size_t>(ring_[from])].shift;
       for (const bool forward : {true, false}) {
         const Found& into = first ? best : candidate;
         for (std::size_t k = 0; k < n; ++k) {
           const Node& node = nodes_[static_cast<std::size_t>(ring_[forward ? (from + k) % n : (from + n - k) % n])];
           foundAtoms_[into.offset + k] = graph_.input(node.atom);
-          foundShifts_[into.offset + k] = node.shift + origin;
+          foundShifts_[into.offset + k] = minus(node.shift, origin);
         }
         if (!first && less(candidate, best)) {
           std::copy_n(foundAtoms_.begin() + static_cast<std::ptrdiff_t>(candidate.offset), n,
@@ -519,11 +554,17 @@ class RingSearch {
   std::vector<std::int32_t> paths_;
   ImageIndex index_;
   std::vector<std::int32_t> ring_;
-  std::vector<Image> ball_, other_, near_, far_;
+  std::vector<Image> ball_, other_;
+  struct Outside {
+    std::int32_t atom;
+    PackedShift shift;
+    std::int32_t position;  ///< of the ring atom it is bonded to
+  };
+  std::vector<Outside> outside_;
   ImageIndex ballIndex_, otherIndex_;
   std::vector<Found> found_;
   std::vector<std::int32_t> foundAtoms_;
-  std::vector<LatticeShift> foundShifts_;
+  std::vector<PackedShift> foundShifts_;
   double steps_ = 0.0;       ///< not yet reported to the budget
   double startSteps_ = 0.0;  ///< spent on the current start atom
 };
@@ -627,11 +668,18 @@ RingStatistics findShortestPathRings(const Structure& frame, int maxSize, const 
     return empty;
   }
   const BondNetwork network = buildBondNetwork(frame, bondRadiusFactor, options.threads);
-  return collectRings(NetworkGraph{network}, n, maxSize, options.threads);
+  NetworkGraph graph{network, {}};
+  for (const LatticeShift& shift : network.shifts) {
+    checkBondShift(shift);
+    graph.packed.push_back(pack(shift));
+  }
+  return collectRings(graph, n, maxSize, options.threads);
 }
 
 RingStatistics findShortestPathRings(const CarbonGraph& graph, int maxSize) {
   checkMaxSize(maxSize);
+  for (const std::vector<CarbonEdge>& edges : graph)
+    for (const CarbonEdge& e : edges) checkBondShift(e.shift);
   return collectRings(PublicGraph{graph}, graph.size(), maxSize, 1);
 }
 
