@@ -78,6 +78,19 @@ void checkBondShift(const LatticeShift& s) {
                  std::to_string(maximumBondShift) + " cells.");
 }
 
+/// Which atom owns a ring: the one of smallest rank. A scrambled order rather than the index keeps
+/// the searches small: a search only enters atoms that rank above its start, and with ranks at
+/// random the neighbourhood it sees shrinks with every step.
+std::uint32_t rankOf(std::int32_t atom) {
+  auto x = static_cast<std::uint32_t>(atom);
+  x ^= x >> 16;
+  x *= 0x7feb352dU;
+  x ^= x >> 15;
+  x *= 0x846ca68bU;
+  x ^= x >> 16;
+  return x;
+}
+
 /// The public graph: lists hold carbon bonds only, atoms are their own input indices.
 struct PublicGraph {
   using Edge = CarbonEdge;
@@ -112,28 +125,77 @@ struct NetworkGraph {
   PackedShift shift(const Edge& e) const { return packed[static_cast<std::size_t>(e.shift)]; }
 };
 
-/// Which atom owns a ring: the one of smallest rank. A scrambled order rather than the index keeps
-/// the searches small: a search only enters atoms that rank above its start, and with ranks at
-/// random the neighbourhood it sees shrinks with every step.
-std::uint32_t rankOf(std::int32_t atom) {
-  auto x = static_cast<std::uint32_t>(atom);
-  x ^= x >> 16;
-  x *= 0x7feb352dU;
-  x ^= x >> 15;
-  x *= 0x846ca68bU;
-  x ^= x >> 16;
-  return x;
+/// An array of n copies of value whose memory is offered as huge pages even when it is smaller than
+/// LargeBuffer would offer: a fresh small page costs a fault each, microseconds in a virtual machine.
+template <class T>
+LargeBuffer<T> hugePageArray(std::size_t n, const T& value) {
+  LargeBuffer<T> v;
+  v.reserve(std::max(n, LargeBufferAllocator<T>::threshold / sizeof(T)));
+  v.assign(n, value);
+  return v;
+}
+
+/// A carbon–carbon bond as the searches read it: the neighbour with its rank and the shift of its
+/// image, packed.
+struct Arc {
+  std::int32_t neighbour;
+  std::uint32_t rank;
+  PackedShift shift;
+};
+
+/// The carbon–carbon bonds alone, an atom's in one piece of memory and by descending rank of the
+/// neighbour: a search reads nothing else.
+struct CarbonArcs {
+  using Edge = Arc;
+  LargeBuffer<std::size_t> start;  ///< atom a owns arcs[start[a], start[a + 1])
+  LargeBuffer<Arc> arcs;
+  const std::int32_t* original = nullptr;  ///< input index per atom; none: atoms are input indices
+
+  std::size_t size() const { return start.size() - 1; }
+  std::span<const Arc> edges(std::size_t a) const { return {arcs.data() + start[a], arcs.data() + start[a + 1]}; }
+  bool isStart(std::size_t a) const { return start[a + 1] > start[a]; }
+  std::int32_t input(std::int32_t a) const { return original ? original[a] : a; }
+};
+
+template <class Graph>
+CarbonArcs carbonArcsOf(const Graph& graph, int threads) {
+  const std::size_t n = graph.size();
+  CarbonArcs out;
+  out.start = hugePageArray<std::size_t>(n + 1, 0);
+  forEachChunk(n, atomsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t a = begin; a < end; ++a)
+      if (graph.isStart(a))
+        for (const auto& e : graph.edges(a)) out.start[a + 1] += graph.carbon(e) ? 1 : 0;
+  });
+  for (std::size_t a = 0; a < n; ++a) out.start[a + 1] += out.start[a];
+  out.arcs.reserve(std::max<std::size_t>(out.start[n], LargeBufferAllocator<Arc>::threshold / sizeof(Arc)));
+  out.arcs.resize(out.start[n]);
+  forEachChunk(n, atomsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t a = begin; a < end; ++a) {
+      if (!graph.isStart(a)) continue;
+      std::size_t k = out.start[a];
+      for (const auto& e : graph.edges(a))
+        if (graph.carbon(e)) out.arcs[k++] = {e.neighbour, rankOf(e.neighbour), graph.shift(e)};
+      // Highest rank first: a search takes an atom's arcs up to the first below its start.
+      std::sort(out.arcs.begin() + static_cast<std::ptrdiff_t>(out.start[a]),
+                out.arcs.begin() + static_cast<std::ptrdiff_t>(k),
+                [](const Arc& l, const Arc& r) { return l.rank > r.rank; });
+    }
+  });
+  return out;
 }
 
 /// Lattice images of atoms met by one search, found by atom: a stamp and a first image per atom of
-/// the network, further images of one atom chained through their entries' `nextImage`.
+/// the network, further images of one atom chained through their entries' `nextImage`. The table
+/// is made on first use, as some searches never need theirs.
 class ImageIndex {
  public:
-  explicit ImageIndex(std::size_t atoms) : stamp_(atoms, 0), first_(atoms, -1) {}
+  explicit ImageIndex(std::size_t atoms) : atoms_(atoms) {}
 
   void clear() {
+    if (slots_.empty()) slots_ = hugePageArray(atoms_, Slot{});
     if (++generation_ == 0) {
-      std::fill(stamp_.begin(), stamp_.end(), 0);
+      std::fill(slots_.begin(), slots_.end(), Slot{});
       generation_ = 1;
     }
   }
@@ -141,26 +203,29 @@ class ImageIndex {
   /// The number of the entry for the image, -1 when there is none.
   template <class Entries>
   std::int32_t find(const Entries& entries, std::int32_t atom, PackedShift shift) const {
-    const auto a = static_cast<std::size_t>(atom);
-    if (stamp_[a] != generation_) return -1;
-    for (std::int32_t k = first_[a]; k != -1; k = entries[static_cast<std::size_t>(k)].nextImage)
+    const Slot& slot = slots_[static_cast<std::size_t>(atom)];
+    if (slot.stamp != generation_) return -1;
+    for (std::int32_t k = slot.first; k != -1; k = entries[static_cast<std::size_t>(k)].nextImage)
       if (entries[static_cast<std::size_t>(k)].shift == shift) return k;
     return -1;
   }
 
-  /// Files entry k (not yet filed), which must be the newest: it takes the head of its atom's chain.
+  /// Files entry k (not yet filed): it takes the head of its atom's chain.
   template <class Entries>
   void add(Entries& entries, std::int32_t atom, std::int32_t k) {
-    const auto a = static_cast<std::size_t>(atom);
-    entries[static_cast<std::size_t>(k)].nextImage = stamp_[a] == generation_ ? first_[a] : -1;
-    stamp_[a] = generation_;
-    first_[a] = k;
+    Slot& slot = slots_[static_cast<std::size_t>(atom)];
+    entries[static_cast<std::size_t>(k)].nextImage = slot.stamp == generation_ ? slot.first : -1;
+    slot = {generation_, k};
   }
 
  private:
-  std::vector<std::uint32_t> stamp_;
-  std::vector<std::int32_t> first_;
-  std::uint32_t generation_ = 1;
+  struct Slot {
+    std::uint32_t stamp = 0;
+    std::int32_t first = -1;
+  };
+  std::size_t atoms_;
+  LargeBuffer<Slot> slots_;
+  std::uint32_t generation_ = 0;
 };
 
 /// The rings owned by one start atom at a time.
@@ -172,10 +237,10 @@ class ImageIndex {
 /// network: a cycle is a ring when no pair of opposite atoms (around the cycle half its size apart)
 /// is closer than that, since any shortcut between two of its atoms would also shorten the way from
 /// one of them to the atom opposite.
-template <class Graph>
 class RingSearch {
  public:
-  using Edge = typename Graph::Edge;
+  using Edge = Arc;
+  using Graph = CarbonArcs;
 
   RingSearch(const Graph& graph, int maxSize, SearchBudget& budget)
       : graph_(graph),
@@ -261,7 +326,9 @@ class RingSearch {
     if (steps_ >= stepsBetweenReports) finish();
   }
 
-  bool enters(std::int32_t atom) const { return atom == start_ || rankOf(atom) > startRank_; }
+  /// Whether the search may enter the arc's neighbour: an atom of higher rank or an image of the
+  /// start (the only atom of the same rank).
+  bool enters(const Arc& e) const { return e.rank >= startRank_; }
 
   /// The search from the start, noting bonds between images of one depth as it goes; the last depth
   /// is only scanned for those, and only when odd rings reach it.
@@ -284,8 +351,8 @@ class RingSearch {
         const std::int32_t atom = nodes_[i].atom;
         for (const Edge& e : graph_.edges(static_cast<std::size_t>(atom))) {
           scanned += 1.0;
-          if (!graph_.carbon(e) || !enters(e.neighbour)) continue;
-          const PackedShift shift = plus(nodes_[i].shift, graph_.shift(e));
+          if (!enters(e)) break;
+          const PackedShift shift = plus(nodes_[i].shift, e.shift);
           std::int32_t found = index_.find(nodes_, e.neighbour, shift);
           if (found == -1) {
             if (!grow) continue;
@@ -434,8 +501,7 @@ class RingSearch {
       const Node& node = nodes_[static_cast<std::size_t>(ring_[static_cast<std::size_t>(k)])];
       for (const Edge& e : graph_.edges(static_cast<std::size_t>(node.atom))) {
         scanned += 1.0;
-        if (!graph_.carbon(e)) continue;
-        const PackedShift shift = plus(node.shift, graph_.shift(e));
+        const PackedShift shift = plus(node.shift, e.shift);
         const std::int32_t found = index_.find(nodes_, e.neighbour, shift);
         const std::int32_t position = found == -1 ? -1 : nodes_[static_cast<std::size_t>(found)].ringPosition;
         if (position != -1) {
@@ -492,8 +558,7 @@ class RingSearch {
         const std::int32_t from = out[i].atom;
         for (const Edge& e : graph_.edges(static_cast<std::size_t>(from))) {
           scanned += 1.0;
-          if (!graph_.carbon(e)) continue;
-          const PackedShift s = plus(out[i].shift, graph_.shift(e));
+            const PackedShift s = plus(out[i].shift, e.shift);
           if (index.find(out, e.neighbour, s) != -1) continue;
           out.push_back({e.neighbour, s});
           index.add(out, e.neighbour, static_cast<std::int32_t>(out.size() - 1));
@@ -581,8 +646,7 @@ struct ChunkRings {
   std::vector<std::size_t> offsets{0};
 };
 
-template <class Graph>
-RingStatistics collectRings(const Graph& graph, std::size_t atomCount, int maxSize, int threads) {
+RingStatistics collectRings(const CarbonArcs& graph, std::size_t atomCount, int maxSize, int threads) {
   const std::size_t n = graph.size();
   std::vector<std::size_t> starts(chunkCount(n, startsPerChunk), 0);
   forEachChunk(n, startsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
@@ -592,10 +656,10 @@ RingStatistics collectRings(const Graph& graph, std::size_t atomCount, int maxSi
 
   std::vector<ChunkRings> chunks(starts.size());
   // A search holds a few bytes per atom of the network: one per thread, not one per chunk.
-  tbb::enumerable_thread_specific<std::unique_ptr<RingSearch<Graph>>> searches;
+  tbb::enumerable_thread_specific<std::unique_ptr<RingSearch>> searches;
   forEachChunk(n, startsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
-    std::unique_ptr<RingSearch<Graph>>& search = searches.local();
-    if (!search) search = std::make_unique<RingSearch<Graph>>(graph, maxSize, budget);
+    std::unique_ptr<RingSearch>& search = searches.local();
+    if (!search) search = std::make_unique<RingSearch>(graph, maxSize, budget);
     ChunkRings& out = chunks[chunk];
     for (std::size_t s = begin; s < end; ++s)
       if (graph.isStart(s))
@@ -610,7 +674,13 @@ RingStatistics collectRings(const Graph& graph, std::size_t atomCount, int maxSi
   RingStatistics result;
   result.maxSize = maxSize;
   result.counts.assign(static_cast<std::size_t>(maxSize - 2), 0);
-  result.atomRingCounts.assign(atomCount * static_cast<std::size_t>(maxSize - 2), 0);
+  // The result's arrays are plain vectors: their pages are offered as huge ones before first use.
+  auto reserveLarge = [](auto& v, std::size_t count) {
+    v.reserve(count);
+    adviseHugePages(v.data(), count * sizeof(v[0]));
+  };
+  reserveLarge(result.atomRingCounts, atomCount * static_cast<std::size_t>(maxSize - 2));
+  result.atomRingCounts.resize(atomCount * static_cast<std::size_t>(maxSize - 2), 0);
   std::size_t total = 0, totalAtoms = 0;
   for (const ChunkRings& c : chunks) {
     total += c.offsets.size() - 1;
@@ -622,7 +692,7 @@ RingStatistics collectRings(const Graph& graph, std::size_t atomCount, int maxSi
     std::uint32_t chunk;
     std::uint32_t index;
   };
-  std::vector<Ref> order;
+  LargeBuffer<Ref> order;
   order.reserve(total);
   for (std::size_t c = 0; c < chunks.size(); ++c)
     for (std::size_t r = 0; r + 1 < chunks[c].offsets.size(); ++r)
@@ -640,8 +710,8 @@ RingStatistics collectRings(const Graph& graph, std::size_t atomCount, int maxSi
     return l.chunk != r.chunk ? l.chunk < r.chunk : l.index < r.index;
   });
 
-  result.ringAtoms.reserve(totalAtoms);
-  result.ringOffsets.reserve(total + 1);
+  reserveLarge(result.ringAtoms, totalAtoms);
+  reserveLarge(result.ringOffsets, total + 1);
   const auto width = static_cast<std::size_t>(maxSize - 2);
   for (const Ref& ref : order) {
     const auto atoms = atomsOf(ref);
@@ -673,14 +743,16 @@ RingStatistics findShortestPathRings(const Structure& frame, int maxSize, const 
     checkBondShift(shift);
     graph.packed.push_back(pack(shift));
   }
-  return collectRings(graph, n, maxSize, options.threads);
+  CarbonArcs arcs = carbonArcsOf(graph, options.threads);
+  arcs.original = network.original.data();
+  return collectRings(arcs, n, maxSize, options.threads);
 }
 
 RingStatistics findShortestPathRings(const CarbonGraph& graph, int maxSize) {
   checkMaxSize(maxSize);
   for (const std::vector<CarbonEdge>& edges : graph)
     for (const CarbonEdge& e : edges) checkBondShift(e.shift);
-  return collectRings(PublicGraph{graph}, graph.size(), maxSize, 1);
+  return collectRings(carbonArcsOf(PublicGraph{graph}, 1), graph.size(), maxSize, 1);
 }
 
 }  // namespace tarvelo::core
