@@ -261,6 +261,7 @@ class RingSearch {
     found_.clear();
     foundAtoms_.clear();
     foundShifts_.clear();
+    if (!onCycles(s)) return;
     explore();
     for (int l = 2; l <= depth_; ++l) evenCandidates(l);
     for (const auto& [t, u] : sameLevel_) oddCandidates(t, u);
@@ -330,6 +331,13 @@ class RingSearch {
   /// start (the only atom of the same rank).
   bool enters(const Arc& e) const { return e.rank >= startRank_; }
 
+  /// Whether the atom has two bonds to atoms the search may enter: one that has not is at most the
+  /// end of a way, never on a cycle, and leaving it out changes no shortest way between the others.
+  bool onCycles(std::int32_t atom) const {
+    const auto arcs = graph_.edges(static_cast<std::size_t>(atom));
+    return arcs.size() >= 2 && enters(arcs[1]);
+  }
+
   /// The search from the start, noting bonds between images of one depth as it goes; the last depth
   /// is only scanned for those, and only when odd rings reach it.
   void explore() {
@@ -352,6 +360,7 @@ class RingSearch {
         for (const Edge& e : graph_.edges(static_cast<std::size_t>(atom))) {
           scanned += 1.0;
           if (!enters(e)) break;
+          if (!onCycles(e.neighbour)) continue;
           const PackedShift shift = plus(nodes_[i].shift, e.shift);
           std::int32_t found = index_.find(nodes_, e.neighbour, shift);
           if (found == -1) {
@@ -674,52 +683,69 @@ RingStatistics collectRings(const CarbonArcs& graph, std::size_t atomCount, int 
   RingStatistics result;
   result.maxSize = maxSize;
   result.counts.assign(static_cast<std::size_t>(maxSize - 2), 0);
-  // The result's arrays are plain vectors: their pages are offered as huge ones before first use.
-  auto reserveLarge = [](auto& v, std::size_t count) {
-    v.reserve(count);
-    adviseHugePages(v.data(), count * sizeof(v[0]));
-  };
-  reserveLarge(result.atomRingCounts, atomCount * static_cast<std::size_t>(maxSize - 2));
-  result.atomRingCounts.resize(atomCount * static_cast<std::size_t>(maxSize - 2), 0);
   std::size_t total = 0, totalAtoms = 0;
   for (const ChunkRings& c : chunks) {
     total += c.offsets.size() - 1;
     totalAtoms += c.atoms.size();
   }
-  // Every ring as (chunk, index in chunk) in one list: sorted by size and atoms, ties (rings of one
-  // atom list, which one search emits in order of their shifts) kept in the order they came.
+  // Every ring in one list, sorted by size and atoms (the first three in the key, the rest looked
+  // up on a tie); rings of one atom list, which one search emits in order of their shifts, keep the
+  // order they came in.
   struct Ref {
+    std::uint64_t sizeAndFirst;
+    std::uint64_t secondAndThird;
     std::uint32_t chunk;
     std::uint32_t index;
   };
   LargeBuffer<Ref> order;
   order.reserve(total);
   for (std::size_t c = 0; c < chunks.size(); ++c)
-    for (std::size_t r = 0; r + 1 < chunks[c].offsets.size(); ++r)
-      order.push_back({static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r)});
+    for (std::size_t r = 0; r + 1 < chunks[c].offsets.size(); ++r) {
+      const std::int32_t* a = chunks[c].atoms.data() + chunks[c].offsets[r];
+      const std::size_t size = chunks[c].offsets[r + 1] - chunks[c].offsets[r];
+      order.push_back({(static_cast<std::uint64_t>(size) << 32) | static_cast<std::uint32_t>(a[0]),
+                       (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a[1])) << 32) |
+                           static_cast<std::uint32_t>(a[2]),
+                       static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r)});
+    }
   auto atomsOf = [&](const Ref& ref) {
     const ChunkRings& c = chunks[ref.chunk];
     return std::span<const std::int32_t>(c.atoms.data() + c.offsets[ref.index],
                                          c.atoms.data() + c.offsets[ref.index + 1]);
   };
   sortOn(threads, order.begin(), order.end(), [&](const Ref& l, const Ref& r) {
+    if (l.sizeAndFirst != r.sizeAndFirst) return l.sizeAndFirst < r.sizeAndFirst;
+    if (l.secondAndThird != r.secondAndThird) return l.secondAndThird < r.secondAndThird;
     const auto a = atomsOf(l), b = atomsOf(r);
-    if (a.size() != b.size()) return a.size() < b.size();
     const auto [x, y] = std::mismatch(a.begin(), a.end(), b.begin());
     if (x != a.end()) return *x < *y;
     return l.chunk != r.chunk ? l.chunk < r.chunk : l.index < r.index;
   });
 
+  // The result's arrays are plain vectors: their pages are offered as huge ones before first use.
+  auto reserveLarge = [](auto& v, std::size_t count) {
+    v.reserve(count);
+    adviseHugePages(v.data(), count * sizeof(v[0]));
+  };
   reserveLarge(result.ringAtoms, totalAtoms);
   reserveLarge(result.ringOffsets, total + 1);
-  const auto width = static_cast<std::size_t>(maxSize - 2);
   for (const Ref& ref : order) {
     const auto atoms = atomsOf(ref);
     result.ringAtoms.insert(result.ringAtoms.end(), atoms.begin(), atoms.end());
     result.ringOffsets.push_back(result.ringAtoms.size());
-    const std::size_t sizeSlot = atoms.size() - 3;
-    ++result.counts[sizeSlot];
-    for (const std::int32_t a : atoms) ++result.atomRingCounts[static_cast<std::size_t>(a) * width + sizeSlot];
+    ++result.counts[atoms.size() - 3];
+  }
+  // Per-atom counts only for the sizes there are rings of.
+  result.atomRingCounts.resize(static_cast<std::size_t>(maxSize - 2));
+  for (std::size_t k = 0; k < result.counts.size(); ++k)
+    if (result.counts[k] > 0) {
+      reserveLarge(result.atomRingCounts[k], atomCount);
+      result.atomRingCounts[k].resize(atomCount, 0);
+    }
+  for (std::size_t r = 0; r + 1 < result.ringOffsets.size(); ++r) {
+    std::vector<std::int32_t>& column = result.atomRingCounts[result.ringOffsets[r + 1] - result.ringOffsets[r] - 3];
+    for (std::size_t k = result.ringOffsets[r]; k < result.ringOffsets[r + 1]; ++k)
+      ++column[static_cast<std::size_t>(result.ringAtoms[k])];
   }
   return result;
 }
@@ -735,6 +761,7 @@ RingStatistics findShortestPathRings(const Structure& frame, int maxSize, const 
     RingStatistics empty;
     empty.maxSize = maxSize;
     empty.counts.assign(static_cast<std::size_t>(maxSize - 2), 0);
+    empty.atomRingCounts.resize(static_cast<std::size_t>(maxSize - 2));
     return empty;
   }
   const BondNetwork network = buildBondNetwork(frame, bondRadiusFactor, options.threads);

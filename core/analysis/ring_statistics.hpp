@@ -34,17 +34,19 @@ struct RingStatistics {
   /// ringAtoms[ringOffsets[r], ringOffsets[r + 1]).
   std::vector<std::int32_t> ringAtoms;
   std::vector<std::size_t> ringOffsets{0};
-  /// atomRingCounts[a · (maxSize - 2) + size - 3]: the rings of that size atom a is in, an atom that
-  /// a ring holds several images of counted once per image.
-  std::vector<std::int32_t> atomRingCounts;
+  /// atomRingCounts[size - 3][a]: the rings of that size atom a is in, an atom that a ring holds
+  /// several images of counted once per image; empty for a size no ring has.
+  std::vector<std::vector<std::int32_t>> atomRingCounts;
 
   std::size_t ringCount() const { return ringOffsets.size() - 1; }
   std::span<const std::int32_t> ring(std::size_t r) const {
     return {ringAtoms.data() + ringOffsets[r], ringAtoms.data() + ringOffsets[r + 1]};
   }
   int ringSize(std::size_t r) const { return static_cast<int>(ringOffsets[r + 1] - ringOffsets[r]); }
+  /// The rings of the size (3..maxSize) that the atom is in.
   std::int32_t ringsOfAtom(std::size_t atom, int size) const {
-    return atomRingCounts[atom * static_cast<std::size_t>(maxSize - 2) + static_cast<std::size_t>(size - 3)];
+    const std::vector<std::int32_t>& column = atomRingCounts[static_cast<std::size_t>(size - 3)];
+    return column.empty() ? 0 : column[atom];
   }
 };
 

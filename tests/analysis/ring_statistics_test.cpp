@@ -135,10 +135,13 @@ void expectMatchesReference(const RingStatistics& stats, const CarbonGraph& grap
   ASSERT_EQ(ringsOf(stats), expected);
   const auto width = static_cast<std::size_t>(maxSize - 2);
   std::vector<std::int64_t> counts(width, 0);
-  std::vector<std::int32_t> perAtom(graph.size() * width, 0);
+  // Sizes without rings have no per-atom column.
+  std::vector<std::vector<std::int32_t>> perAtom(width);
   for (const auto& ring : expected) {
     ++counts[ring.size() - 3];
-    for (const std::int32_t a : ring) ++perAtom[static_cast<std::size_t>(a) * width + ring.size() - 3];
+    auto& column = perAtom[ring.size() - 3];
+    column.resize(graph.size(), 0);
+    for (const std::int32_t a : ring) ++column[static_cast<std::size_t>(a)];
   }
   EXPECT_EQ(stats.maxSize, maxSize);
   EXPECT_EQ(stats.counts, counts);
@@ -369,6 +372,8 @@ TEST(RingStatistics, EmptyFrame) {
   const RingStatistics stats = core::findShortestPathRings(Structure{}, 8);
   EXPECT_EQ(stats.counts, std::vector<std::int64_t>(6, 0));
   EXPECT_EQ(stats.ringCount(), 0u);
+  EXPECT_EQ(stats.atomRingCounts.size(), 6u);
+  EXPECT_EQ(stats.ringsOfAtom(0, 5), 0);
 }
 
 }  // namespace
