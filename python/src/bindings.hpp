@@ -9,5 +9,6 @@ void bindFrames(pybind11::module_& m);
 void bindPdbx(pybind11::module_& m);
 void bindGrapheneOxide(pybind11::module_& m);
 void bindKPath(pybind11::module_& m);
+void bindRingStatistics(pybind11::module_& m);
 
 }  // namespace tarvelo::python_module

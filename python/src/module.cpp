@@ -9,4 +9,5 @@ PYBIND11_MODULE(_native, m) {
   bindPdbx(m);
   bindGrapheneOxide(m);
   bindKPath(m);
+  bindRingStatistics(m);
 }

@@ -10,7 +10,8 @@ that cannot be analysed, ``OSError`` for files that cannot be read or written
 >>> result.to_dict()
 {'rings': 80, 'intact_rings': 58, ...}
 
-Many files on a Dask cluster: ``tarvelo.dask.analyze_files``.
+Rings of every size: ``tarvelo.ring_statistics``. Many files on a Dask cluster:
+``tarvelo.dask.analyze_files``.
 """
 
 from ._analysis import AnalysisResult, Domain, PerAtom, Ring, Rings, analyze, analyze_file
@@ -22,14 +23,17 @@ from ._kpath import (
     format_kpath_vasp,
 )
 from ._native import __version__
+from ._rings import MAXIMUM_RING_SIZE, RingStatistics, ring_statistics
 from ._structures import GROUP_KINDS, build_graphene_oxide, read_pdbx, write_pdbx
 
 __all__ = [
     "AnalysisResult",
     "Domain",
     "GROUP_KINDS",
+    "MAXIMUM_RING_SIZE",
     "PerAtom",
     "Ring",
+    "RingStatistics",
     "Rings",
     "analyze",
     "analyze_file",
@@ -40,5 +44,6 @@ __all__ = [
     "format_kpath_siesta",
     "format_kpath_vasp",
     "read_pdbx",
+    "ring_statistics",
     "write_pdbx",
 ]
