@@ -2,10 +2,13 @@
 
 #include "element_map.hpp"
 
+#include "tarvelo/analysis/ring_statistics.hpp"
+
 #include <CLI/CLI.hpp>
 
 #include <charconv>
 #include <stdexcept>
+#include <string>
 
 #ifndef TARVELO_VERSION
 #define TARVELO_VERSION "unknown"
@@ -36,6 +39,7 @@ constexpr const char* helpText =
     "  --report json|csv      report format (default json)\n"
     "  --annotate FILE        write every analysed frame with per-atom results as extended XYZ\n"
     "  --svg DIR              write a picture of every analysed frame and of the run's course into DIR\n"
+    "  --ring-sizes MAX       also count the shortest-path rings of every size from 3 to MAX (at most 24)\n"
     "  --threads N            threads for the analysis (default: every core)\n"
     "  --progress             show a progress line on standard error\n"
     "  --no-progress          never show it (default: shown when standard error is a terminal)\n"
@@ -59,6 +63,16 @@ int parseThreads(const std::string& text) {
   return threads;
 }
 
+int parseRingSizes(const std::string& text) {
+  int size = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || size < 3 ||
+      size > core::maximumRingSize)
+    throw std::runtime_error("--ring-sizes needs a whole number from 3 to " + std::to_string(core::maximumRingSize) +
+                             ", not '" + text + "'.");
+  return size;
+}
+
 ParsedCommandLine argumentError(const std::string& message) {
   ParsedCommandLine result;
   result.exitStatus = 2;
@@ -74,7 +88,7 @@ ParsedCommandLine parseAnalyzerCommandLine(const std::vector<std::string>& argum
   app.allow_windows_style_options(false);
 
   std::vector<std::string> positionals;
-  std::string elements, types, atomStyle, index, output, report, annotate, svg, threads;
+  std::string elements, types, atomStyle, index, output, report, annotate, svg, threads, ringSizes;
   bool help = false, version = false, progress = false, noProgress = false;
   app.add_option("positionals", positionals);
   app.add_flag("--help,-h", help);
@@ -89,6 +103,7 @@ ParsedCommandLine parseAnalyzerCommandLine(const std::vector<std::string>& argum
   app.add_option("--annotate", annotate);
   app.add_option("--svg", svg);
   CLI::Option* threadsOption = app.add_option("--threads", threads);
+  CLI::Option* ringSizesOption = app.add_option("--ring-sizes", ringSizes);
   CLI::Option* progressOption = app.add_flag("--progress", progress);
   CLI::Option* noProgressOption = app.add_flag("--no-progress", noProgress);
   progressOption->excludes(noProgressOption);
@@ -158,6 +173,13 @@ ParsedCommandLine parseAnalyzerCommandLine(const std::vector<std::string>& argum
   if (threadsOption->count() > 0) {
     try {
       options.threads = parseThreads(threads);
+    } catch (const std::exception& error) {
+      return argumentError(error.what());
+    }
+  }
+  if (ringSizesOption->count() > 0) {
+    try {
+      options.ringSizes = parseRingSizes(ringSizes);
     } catch (const std::exception& error) {
       return argumentError(error.what());
     }

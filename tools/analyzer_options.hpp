@@ -24,6 +24,7 @@ struct AnalyzerOptions {
   std::string annotate;          ///< extended-XYZ file of per-atom results; empty = none
   std::string svgDirectory;      ///< directory of pictures; empty = none
   int threads = 0;               ///< frames analysed at once; 0 = every core
+  int ringSizes = 0;             ///< largest size of the ring statistics; 0 = none
   std::optional<bool> progress;  ///< empty = only when standard error is a terminal
 };
 

@@ -11,6 +11,7 @@
 #include "ring_percolation_json.hpp"
 
 #include "tarvelo/analysis/ring_percolation_atoms.hpp"
+#include "tarvelo/analysis/ring_statistics.hpp"
 #include "tarvelo/io/selected_frames.hpp"
 #include "tarvelo/picture/course_chart.hpp"
 #include "tarvelo/picture/ring_network_picture.hpp"
@@ -47,11 +48,23 @@ std::string withoutTraceback(std::string message) {
   return message;
 }
 
-void writeReport(std::FILE* out, ReportFormat format, const std::vector<core::FrameSummary>& frames) {
-  if (format == ReportFormat::Csv)
-    writeRingPercolationCsv(out, frames);
+void writeReport(std::FILE* out, const AnalyzerOptions& options, const std::vector<core::FrameSummary>& frames,
+                 const std::vector<std::vector<std::int64_t>>& ringSizeCounts) {
+  if (options.report == ReportFormat::Csv)
+    writeRingPercolationCsv(out, frames, ringSizeCounts, options.ringSizes);
   else
-    writeRingPercolationJson(out, frames);
+    writeRingPercolationJson(out, frames, ringSizeCounts);
+}
+
+/// Per atom the size of the smallest ring it is in, 0 for none.
+std::vector<std::int32_t> smallestRings(const core::RingStatistics& rings, std::size_t atomCount) {
+  std::vector<std::int32_t> smallest(atomCount, 0);
+  for (int size = rings.maxSize; size >= 3; --size) {
+    const std::vector<std::int32_t>& column = rings.atomRingCounts[static_cast<std::size_t>(size - 3)];
+    for (std::size_t a = 0; a < column.size(); ++a)
+      if (column[a] > 0) smallest[a] = size;
+  }
+  return smallest;
 }
 
 /// One run of the analyzer with parsed options.
@@ -130,14 +143,14 @@ class AnalyzerRun {
         pictures->commit();
       }
       if (report) {
-        writeReport(report->get(), options_.report, frames_);
+        writeReport(report->get(), options_, frames_, ringSizeCounts_);
         report->commit();
         return 0;
       }
     } catch (const std::exception& error) {
       return fail("%s\n", error.what());
     }
-    writeReport(out, options_.report, frames_);
+    writeReport(out, options_, frames_, ringSizeCounts_);
     if (std::fflush(out) != 0 || std::ferror(out))
       return fail("could not write the report to standard output\n");
     return 0;
@@ -243,6 +256,13 @@ class AnalyzerRun {
     const core::AnalysisOptions options = ownThreads ? analysisOptions : core::AnalysisOptions{1};
     frame.annotation.clear();
     frame.picture.clear();
+    frame.ringSizeCounts.clear();
+    std::vector<std::int32_t> smallestRing;
+    if (options_.ringSizes > 0) {
+      const core::RingStatistics rings = core::findShortestPathRings(frame.frame, options_.ringSizes, options);
+      frame.ringSizeCounts = rings.counts;
+      if (annotation_) smallestRing = smallestRings(rings, frame.frame.atoms.size());
+    }
     if (!annotation_ && !pictures_) {
       frame.report = steps_.analyzeFrame(frame.frame, options);
       return;
@@ -258,7 +278,7 @@ class AnalyzerRun {
       frame.report = steps_.analyzeFrame(frame.frame, options);
       atoms = core::ringPercolationAtoms(frame.frame, frame.report);
     }
-    if (annotation_) frame.annotation = annotatedXyzFrame(frame.frame, frame.report, atoms, frame.index);
+    if (annotation_) frame.annotation = annotatedXyzFrame(frame.frame, frame.report, atoms, frame.index, smallestRing);
     if (pictures_) {
       core::RingNetworkPictureOptions picture;
       picture.title = options_.path + ", frame " + std::to_string(frame.index);
@@ -269,6 +289,7 @@ class AnalyzerRun {
   /// Keeps the frame's summary and writes its share of the outputs; runs on one thread at a time.
   void deliver(const AnalysedFrame& frame) {
     frames_.push_back(core::summarizeFrame(frame.report, frame.index, frame.frame.atoms.size()));
+    if (options_.ringSizes > 0) ringSizeCounts_.push_back(frame.ringSizeCounts);
     atoms_ += frame.frame.atoms.size();
     warnAboutCell(frame.cellCompletion);
     if (lammpsWithoutElementMap() && holdsOnlyTypeNumbers(frame.frame)) {
@@ -308,6 +329,7 @@ class AnalyzerRun {
   std::optional<std::size_t> frameCount_;  ///< the file's frames, when counted
   StreamCounts counts_;
   std::vector<core::FrameSummary> frames_;
+  std::vector<std::vector<std::int64_t>> ringSizeCounts_;  ///< per frame, with --ring-sizes
   std::size_t atoms_ = 0;
   std::size_t lammpsTypeFrames_ = 0;  ///< frames that hold only the first elements
   std::size_t firstLammpsTypeFrame_ = 0;

@@ -18,7 +18,8 @@ char flag(bool value) { return value ? 'T' : 'F'; }
 }  // namespace
 
 std::string annotatedXyzFrame(const core::Structure& frame, const core::RingPercolationReport& report,
-                              const core::RingPercolationAtoms& atoms, std::size_t frameIndex) {
+                              const core::RingPercolationAtoms& atoms, std::size_t frameIndex,
+                              const std::vector<std::int32_t>& smallestRing) {
   std::string text;
   text.reserve(80 * (frame.atoms.size() + 2));
   append(text, "%zu\n", frame.atoms.size());
@@ -32,6 +33,7 @@ std::string annotatedXyzFrame(const core::Structure& frame, const core::RingPerc
   text +=
       "Properties=species:S:1:pos:R:3:functional_group:I:1:sp2_carbon:L:1:intact_rings:I:1:ring_domain:I:1:"
       "in_percolating_domain:L:1";
+  if (!smallestRing.empty()) text += ":smallest_ring:I:1";
   append(text, " frame=%zu domains=%zu largest_domain=%d", frameIndex, report.domains.size(),
          static_cast<int>(report.largestDomain));
   append(text, " percolates=\"%c %c %c\"", flag(report.percolates[0]), flag(report.percolates[1]),
@@ -50,8 +52,10 @@ std::string annotatedXyzFrame(const core::Structure& frame, const core::RingPerc
     }
     append(text, "%-2s %16.10f %16.10f %16.10f", core::elementOf(atom.atomicNumber).symbol, atom.position.x,
            atom.position.y, atom.position.z);
-    append(text, " %2d %c %d %d %c\n", static_cast<int>(atoms.groupKind[i]), flag(atoms.sp2[i] != 0),
+    append(text, " %2d %c %d %d %c", static_cast<int>(atoms.groupKind[i]), flag(atoms.sp2[i] != 0),
            static_cast<int>(atoms.intactRings[i]), static_cast<int>(domain), flag(percolating));
+    if (!smallestRing.empty()) append(text, " %d", static_cast<int>(smallestRing[i]));
+    text += '\n';
   }
   return text;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tarvelo::tools {
 
@@ -33,6 +34,7 @@ struct AnalysedFrame {
   core::FlatCellCompletion cellCompletion = core::FlatCellCompletion::None;  ///< done to the frame's cell
   std::string annotation;      ///< text prepared beside the analysis for the sink to write
   std::string picture;         ///< the same for a picture
+  std::vector<std::int64_t> ringSizeCounts;  ///< rings of sizes 3, 4, ...; empty without ring statistics
 };
 
 /// Fills the report (and any prepared texts) of a frame; runs on several threads at once.

@@ -1,0 +1,98 @@
+// The analyzer's ring statistics (--ring-sizes): the counts after the report's keys, the CSV
+// columns, the annotation column, and the option's errors.
+#include "cli_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tarvelo::test {
+namespace {
+
+/// A periodic 48-carbon graphene sheet with the bond between atoms 17 and 18 turned by 90°: two
+/// pentagons, twenty hexagons and two heptagons.
+std::string stoneWalesExtxyz() {
+  const double d = 1.42, a = std::sqrt(3.0) * d;
+  std::vector<std::array<double, 2>> positions;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (const auto& [x, y] : {std::array{0.0, 0.0}, {a / 2, d / 2}, {a / 2, 1.5 * d}, {0.0, 2 * d}})
+        positions.push_back({x + i * a, y + j * 3 * d});
+  const double middleX = positions[17][0], middleY = (positions[17][1] + positions[18][1]) / 2;
+  positions[17] = {middleX + d / 2, middleY};
+  positions[18] = {middleX - d / 2, middleY};
+  std::ostringstream text;
+  char line[160];
+  std::snprintf(line, sizeof line, "48\nLattice=\"%.6f 0 0 0 %.6f 0 0 0 20\" Properties=species:S:1:pos:R:3 pbc=\"T T F\"\n",
+                4 * a, 9 * d);
+  text << line;
+  for (const auto& [x, y] : positions) {
+    std::snprintf(line, sizeof line, "C %.6f %.6f 0\n", x, y);
+    text << line;
+  }
+  return text.str();
+}
+
+TEST(AnalyzerRingSizes, CountsFollowTheReportsKeys) {
+  TempDir dir;
+  const std::string sheet = quoted(dir.write("sheet.extxyz", stoneWalesExtxyz()));
+  const CliResult plain = analyze(dir, sheet);
+  const CliResult json = analyze(dir, sheet + " --ring-sizes 8");
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.err, "");
+  std::string expected = plain.out;
+  expected.replace(expected.find("}"), 1, ", \"ring_size_counts\": [0, 0, 2, 20, 2, 0]}");
+  EXPECT_EQ(json.out, expected);
+
+  const CliResult csvPlain = analyze(dir, sheet + " --report csv");
+  const CliResult csv = analyze(dir, sheet + " --report csv --ring-sizes 8");
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  const std::size_t end = csvPlain.out.find('\n');
+  EXPECT_EQ(csv.out, csvPlain.out.substr(0, end) + ",rings_3,rings_4,rings_5,rings_6,rings_7,rings_8" +
+                         csvPlain.out.substr(end, csvPlain.out.size() - end - 1) + ",0,0,2,20,2,0\n");
+}
+
+TEST(AnalyzerRingSizes, AnnotationGivesEachAtomsSmallestRing) {
+  TempDir dir;
+  const std::string sheet = quoted(dir.write("sheet.extxyz", stoneWalesExtxyz()));
+  const std::string plainPath = dir.file("plain.xyz"), ringsPath = dir.file("rings.xyz");
+  ASSERT_EQ(analyze(dir, sheet + " --annotate " + quoted(plainPath)).status, 0);
+  ASSERT_EQ(analyze(dir, sheet + " --annotate " + quoted(ringsPath) + " --ring-sizes 12").status, 0);
+  std::istringstream plain(readFile(plainPath)), rings(readFile(ringsPath));
+  std::string plainLine, ringsLine;
+  std::vector<std::string> lastColumn;
+  for (int line = 0; std::getline(plain, plainLine) && std::getline(rings, ringsLine); ++line) {
+    if (line == 1) {
+      EXPECT_NE(ringsLine.find("in_percolating_domain:L:1:smallest_ring:I:1 "), std::string::npos) << ringsLine;
+      continue;
+    }
+    if (line == 0) continue;
+    // Every atom line is the plain one with the size appended.
+    ASSERT_EQ(ringsLine.rfind(plainLine + " ", 0), 0u) << ringsLine;
+    lastColumn.push_back(ringsLine.substr(plainLine.size() + 1));
+  }
+  ASSERT_EQ(lastColumn.size(), 48u);
+  EXPECT_EQ(lastColumn[17], "5");  // a turned atom: in a pentagon and two heptagons
+  EXPECT_EQ(lastColumn[0], "6");
+}
+
+TEST(AnalyzerRingSizes, ASizeOutsideThreeToTheLimitIsAUsageError) {
+  TempDir dir;
+  const std::string sheet = quoted(dir.write("sheet.extxyz", stoneWalesExtxyz()));
+  for (const std::string value : {"2", "25", "x", "8.5", "''"}) {
+    SCOPED_TRACE(value);
+    const CliResult result = analyze(dir, sheet + " --ring-sizes " + value);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    const std::string shown = value == "''" ? "" : value;
+    EXPECT_EQ(result.err, "tarvelo-ring-percolation-analyze: --ring-sizes needs a whole number from 3 to 24, not '" +
+                              shown + "'.\n");
+  }
+}
+
+}  // namespace
+}  // namespace tarvelo::test
