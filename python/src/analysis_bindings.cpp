@@ -4,6 +4,7 @@
 #include "structure_arrays.hpp"
 
 #include "tarvelo/analysis/ring_percolation.hpp"
+#include "tarvelo/analysis/ring_statistics.hpp"
 
 #include <pybind11/numpy.h>
 
@@ -56,6 +57,13 @@ std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, int threads, 
   return analysis;
 }
 
+std::vector<std::int64_t> ringSizeCounts(const core::Structure& frame, int maxSize, int threads) {
+  return raisingAs(PyExc_ValueError, [&] {
+    py::gil_scoped_release release;
+    return core::findShortestPathRings(frame, maxSize, core::AnalysisOptions{threads}).counts;
+  });
+}
+
 void bindAnalysis(py::module_& m) {
   py::tuple keys(core::reportKeys.size());
   for (std::size_t k = 0; k < core::reportKeys.size(); ++k) keys[k] = py::str(core::reportKeys[k].data());
@@ -64,7 +72,16 @@ void bindAnalysis(py::module_& m) {
   py::class_<FrameAnalysis, std::shared_ptr<FrameAnalysis>>(m, "FrameAnalysis",
                                                             "The ring percolation analysis of one frame.")
       .def_property_readonly(
-          "summary", [](const FrameAnalysis& a) { return summaryOf(a.summary); },
+          "summary",
+          [](const FrameAnalysis& a) {
+            py::dict keyed = summaryOf(a.summary);
+            if (!a.ringSizeCounts.empty()) {
+              py::list counts;
+              for (const std::int64_t count : a.ringSizeCounts) counts.append(count);
+              keyed["ring_size_counts"] = counts;
+            }
+            return keyed;
+          },
           "The analyzer's numbers, keyed and ordered as in its JSON report.")
       .def_property_readonly("frame", [](const FrameAnalysis& a) { return a.summary.frame; },
                              "Index of the frame in its file, from 0.")

@@ -6,7 +6,9 @@
 #include "tarvelo/structure/flat_cell.hpp"
 #include "tarvelo/structure/structure.hpp"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace tarvelo::python_module {
 
@@ -17,11 +19,16 @@ struct FrameAnalysis {
   core::FrameSummary summary;  ///< the report's numbers, the frame's index in its file and its atoms
   core::RingPercolationAtoms atoms;
   core::FlatCellCompletion cellCompletion = core::FlatCellCompletion::None;  ///< done to the cell first
+  std::vector<std::int64_t> ringSizeCounts;  ///< rings of sizes 3, 4, ...; empty without ring statistics
 };
 
 /// Analyses the frame, frame `index` of its file; a frame the analysis rejects raises
 /// ValueError. Call with the GIL held: it is released while the analysis runs.
 std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, int threads, std::size_t index = 0);
+
+/// The counts of the frame's shortest-path rings of sizes 3..maxSize, for ring_size_counts; a frame
+/// the search rejects raises ValueError. Call with the GIL held: it is released while the search runs.
+std::vector<std::int64_t> ringSizeCounts(const core::Structure& frame, int maxSize, int threads);
 
 /// Refuses a number of threads the analysis cannot take, as ValueError.
 void checkThreads(int threads);

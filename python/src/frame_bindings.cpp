@@ -135,7 +135,7 @@ void bindFrames(py::module_& m) {
            "path"_a, "format"_a, "index"_a, "elements"_a, "atom_style"_a)
       .def(
           "analyze_next",
-          [](TrajectoryAnalysis& trajectory, int threads) -> py::object {
+          [](TrajectoryAnalysis& trajectory, int threads, int ringSizes) -> py::object {
             checkThreads(threads);
             std::unique_lock lock(trajectory.mutex, std::try_to_lock);
             if (!lock.owns_lock())
@@ -150,11 +150,16 @@ void bindFrames(py::module_& m) {
               return true;
             });
             if (!read) return py::none();
+            std::vector<std::int64_t> ringCounts;
+            if (ringSizes > 0) ringCounts = ringSizeCounts(frame, ringSizes, threads);
             auto analysis = analyzeFrame(std::move(frame), threads, index);
+            analysis->ringSizeCounts = std::move(ringCounts);
             analysis->cellCompletion = completion;
             return py::cast(analysis);
           },
-          "threads"_a = 1, "The next selected frame's analysis; None at the end.")
+          "threads"_a = 1, "ring_sizes"_a = 0,
+          "The next selected frame's analysis, with its ring size counts up to ring_sizes when that is "
+          "not 0; None at the end.")
       .def_property_readonly("format", [](const TrajectoryAnalysis& t) { return t.frames->format(); })
       .def_property_readonly("reader",
                              [](const TrajectoryAnalysis& t) {

@@ -239,10 +239,12 @@ def _selection_text(index: Any) -> str:
     raise TypeError(f"The frame index must be an int, a slice or a string such as '::10', not {type(index).__name__}.")
 
 
-def _results(trajectory: _native.Trajectory, path: str, index: str, threads: int) -> Iterator[AnalysisResult]:
+def _results(
+    trajectory: _native.Trajectory, path: str, index: str, threads: int, ring_sizes: int
+) -> Iterator[AnalysisResult]:
     warned = set()
     while True:
-        native = trajectory.analyze_next(threads)
+        native = trajectory.analyze_next(threads, ring_sizes)
         if native is None:
             break
         if native.cell_completion not in warned:
@@ -267,6 +269,7 @@ def analyze_file(
     *,
     atom_style: str | None = None,
     threads: int = 1,
+    ring_sizes: int | None = None,
 ) -> Iterator[AnalysisResult]:
     """Analyses the frames of a trajectory file one at a time, yielding one result per frame.
 
@@ -274,7 +277,10 @@ def analyze_file(
     (":" every frame, "-1" the last, "::10" every tenth, an int or a slice), ``elements`` the
     elements of LAMMPS atom types 1, 2, ... as symbols or atomic numbers, ``atom_style`` the
     atom style of a LAMMPS data file ("atomic", "charge", "molecular", "full"; None: as the
-    file says, else "full"), ``threads`` the threads each frame's analysis may use. The file is
+    file says, else "full"), ``threads`` the threads each frame's analysis may use,
+    ``ring_sizes`` (3 to ``tarvelo.MAXIMUM_RING_SIZE``; None: none) adds to each result the key
+    ``ring_size_counts``, the numbers of shortest-path rings of sizes 3 to ``ring_sizes`` as the
+    analyzer's ``--ring-sizes`` reports them (see ``tarvelo.ring_statistics``). The file is
     read as the analyzer reads it: PDBx/mmCIF files and the formats with a native reader
     (extended XYZ, XYZ, LAMMPS, VASP, GROMACS) by the built-in readers, other files through
     ``ase.io.iread``; each result's ``frame`` is the frame's index in the file. A missing file
@@ -289,6 +295,14 @@ def analyze_file(
         raise IsADirectoryError(f"Could not open '{path}': it is a directory.")
     if threads < 1:
         raise ValueError(f"The number of threads must be at least 1, not {threads}.")
+    if ring_sizes is not None and (
+        isinstance(ring_sizes, bool)
+        or not isinstance(ring_sizes, (int, np.integer))
+        or not 3 <= ring_sizes <= _native.MAXIMUM_RING_SIZE
+    ):
+        raise ValueError(
+            f"ring_sizes must be a whole number from 3 to {_native.MAXIMUM_RING_SIZE}, not {ring_sizes!r}."
+        )
     index = _selection_text(index)
     trajectory = _native.Trajectory(path, format or "", index, _type_elements(elements), atom_style or "")
-    return _results(trajectory, path, index, threads)
+    return _results(trajectory, path, index, threads, int(ring_sizes or 0))

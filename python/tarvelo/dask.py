@@ -13,21 +13,33 @@ from typing import Iterable
 from ._analysis import REPORT_KEYS, analyze_file
 
 #: Columns of the table: the file, the frame's index in the file (as the analyzer's CSV numbers
-#: it), then the analyzer's report keys.
+#: it), then the analyzer's report keys; with ``ring_sizes=MAX``, then ``rings_3`` ... ``rings_MAX``.
 COLUMNS = ("path", "frame") + REPORT_KEYS
 
-_FILE_OPTIONS = ("format", "index", "elements", "atom_style", "threads")
+_FILE_OPTIONS = ("format", "index", "elements", "atom_style", "threads", "ring_sizes")
+
+
+def _ring_columns(options: dict) -> tuple:
+    ring_sizes = options.get("ring_sizes")
+    return tuple(f"rings_{size}" for size in range(3, ring_sizes + 1)) if ring_sizes else ()
 
 
 def _file_records(path: str, options: dict) -> list:
-    return [dict(path=path, frame=r.frame, **r) for r in analyze_file(path, **options)]
+    records = []
+    for result in analyze_file(path, **options):
+        record = dict(path=path, frame=result.frame, **result)
+        # The ring counts become one column per size, as in the analyzer's CSV.
+        counts = record.pop("ring_size_counts", ())
+        record.update(zip(_ring_columns(options), counts))
+        records.append(record)
+    return records
 
 
 def analyze_files(paths: Iterable[str | os.PathLike], client=None, **options):
     """Analyses every frame of every file with Dask; one row per frame, files in the given order.
 
     ``options`` are those of ``tarvelo.analyze_file``: ``format``, ``index``, ``elements``,
-    ``atom_style`` and ``threads``. With ``client`` (a ``distributed.Client``) the tasks run on its cluster;
+    ``atom_style``, ``threads`` and ``ring_sizes`` (which adds the columns ``rings_3`` ...). With ``client`` (a ``distributed.Client``) the tasks run on its cluster;
     without, on Dask's current scheduler: the active distributed client if there is one,
     otherwise threads of this process. To use an existing scheduler::
 
@@ -58,4 +70,4 @@ def analyze_files(paths: Iterable[str | os.PathLike], client=None, **options):
         import pandas
     except ImportError:
         return records
-    return pandas.DataFrame.from_records(records, columns=list(COLUMNS))
+    return pandas.DataFrame.from_records(records, columns=list(COLUMNS + _ring_columns(options)))

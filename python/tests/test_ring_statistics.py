@@ -74,3 +74,40 @@ def test_bad_requests():
         tarvelo.ring_statistics(sheet, max_size=7.5)
     with pytest.raises(ValueError, match="at least 1"):
         tarvelo.ring_statistics(sheet, threads=0)
+
+
+def test_analyze_file_reports_ring_sizes_as_the_analyzer_does(tmp_path):
+    import json
+    import os
+    import subprocess
+
+    path = str(tmp_path / "sheet.extxyz")
+    ase.io.write(path, [stone_wales_sheet(), rectangular_graphene(4, 3)])
+    results = [r.to_dict() for r in tarvelo.analyze_file(path, ring_sizes=8)]
+    assert [r["ring_size_counts"] for r in results] == [[0, 0, 2, 20, 2, 0], [0, 0, 0, 24, 0, 0]]
+    # The key comes last; without ring_sizes there is none.
+    assert list(results[0])[-1] == "ring_size_counts"
+    assert [r.to_dict() for r in tarvelo.analyze_file(path)] == [
+        {k: v for k, v in r.items() if k != "ring_size_counts"} for r in results
+    ]
+    program = os.environ.get("TARVELO_ANALYZER")
+    if program:
+        run = subprocess.run([program, path, "--ring-sizes", "8"], capture_output=True, text=True, check=True)
+        assert json.loads(run.stdout) == results
+
+
+@pytest.mark.parametrize("ring_sizes", [2, 25, 7.5, True, "8"])
+def test_analyze_file_refuses_a_bad_ring_size(ring_sizes):
+    with pytest.raises(ValueError, match="ring_sizes must be a whole number from 3 to 24"):
+        tarvelo.analyze_file(example("POSCAR"), ring_sizes=ring_sizes)
+
+
+def test_dask_table_has_a_column_per_ring_size():
+    import tarvelo.dask
+
+    paths = [example("POSCAR"), example("graphene-oxide-sheet.extxyz")]
+    table = tarvelo.dask.analyze_files(paths, index=":2", ring_sizes=7)
+    assert list(table.columns) == list(tarvelo.dask.COLUMNS) + ["rings_3", "rings_4", "rings_5", "rings_6", "rings_7"]
+    assert (table["rings_6"] == table["rings"]).all()
+    assert (table[["rings_3", "rings_4", "rings_5", "rings_7"]] == 0).all().all()
+    assert list(tarvelo.dask.analyze_files(paths[:1]).columns) == list(tarvelo.dask.COLUMNS)
