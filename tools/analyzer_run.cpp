@@ -258,10 +258,14 @@ class AnalyzerRun {
     frame.picture.clear();
     frame.ringSizeCounts.clear();
     std::vector<std::int32_t> smallestRing;
+    std::vector<std::vector<std::int32_t>> otherRings;
     if (options_.ringSizes > 0) {
       const core::RingStatistics rings = core::findShortestPathRings(frame.frame, options_.ringSizes, options);
       frame.ringSizeCounts = rings.counts;
       if (annotation_) smallestRing = smallestRings(rings, frame.frame.atoms.size());
+      if (pictures_)
+        for (std::size_t r = 0; r < rings.ringCount(); ++r)
+          if (rings.ringSize(r) != 6) otherRings.emplace_back(rings.ring(r).begin(), rings.ring(r).end());
     }
     if (!annotation_ && !pictures_) {
       frame.report = steps_.analyzeFrame(frame.frame, options);
@@ -282,6 +286,7 @@ class AnalyzerRun {
     if (pictures_) {
       core::RingNetworkPictureOptions picture;
       picture.title = options_.path + ", frame " + std::to_string(frame.index);
+      picture.otherRings = std::move(otherRings);
       frame.picture = core::ringNetworkSvg(frame.frame, frame.report, atoms, picture);
     }
   }

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <ostream>
 #include <stdexcept>
@@ -254,6 +255,20 @@ inline void validateRing(const RingEntry& ring, std::size_t atomCount, std::size
                              " but the report has " + std::to_string(domainCount) + " domains.");
 }
 
+/// Outline colour of the rings of a size other than six: warm for the larger, cool for the smaller.
+const char* otherRingColour(std::size_t size) {
+  switch (size) {
+    case 3: return "#6a3d9a";
+    case 4: return "#1f78b4";
+    case 5: return "#e66101";
+    case 7: return "#d7191c";
+    case 8: return "#1a9641";
+    case 9: return "#a6611a";
+    case 10: return "#c51b7d";
+    default: return "#4d4d4d";
+  }
+}
+
 /// Writes the picture through `emit`; throws before emitting anything when the report or the
 /// per-atom view does not fit the frame.
 void writePicture(const Structure& frame, const RingPercolationReport& report,
@@ -370,6 +385,32 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
       ringsByPath[next[pathOfRing[r] >> 1]++] = static_cast<std::uint32_t>(r);
   }
 
+  // Rings of other sizes, by size: their corners as one path's data each.
+  std::map<std::size_t, std::pair<std::size_t, std::string>> otherPaths;  ///< size: count, path data
+  for (const std::vector<std::int32_t>& ring : options.otherRings) {
+    for (const std::int32_t a : ring)
+      if (a < 0 || static_cast<std::size_t>(a) >= n) failRingAtomOutsideFrame(a, n);
+    if (ring.size() < 3) continue;
+    auto& [count, d] = otherPaths[ring.size()];
+    ++count;
+    const std::vector<PlanePoint> points = projectCycle(view, frame, ring);
+    Grid previous{0, 0};
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      const Grid g = toGrid(points[k]);
+      bounds.add(g);
+      if (k == 0) {
+        d += 'M';
+        appendPair(d, g.x, g.y);
+        d += 'l';
+      } else {
+        if (k > 1 && g.x - previous.x >= 0) d += ' ';
+        appendPair(d, g.x - previous.x, g.y - previous.y);
+      }
+      previous = g;
+    }
+    d += 'z';
+  }
+
   std::string cellPath;
   if (view.periodic) {
     for (std::size_t c = 0; c < 4; ++c) {
@@ -387,7 +428,7 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
       std::min(options.width / static_cast<double>(std::max(spanX, spanY)), maxPixelsPerUnit);
   const double drawWidth = static_cast<double>(spanX) * scale;
   const double drawHeight = static_cast<double>(spanY) * scale;
-  const double legendHeight = 430.0;
+  const double legendHeight = 430.0 + 19.0 * static_cast<double>(otherPaths.size());
   const double width = drawWidth + legendWidth;
   const double height = std::max(drawHeight, legendHeight);
 
@@ -475,6 +516,14 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
     }
     writer.flush();
   }
+  for (const auto& [size, entry] : otherPaths) {
+    // Outlines keep one width on screen (2.5 px), over the hexagons.
+    std::string attributes = " data-size=\"" + integerText(static_cast<std::int64_t>(size)) +
+                             "\" fill=\"none\" stroke=\"" + otherRingColour(size) + "\" stroke-width=\"";
+    appendFixed(attributes, 2.5 / scale, 2);
+    attributes += '"';
+    appendPath(out, "rings other-size", attributes, entry.second);
+  }
   if (!cellPath.empty()) {
     // The outline keeps one width on screen (1.5 px, dashes of 8 and 5 px) whatever the frame's size.
     std::string attributes = " fill=\"none\" stroke=\"#000\" stroke-width=\"";
@@ -560,6 +609,19 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
   if (emphasised.size() > 1) swatch(emphasisColour(1), "#1a1a1a", "Other percolating domains");
   if (minorRank > 0) swatch(minorColour(0), "#fff", "Other domains");
   swatch("#cfcfcf", "#fff", "Rings with a group carbon");
+  for (const auto& [size, entry] : otherPaths) {
+    out += "<rect x=\"";
+    appendFixed(out, x + 1.0, 1);
+    out += "\" y=\"";
+    appendFixed(out, y - 10.0, 1);
+    out += "\" width=\"16\" height=\"10\" fill=\"none\" stroke=\"" + std::string(otherRingColour(size)) +
+           "\" stroke-width=\"2.5\"/>\n";
+    appendText(out, x + 26.0, y, "",
+               integerText(static_cast<std::int64_t>(size)) + "-rings: " +
+                   valueSpan(("rings-" + integerText(static_cast<std::int64_t>(size))).c_str(),
+                             integerText(static_cast<std::int64_t>(entry.first))));
+    y += 19.0;
+  }
   y += 6.0;
   for (const KindStyle& style : kindStyles) {
     std::string d = "M";

@@ -4,8 +4,10 @@
 #include "tarvelo/analysis/ring_percolation_report.hpp"
 #include "tarvelo/structure/structure.hpp"
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace tarvelo::core {
 
@@ -13,6 +15,10 @@ namespace tarvelo::core {
 struct RingNetworkPictureOptions {
   std::string title;     ///< first line of the legend, e.g. file and frame; empty = none
   double width = 800.0;  ///< px, the longer side of the drawing (the legend comes on top of it)
+  /// Rings of sizes other than six, each its atoms in ring order (as findShortestPathRings lists
+  /// them, at most 24): outlined over the six-rings in a colour of their size, with a legend line
+  /// per size giving its count. Empty = none.
+  std::vector<std::vector<std::int32_t>> otherRings{};
 };
 
 /// SVG picture of one analysed frame seen along the sheet's normal (periodic frame: the cell axis

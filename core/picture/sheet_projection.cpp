@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 namespace tarvelo::core {
 namespace {
@@ -274,27 +276,29 @@ SheetProjection sheetProjection(const Structure& frame) {
   return view;
 }
 
-std::array<PlanePoint, 6> projectRing(const SheetProjection& projection, const Structure& frame,
-                                      const std::array<std::int32_t, 6>& atoms) {
-  std::array<PlanePoint, 6> points{};
+namespace {
+
+/// projectRing for a cycle of up to maxCycleAtoms atoms: points[k] for atoms[k], k < n.
+void projectAtoms(const SheetProjection& projection, const Structure& frame, const std::int32_t* atoms,
+                  std::size_t n, PlanePoint* points) {
   if (!projection.periodic) {
-    for (std::size_t k = 0; k < 6; ++k) points[k] = projectAtom(projection, frame, atoms[k]);
-    return points;
+    for (std::size_t k = 0; k < n; ++k) points[k] = projectAtom(projection, frame, atoms[k]);
+    return;
   }
-  std::array<Vec3, 6> fractional;
-  for (std::size_t k = 0; k < 6; ++k) {
+  std::array<Vec3, maxCycleAtoms> fractional;
+  for (std::size_t k = 0; k < n; ++k) {
     fractional[k] = wrappedFractional(projection, frame, atoms[k]);
     points[k] = planePoint(projection, fractional[k]);
   }
   // Whole cell shifts per atom: each atom's image nearest the one before it, then the ring as a
   // whole moved so that its centre lies in the cell.
-  std::array<std::array<double, 3>, 6> shift{};
+  std::array<std::array<double, 3>, maxCycleAtoms> shift{};
   for (int axisIndex = 0; axisIndex < 3; ++axisIndex) {
     if (!projection.wraps[static_cast<std::size_t>(axisIndex)]) continue;
     double previous = component(fractional[0], axisIndex);
     double unwrapped = previous;
     double centre = previous;
-    for (std::size_t k = 1; k < 6; ++k) {
+    for (std::size_t k = 1; k < n; ++k) {
       const double f = component(fractional[k], axisIndex);
       double d = f - previous;
       d -= floorInline(d + 0.5);
@@ -303,14 +307,32 @@ std::array<PlanePoint, 6> projectRing(const SheetProjection& projection, const S
       centre += unwrapped;
       previous = f;
     }
-    const double whole = floorInline(centre / 6.0);
-    for (std::size_t k = 0; k < 6; ++k) {
+    const double whole = floorInline(centre / static_cast<double>(n));
+    for (std::size_t k = 0; k < n; ++k) {
       // Image shifts are whole numbers up to rounding: snap them.
       const double s = floorInline(shift[k][static_cast<std::size_t>(axisIndex)] + 0.5) - whole;
       points[k].x += s * projection.axisShift[static_cast<std::size_t>(axisIndex)].x;
       points[k].y += s * projection.axisShift[static_cast<std::size_t>(axisIndex)].y;
     }
   }
+}
+
+}  // namespace
+
+std::array<PlanePoint, 6> projectRing(const SheetProjection& projection, const Structure& frame,
+                                      const std::array<std::int32_t, 6>& atoms) {
+  std::array<PlanePoint, 6> points{};
+  projectAtoms(projection, frame, atoms.data(), 6, points.data());
+  return points;
+}
+
+std::vector<PlanePoint> projectCycle(const SheetProjection& projection, const Structure& frame,
+                                     std::span<const std::int32_t> atoms) {
+  if (atoms.size() > maxCycleAtoms)
+    throw std::runtime_error("A ring of " + std::to_string(atoms.size()) + " atoms is longer than a picture draws (" +
+                             std::to_string(maxCycleAtoms) + ").");
+  std::vector<PlanePoint> points(atoms.size());
+  if (!atoms.empty()) projectAtoms(projection, frame, atoms.data(), atoms.size(), points.data());
   return points;
 }
 

@@ -1,6 +1,7 @@
 #include "tarvelo/picture/ring_network_picture.hpp"
 
 #include "tarvelo/analysis/ring_percolation.hpp"
+#include "tarvelo/analysis/ring_statistics.hpp"
 #include "tarvelo/io/native_frames.hpp"
 #include "tarvelo/picture/detail/svg_text.hpp"
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <locale>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -262,6 +264,46 @@ TEST(RingNetworkPicture, FlakeIsSeenAlongItsLeastSpread) {
     atom.position += Vec3{5, -3, 12};
   }
   expectBondLengthHexagons(draw(tilted).elements);
+}
+
+// Rings of other sizes are outlined in a colour of their size over the hexagons, whole across the
+// cell's edge, and counted in the legend.
+TEST(RingNetworkPicture, RingsOfOtherSizesAreOutlinedAndCounted) {
+  for (const double offset : {0.0, 0.5}) {
+    SCOPED_TRACE(offset);
+    // A Stone-Wales defect: the bond between atoms 17 and 18 turned by 90 degrees; moved by half
+    // a cell, the defect lies across the cell's edge.
+    Structure s = rectangularGraphene(4, 3, {true, true, false});
+    const Vec3 middle = 0.5 * (s.atoms[17].position + s.atoms[18].position);
+    s.atoms[17].position = middle + Vec3{bondLength / 2, 0, 0};
+    s.atoms[18].position = middle - Vec3{bondLength / 2, 0, 0};
+    for (auto& atom : s.atoms) {
+      atom.position.x = std::fmod(atom.position.x + offset * s.cell.a.x, s.cell.a.x);
+      atom.position.y = std::fmod(atom.position.y + offset * s.cell.b.y, s.cell.b.y);
+    }
+    const core::RingStatistics rings = core::findShortestPathRings(s, 8);
+    core::RingNetworkPictureOptions options;
+    for (std::size_t r = 0; r < rings.ringCount(); ++r)
+      if (rings.ringSize(r) != 6) options.otherRings.emplace_back(rings.ring(r).begin(), rings.ring(r).end());
+    ASSERT_EQ(options.otherRings.size(), 4u);
+    const Picture p = draw(s, options);
+    std::map<std::size_t, int> outlined;
+    for (const SvgElement& e : p.elements)
+      if (e.tag == "path" && hasClasses(e, "other-size"))
+        for (const auto& ring : subpathPoints(e.d)) {
+          ++outlined[ring.size()];
+          for (std::size_t k = 0; k < ring.size(); ++k)
+            EXPECT_NEAR(edgeLength(ring[k], ring[(k + 1) % ring.size()]), 15.0, 1.2);  // 1.42 to 1.51 Å
+        }
+    EXPECT_EQ(outlined, (std::map<std::size_t, int>{{5, 2}, {7, 2}}));
+    std::map<std::string, std::string> legend;
+    for (const SvgElement& e : p.elements)
+      if (e.tag == "tspan" && e.id.rfind("rings-", 0) == 0) legend[e.id] = e.text;
+    EXPECT_EQ(legend, (std::map<std::string, std::string>{{"rings-5", "2"}, {"rings-7", "2"}}));
+  }
+  // Without other rings the picture is the one it always was.
+  const Structure sheet = rectangularGraphene(4, 3, {true, true, false});
+  EXPECT_EQ(draw(sheet).svg.find("other-size"), std::string::npos);
 }
 
 TEST(RingNetworkPicture, FramesWithoutCarbonOrRingsSaySo) {

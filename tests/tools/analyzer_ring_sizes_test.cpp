@@ -80,6 +80,21 @@ TEST(AnalyzerRingSizes, AnnotationGivesEachAtomsSmallestRing) {
   EXPECT_EQ(lastColumn[0], "6");
 }
 
+TEST(AnalyzerRingSizes, PicturesOutlineTheOtherRingsAndCountThem) {
+  TempDir dir;
+  const std::string sheet = quoted(dir.write("sheet.extxyz", stoneWalesExtxyz()));
+  ASSERT_EQ(analyze(dir, sheet + " --svg " + quoted(dir.file("plain"))).status, 0);
+  ASSERT_EQ(analyze(dir, sheet + " --svg " + quoted(dir.file("rings")) + " --ring-sizes 8").status, 0);
+  const std::string plain = readFile(dir.file("plain/frame-000000.svg"));
+  const std::string rings = readFile(dir.file("rings/frame-000000.svg"));
+  EXPECT_EQ(plain.find("other-size"), std::string::npos);
+  for (const char* shown : {"class=\"rings other-size\" data-size=\"5\"", "class=\"rings other-size\" data-size=\"7\"",
+                            "5-rings: <tspan id=\"rings-5\" font-weight=\"bold\">2</tspan>",
+                            "7-rings: <tspan id=\"rings-7\" font-weight=\"bold\">2</tspan>"})
+    EXPECT_NE(rings.find(shown), std::string::npos) << shown;
+  EXPECT_EQ(readFile(dir.file("plain/course.svg")), readFile(dir.file("rings/course.svg")));
+}
+
 TEST(AnalyzerRingSizes, ASizeOutsideThreeToTheLimitIsAUsageError) {
   TempDir dir;
   const std::string sheet = quoted(dir.write("sheet.extxyz", stoneWalesExtxyz()));

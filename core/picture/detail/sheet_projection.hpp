@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace tarvelo::core {
 
@@ -96,6 +98,13 @@ inline PlanePoint projectAtom(const SheetProjection& projection, const Structure
 /// as a whole so that its centre lies in the cell.
 std::array<PlanePoint, 6> projectRing(const SheetProjection& projection, const Structure& frame,
                                       const std::array<std::int32_t, 6>& atoms);
+
+/// The most atoms of a cycle projectCycle takes.
+inline constexpr std::size_t maxCycleAtoms = 32;
+
+/// The same for a cycle of up to maxCycleAtoms atoms; throws std::runtime_error for a longer one.
+std::vector<PlanePoint> projectCycle(const SheetProjection& projection, const Structure& frame,
+                                     std::span<const std::int32_t> atoms);
 
 /// True when projectRing gives exactly the atoms' own plane positions, told from the stretches of
 /// the ring's six atoms (placeAtom) or-ed together: the ring lies inside the cell along every
