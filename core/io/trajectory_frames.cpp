@@ -129,18 +129,18 @@ double TrajectoryFrames::fractionRead() const { return frames_->fractionRead(); 
 
 std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const TrajectoryRequest& request,
                                                  const AseFrameOpener& ase) {
-  const auto openAse = [path, request, ase](const std::string& format, std::size_t firstFrame) {
+  const auto openAse = [path, request, ase](const std::string& format, std::size_t firstFrame, bool walked) {
     if (!ase)
       detail::fail(detail::fileFailure("read", path) +
                    " It needs ASE, and this build of tarvelo reads files only with its own readers, without Python.");
     AseFrames frames = ase(path, format, request.options, firstFrame);
     requireLammpsForElementMap(path, request, frames.format);
     // ASE walks an XYZ atom count line by line, so an absurd count would keep it busy for hours.
-    if (frames.format == "xyz" || frames.format == "extxyz") checkXyzAtomCounts(path);
+    if (!walked && (frames.format == "xyz" || frames.format == "extxyz")) checkXyzAtomCounts(path);
     return frames;
   };
-  const auto throughAse = [&](std::size_t firstFrame) {
-    AseFrames frames = openAse(request.format, firstFrame);
+  const auto throughAse = [&](const std::string& format, bool walked) {
+    AseFrames frames = openAse(format, 0, walked);
     return std::make_unique<TrajectoryFrames>(path, TrajectoryReader::Ase, std::move(frames.format),
                                               std::move(frames.frames), nullptr);
   };
@@ -150,7 +150,7 @@ std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const 
   detail::OpenedFile file = detail::openForReading(path);
   if (!file.regular && !request.format.empty() && (!nativeAsked || request.forceAse)) {
     file = detail::OpenedFile{};
-    return throughAse(0);
+    return throughAse(request.format, false);
   }
 
   file.readHead(detail::peekBytes);
@@ -167,28 +167,37 @@ std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const 
     case detail::PdbxContent::None: break;
   }
 
-  std::string native;
-  if (!request.forceAse && !detail::isCompressedData(file.head)) {
+  // The native format, as ASE would guess it.
+  std::string guessed;
+  const bool compressed = detail::isCompressedData(file.head);
+  if (!compressed) {
     if (!request.format.empty()) {
-      native = nativeAsked ? request.format : std::string();
+      guessed = nativeAsked ? request.format : std::string();
     } else {
       const detail::NameGuess byName = detail::guessFormatByName(path);
-      native = byName.decided ? byName.format : detail::guessFormatByContent(path, file.head);
+      guessed = byName.decided ? byName.format : detail::guessFormatByContent(path, file.head);
     }
   }
+  const std::string native = request.forceAse ? std::string() : guessed;
   if (native.empty()) {
     if (!file.regular)
       detail::fail(notRereadable(path, request.format.empty()
                                            ? "its format cannot be told from its first bytes; give the format."
                                            : "ASE would have to read it again from the start."));
+    // ASE is told a format it would guess the same way, and the XYZ walk goes over the file
+    // already open: ASE opens it once more, to read it.
+    const std::string format = request.format.empty() ? guessed : request.format;
+    const bool walk = !compressed && (format == "xyz" || format == "extxyz");
+    if (walk) detail::checkXyzAtomCounts(std::move(file));
     file = detail::OpenedFile{};
-    return throughAse(0);
+    return throughAse(format, walk);
   }
   requireLammpsForElementMap(path, request, native);
   // ASE cannot take over a pipe: the native reader's reason is the message then.
   std::function<AseFrames(std::size_t)> handOver;
   // ASE is told the format the native reader read: its guess would be the same.
-  if (file.regular) handOver = [openAse, native](std::size_t firstFrame) { return openAse(native, firstFrame); };
+  if (file.regular)
+    handOver = [openAse, native](std::size_t firstFrame) { return openAse(native, firstFrame, false); };
   auto frames =
       detail::nativeFrames(std::make_unique<detail::LineReader>(std::move(file)), native, request.options);
   return std::make_unique<TrajectoryFrames>(path, TrajectoryReader::Native, native, std::move(frames),

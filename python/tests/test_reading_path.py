@@ -1,6 +1,7 @@
 """The analyzer and the Python package read a file the same way: one reading path in the library."""
 
 import bz2
+import errno
 import csv
 import gzip
 import io
@@ -8,6 +9,7 @@ import json
 import os
 import subprocess
 import threading
+import time
 import warnings
 
 import ase.build
@@ -47,8 +49,28 @@ def python_reports(path, **options):
 
 
 def feed(path, data):
-    """Writes data into the FIFO at path from another thread."""
-    writer = threading.Thread(target=lambda: open(path, "wb").write(data))
+    """Writes data into the FIFO at path from another thread; gives up after 30 s without a
+    reader, so that a failing test cannot hang the suite."""
+
+    def write():
+        deadline = time.monotonic() + 30
+        while True:
+            try:
+                fd = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+                break
+            except OSError as error:
+                if error.errno != errno.ENXIO or time.monotonic() > deadline:
+                    return
+                time.sleep(0.01)
+        os.set_blocking(fd, True)
+        try:
+            os.write(fd, data)
+        except BrokenPipeError:
+            pass
+        finally:
+            os.close(fd)
+
+    writer = threading.Thread(target=write, daemon=True)
     writer.start()
     return writer
 

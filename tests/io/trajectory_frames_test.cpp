@@ -6,9 +6,13 @@
 #include "tarvelo/io/trajectory_frames.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -98,7 +102,7 @@ TEST(OpenTrajectory, ChoosesTheReaderOnce) {
   } cases[] = {
       {"sheet.extxyz", xyzFrames(2), {}, "native", "extxyz"},
       {"sheet.xyz", xyzFrames(2), {"xyz", {}, false}, "native", "xyz"},
-      {"sheet.xyz", xyzFrames(2), {{}, {}, true}, "ase", "guessed"},
+      {"sheet.xyz", xyzFrames(2), {{}, {}, true}, "ase", "extxyz"},  // told what it would guess
       {"sheet.xyz", xyzFrames(2), {"proteindatabank", {}, false}, "ase", "proteindatabank"},
       {"model.cif", pdbx, {}, "pdbx", "pdbx"},
       {"model.txt", pdbx, {"extxyz", {}, true}, "pdbx", "pdbx"},
@@ -154,12 +158,28 @@ TEST(OpenTrajectory, AseReadsOnFromTheFrameTheNativeReaderGaveUpAt) {
   }
 }
 
-/// Writes `content` into a new FIFO on another thread while the test reads it.
+/// Writes `content` into a new FIFO on another thread while the test reads it; gives up after
+/// 30 s without a reader, so that a failing test cannot hang the suite.
 class FifoWriter {
  public:
   FifoWriter(const std::string& path, std::string content) {
     if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-    writer_ = std::thread([path, content = std::move(content)] { std::ofstream(path, std::ios::binary) << content; });
+    std::signal(SIGPIPE, SIG_IGN);  // a reader that stops early must not end the test
+    writer_ = std::thread([path, content = std::move(content)] {
+      int fd = -1;
+      for (int tries = 0; fd < 0 && tries < 3000; ++tries) {
+        fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (fd < 0) return;
+      ::fcntl(fd, F_SETFL, 0);
+      for (std::size_t done = 0; done < content.size();) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      ::close(fd);
+    });
   }
   ~FifoWriter() { writer_.join(); }
 

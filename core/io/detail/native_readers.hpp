@@ -30,6 +30,10 @@ std::unique_ptr<FrameSource> nativeFramesOfText(std::string_view text, const std
                                                 const ReadOptions& options,
                                                 const std::string& name = "input");
 
+struct OpenedFile;
+/// checkXyzAtomCounts on a regular file already open, read again from its start.
+void checkXyzAtomCounts(OpenedFile&& file);
+
 /// Empties the frame for reuse, keeping its storage.
 void resetFrame(Structure& frame);
 
