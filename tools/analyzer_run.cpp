@@ -203,6 +203,8 @@ class AnalyzerRun {
     const std::unique_ptr<core::TrajectoryFrames> counter = openFrames();
     try {
       return core::countFrames(*counter);
+    } catch (const InterpreterFailure&) {
+      throw;
     } catch (const std::exception& error) {
       throw ReadFailure(error.what());
     }

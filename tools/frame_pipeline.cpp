@@ -1,5 +1,7 @@
 #include "frame_pipeline.hpp"
 
+#include "analyzer_run.hpp"
+
 #include "tarvelo/io/selected_frames.hpp"
 
 #include <tbb/global_control.h>
@@ -28,6 +30,8 @@ StreamCounts streamFrames(core::TrajectoryFrames& source, const core::FrameRange
         slot->cellCompletion = source.lastCellCompletion();
         return slot.get();
       }
+    } catch (const InterpreterFailure&) {
+      throw;  // ASE taking over a file needed the interpreter
     } catch (const std::exception& error) {
       throw ReadFailure(error.what());
     }

@@ -372,6 +372,7 @@ TEST(AnalyzerRun, FailuresAreOneMessageAndExitOne) {
     const char* expectedError;
   } cases[] = {
       {"interpreter", "could not start the Python interpreter: The interpreter is already running\n"},
+      {"hand-over", "could not start the Python interpreter: The interpreter is already running\n"},
       {"open", "could not read in.xyz: Failed to read trajectory 'in.xyz':\nValueError: bad\n"},
       {"read", "could not read in.xyz: Line 7: expected 3 coordinates.\n"},
       {"analysis",
@@ -382,8 +383,9 @@ TEST(AnalyzerRun, FailuresAreOneMessageAndExitOne) {
     FakeFile file{4};
     const std::string step = c.failingStep;
     if (step == "read") file.failAt = 2;
-    calls.interpreterFails = step == "interpreter";
-    AnalyzerSteps steps = fakeSteps(calls, file, step == "read" ? "extxyz" : "");
+    if (step == "hand-over") file.unsupportedAt = 2;
+    calls.interpreterFails = step == "interpreter" || step == "hand-over";
+    AnalyzerSteps steps = fakeSteps(calls, file, step == "read" || step == "hand-over" ? "extxyz" : "");
     if (step == "open")
       steps.openTrajectory = [](const std::string&,
                                 const core::TrajectoryRequest&) -> std::unique_ptr<core::TrajectoryFrames> {
