@@ -16,10 +16,10 @@
 namespace tarvelo::core {
 namespace {
 
-// Work allowed per bonded carbon (plus a fixed allowance), counted in edges scanned and path steps
-// stored, with each candidate cycle costing as much as its checks. A graphene sheet needs about a
-// thousand per carbon up to size 12, amorphous three- and four-connected networks some ten
-// thousands; the work grows with the degree to the power of half the largest size.
+// Work allowed per bonded carbon (plus a fixed allowance), counted in bonds scanned, images met and
+// path steps kept, each charged for its bytes as well as its time. Three- and four-connected
+// networks stay far below it; the work grows with the degree to the power of half the largest
+// size, so a network of carbons squeezed together reaches it soon and is refused.
 constexpr double stepsPerAtom = 200000.0;
 constexpr double stepsAllowance = 1e8;
 constexpr double stepsBetweenReports = 16384.0;
