@@ -2,11 +2,14 @@
 
 #include "element_map.hpp"
 
+#include "tarvelo/analysis/analysis_options.hpp"
 #include "tarvelo/analysis/ring_statistics.hpp"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -40,7 +43,7 @@ constexpr const char* helpText =
     "  --annotate FILE        write every analysed frame with per-atom results as extended XYZ\n"
     "  --svg DIR              write a picture of every analysed frame and of the run's course into DIR\n"
     "  --ring-sizes MAX       also count the shortest-path rings of every size from 3 to MAX (at most 24)\n"
-    "  --threads N            threads for the analysis (default: every core)\n"
+    "  --threads N            threads for the analysis, at most 1024 (default: every core)\n"
     "  --progress             show a progress line on standard error\n"
     "  --no-progress          never show it (default: shown when standard error is a terminal)\n"
     "  --help                 print this help\n"
@@ -55,10 +58,17 @@ constexpr const char* helpText =
     "     or an output could not be written\n"
     "  2  an unknown option or a bad option value\n";
 
+static_assert(core::maxAnalysisThreads == 1024, "the help text names the cap");
+
 int parseThreads(const std::string& text) {
   int threads = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), threads);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || threads < 1)
+  const bool whole = !text.empty() && end == text.data() + text.size();
+  if (whole && (error == std::errc::result_out_of_range ||
+                (error == std::errc() && threads > core::maxAnalysisThreads)))
+    throw std::runtime_error("--threads takes at most " + std::to_string(core::maxAnalysisThreads) +
+                             " threads, not '" + text + "'.");
+  if (!whole || error != std::errc() || threads < 1)
     throw std::runtime_error("--threads needs a whole number of at least 1, not '" + text + "'.");
   return threads;
 }
@@ -68,9 +78,33 @@ int parseRingSizes(const std::string& text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
   if (text.empty() || error != std::errc() || end != text.data() + text.size() || size < 3 ||
       size > core::maximumRingSize)
-    throw std::runtime_error("--ring-sizes needs a whole number from 3 to " + std::to_string(core::maximumRingSize) +
-                             ", not '" + text + "'.");
+    throw std::runtime_error("--ring-sizes needs a whole number from 3 to " +
+                             std::to_string(core::maximumRingSize) + ", not '" + text + "'.");
   return size;
+}
+
+/// The options that take a value, as CLI11 is told of them below.
+constexpr const char* valueOptions[] = {"--elements",   "--types",  "--atom-style", "--index",
+                                        "--output",     "--report", "--annotate",   "--svg",
+                                        "--ring-sizes", "--threads"};
+
+/// An option written where a value belongs ("--svg --output x") would otherwise become the
+/// value: a directory named "--output". A value that starts with "--" is taken only when it is
+/// joined to its option ("--output=--svg").
+std::optional<std::string> valueThatIsAnOption(const std::vector<std::string>& arguments) {
+  for (std::size_t k = 0; k + 1 < arguments.size(); ++k) {
+    const std::string& name = arguments[k];
+    if (name == "--") break;
+    const bool takesValue =
+        std::find(std::begin(valueOptions), std::end(valueOptions), name) != std::end(valueOptions);
+    if (!takesValue) continue;
+    const std::string& value = arguments[k + 1];
+    if (value.rfind("--", 0) == 0)
+      return name + ": '" + value + "' is an option, not a value; write " + name + "=" + value +
+             " for a value that starts with --.";
+    ++k;
+  }
+  return std::nullopt;
 }
 
 ParsedCommandLine argumentError(const std::string& message) {
@@ -108,6 +142,7 @@ ParsedCommandLine parseAnalyzerCommandLine(const std::vector<std::string>& argum
   CLI::Option* noProgressOption = app.add_flag("--no-progress", noProgress);
   progressOption->excludes(noProgressOption);
 
+  if (const auto misplaced = valueThatIsAnOption(arguments)) return argumentError(*misplaced);
   try {
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
     app.parse(reversed);

@@ -19,6 +19,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -75,7 +76,8 @@ class AnalyzerRun {
       : options_(options),
         steps_(steps),
         err_(err),
-        threads_(options.threads > 0 ? options.threads : std::max(environment.cores, 1)),
+        threads_(options.threads > 0 ? options.threads
+                                     : std::clamp(environment.cores, 1, core::maxAnalysisThreads)),
         progress_(err, options.progress.value_or(environment.errorIsTerminal)) {
     request_.format = options.format;
     request_.options.typeElements = options.typeElements;
@@ -99,6 +101,8 @@ class AnalyzerRun {
       analyseFile();
     } catch (const InterpreterFailure& error) {
       return fail("could not start the Python interpreter: %s\n", error.what());
+    } catch (const ThreadFailure& error) {
+      return fail("%s\n", error.what());
     } catch (const AnalysisFailure& error) {
       progress_.erase();
       std::fprintf(err_, "could not analyze %s: frame %zu: %s\n", path.c_str(), error.frame, error.what());

@@ -3,18 +3,60 @@
 #include "analyzer_run.hpp"
 
 #include "tarvelo/io/selected_frames.hpp"
+#include "tarvelo/structure/detail/fail.hpp"
 
 #include <tbb/global_control.h>
 #include <tbb/parallel_pipeline.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace tarvelo::tools {
+namespace {
+
+/// Starts the threads the run will use, all at once, and lets them end. TBB starts its workers
+/// later, some of them from other workers, where a failure can only abort the process: under a
+/// limit on threads (ulimit -u, a container's pids) the run fails here instead, with a message.
+void checkThreadsCanStart(int threads) {
+  std::vector<std::thread> started;
+  started.reserve(static_cast<std::size_t>(std::max(threads - 1, 0)));
+  std::mutex mutex;
+  std::condition_variable released;
+  bool release = false;
+  const auto joinAll = [&] {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      release = true;
+    }
+    released.notify_all();
+    for (std::thread& thread : started) thread.join();
+  };
+  try {
+    for (int k = 1; k < threads; ++k)
+      started.emplace_back([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        released.wait(lock, [&] { return release; });
+      });
+  } catch (const std::system_error& error) {
+    joinAll();
+    throw ThreadFailure("could not start " + std::to_string(threads) +
+                        " threads: " + core::detail::systemReason(error.code().value()));
+  }
+  joinAll();
+}
+
+}  // namespace
 
 StreamCounts streamFrames(core::TrajectoryFrames& source, const core::FrameRange& range, int threads,
                           const FrameAnalysis& analyse, const AnalysedFrameSink& sink) {
+  checkThreadsCanStart(threads);
   const std::size_t liveFrames = 2 * static_cast<std::size_t>(threads > 0 ? threads : 1);
   // Frames leave the pipeline in order, so when frame k enters, frame k - liveFrames has left:
   // slot k % liveFrames is free, and its buffers are reused.

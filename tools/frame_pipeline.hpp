@@ -18,6 +18,11 @@ struct ReadFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// The threads of the run could not be started; the message says how many and why.
+struct ThreadFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 /// The analysis of one frame failed.
 struct AnalysisFailure : std::runtime_error {
   AnalysisFailure(std::size_t frameIndex, const std::string& message)
@@ -51,8 +56,9 @@ struct StreamCounts {
 /// one thread at a time while earlier frames are analysed on up to `threads` threads, and the
 /// sink receives every frame in file order, one at a time. At most about two frames per thread
 /// are held at once. Frames before the range and between its steps are skipped; reading stops
-/// at the end of the range. Errors: ReadFailure (the source threw), AnalysisFailure (the
-/// analysis threw); the sink's own exceptions pass unchanged.
+/// at the end of the range. Errors: ThreadFailure (before any frame is read), ReadFailure (the
+/// source threw), AnalysisFailure (the analysis threw); the sink's own exceptions pass
+/// unchanged.
 StreamCounts streamFrames(core::TrajectoryFrames& source, const core::FrameRange& range, int threads,
                           const FrameAnalysis& analyse, const AnalysedFrameSink& sink);
 

@@ -163,6 +163,9 @@ RingPercolationReport analyzeRingPercolation(const Structure& frame, const Analy
                                              std::vector<std::int32_t>* groupKind) {
   if (options.threads < 1)
     detail::fail("The analysis needs at least one thread, not " + std::to_string(options.threads) + ".");
+  if (options.threads > maxAnalysisThreads)
+    detail::fail("The analysis takes at most " + std::to_string(maxAnalysisThreads) + " threads, not " +
+                 std::to_string(options.threads) + ".");
   const int threads = options.threads;
   RingPercolationReport report;
   const std::size_t n = frame.atoms.size();

@@ -41,6 +41,10 @@ py::array_t<bool> boolArrayOf(const std::vector<std::uint8_t>& values) {
 void checkThreads(int threads) {
   if (threads < 1)
     throw py::value_error("The number of threads must be at least 1, not " + std::to_string(threads) + ".");
+  if (threads > core::maxAnalysisThreads)
+    throw py::value_error("The number of threads must be at most " +
+                          std::to_string(core::maxAnalysisThreads) + ", not " + std::to_string(threads) +
+                          ".");
 }
 
 std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, int threads, std::size_t index) {
@@ -69,6 +73,7 @@ void bindAnalysis(py::module_& m) {
   for (std::size_t k = 0; k < core::reportKeys.size(); ++k) keys[k] = py::str(core::reportKeys[k].data());
   m.attr("REPORT_KEYS") = keys;
 
+  m.attr("MAX_THREADS") = core::maxAnalysisThreads;
   py::class_<FrameAnalysis, std::shared_ptr<FrameAnalysis>>(m, "FrameAnalysis",
                                                             "The ring percolation analysis of one frame.")
       .def_property_readonly(

@@ -30,7 +30,8 @@ std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, int threads, 
 /// the search rejects raises ValueError. Call with the GIL held: it is released while the search runs.
 std::vector<std::int64_t> ringSizeCounts(const core::Structure& frame, int maxSize, int threads);
 
-/// Refuses a number of threads the analysis cannot take, as ValueError.
+/// Refuses a number of threads the analysis cannot take (below 1, above core::maxAnalysisThreads),
+/// as ValueError.
 void checkThreads(int threads);
 
 }  // namespace tarvelo::python_module

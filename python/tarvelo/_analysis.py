@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import numbers
 import os
 import warnings
 from collections.abc import Mapping
@@ -191,6 +192,15 @@ def _warn_about_cell(native: _native.FrameAnalysis, name: str) -> None:
         warnings.warn(text[:1].upper() + text[1:] + ".", stacklevel=3)
 
 
+def _check_threads(threads) -> None:
+    if not isinstance(threads, numbers.Integral):
+        raise ValueError(f"The number of threads must be a whole number, not {threads!r}.")
+    if threads < 1:
+        raise ValueError(f"The number of threads must be at least 1, not {threads}.")
+    if threads > _native.MAX_THREADS:
+        raise ValueError(f"The number of threads must be at most {_native.MAX_THREADS}, not {threads}.")
+
+
 def analyze(atoms, *, threads: int = 1) -> AnalysisResult:
     """Ring percolation analysis of one ``ase.Atoms`` object.
 
@@ -205,6 +215,7 @@ def analyze(atoms, *, threads: int = 1) -> AnalysisResult:
         pbc = atoms.pbc
     except AttributeError:
         raise TypeError(f"analyze() needs an ase.Atoms object, not {type(atoms).__name__}.") from None
+    _check_threads(threads)
     native = _native.analyze_arrays(numbers, positions, cell, pbc, threads)
     _warn_about_cell(native, "the atoms")
     return AnalysisResult(native)
@@ -293,8 +304,7 @@ def analyze_file(
         raise FileNotFoundError(f"Could not open '{path}'.")
     if os.path.isdir(path):
         raise IsADirectoryError(f"Could not open '{path}': it is a directory.")
-    if threads < 1:
-        raise ValueError(f"The number of threads must be at least 1, not {threads}.")
+    _check_threads(threads)
     if ring_sizes is not None and (
         isinstance(ring_sizes, bool)
         or not isinstance(ring_sizes, (int, np.integer))

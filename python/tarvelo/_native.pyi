@@ -4,6 +4,7 @@ from typing import Any, Sequence
 import numpy as np
 
 __version__: str
+MAX_THREADS: int
 
 REPORT_KEYS: tuple[str, ...]
 

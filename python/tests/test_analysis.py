@@ -128,9 +128,16 @@ def test_bad_atoms_raise_clear_errors(make, error, message):
     assert message in str(raised.value)
 
 
-def test_bad_thread_count_is_refused():
-    with pytest.raises(ValueError, match="at least 1"):
-        tarvelo.analyze(benzene(), threads=0)
+@pytest.mark.parametrize(
+    "threads, message",
+    [(0, "at least 1"), (1025, "at most 1024, not 1025"), (70000, "at most 1024"), (2**70, "at most 1024"),
+     (2.0, "whole number")],
+)
+def test_bad_thread_count_is_refused(tmp_path, threads, message):
+    with pytest.raises(ValueError, match=message):
+        tarvelo.analyze(benzene(), threads=threads)
+    with pytest.raises(ValueError, match=message):
+        tarvelo.analyze_file(example("graphene-oxide-sheet.extxyz"), threads=threads)
 
 
 def test_missing_file_raises_at_once(tmp_path):

@@ -310,10 +310,13 @@ TEST(RingPercolation, FramePackedTooDenselyIsRefusedOnAnyThreadCount) {
   }
 }
 
-TEST(RingPercolation, ThreadCountBelowOneIsRefused) {
-  for (int threads : {0, -3})
-    EXPECT_THROW(core::analyzeRingPercolation(coronene(), core::AnalysisOptions{threads}),
-                 std::runtime_error);
+TEST(RingPercolation, ThreadCountOutsideOneToTheCapIsRefused) {
+  for (int threads : {0, -3, core::maxAnalysisThreads + 1, 70000})
+    EXPECT_THROW(core::analyzeRingPercolation(coronene(), core::AnalysisOptions{threads}), std::runtime_error)
+        << threads;
+  EXPECT_EQ(
+      core::analyzeRingPercolation(coronene(), core::AnalysisOptions{core::maxAnalysisThreads}).rings.size(),
+      7u);
 }
 
 TEST(RingPercolation, BadFrameFailsWithAMessage) {

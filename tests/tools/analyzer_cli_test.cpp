@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include <string>
 
 namespace tarvelo::test {
@@ -32,6 +37,30 @@ TEST(AnalyzerCli, ReportsEveryFrameOfAGoodFile) {
   const CliResult explicitFormat = analyze(dir, quoted(renamed) + " xyz ignored-argument");
   EXPECT_EQ(explicitFormat.status, 0) << explicitFormat.err;
   EXPECT_EQ(explicitFormat.out, "[\n" + benzeneObject + "\n]\n");
+}
+
+// Under a limit on a user's threads the run ends with a message and status 1, whether the limit
+// stops the first thread or one that a worker starts: never an abort. Needs root to run as
+// another user (limits bind others only), as the test machine does.
+TEST(AnalyzerCli, AThreadLimitIsAnErrorNotACrash) {
+  if (::geteuid() != 0 || std::system("command -v setpriv prlimit >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs root, setpriv and prlimit";
+  TempDir dir;
+  std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+  std::string frames;
+  for (int k = 0; k < 40; ++k)
+    frames += readFile(std::string(TARVELO_EXAMPLES_DIR) + "/graphene-oxide-sheet.extxyz");
+  const std::string path = dir.write("frames.extxyz", frames);
+  std::filesystem::permissions(path, std::filesystem::perms(0644));
+  for (const int limit : {1, 3, 6}) {
+    SCOPED_TRACE(limit);
+    const CliResult result = analyze(
+        dir, quoted(path) + " --threads 200",
+        "setpriv --reuid=nobody --regid=nogroup --clear-groups prlimit --nproc=" + std::to_string(limit));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "could not start 200 threads: Resource temporarily unavailable\n");
+  }
 }
 
 TEST(AnalyzerCli, FramesWithoutCarbonOrAtomsAreWarnedAbout) {
