@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -135,6 +136,22 @@ void BM_AnalyzeAnnealedOxideSheet(benchmark::State& state) {
   analyze(state, s, threadsOf(state.range(0)));
 }
 
+// Atoms piled at one point (with a stray atom far away: the sparse search) are refused; next to
+// BM_AnalyzeSheet of as many atoms, the refusal should cost a fraction of a real analysis.
+void BM_RefuseCoincidentAtoms(benchmark::State& state) {
+  core::Structure s;
+  s.atoms.assign(static_cast<std::size_t>(state.range(0)), core::Atom{6, {1.0, 2.0, 3.0}});
+  if (state.range(1) != 0) s.atoms.back().position = {1.0, 2.0, 1e6};
+  for (auto _ : state) {
+    try {
+      core::analyzeRingPercolation(s, core::AnalysisOptions{threadsOf(state.range(2))});
+      state.SkipWithError("the frame was not refused");
+    } catch (const std::runtime_error&) {
+    }
+  }
+  finish(state, s);
+}
+
 #define SIZES RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_FindNeighbourPairs)->SIZES;
 BENCHMARK(BM_BuildCarbonGraph)->SIZES;
@@ -151,6 +168,11 @@ BENCHMARK(BM_RingStatisticsBesideAnalysis)
 BENCHMARK(BM_AnalyzeSheet)
     ->ArgNames({"atoms", "shuffled", "threads"})
     ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RefuseCoincidentAtoms)
+    ->ArgNames({"atoms", "sparse", "threads"})
+    ->ArgsProduct({{1000000}, {0, 1}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_AnalyzeAnnealedOxideSheet)

@@ -330,6 +330,7 @@ class PairSearch {
     pairLimit_ = pairsPerAtom * n + pairsAllowance;
     renumber();
     if (grid_.rescaled) prepareFineCells();
+    refuseOverfullCells();
   }
 
   std::size_t pairLimit() const { return pairLimit_; }
@@ -505,6 +506,37 @@ class PairSearch {
         *(mine ? &original_[static_cast<std::size_t>(slot)] : &ignored) = static_cast<std::int32_t>(a);
       }
     });
+  }
+
+  /// Every atom is checked against itself and every later atom of its own bin (in a sparse frame,
+  /// of its own fine cell and bin) under the zero image, whatever else the search does: m such
+  /// atoms cost at least m (m + 1) / 2 checks. When these alone exceed the budget, the frame is
+  /// refused before the first check rather than after a billion of them (atoms piled at one point).
+  void refuseOverfullCells() const {
+    double checks = 0.0;
+    const auto add = [&](std::size_t atoms) {
+      const auto m = static_cast<double>(atoms);
+      checks += m * (m + 1.0) / 2.0;
+    };
+    if (grid_.rescaled) {
+      std::vector<std::array<std::int64_t, 3>> bins;
+      for (const auto& cell : cellRange_) {
+        bins.clear();
+        for (std::size_t k = cell.second.first; k < cell.second.second; ++k)
+          bins.push_back(binOfAtom_[static_cast<std::size_t>(keyed_[k].second)]);
+        std::sort(bins.begin(), bins.end());
+        for (std::size_t k = 0; k < bins.size();) {
+          std::size_t e = k + 1;
+          while (e < bins.size() && bins[e] == bins[k]) ++e;
+          add(e - k);
+          k = e;
+        }
+      }
+    } else {
+      for (std::size_t b = 0; b + 1 < start_.size(); ++b)
+        add(static_cast<std::size_t>(start_[b + 1] - start_[b]));
+    }
+    if (checks > budget_) detail::fail(tooManyChecks(budget_));
   }
 
   /// What the search reads of each atom, in the internal order.

@@ -1,9 +1,11 @@
 #include "tarvelo/analysis/neighbour_search.hpp"
 #include "tarvelo/analysis/carbon_graph.hpp"
 #include "tarvelo/analysis/functional_groups.hpp"
+#include "tarvelo/analysis/ring_percolation.hpp"
 
 #include "analysis/fixtures.hpp"
 #include "analysis/reference.hpp"
+#include "error_of.hpp"
 
 #include <gtest/gtest.h>
 
@@ -274,6 +276,29 @@ TEST(NeighbourSearch, MillionCarbonsInATinyVolumeFailQuickly) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   for (auto& atom : s.atoms) atom.position = {unit(rng), unit(rng), unit(rng)};
   EXPECT_THROW(core::findNeighbourPairs(s, true, 1.15), std::runtime_error);
+}
+
+// Atoms piled at one point, in the dense search and (with a stray atom far away) the sparse one,
+// are refused with the message that names identical positions, on any thread count.
+TEST(NeighbourSearch, AtomsPiledAtOnePointAreRefused) {
+  for (const bool sparse : {false, true}) {
+    Structure s;
+    s.atoms.assign(200000, core::Atom{6, {1.0, 2.0, 3.0}});
+    if (sparse) s.atoms.back().position = {1.0, 2.0, 1e6};
+    for (const int threads : {0, 1, 2}) {
+      SCOPED_TRACE(std::to_string(sparse) + " " + std::to_string(threads));
+      const std::string message = errorOf([&] {
+        if (threads == 0)
+          core::findNeighbourPairs(s, true, 1.15);
+        else
+          core::analyzeRingPercolation(s, core::AnalysisOptions{threads});
+      });
+      EXPECT_EQ(
+          message,
+          "The atoms of the frame are packed too densely for a bond search (over 2.16777e+08 close atom "
+          "pairs to check); atoms may sit at identical positions.");
+    }
+  }
 }
 
 }  // namespace
