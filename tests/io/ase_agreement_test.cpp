@@ -3,6 +3,7 @@
 
 #include "ase_reference.hpp"
 #include "tarvelo/io/native_frames.hpp"
+#include "tarvelo/io/unsupported_feature.hpp"
 #include "tarvelo/python/detail/python_call.hpp"
 #include "temp_dir.hpp"
 
@@ -193,6 +194,41 @@ TEST(AseAgreement, HandWrittenVariants) {
     const std::string path = dir.write(c.name, c.text);
     expectSameFrames(nativeFrames(path, c.format, c.options),
                      aseFrames(path, c.format, c.options, c.aseStyle), c.name);
+  }
+}
+
+// ASE has no element for atomic numbers past its table, and reading such a file through it fails;
+// the native reader refuses them itself rather than handing the file to ASE.
+TEST(AseAgreement, AtomicNumbersPastTheElementTableAreRefusedByBoth) {
+  TempDir dir;
+  // (ASE reads the column in 32 bits: 4294967302 wraps round to carbon there, and is refused here.)
+  for (const char* z : {"119", "999"}) {
+    SCOPED_TRACE(z);
+    const std::string path = dir.write(
+        "z.extxyz", std::string("2\nProperties=species:S:1:pos:R:3:Z:I:1\nC 0 0 0 6\nC 0 0 1 ") + z + "\n");
+    std::string native;
+    try {
+      nativeFrames(path, "extxyz", {});
+    } catch (const UnsupportedFeature& error) {
+      native = std::string("handed to ASE: ") + error.what();
+    } catch (const std::runtime_error& error) {
+      native = error.what();
+    }
+    EXPECT_EQ(native, "Line 4 of '" + path +
+                          "': expected an atomic number from 0 to 118 in column 5, found '" + z + "'.");
+    // ASE reads the number but has no element for it: its symbols, formula and printout fail.
+    py::dict scope;
+    scope["path"] = path;
+    runPythonScript(R"(
+import ase.io
+try:
+    [atoms.get_chemical_symbols() for atoms in ase.io.read(path, index=":")]
+    refused = False
+except IndexError:
+    refused = True
+)",
+                    scope);
+    EXPECT_TRUE(scope["refused"].cast<bool>());
   }
 }
 

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
 namespace tarvelo::test {
 using namespace tarvelo::core;
@@ -48,6 +50,22 @@ TEST(NativeReaders, BadInputNamesLineAndExpectation) {
       {"extxyz", "1\n\nQq 0 0 0\n", "Line 3 of 'in.txt': expected an element symbol, found 'Qq'."},
       {"extxyz", "1\n", "Line 1 of 'in.txt': the atom count 1 is more than the rest of the file can hold."},
       {"extxyz", "0\n", "'in.txt' ends after line 1: expected the comment line of a frame of 0 atoms."},
+      {"extxyz", "1\nProperties=species:S:1:pos:R:3:junk:R:100000000\nC 0 0 0 1\n",
+       "Line 2 of 'in.txt': the properties declare 100000004 columns, more than a line of the file can "
+       "hold."},
+      {"extxyz", "0\nProperties=species:S:1:pos:R:3:junk:R:9223372036854775807:more:R:9223372036854775807\n",
+       "Line 2 of 'in.txt': the properties declare 9223372036854775811 columns, more than a line of the "
+       "file"},
+      {"extxyz", "1\nProperties=species:S:1:pos:R:3:junk:R:20\nC 0 0 0 1\n",
+       "Line 2 of 'in.txt': the properties declare 24 columns, more than a line of the file can hold."},
+      {"extxyz", "1\nProperties=species:S:1:pos:R:3:Z:I:1\nC 0 0 0 999\n",
+       "Line 3 of 'in.txt': expected an atomic number from 0 to 118 in column 5, found '999'."},
+      {"extxyz", "1\nProperties=Z:I:1:pos:R:3\n119 0 0 0\n",
+       "Line 3 of 'in.txt': expected an atomic number from 0 to 118 in column 1, found '119'."},
+      {"extxyz", "1\nProperties=Z:I:1:pos:R:3\n-1 0 0 0\n",
+       "Line 3 of 'in.txt': expected an atomic number from 0 to 118 in column 1, found '-1'."},
+      {"extxyz", "1\nProperties=Z:I:1:pos:R:3\n4294967302 0 0 0\n",
+       "Line 3 of 'in.txt': expected an atomic number from 0 to 118 in column 1, found '4294967302'."},
       {"xyz", "1\n\nC 0 0 0\n\n", "Line 4 of 'in.txt': expected an atom count, found a blank line."},
       {"lammps-dump-text", dumpHeader + "ITEM: ATOMS id type x y z\n1 1 0 0 0\n",
        "ends after line 10: expected 2 atom lines after ITEM: ATOMS, found 1; the file ends inside frame 0 (a dump "
@@ -279,6 +297,62 @@ TEST(CheckXyzAtomCounts, RefusesCountsTheFileCannotHold) {
                                    .c_str());
   }
   EXPECT_THROW(checkXyzAtomCounts(dir.file("missing.xyz")), std::runtime_error);
+}
+
+/// Reads all frames of text handed through a pipe, so that the reader cannot know its size; returns
+/// the reader's error or "".
+std::string errorThroughAPipe(const std::string& text, const std::string& format) {
+  int ends[2];
+  if (::pipe(ends) != 0) return "(no pipe)";
+  std::thread writer([&] {
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t n = ::write(ends[1], text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(ends[1]);
+  });
+  std::string error;
+  try {
+    auto frames = openNativeFrames("/proc/self/fd/" + std::to_string(ends[0]), format, {});
+    Structure frame;
+    while (frames->next(frame)) {
+    }
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  writer.join();
+  ::close(ends[0]);
+  return error;
+}
+
+// Through a pipe nothing bounds a declared atom count: the readers hold atoms as their lines come
+// and report the missing lines, never allocating for the count.
+TEST(NativeReaders, AbsurdCountsThroughAPipeCostOnlyWhatIsRead) {
+  const std::string poscarHead = "c\n1.0\n4 0 0\n0 4 0\n0 0 4\nC O\n";
+  const struct {
+    const char* format;
+    std::string text;
+    std::string error;  // after "'PATH' ends after line "
+  } cases[] = {
+      {"vasp", poscarHead + "1000000000000 1\nDirect\n0 0 0\n0.5 0.5 0.5\n",
+       "10: expected 1000000000001 atom positions."},
+      {"vasp", poscarHead + "4611686018427387904 4611686018427387904\nDirect\n0 0 0\n",
+       "(line 7) the atom counts add up to more than any file can hold."},
+      {"vasp-xdatcar", "c\n1.0\n4 0 0\n0 4 0\n0 0 4\nC\n1000000000000\nDirect configuration=     1\n0 0 0\n",
+       "9: expected 1000000000000 atom positions in this frame, found 1."},
+      {"gromacs", "t\n1000000000000\n    1GRA      C    1   0.000   0.000   0.000\n",
+       "3: expected 1000000000000 atom lines and the box line, found 1 atom lines."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string error = errorThroughAPipe(c.text, c.format);
+    if (c.error.rfind("(line ", 0) == 0) {
+      EXPECT_NE(error.find(c.error.substr(c.error.find(')') + 2)), std::string::npos) << error;
+    } else {
+      EXPECT_NE(error.find("' ends after line " + c.error), std::string::npos) << error;
+    }
+  }
 }
 
 }  // namespace

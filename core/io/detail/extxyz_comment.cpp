@@ -3,6 +3,7 @@
 #include "tarvelo/io/detail/read_error.hpp"
 #include "tarvelo/io/detail/text_fields.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace tarvelo::core::detail {
@@ -110,7 +111,7 @@ std::array<bool, 3> pbcOf(std::string_view value, const LineReader& lines) {
   return {flags[0], flags[1], flags[2]};
 }
 
-std::vector<ExtxyzProperty> propertiesOf(std::string_view value, const LineReader& lines) {
+std::vector<ExtxyzProperty> propertiesOf(std::string_view value, const LineReader& lines, bool withAtoms) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;
   for (;;) {
@@ -121,6 +122,12 @@ std::vector<ExtxyzProperty> propertiesOf(std::string_view value, const LineReade
     start = colon + 1;
   }
   std::vector<ExtxyzProperty> properties;
+  // Each column takes a field and a separator on every atom line: more columns than the longest
+  // line could hold (or the rest of the file, when atom lines follow) are no atom data, and ASE
+  // would build them all.
+  const std::uint64_t room =
+      std::min(withAtoms ? lines.bytesLeft() : LineReader::longestLine, LineReader::longestLine) / 2 + 1;
+  std::uint64_t totalColumns = 0;
   for (std::size_t i = 0; i + 2 < parts.size(); i += 3) {
     std::int64_t columns = 0;
     if (!parseInt(parts[i + 2], columns))
@@ -128,6 +135,11 @@ std::vector<ExtxyzProperty> propertiesOf(std::string_view value, const LineReade
     const std::string_view type = parts[i + 1];
     if (type != "R" && type != "I" && type != "S" && type != "L")
       failAt(lines, "expected a property type R, I, S or L in Properties, found " + quoted(type));
+    // Both at most 2^63 - 1: the sum cannot wrap before it is refused.
+    if (columns > 0) totalColumns += static_cast<std::uint64_t>(columns);
+    if (totalColumns > room)
+      failAt(lines, "the properties declare " + std::to_string(totalColumns) +
+                        " columns, more than a line of the file can hold");
     if (columns < 1 || columns > 1000)
       unsupportedAt(lines, "a property of " + std::to_string(columns) + " columns");
     for (const auto& known : properties)
@@ -139,7 +151,7 @@ std::vector<ExtxyzProperty> propertiesOf(std::string_view value, const LineReade
 
 }  // namespace
 
-ExtxyzComment parseExtxyzComment(std::string_view line, const LineReader& lines) {
+ExtxyzComment parseExtxyzComment(std::string_view line, const LineReader& lines, std::int64_t atomCount) {
   ExtxyzComment comment;
   line = strip(line);
   std::optional<std::string> lattice;
@@ -173,7 +185,7 @@ ExtxyzComment parseExtxyzComment(std::string_view line, const LineReader& lines)
   if (properties) {
     if (numbersOf(*properties, numbers) || *properties == "T" || *properties == "F")
       unsupportedAt(lines, "a Properties value that is not text");
-    comment.properties = propertiesOf(*properties, lines);
+    comment.properties = propertiesOf(*properties, lines, atomCount > 0);
   } else {
     comment.properties = {{"species", 'S', 1}, {"pos", 'R', 3}};
   }

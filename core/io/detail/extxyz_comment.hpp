@@ -3,6 +3,7 @@
 #include "tarvelo/io/detail/line_reader.hpp"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,8 @@ struct ExtxyzComment {
 
 /// Parses the comment line (the line after the atom count) as ASE's key_val_str_to_dict does.
 /// Throws std::runtime_error where ASE fails and UnsupportedFeature where ASE would read
-/// something the native reader does not reproduce.
-ExtxyzComment parseExtxyzComment(std::string_view line, const LineReader& lines);
+/// something the native reader does not reproduce. `atomCount` lines follow, which must hold the
+/// property columns.
+ExtxyzComment parseExtxyzComment(std::string_view line, const LineReader& lines, std::int64_t atomCount);
 
 }  // namespace tarvelo::core::detail

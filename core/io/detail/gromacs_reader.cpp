@@ -7,6 +7,7 @@
 #include "tarvelo/io/detail/text_fields.hpp"
 #include "tarvelo/io/unsupported_feature.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -48,7 +49,8 @@ class GromacsFrames final : public FrameSource {
              "the number of atoms " + std::to_string(count) + " is more than the rest of the file can hold");
 
     resetFrame(frame);
-    frame.atoms.reserve(static_cast<std::size_t>(count));
+    // Through a pipe nothing bounds the count: the atoms are held only as their lines arrive.
+    frame.atoms.reserve(static_cast<std::size_t>(std::min<std::int64_t>(count, std::int64_t{1} << 20)));
     std::int64_t withVelocity = 0;
     for (std::int64_t i = 0; i < count; ++i) {
       if (!lines_->next(line))

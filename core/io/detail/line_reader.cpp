@@ -18,8 +18,6 @@ namespace tarvelo::core::detail {
 
 namespace {
 constexpr std::size_t initialBuffer = std::size_t{1} << 20;
-// A longer line is no coordinate file; ASE may try it.
-constexpr std::size_t longestLine = std::size_t{1} << 28;
 }  // namespace
 
 LineReader::LineReader(const std::string& path) : path_(path) {

@@ -13,6 +13,9 @@ struct OpenedFile;
 /// out without its "\n" or "\r\n"; it stays valid until the next call to next().
 class LineReader {
  public:
+  /// A longer line is no coordinate file (ASE may try it): reading it throws UnsupportedFeature.
+  static constexpr std::uint64_t longestLine = std::uint64_t{1} << 28;
+
   /// Throws std::runtime_error when the file cannot be opened.
   explicit LineReader(const std::string& path);
   /// Lines of a file already opened: its head first, then the rest of its descriptor.

@@ -5,7 +5,9 @@
 #include "tarvelo/io/detail/read_error.hpp"
 #include "tarvelo/io/detail/text_fields.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 
 namespace tarvelo::core::detail {
@@ -16,6 +18,15 @@ Vec3 cartesianOf(const Vec3& f, const Cell& cell) {
   return {f.x * cell.a.x + f.y * cell.b.x + f.z * cell.c.x, f.x * cell.a.y + f.y * cell.b.y + f.z * cell.c.y,
           f.x * cell.a.z + f.y * cell.b.z + f.z * cell.c.z};
 }
+
+/// Atoms of one element, in file order.
+struct SpeciesRun {
+  int atomicNumber = 0;
+  std::int64_t count = 0;
+};
+
+// Room reserved ahead of the atom lines; a count that the lines do not back only costs growth.
+constexpr std::int64_t largestReserve = 1 << 20;
 
 class VaspReading {
  public:
@@ -53,8 +64,9 @@ class VaspReading {
   }
 
   // The element symbols and counts; VASP 4 files without a symbols line are left to ASE, which
-  // looks for the symbols in the comment line or the POTCAR.
-  void speciesAndCounts(std::vector<int>& numbers, std::int64_t& total, bool dropBangComments) {
+  // looks for the symbols in the comment line or the POTCAR. The counts stay runs: through a pipe
+  // nothing bounds them, and the atoms are held only as their lines arrive.
+  void speciesAndCounts(std::vector<SpeciesRun>& runs, std::int64_t& total, bool dropBangComments) {
     std::vector<std::string> symbols;
     {
       const auto& f = fields(line("the element symbols"));
@@ -74,7 +86,7 @@ class VaspReading {
     if (dropBangComments ? counts.size() > symbols.size() : counts.size() != symbols.size())
       failAt(lines_, "expected one atom count per element symbol, found " + std::to_string(counts.size()) +
                          " counts for " + std::to_string(symbols.size()) + " symbols");
-    numbers.clear();
+    runs.clear();
     total = 0;
     for (std::size_t i = 0; i < counts.size(); ++i) {
       std::int64_t count = 0;
@@ -85,11 +97,13 @@ class VaspReading {
                "the atom count " + std::to_string(count) + " is more than the rest of the file can hold");
       const int z = atomicNumberOfExactSymbol(symbols[i]);
       if (z < 0) failAt(lines_, "expected an element symbol, found " + quoted(symbols[i]));
+      if (count > std::numeric_limits<std::int64_t>::max() - total)
+        failAt(lines_, "the atom counts add up to more than any file can hold");
       total += count;
       if (static_cast<std::uint64_t>(total) >= lines_.bytesLeft())
         failAt(lines_,
                "the atom count " + std::to_string(total) + " is more than the rest of the file can hold");
-      numbers.insert(numbers.end(), static_cast<std::size_t>(count), z);
+      runs.push_back({z, count});
     }
   }
 
@@ -112,9 +126,9 @@ class PoscarFrames final : public FrameSource {
     Cell cell;
     in.latticeVectors(scale, cell, false);
     cell.pbc = {true, true, true};
-    std::vector<int> numbers;
+    std::vector<SpeciesRun> runs;
     std::int64_t total = 0;
-    in.speciesAndCounts(numbers, total, true);
+    in.speciesAndCounts(runs, total, true);
 
     std::string_view mode = in.line("the coordinate mode");
     const bool selective = !mode.empty() && (mode[0] == 's' || mode[0] == 'S');
@@ -125,15 +139,16 @@ class PoscarFrames final : public FrameSource {
 
     resetFrame(frame);
     frame.cell = cell;
-    frame.atoms.reserve(numbers.size());
-    for (int z : numbers) {
-      const auto& f = in.fields(in.line(std::to_string(total) + " atom positions"));
-      if (f.size() < 3)
-        failAt(*lines_, "expected three coordinates, found " + std::to_string(f.size()) + " fields");
-      Vec3 p{in.number(f[0], "a coordinate"), in.number(f[1], "a coordinate"),
-             in.number(f[2], "a coordinate")};
-      frame.atoms.push_back({z, cartesian ? p * scale : cartesianOf(p, cell)});
-    }
+    frame.atoms.reserve(static_cast<std::size_t>(std::min(total, largestReserve)));
+    for (const SpeciesRun& run : runs)
+      for (std::int64_t k = 0; k < run.count; ++k) {
+        const auto& f = in.fields(in.line(std::to_string(total) + " atom positions"));
+        if (f.size() < 3)
+          failAt(*lines_, "expected three coordinates, found " + std::to_string(f.size()) + " fields");
+        Vec3 p{in.number(f[0], "a coordinate"), in.number(f[1], "a coordinate"),
+               in.number(f[2], "a coordinate")};
+        frame.atoms.push_back({run.atomicNumber, cartesian ? p * scale : cartesianOf(p, cell)});
+      }
     return true;
   }
 
@@ -170,12 +185,12 @@ class XdatcarFrames final : public FrameSource {
     Cell cell;
     in_.latticeVectors(scale, cell, true);
     cell.pbc = {true, true, true};
-    std::vector<int> numbers;
+    std::vector<SpeciesRun> runs;
     std::int64_t total = 0;
-    in_.speciesAndCounts(numbers, total, false);
-    if (sawHeader_ && total != static_cast<std::int64_t>(numbers_.size()))
-      failAt(*lines_, "expected " + std::to_string(numbers_.size()) +
-                          " atoms as in the frames before, found " + std::to_string(total));
+    in_.speciesAndCounts(runs, total, false);
+    if (sawHeader_ && total != total_)
+      failAt(*lines_, "expected " + std::to_string(total_) + " atoms as in the frames before, found " +
+                          std::to_string(total));
     const std::string_view mode = in_.line("'Direct configuration='");
     if (!isConfigurationLine(mode)) {
       if (mode.find("configuration") != std::string_view::npos)
@@ -183,7 +198,8 @@ class XdatcarFrames final : public FrameSource {
       failAt(*lines_, "expected 'Direct configuration=', found " + quoted(strip(mode)));
     }
     cell_ = cell;
-    numbers_ = std::move(numbers);
+    runs_ = std::move(runs);
+    total_ = total;
     sawHeader_ = true;
   }
 
@@ -209,25 +225,26 @@ class XdatcarFrames final : public FrameSource {
     if (frame != nullptr) {
       resetFrame(*frame);
       frame->cell = cell_;
-      frame->atoms.reserve(numbers_.size());
+      frame->atoms.reserve(static_cast<std::size_t>(std::min(total_, largestReserve)));
     }
-    for (std::size_t i = 0; i < numbers_.size(); ++i) {
-      std::string_view text;
-      if (!lines_->next(text))
-        failAtEnd(*lines_, std::to_string(numbers_.size()) + " atom positions in this frame, found " +
-                               std::to_string(i));
-      if (isConfigurationLine(text))
-        failAt(*lines_, "expected " + std::to_string(numbers_.size()) +
-                            " atom positions in the frame, found " + std::to_string(i) +
-                            " before the next configuration");
-      const auto& f = in_.fields(text);
-      if (f.size() != 3) {
-        failAt(*lines_, "expected three coordinates, found " + std::to_string(f.size()) + " fields");
+    std::int64_t i = 0;
+    for (const SpeciesRun& run : runs_)
+      for (std::int64_t k = 0; k < run.count; ++k, ++i) {
+        std::string_view text;
+        if (!lines_->next(text))
+          failAtEnd(*lines_,
+                    std::to_string(total_) + " atom positions in this frame, found " + std::to_string(i));
+        if (isConfigurationLine(text))
+          failAt(*lines_, "expected " + std::to_string(total_) + " atom positions in the frame, found " +
+                              std::to_string(i) + " before the next configuration");
+        const auto& f = in_.fields(text);
+        if (f.size() != 3) {
+          failAt(*lines_, "expected three coordinates, found " + std::to_string(f.size()) + " fields");
+        }
+        const Vec3 p{in_.number(f[0], "a coordinate"), in_.number(f[1], "a coordinate"),
+                     in_.number(f[2], "a coordinate")};
+        if (frame != nullptr) frame->atoms.push_back({run.atomicNumber, cartesianOf(p, cell_)});
       }
-      const Vec3 p{in_.number(f[0], "a coordinate"), in_.number(f[1], "a coordinate"),
-                   in_.number(f[2], "a coordinate")};
-      if (frame != nullptr) frame->atoms.push_back({numbers_[i], cartesianOf(p, cell_)});
-    }
     return true;
   }
 
@@ -235,7 +252,8 @@ class XdatcarFrames final : public FrameSource {
   VaspReading in_;
   bool sawHeader_ = false;
   Cell cell_;
-  std::vector<int> numbers_;
+  std::vector<SpeciesRun> runs_;
+  std::int64_t total_ = 0;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "tarvelo/io/detail/native_readers.hpp"
 #include "tarvelo/io/detail/read_error.hpp"
 #include "tarvelo/io/detail/text_fields.hpp"
+#include "tarvelo/structure/element_table.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -72,7 +73,7 @@ class ExtxyzFrames final : public FrameSource {
     std::string_view line;
     if (!lines_->next(line))
       failAtEnd(*lines_, "the comment line of a frame of " + std::to_string(count) + " atoms");
-    const ExtxyzComment comment = parseExtxyzComment(line, *lines_);
+    const ExtxyzComment comment = parseExtxyzComment(line, *lines_, count);
     layOutColumns(comment);
 
     resetFrame(frame);
@@ -102,9 +103,10 @@ class ExtxyzFrames final : public FrameSource {
             failAt(*lines_, "expected an integer in column " + std::to_string(c + 1) + ", found " +
                                 quoted(fields_[c]));
           if (static_cast<int>(c) == zColumn_) {
-            if (value < std::numeric_limits<std::int32_t>::min() ||
-                value > std::numeric_limits<std::int32_t>::max())
-              unsupportedAt(*lines_, "an atomic number beyond 32 bits");
+            // ASE fails on numbers past its element table too.
+            if (value < 0 || value >= elementCount)
+              failAt(*lines_, "expected an atomic number from 0 to " + std::to_string(elementCount - 1) +
+                                  " in column " + std::to_string(c + 1) + ", found " + quoted(fields_[c]));
             atom.atomicNumber = static_cast<std::int32_t>(value);
           } else if (static_cast<int>(c) >= posColumn_ && static_cast<int>(c) < posColumn_ + 3) {
             const int axis = static_cast<int>(c) - posColumn_;
