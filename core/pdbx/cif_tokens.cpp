@@ -61,17 +61,23 @@ std::vector<std::string> tokenizeCifLine(const std::string& line) {
 
 bool isCifNull(std::string_view text) { return text.empty() || text == "." || text == "?"; }
 
-double parseCifDouble(std::string_view text, double fallback) {
-  if (isCifNull(text)) return fallback;
+bool parseCifNumber(std::string_view text, double& value) {
+  if (isCifNull(text)) return false;
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   if (i < text.size() && text[i] == '+') ++i;
-  double value = 0.0;
+  double number = 0.0;
   const char* first = text.data() + i;
   const auto [end, error] =
-      std::from_chars(first, text.data() + text.size(), value, std::chars_format::general);
-  if (error != std::errc() || end == first) return fallback;
-  return value;
+      std::from_chars(first, text.data() + text.size(), number, std::chars_format::general);
+  if (error != std::errc() || end == first) return false;
+  value = number;
+  return true;
+}
+
+double parseCifDouble(std::string_view text, double fallback) {
+  double value = 0.0;
+  return parseCifNumber(text, value) ? value : fallback;
 }
 
 int parseCifInt(std::string_view text, int fallback) {

@@ -25,6 +25,8 @@ bool isCifNull(std::string_view text);
 /// The number a value begins with, as in 5.4310(2) → 5.431; `fallback` for a null text,
 /// a text that does not begin with a number, or a value out of the range of a double.
 double parseCifDouble(std::string_view text, double fallback);
+/// The same reading; false where parseCifDouble gives its fallback.
+bool parseCifNumber(std::string_view text, double& value);
 /// A base-10 integer read as strtol does; `fallback` for a null text, no digits, or a value
 /// outside the 32-bit signed range.
 int parseCifInt(std::string_view text, int fallback);

@@ -111,22 +111,24 @@ class SymbolCache {
 // One pass over the lines of a file; all state lives for one read.
 class PdbxScanner {
  public:
+  explicit PdbxScanner(const std::string& path) : path_(path) {}
   /// The number of bytes still to come, when the source knows it, lets the atom lists be
   /// sized once instead of growing by copies.
   void expectBytes(std::uint64_t bytes) { expectedBytes_ = bytes; }
-  /// `terminated`: the line ended with a line feed (false only for the last line of a file).
-  void scanLine(std::string_view rawLine, bool terminated = true);
+  void scanLine(std::string_view rawLine);
   Structure finish(const std::string& path);
   /// True when the file ended in the middle of an atom row.
-  bool endsInsideRow() const { return endsInsideRow_; }
+  bool endsInsideRow() const { return !pending_.empty() || (inTextField_ && textIsValue_); }
 
  private:
   void readCellItem(std::string_view line);
-  void processRow();
+  void addValues(const std::vector<std::string_view>& values);
+  void processRow(const std::vector<std::string_view>& row);
+  double coordinate(int position, const char* name) const;
   void reserveForExpectedRows();
   std::string_view token(int position) const {
-    return position >= 0 && static_cast<std::size_t>(position) < tokens_.size()
-               ? tokens_[static_cast<std::size_t>(position)]
+    return position >= 0 && static_cast<std::size_t>(position) < row_->size()
+               ? (*row_)[static_cast<std::size_t>(position)]
                : std::string_view();
   }
   std::string_view firstNonNull(int preferred, int other) const {
@@ -134,12 +136,18 @@ class PdbxScanner {
     return isCifNull(value) ? token(other) : value;
   }
 
+  const std::string& path_;
   CifColumnTable columns_;
   AtomSiteColumns positions_;
   std::size_t columnLines_ = 0;  // column lines seen, registered twice or not
   bool inLoop_ = false;
   bool inTextField_ = false;
-  bool endsInsideRow_ = false;
+  bool textIsValue_ = false;          // the open text field is a value of the atom loop
+  std::string textValue_;             // what it holds so far
+  std::vector<std::string> pending_;  // values of a row that spans lines
+  std::vector<std::string_view> pendingRow_;
+  const std::vector<std::string_view>* row_ = nullptr;  // the row being processed
+  std::uint64_t lineNumber_ = 0;
   CellParameters cell_;
   Structure structure_;
   std::vector<ResidueInfo> labels_;
@@ -169,20 +177,58 @@ void PdbxScanner::reserveForExpectedRows() {
   }
 }
 
-void PdbxScanner::scanLine(std::string_view rawLine, bool terminated) {
+// A comment runs from a "#" that begins a token (not inside quotes) to the end of the line.
+void dropComment(std::string_view line, std::vector<std::string_view>& tokens) {
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    const std::string_view token = tokens[k];
+    const bool quoted = token.data() > line.data() && (token.data()[-1] == '\'' || token.data()[-1] == '"');
+    if (!quoted && !token.empty() && token.front() == '#') {
+      tokens.resize(k);
+      return;
+    }
+  }
+}
+
+void PdbxScanner::scanLine(std::string_view rawLine) {
   scannedBytes_ += rawLine.size() + 1;
+  ++lineNumber_;
   // A text field runs from a line beginning with ";" to the next such line; what it holds is
-  // text, never items or rows.
+  // text, never items or rows. In the atom loop it is one value of a row, as CIF has it.
   const bool textFieldMark = !rawLine.empty() && rawLine.front() == ';';
   if (inTextField_ || textFieldMark) {
-    inTextField_ = inTextField_ != textFieldMark;
+    if (!inTextField_) {
+      inTextField_ = true;
+      textIsValue_ = inLoop_;
+      if (textIsValue_) textValue_.assign(rawLine.substr(1));
+      return;
+    }
+    if (!textFieldMark) {
+      if (textIsValue_) textValue_.append("\n").append(rawLine);
+      return;
+    }
+    inTextField_ = false;
+    if (!textIsValue_) return;
+    textIsValue_ = false;
+    // The field is a value; the rest of its closing line may hold more.
+    const std::string value = std::move(textValue_);
+    textValue_.clear();
+    tokens_.assign(1, value);
+    addValues(tokens_);
+    const std::string_view rest = trimCifLine(rawLine.substr(1));
+    tokenizeCifLine(rest, tokens_);
+    dropComment(rest, tokens_);
+    addValues(tokens_);
     return;
   }
   const std::string_view line = trimCifLine(rawLine);
   if (line.empty() || line.front() == '#') {
-    if (inLoop_ && !columns_.empty() && !structure_.atoms.empty()) inLoop_ = false;
+    // Inside a row, blank lines and comments are only white space.
+    if (inLoop_ && !columns_.empty() && !structure_.atoms.empty() && pending_.empty()) inLoop_ = false;
     return;
   }
+  if (!pending_.empty() && (line.front() == '_' || startsWith(line, "loop_") || startsWith(line, "data_")))
+    detail::fail(detail::fileFailure("read", path_) + " The atom loop ends inside an atom row at line " +
+                 std::to_string(lineNumber_) + ".");
   if (!inLoop_) readCellItem(line);
   if (startsWith(line, atomSitePrefix)) {
     const auto position =
@@ -199,14 +245,26 @@ void PdbxScanner::scanLine(std::string_view rawLine, bool terminated) {
     return;
   }
   tokenizeCifLine(line, tokens_);
-  if (tokens_.size() < columnLines_) {
-    endsInsideRow_ = !terminated;
-    return;
-  }
+  dropComment(line, tokens_);
   const std::size_t atomsBefore = structure_.atoms.size();
-  processRow();
+  addValues(tokens_);
   if (atomsBefore == 0 && !structure_.atoms.empty()) firstAtomOffset_ = scannedBytes_ - rawLine.size() - 1;
   reserveForExpectedRows();
+}
+
+// A row is the next columnLines_ values, on one line or spread over several.
+void PdbxScanner::addValues(const std::vector<std::string_view>& values) {
+  if (pending_.empty() && values.size() == columnLines_) {
+    processRow(values);
+    return;
+  }
+  for (const std::string_view value : values) {
+    pending_.emplace_back(value);
+    if (pending_.size() < columnLines_) continue;
+    pendingRow_.assign(pending_.begin(), pending_.end());
+    processRow(pendingRow_);
+    pending_.clear();
+  }
 }
 
 void PdbxScanner::readCellItem(std::string_view line) {
@@ -232,7 +290,20 @@ void PdbxScanner::readCellItem(std::string_view line) {
     cell_.gamma = parseCifDouble(value, 90.0);
 }
 
-void PdbxScanner::processRow() {
+// A coordinate column's value; a missing column reads as 0.
+double PdbxScanner::coordinate(int position, const char* name) const {
+  if (position < 0) return 0.0;
+  const std::string_view text = token(position);
+  double value = 0.0;
+  if (!parseCifNumber(text, value))
+    detail::fail(detail::fileFailure("read", path_) + " The atom site on line " +
+                 std::to_string(lineNumber_) + " has '" + std::string(text) + "' for " + name +
+                 ", which is not a number.");
+  return value;
+}
+
+void PdbxScanner::processRow(const std::vector<std::string_view>& row) {
+  row_ = &row;
   if (const std::string_view model = token(positions_.modelNumber);
       !isCifNull(model) && parseCifInt(model, 1) != 1)
     return;
@@ -242,8 +313,8 @@ void PdbxScanner::processRow() {
 
   Atom atom;
   atom.atomicNumber = atomicNumber;
-  atom.position = {parseCifDouble(token(positions_.x), 0.0), parseCifDouble(token(positions_.y), 0.0),
-                   parseCifDouble(token(positions_.z), 0.0)};
+  atom.position = {coordinate(positions_.x, "Cartn_x"), coordinate(positions_.y, "Cartn_y"),
+                   coordinate(positions_.z, "Cartn_z")};
   structure_.addAtom(atom);
 
   ResidueInfo& label = labels_.emplace_back();
@@ -307,7 +378,7 @@ std::uint64_t remainingBytes(std::istream& input, const std::string& path) {
 }  // namespace
 
 Structure readPdbxStream(std::istream& input, const std::string& path) {
-  PdbxScanner scanner;
+  PdbxScanner scanner(path);
   scanner.expectBytes(remainingBytes(input, path));
 
   // Lines are scanned in place in a buffer that grows only for a line longer than itself.
@@ -325,7 +396,7 @@ Structure readPdbxStream(std::istream& input, const std::string& path) {
       continue;
     }
     if (!more) {
-      if (begin < end) scanner.scanLine(std::string_view(data + begin, end - begin), false);
+      if (begin < end) scanner.scanLine(std::string_view(data + begin, end - begin));
       break;
     }
     std::memmove(buffer.data(), data + begin, end - begin);

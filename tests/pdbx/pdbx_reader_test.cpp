@@ -177,9 +177,10 @@ TEST(PdbxReader, SelectsRows) {
        {1, 2}},
       {"comment and blank lines before the first row keep the loop", kLoop + "#\n\n   \nC . 1 0 0 1\n", {1}},
       {"a blank line after a row ends the loop", kLoop + "C . 1 0 0 1\n\nC . 2 0 0 1\n", {1}},
-      {"extra tokens are ignored, short rows skipped",
-       kLoop + "C . 1 0 0 1 extra # note\nC . 2 0 0\nC . 3 0 0 1\n",
-       {1, 3}},
+      {"a comment after a row", kLoop + "C . 1 0 0 1 # note\nC . 2 0 0 1 #\nC '#A' 3 0 0 1\n", {1, 2}},
+      {"a row over several lines, and two rows on one",
+       kLoop + "C . 1\n# note\n\n0 0 1 C . 2 0 0 1\nC . 3 0 0\n1\n",
+       {1, 2, 3}},
       {"model 1 only", kLoop + "C . 1 0 0 1\nC . 2 0 0 2\nC . 3 0 0 +1\nC . 4 0 0 10\n", {1, 3}},
       {"a null or unreadable model number counts as model 1",
        kLoop + "C . 1 0 0 .\nC . 2 0 0 ?\nC . 3 0 0 abc\nC . 4 0 0 2x\n",
@@ -199,8 +200,8 @@ TEST(PdbxReader, SelectsRows) {
        {1}},
       {"no loop_ line is needed", "_atom_site.type_symbol\n_atom_site.Cartn_x\nC 1\n", {1}},
       {"a column named twice keeps its newest position; rows need a token per column line",
-       "_atom_site.Cartn_x\n_atom_site.type_symbol\n_atom_site.Cartn_x\n1 C 2\nC 3\n",
-       {2}},
+       "_atom_site.Cartn_x\n_atom_site.type_symbol\n_atom_site.Cartn_x\n1 C 2\n3 C\n4\n",
+       {2, 4}},
       {"a column line with a trailing value names no known column",
        "_atom_site.type_symbol C\n_atom_site.type_symbol\n_atom_site.Cartn_x\nq C 1\n",
        {1}},
@@ -211,8 +212,9 @@ TEST(PdbxReader, SelectsRows) {
   }
 }
 
-// What a text field holds is text: neither cell items nor columns nor rows.
-TEST(PdbxReader, SkipsTextFields) {
+// What a text field holds is text: neither cell items nor columns nor rows. In the atom loop it is
+// one value of a row.
+TEST(PdbxReader, ReadsTextFieldsAsText) {
   const std::string cell = "_cell.length_a 10\n_cell.length_b 10\n_cell.length_c 10\n";
   const struct {
     const char* what;
@@ -229,19 +231,19 @@ TEST(PdbxReader, SkipsTextFields) {
        cell + ";_cell.length_a 99\n;\n" + kLoop + "C . 1 0 0 1\n",
        {1},
        10},
-      {"a row in a text field inside the loop",
-       kLoop + "C . 1 0 0 1\n;\nC . 9 0 0 1\n;\nC . 2 0 0 1\n",
-       {1, 2},
+      {"a row in a text field is the text of one value",
+       kLoop + "C . 1 0 0 1\n;\nC . 9 0 0 1\n;\n. 2 0 0 1\n",
+       {1},
        0},
       {"a blank line in a text field does not end the loop",
-       kLoop + "C . 1 0 0 1\n;note\n\nmore\n; \nC . 2 0 0 1\n",
-       {1, 2},
+       kLoop + "C . 1 0 0 1\nC\n;note\n\nmore\n; 2 0 0 1\nC . 3 0 0 1\n",
+       {1, 3},
        0},
+      {"a text field as the element", kLoop + "C . 1 0 0 1\n;C\n; . 2 0 0 1\n", {1, 2}, 0},
       {"a column name in a text field", ";\n_atom_site.extra\n;\n" + kLoop + "C . 1 0 0 1\n", {1}, 0},
-      {"a text field runs to the end of the file", kLoop + "C . 1 0 0 1\n;\nC . 9 0 0 1\n" + cell, {1}, 0},
       {"a semicolon after the first column opens no text field",
-       kLoop + "C . 1 0 0 1\n ;\nC . 2 0 0 1\n",
-       {1, 2},
+       kLoop + "C . 1 0 0 1\n ; . 2 0 0 1\nC . 3 0 0 1\n",
+       {1, 3},
        0},
   };
   for (const auto& c : cases) {
@@ -263,7 +265,13 @@ TEST(PdbxReader, ReportsAFileThatEndsInsideARow) {
       {"cut inside the only row", kLoop + "C . 1 0", truncated},
       {"cut inside the last row of CR-LF lines", kLoop + "C . 1 0 0 1\r\nC . 2 0\r", truncated},
       {"a complete last row", kLoop + "C . 1 0 0 1\nC . 2 0 0 1", "1 2"},
-      {"a short row followed by a line feed", kLoop + "C . 1 0 0 1\nC . 2 0\n", "1"},
+      {"a short row followed by a line feed", kLoop + "C . 1 0 0 1\nC . 2 0\n", truncated},
+      {"a short row followed by a comment", kLoop + "C . 1 0 0 1\nC . 2 0\n#\n", truncated},
+      {"a text field to the end of the file", kLoop + "C . 1 0 0 1\n;\nC . 9 0 0 1\n", truncated},
+      {"a short row followed by an item", kLoop + "C . 1 0 0 1\nC . 2 0\n_cell.length_a 5\n",
+       "Could not read 'snippet.cif'. The atom loop ends inside an atom row at line 10."},
+      {"a short row followed by a new loop", kLoop + "C . 1 0 0 1\nC . 2 0\nloop_\n",
+       "Could not read 'snippet.cif'. The atom loop ends inside an atom row at line 10."},
       {"a comment after the rows", kLoop + "C . 1 0 0 1\n#", "1"},
       {"an item after the rows", kLoop + "C . 1 0 0 1\n_cell.length_a", "1"},
   };
@@ -285,15 +293,82 @@ TEST(PdbxReader, ReportsAFileThatEndsInsideARow) {
             "Could not read '" + path + "'. The file ends inside an atom row.");
 }
 
-TEST(PdbxReader, FallsBackForMalformedNumbers) {
-  const Structure s = readText(kLoop + "C . 1e999 nan ? 1\nC . 5.5(3) +2 abc 1\nC . inf -1e-3 . 1\n");
-  ASSERT_EQ(s.atoms.size(), 3u);
-  EXPECT_EQ(s.atoms[0].position.x, 0.0);
-  EXPECT_TRUE(std::isnan(s.atoms[0].position.y));
-  EXPECT_EQ(s.atoms[0].position.z, 0.0);
-  EXPECT_EQ(s.atoms[1].position, (Vec3{5.5, 2.0, 0.0}));
-  EXPECT_TRUE(std::isinf(s.atoms[2].position.x));
-  EXPECT_EQ(s.atoms[2].position.y, -1e-3);
+TEST(PdbxReader, ReadsNumbersAndRefusesCoordinatesThatAreNone) {
+  const Structure s = readText(kLoop + "C . 5.5(3) +2 -1e-3 1\nC . nan inf 7 1\n");
+  ASSERT_EQ(s.atoms.size(), 2u);
+  EXPECT_EQ(s.atoms[0].position, (Vec3{5.5, 2.0, -1e-3}));
+  EXPECT_TRUE(std::isnan(s.atoms[1].position.x));
+  EXPECT_TRUE(std::isinf(s.atoms[1].position.y));
+  const struct {
+    const char* row;
+    const char* problem;
+  } refused[] = {
+      {"C . ? 0 0 1", "'?' for Cartn_x"},
+      {"C . 0 . 0 1", "'.' for Cartn_y"},
+      {"C . 0 0 abc 1", "'abc' for Cartn_z"},
+      {"C . 1e999 0 0 1", "'1e999' for Cartn_x"},
+  };
+  for (const auto& c : refused)
+    EXPECT_EQ(errorOf([&] { readText(kLoop + "C . 1 0 0 1\n" + c.row + "\n"); }),
+              std::string("Could not read 'snippet.cif'. The atom site on line 9 has ") + c.problem +
+                  ", which is not a number.")
+        << c.row;
+  // Rows that are dropped anyway are not looked at.
+  EXPECT_EQ(xs(readText(kLoop + "C . 1 0 0 1\nC B ? 0 0 1\nC . ? 0 0 2\n")), std::vector<double>{1});
+}
+
+// Rows as CIF defines them, next to gemmi's reading of the same loop (Debian's python3-gemmi):
+// a text field is one value, a row may span lines, a row cut short is an error; a null
+// coordinate, which gemmi reads as "no number", is refused.
+TEST(PdbxReader, ReadsRowsAsGemmiDoes) {
+  if (!test::gemmiAvailable()) GTEST_SKIP() << "python3-gemmi is not installed";
+  const std::string head =
+      "data_x\nloop_\n_atom_site.group_PDB\n_atom_site.id\n_atom_site.type_symbol\n"
+      "_atom_site.label_atom_id\n_atom_site.label_comp_id\n_atom_site.label_asym_id\n"
+      "_atom_site.label_seq_id\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n"
+      "_atom_site.pdbx_PDB_model_num\n";
+  const std::string first = "ATOM 1 C C1 GRA A 1 0.0 0 0 1\n";
+  const struct {
+    const char* what;
+    std::string rows;
+    std::string gemmi;  // the Cartn_x values gemmi finds, or "error"
+    std::string ours;   // the x coordinates read, or the start of our error
+  } cases[] = {
+      {"a text field inside a row",
+       first + "ATOM 2 C\n;C2\n;\nGRA A 1 1.4 0 0 1\nATOM 3 C C3 GRA A 1 2.8 0 0 1\n", "0.0 1.4 2.8",
+       "0 1.4 2.8"},
+      {"a row over two lines", first + "ATOM 2 C C2 GRA A 1\n1.4 0 0 1\n", "0.0 1.4", "0 1.4"},
+      {"a comment after a row", first + "ATOM 2 C C2 GRA A 1 1.4 0 0 1 # note\n", "0.0 1.4", "0 1.4"},
+      {"a file cut inside a row", first + "ATOM 2 C C2 GRA A 1 1.4 0\n", "error",
+       "Could not read 'snippet.cif'. The file ends inside an atom row."},
+      {"a null coordinate", first + "ATOM 2 C C2 GRA A 1 ? 0 0 1\n", "0.0 ?",
+       "Could not read 'snippet.cif'. The atom site on line 15 has '?' for Cartn_x"},
+      {"an inapplicable coordinate", first + "ATOM 2 C C2 GRA A 1 . 0 0 1\n", "0.0 .",
+       "Could not read 'snippet.cif'. The atom site on line 15 has '.' for Cartn_x"},
+  };
+  const std::string script =
+      "import sys, gemmi\n"
+      "try:\n"
+      "  print(\" \".join(gemmi.cif.read(sys.argv[1])[0].find_loop(\"_atom_site.Cartn_x\")))\n"
+      "except Exception:\n"
+      "  print(\"error\")";
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.write("rows.cif", head + c.rows);
+    EXPECT_EQ(test::runPython(script, path), c.gemmi + "\n");
+    std::string ours;
+    try {
+      for (const double x : xs(readText(head + c.rows))) {
+        std::ostringstream number;
+        number << x;
+        ours += (ours.empty() ? "" : " ") + number.str();
+      }
+    } catch (const std::runtime_error& error) {
+      ours = error.what();
+    }
+    EXPECT_EQ(ours.substr(0, c.ours.size()), c.ours) << ours;
+  }
 }
 
 TEST(PdbxReader, FillsLabelsFromAuthorThenLabelColumns) {
@@ -392,11 +467,13 @@ TEST(PdbxReader, SurvivesHostileLines) {
   // One enormous line, an enormous row, and unterminated quotes.
   const std::string huge(4 << 20, 'x');
   EXPECT_EQ(errorOf([&] { readText(huge); }), noAtomsMessage("snippet.cif"));
-  const Structure longRow = readText(kLoop + "C . 1 0 0 1 " + huge + "\n");
-  EXPECT_EQ(xs(longRow), (std::vector<double>{1}));
-  const Structure quotes = readText(kLoop + "C . 1 0 0 '1\nC '. 2 0 0 1\nC . 3 0 0 \"1 ' \n");
-  // The second row is one unterminated token; the third ends in the model "1 '", read as 1.
-  EXPECT_EQ(xs(quotes), (std::vector<double>{1, 3}));
+  const Structure longRow = readText(kLoop + "C . 1 0 0 1\nC . 2 0 0 " + huge + "\n");
+  // An unreadable model number counts as model 1.
+  EXPECT_EQ(xs(longRow), (std::vector<double>{1, 2}));
+  const Structure quotes = readText(kLoop + "C . 1 0 0 '1\nC '. 2 0 0 1\n. . 3 0 C . 4 0 0 \"1 ' \n");
+  // The second line is two values, the first one from an unterminated quote; the last row ends in
+  // the model "1 '", read as 1.
+  EXPECT_EQ(xs(quotes), (std::vector<double>{1, 4}));
 
   std::mt19937 random(7);
   std::uniform_int_distribution<int> byte(0, 255);
