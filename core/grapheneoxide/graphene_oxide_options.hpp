@@ -33,4 +33,11 @@ struct GrapheneOxideOptions {
   bool removeBlockedSites = false;  ///< a site where a kind failed leaves that kind's list for good
 };
 
+/// Throws std::runtime_error for a value the builder would only clamp or ignore although it cannot
+/// be meant: a vacuum margin that is negative or not a number, fewer than one repeat, a coverage
+/// or share that is not a number or outside its range, a target ratio or weight or rim coverage
+/// that is not a number. The builder itself keeps clamping; callers that take options from users
+/// check them first.
+void checkGrapheneOxideOptions(const GrapheneOxideOptions& options);
+
 }  // namespace tarvelo::core

@@ -4,7 +4,8 @@
 // points are left out by every writer. The writers throw std::runtime_error, naming the label,
 // for a label of a written point that would corrupt the text: one holding a control character
 // (a line break would split or inject lines), and for the ASE script any label that ASE would not
-// read back from the path text as itself.
+// read back from the path text as itself; and for a negative number of points or a written point
+// with a coordinate that is not finite, which would be written as "-1" or "nan".
 
 #include "tarvelo/kpath/k_path.hpp"
 

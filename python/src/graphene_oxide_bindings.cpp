@@ -96,6 +96,7 @@ void bindGrapheneOxide(py::module_& m) {
         }
         core::GrapheneOxideReport report;
         core::Structure structure = raisingAs(PyExc_ValueError, [&] {
+          core::checkGrapheneOxideOptions(options);
           py::gil_scoped_release release;
           return core::buildGrapheneOxide(options, &report);
         });

@@ -1,4 +1,5 @@
 #include "bindings.hpp"
+#include "library_errors.hpp"
 
 #include "tarvelo/kpath/k_path_writers.hpp"
 
@@ -21,13 +22,15 @@ void bindKPath(py::module_& m) {
           auto& points_ = path.emplace_back();
           for (const auto& [label, k] : segment) points_.push_back({label, k});
         }
-        if (style == "ase") return core::formatKPathAse(path, points);
-        if (style == "castep") return core::formatKPathCastep(path);
-        if (style == "qe") return core::formatKPathQe(path, points);
-        if (style == "vasp") return core::formatKPathVasp(path, points);
-        if (style == "siesta") return core::formatKPathSiesta(path, points);
-        throw py::value_error("Unknown k-path style '" + style +
-                              "'; the styles are 'ase', 'castep', 'qe', 'vasp' and 'siesta'.");
+        return raisingAs(PyExc_ValueError, [&] {
+          if (style == "ase") return core::formatKPathAse(path, points);
+          if (style == "castep") return core::formatKPathCastep(path);
+          if (style == "qe") return core::formatKPathQe(path, points);
+          if (style == "vasp") return core::formatKPathVasp(path, points);
+          if (style == "siesta") return core::formatKPathSiesta(path, points);
+          throw py::value_error("Unknown k-path style '" + style +
+                                "'; the styles are 'ase', 'castep', 'qe', 'vasp' and 'siesta'.");
+        });
       },
       "style"_a, "segments"_a, "points"_a);
 }

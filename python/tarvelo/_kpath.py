@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import numbers
 from typing import Mapping, Sequence, Union
 
 from . import _native
@@ -40,9 +41,16 @@ def _segments(path: KPathLike, special_points: Mapping | None) -> list:
     return segments
 
 
+def _points(name: str, value) -> int:
+    # A float (nan among them) or a bool is no number of points; the writers refuse negative ones.
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral) or not -(2**31) <= value < 2**31:
+        raise ValueError(f"{name} must be a whole number of points, not {value!r}.")
+    return int(value)
+
+
 def format_kpath_ase(path: KPathLike, npoints: int = 100, special_points: Mapping | None = None) -> str:
     """A Python script that builds the path with ASE and saves its k-points to "kpath.dat"."""
-    return _native.format_kpath("ase", _segments(path, special_points), npoints)
+    return _native.format_kpath("ase", _segments(path, special_points), _points("npoints", npoints))
 
 
 def format_kpath_castep(path: KPathLike, special_points: Mapping | None = None) -> str:
@@ -52,14 +60,14 @@ def format_kpath_castep(path: KPathLike, special_points: Mapping | None = None) 
 
 def format_kpath_qe(path: KPathLike, points_per_segment: int = 20, special_points: Mapping | None = None) -> str:
     """A Quantum ESPRESSO K_POINTS crystal_b card."""
-    return _native.format_kpath("qe", _segments(path, special_points), points_per_segment)
+    return _native.format_kpath("qe", _segments(path, special_points), _points("points_per_segment", points_per_segment))
 
 
 def format_kpath_vasp(path: KPathLike, points_per_line: int = 20, special_points: Mapping | None = None) -> str:
     """A VASP line-mode KPOINTS file."""
-    return _native.format_kpath("vasp", _segments(path, special_points), points_per_line)
+    return _native.format_kpath("vasp", _segments(path, special_points), _points("points_per_line", points_per_line))
 
 
 def format_kpath_siesta(path: KPathLike, points_per_line: int = 20, special_points: Mapping | None = None) -> str:
     """A SIESTA BandLines block."""
-    return _native.format_kpath("siesta", _segments(path, special_points), points_per_line)
+    return _native.format_kpath("siesta", _segments(path, special_points), _points("points_per_line", points_per_line))

@@ -78,12 +78,27 @@ def test_builder_kind_values_by_name_or_position():
         (dict(kind_coverage=[0.1, 0.2]), "needs four values"),
         (dict(kind_coverage={"ketone": 0.1}), "unknown group kinds ['ketone']"),
         (dict(vacuum=float("inf")), "vacuum"),
+        (dict(vacuum=float("nan")), "The vacuum margin of nan Å is not a length of at least 0 Å."),
+        (dict(vacuum=-3.0), "The vacuum margin of -3 Å is not a length of at least 0 Å."),
+        (dict(repeats_a=0), "at least one repeat along each axis, not 0 by 1"),
+        (dict(repeats_b=-1), "at least one repeat along each axis, not 1 by -1"),
+        (dict(kind_coverage={"epoxide": float("nan")}), "The epoxide coverage of nan is not a share from 0 to 1."),
+        (dict(kind_coverage={"hydroxyl": -1}), "The hydroxyl coverage of -1 is not a share from 0 to 1."),
+        (dict(kind_coverage={"carboxyl": 2.0}), "The carboxyl coverage of 2 is not a share from 0 to 1."),
+        (dict(target_ratio=float("nan")), "The target C/O ratio is not a number."),
+        (dict(basal_coverage=0.6), "The basal coverage of 0.6 is not a share from 0 to 0.5."),
     ],
 )
 def test_bad_builder_options_raise_value_error(options, message):
     with pytest.raises(ValueError) as raised:
         tarvelo.build_graphene_oxide(**options)
     assert message in str(raised.value)
+
+
+def test_builder_keeps_the_edges_of_its_ranges():
+    atoms = tarvelo.build_graphene_oxide(vacuum=0.0, kind_coverage=[1.0, 0.0, 0.0, 0.0], target_ratio=0.01,
+                                         rim_coverage=-1.0)
+    assert len(atoms) > 0
 
 
 def test_built_atoms_survive_an_extxyz_round_trip(tmp_path):
@@ -140,6 +155,35 @@ def test_shipped_pdbx_example_reads_as_ase_parses_it():
     np.testing.assert_array_equal(ours.cell.lengths(), lengths)
 
 
+def labelled(column, value):
+    atoms = ase.Atoms("C2", positions=[[0, 0, 0], [1.4, 0, 0]])
+    labels = {"chain_id": ["A", "A"], "residue_name": ["GRA", "GRA"], "residue_seq": [1, 1], "atom_name": ["C1", "C2"]}
+    labels[column] = [labels[column][0], value]
+    for name, values in labels.items():
+        atoms.arrays[name] = np.array(values, dtype=object)
+    return atoms
+
+
+@pytest.mark.parametrize(
+    "column, value, error, message",
+    [
+        ("chain_id", 7, ValueError, "Residue label 'chain_id' of atom 2 is a int, not a string."),
+        ("atom_name", None, ValueError, "Residue label 'atom_name' of atom 2 is a NoneType, not a string."),
+        ("residue_name", b"GRA", ValueError, "is a bytes, not a string."),
+        ("residue_seq", "one", ValueError, "Residue label 'residue_seq' of atom 2 is not a 32-bit integer."),
+        ("residue_seq", 2**40, ValueError, "is not a 32-bit integer."),
+        ("atom_name", "C\udc80", OSError, "The atom name of atom 2 cannot be written as one token: it is not valid UTF-8."),
+        ("chain_id", "\ud800", OSError, "The chain id of atom 2 cannot be written as one token: it is not valid UTF-8."),
+    ],
+)
+def test_pdbx_labels_that_cannot_be_written_are_refused(tmp_path, column, value, error, message):
+    with pytest.raises(error) as raised:
+        tarvelo.write_pdbx(tmp_path / "labels.cif", labelled(column, value))
+    assert type(raised.value) is error
+    assert message in str(raised.value)
+    assert not (tmp_path / "labels.cif").exists()
+
+
 @pytest.mark.parametrize(
     "call, error, message",
     [
@@ -189,4 +233,25 @@ def test_kpath_castep_text():
 def test_bad_kpaths_raise_value_error(path, special_points, message):
     with pytest.raises(ValueError) as raised:
         tarvelo.format_kpath_vasp(path, special_points=special_points)
+    assert message in str(raised.value)
+
+
+@pytest.mark.parametrize(
+    "write, message",
+    [
+        (lambda: tarvelo.format_kpath_vasp(SEGMENTS, points_per_line=-1), "per line must not be negative, not -1"),
+        (lambda: tarvelo.format_kpath_siesta(SEGMENTS, points_per_line=-5), "must not be negative, not -5"),
+        (lambda: tarvelo.format_kpath_qe(SEGMENTS, points_per_segment=-1), "per segment must not be negative"),
+        (lambda: tarvelo.format_kpath_ase(SEGMENTS, npoints=-1), "number of points must not be negative"),
+        (lambda: tarvelo.format_kpath_vasp(SEGMENTS, points_per_line=float("nan")), "whole number of points, not nan"),
+        (lambda: tarvelo.format_kpath_vasp(SEGMENTS, points_per_line=2**40), "whole number of points"),
+        (lambda: tarvelo.format_kpath_vasp([[("G", (0, 0, 0)), ("X", (float("nan"), 0, 0))]]),
+         "The k-point X has a coordinate that is not a finite number."),
+        (lambda: tarvelo.format_kpath_castep([[("G", (0, 0, 0)), ("X", (float("inf"), 0, 0))]]),
+         "The k-point X has a coordinate that is not a finite number."),
+    ],
+)
+def test_kpath_texts_refuse_what_a_calculation_cannot_read(write, message):
+    with pytest.raises(ValueError) as raised:
+        write()
     assert message in str(raised.value)
