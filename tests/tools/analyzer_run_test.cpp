@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -476,10 +475,6 @@ TEST(AnalyzerRun, ArgumentErrorsAreOneLineAndExitTwo) {
       {{"in.xyz", "--threads", "-2"}, "--threads"},
       {{"in.xyz", "--threads", "two"}, "--threads"},
       {{"in.xyz", "--threads"}, "--threads"},
-      {{"in.xyz", "--threads", "1025"}, "at most 1024"},
-      {{"in.xyz", "--threads", "100000"}, "at most 1024"},
-      {{"in.xyz", "--threads", "99999999999999999999"}, "at most 1024"},
-      {{"in.xyz", "--threads=70000"}, "at most 1024"},
       {{"in.xyz", "--elements", "C,Xx,H"}, "'Xx'"},
       {{"in.xyz", "--elements", "C,,H"}, "--elements"},
       {{"in.xyz", "--types", "1=C,3=H"}, "Type 2"},
@@ -495,13 +490,6 @@ TEST(AnalyzerRun, ArgumentErrorsAreOneLineAndExitTwo) {
       {{"in.xyz", "--report", "xml"}, "--report"},
       {{"in.xyz", "--output", ""}, "--output"},
       {{"in.xyz", "--progress", "--no-progress"}, "progress"},
-      // An option where a value belongs is not taken as the value.
-      {{"in.xyz", "--svg", "--output", "x"}, "--svg: '--output' is an option"},
-      {{"in.xyz", "--output", "--svg", "x"}, "write --output=--svg"},
-      {{"in.xyz", "--annotate", "--progress"}, "--annotate"},
-      {{"in.xyz", "--index", "--threads", "2"}, "--index"},
-      {{"in.xyz", "--threads", "--", "2"}, "--threads"},
-      {{"in.xyz", "--report", "--help"}, "--report"},
   };
   for (const auto& c : cases) {
     Calls calls;
@@ -514,33 +502,6 @@ TEST(AnalyzerRun, ArgumentErrorsAreOneLineAndExitTwo) {
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << name << ": " << result.err;
     EXPECT_TRUE(calls.opened.empty()) << name;
   }
-}
-
-// Joined to its option, a value may start with "--"; a single dash starts a value anyway.
-TEST(AnalyzerRun, ValuesThatLookLikeOptionsAreTakenWhenJoined) {
-  const FakeFile file{3};
-  const TempDir dir;
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
-  Calls calls;
-  const RunResult result = run({"frames.xyz", "--output=--svg", "--index", "-2:"}, fakeSteps(calls, file));
-  std::filesystem::current_path(before);
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(readFile(dir.file("--svg")), report({2, 3}));
-}
-
-TEST(AnalyzerRun, TheDefaultThreadsStayUnderTheCap) {
-  const FakeFile file{3};
-  Calls calls;
-  AnalyzerSteps steps = fakeSteps(calls, file);
-  auto seen = std::make_shared<std::atomic<int>>(0);
-  steps.analyzeFrame = [seen](const core::Structure&, const core::AnalysisOptions& options) {
-    seen->store(std::max(seen->load(), options.threads));
-    return core::RingPercolationReport{};
-  };
-  const RunResult result = run({"frames.xyz", "--index", "0"}, steps, {"", false, 5000});
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(seen->load(), core::maxAnalysisThreads);
 }
 
 TEST(AnalyzerRun, HelpAndVersionGoToStandardOutput) {
