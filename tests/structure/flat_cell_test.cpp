@@ -56,8 +56,11 @@ TEST(CompleteFlatCell, FillsOnlyZeroNonPeriodicAxes) {
         EXPECT_EQ(after[k], before[k]) << k;  // given axes stay as they are
         continue;
       }
-      for (std::size_t j = 0; j < 3; ++j)
-        if (j != k) EXPECT_NEAR(dot(after[k], after[j]), 0.0, 1e-9) << k << j;
+      for (std::size_t j = 0; j < 3; ++j) {
+        if (j != k) {
+          EXPECT_NEAR(dot(after[k], after[j]), 0.0, 1e-9) << k << j;
+        }
+      }
       // Longer than the atoms' extent along it (3 Å at most here) plus the longest bond.
       EXPECT_GT(norm(after[k]), bond);
     }

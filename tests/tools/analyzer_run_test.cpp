@@ -86,7 +86,9 @@ AnalyzerSteps fakeSteps(Calls& calls, const FakeFile& file, const std::string& n
                                                    const core::ReadOptions& options, std::size_t first) {
     if (calls.interpreterFails) throw InterpreterFailure("The interpreter is already running");
     calls.interpreterStarts = 1;
-    calls.opened.push_back("ase:" + format + (first > 0 ? "@" + std::to_string(first) : ""));
+    std::string opened = "ase:" + format;
+    if (first > 0) opened += "@" + std::to_string(first);
+    calls.opened.push_back(opened);
     calls.path = path;
     calls.readOptions = options;
     const std::string read = format.empty() && path.ends_with(".data") ? "lammps-data" : format;
