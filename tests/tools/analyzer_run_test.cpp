@@ -87,7 +87,10 @@ AnalyzerSteps fakeSteps(Calls& calls, const FakeFile& file, const std::string& n
     if (calls.interpreterFails) throw InterpreterFailure("The interpreter is already running");
     calls.interpreterStarts = 1;
     std::string opened = "ase:" + format;
-    if (first > 0) opened += "@" + std::to_string(first);
+    if (first > 0) {
+      opened += '@';
+      opened += std::to_string(first);
+    }
     calls.opened.push_back(opened);
     calls.path = path;
     calls.readOptions = options;
