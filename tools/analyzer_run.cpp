@@ -49,12 +49,11 @@ std::string withoutTraceback(std::string message) {
   return message;
 }
 
-void writeReport(std::FILE* out, const AnalyzerOptions& options, const std::vector<core::FrameSummary>& frames,
-                 const std::vector<std::vector<std::int64_t>>& ringSizeCounts) {
+void writeReport(std::FILE* out, const AnalyzerOptions& options, const std::vector<core::FrameSummary>& frames) {
   if (options.report == ReportFormat::Csv)
-    writeRingPercolationCsv(out, frames, ringSizeCounts, options.ringSizes);
+    writeRingPercolationCsv(out, frames, options.ringSizes);
   else
-    writeRingPercolationJson(out, frames, ringSizeCounts);
+    writeRingPercolationJson(out, frames);
 }
 
 /// Per atom the size of the smallest ring it is in, 0 for none.
@@ -147,14 +146,14 @@ class AnalyzerRun {
         pictures->commit();
       }
       if (report) {
-        writeReport(report->get(), options_, frames_, ringSizeCounts_);
+        writeReport(report->get(), options_, frames_);
         report->commit();
         return 0;
       }
     } catch (const std::exception& error) {
       return fail("%s\n", error.what());
     }
-    writeReport(out, options_, frames_, ringSizeCounts_);
+    writeReport(out, options_, frames_);
     if (std::fflush(out) != 0 || std::ferror(out))
       return fail("could not write the report to standard output\n");
     return 0;
@@ -300,7 +299,7 @@ class AnalyzerRun {
   /// Keeps the frame's summary and writes its share of the outputs; runs on one thread at a time.
   void deliver(const AnalysedFrame& frame) {
     frames_.push_back(core::summarizeFrame(frame.report, frame.index, frame.frame.atoms.size()));
-    if (options_.ringSizes > 0) ringSizeCounts_.push_back(frame.ringSizeCounts);
+    frames_.back().ringSizeCounts = frame.ringSizeCounts;
     atoms_ += frame.frame.atoms.size();
     warnAboutCell(frame.cellCompletion);
     if (lammpsWithoutElementMap() && holdsOnlyTypeNumbers(frame.frame)) {
@@ -340,7 +339,6 @@ class AnalyzerRun {
   std::optional<std::size_t> frameCount_;  ///< the file's frames, when counted
   StreamCounts counts_;
   std::vector<core::FrameSummary> frames_;
-  std::vector<std::vector<std::int64_t>> ringSizeCounts_;  ///< per frame, with --ring-sizes
   std::size_t atoms_ = 0;
   std::size_t lammpsTypeFrames_ = 0;  ///< frames that hold only the first elements
   std::size_t firstLammpsTypeFrame_ = 0;

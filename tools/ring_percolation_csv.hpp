@@ -10,9 +10,8 @@ namespace tarvelo::tools {
 
 /// Writes the report as CSV: a header line, then one row per frame with the frame's index in
 /// the file first and the JSON report's keys, values and number format after it. With ring
-/// statistics (one list of counts per frame, sizes 3 to maxSize), columns rings_3 ... rings_maxSize
-/// follow.
-void writeRingPercolationCsv(std::FILE* out, const std::vector<core::FrameSummary>& frames,
-                             const std::vector<std::vector<std::int64_t>>& ringSizeCounts = {}, int maxSize = 0);
+/// statistics of sizes 3 to maxRingSize (maxRingSize > 0; each frame's ringSizeCounts), columns
+/// rings_3 ... rings_maxRingSize follow.
+void writeRingPercolationCsv(std::FILE* out, const std::vector<core::FrameSummary>& frames, int maxRingSize = 0);
 
 }  // namespace tarvelo::tools

@@ -2,8 +2,7 @@
 
 namespace tarvelo::tools {
 
-void writeRingPercolationJson(std::FILE* out, const std::vector<core::FrameSummary>& frames,
-                              const std::vector<std::vector<std::int64_t>>& ringSizeCounts) {
+void writeRingPercolationJson(std::FILE* out, const std::vector<core::FrameSummary>& frames) {
   std::fputs("[\n", out);
   for (std::size_t k = 0; k < frames.size(); ++k) {
     std::fputs(k == 0 ? "  {" : ",\n  {", out);
@@ -11,10 +10,11 @@ void writeRingPercolationJson(std::FILE* out, const std::vector<core::FrameSumma
     for (std::size_t i = 0; i < values.size(); ++i)
       std::fprintf(out, "%s\"%s\": %s", i == 0 ? "" : ", ", core::reportKeys[i].data(),
                    core::reportText(values[i]).c_str());
-    if (!ringSizeCounts.empty()) {
-      std::fputs(", \"ring_size_counts\": [", out);
-      for (std::size_t i = 0; i < ringSizeCounts[k].size(); ++i)
-        std::fprintf(out, "%s%lld", i == 0 ? "" : ", ", static_cast<long long>(ringSizeCounts[k][i]));
+    const std::vector<std::int64_t>& counts = frames[k].ringSizeCounts;
+    if (!counts.empty()) {
+      std::fprintf(out, ", \"%s\": [", core::ringSizeCountsKey.data());
+      for (std::size_t i = 0; i < counts.size(); ++i)
+        std::fprintf(out, "%s%lld", i == 0 ? "" : ", ", static_cast<long long>(counts[i]));
       std::fputc(']', out);
     }
     std::fputc('}', out);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace tarvelo::core {
 
@@ -26,6 +27,7 @@ struct FrameSummary {
   std::int32_t largestDomainRings = 0;                  ///< rings of the largest domain; 0 without domains
   std::array<bool, 3> percolates{false, false, false};  ///< some domain reaches its image along a, b, c
   std::array<bool, 3> periodic{false, false, false};    ///< the frame's pbc flags, as analysed
+  std::vector<std::int64_t> ringSizeCounts;             ///< shortest-path rings of sizes 3, 4, ...; empty = not asked for
 };
 
 FrameSummary summarizeFrame(const RingPercolationReport& report, std::size_t frame, std::size_t atoms = 0);
@@ -34,6 +36,9 @@ FrameSummary summarizeFrame(const RingPercolationReport& report, std::size_t fra
 inline constexpr std::array<std::string_view, 9> reportKeys{
     "rings",   "intact_rings",         "intact_fraction", "sp2_fraction", "domains",
     "largest_domain_rings", "percolates_a", "percolates_b",    "percolates_c"};
+
+/// The key of the ring statistics, after reportKeys when they were asked for.
+inline constexpr std::string_view ringSizeCountsKey = "ring_size_counts";
 
 /// A value of the report: a count, a fraction or a flag.
 using ReportValue = std::variant<std::int64_t, double, bool>;

@@ -80,10 +80,10 @@ void bindAnalysis(py::module_& m) {
           "summary",
           [](const FrameAnalysis& a) {
             py::dict keyed = summaryOf(a.summary);
-            if (!a.ringSizeCounts.empty()) {
+            if (!a.summary.ringSizeCounts.empty()) {
               py::list counts;
-              for (const std::int64_t count : a.ringSizeCounts) counts.append(count);
-              keyed["ring_size_counts"] = counts;
+              for (const std::int64_t count : a.summary.ringSizeCounts) counts.append(count);
+              keyed[py::str(core::ringSizeCountsKey.data())] = counts;
             }
             return keyed;
           },

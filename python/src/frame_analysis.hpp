@@ -19,7 +19,6 @@ struct FrameAnalysis {
   core::FrameSummary summary;  ///< the report's numbers, the frame's index in its file and its atoms
   core::RingPercolationAtoms atoms;
   core::FlatCellCompletion cellCompletion = core::FlatCellCompletion::None;  ///< done to the cell first
-  std::vector<std::int64_t> ringSizeCounts;  ///< rings of sizes 3, 4, ...; empty without ring statistics
 };
 
 /// Analyses the frame, frame `index` of its file; a frame the analysis rejects raises

@@ -153,7 +153,7 @@ void bindFrames(py::module_& m) {
             std::vector<std::int64_t> ringCounts;
             if (ringSizes > 0) ringCounts = ringSizeCounts(frame, ringSizes, threads);
             auto analysis = analyzeFrame(std::move(frame), threads, index);
-            analysis->ringSizeCounts = std::move(ringCounts);
+            analysis->summary.ringSizeCounts = std::move(ringCounts);
             analysis->cellCompletion = completion;
             return py::cast(analysis);
           },
