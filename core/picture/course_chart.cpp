@@ -90,16 +90,7 @@ std::string courseChartSvg(const std::vector<CoursePoint>& points, const CourseC
 
   std::string out;
   out.reserve(4096 + points.size() * 60);
-  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
-  appendFixed(out, width, 0);
-  out += "\" height=\"";
-  appendFixed(out, height, 0);
-  out += "\" viewBox=\"0 0 ";
-  appendFixed(out, width, 0);
-  out += ' ';
-  appendFixed(out, height, 0);
-  out += "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\" font-size=\"13\">\n";
-  out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
+  svg::appendPrologue(out, width, height);
   if (!options.title.empty()) {
     std::string title;
     svg::appendEscaped(title, options.title);

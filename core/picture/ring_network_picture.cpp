@@ -269,90 +269,104 @@ const char* otherRingColour(std::size_t size) {
   }
 }
 
-/// Writes the picture through `emit`; throws before emitting anything when the report or the
-/// per-atom view does not fit the frame.
-void writePicture(const Structure& frame, const RingPercolationReport& report,
-                  const RingPercolationAtoms& atoms, const RingNetworkPictureOptions& options,
-                  const std::function<void(std::string_view)>& emit) {
-  validateAtoms(frame, atoms);
-  const std::size_t n = frame.atoms.size();
-  const SheetProjection view = sheetProjection(frame);
+/// Which path draws each domain: the largest domain first, then the percolating ones, in strong
+/// colours and each in its own path; the others by falling size in light colours, one path per
+/// colour. Paths are drawn in order: the grey one, one per light colour, one per emphasised domain.
+struct DomainPaths {
+  static constexpr std::size_t grey = 0, firstMinor = 1, firstEmphasis = 1 + minorColourCount;
+  std::vector<std::int32_t> emphasised;  ///< domains drawn in strong colours, in drawing order
+  std::vector<std::size_t> ofDomain;     ///< path of each domain
+  std::size_t minorDomains = 0;          ///< domains drawn in light colours
+  std::size_t count = 0;                 ///< paths in all
 
-  // Colours: the largest domain first, then the percolating ones, in strong colours and each in
-  // its own path; the others by falling size in light colours, one path per colour.
+  bool percolates(const RingPercolationReport& report, std::size_t d) const {
+    const auto& p = report.domains[d].percolates;
+    return p[0] || p[1] || p[2];
+  }
+};
+
+DomainPaths planDomainPaths(const RingPercolationReport& report) {
   const std::size_t domainCount = report.domains.size();
+  DomainPaths paths;
   std::vector<std::int32_t> bySize(domainCount);
   std::iota(bySize.begin(), bySize.end(), 0);
   std::stable_sort(bySize.begin(), bySize.end(), [&](std::int32_t x, std::int32_t y) {
     return report.domains[static_cast<std::size_t>(x)].rings.size() >
            report.domains[static_cast<std::size_t>(y)].rings.size();
   });
-  auto percolates = [&](std::size_t d) {
-    const auto& p = report.domains[d].percolates;
-    return p[0] || p[1] || p[2];
-  };
-  std::vector<std::int32_t> emphasised;
   if (report.largestDomain >= 0 && static_cast<std::size_t>(report.largestDomain) < domainCount)
-    emphasised.push_back(report.largestDomain);
+    paths.emphasised.push_back(report.largestDomain);
   for (std::int32_t d : bySize)
-    if (d != report.largestDomain && percolates(static_cast<std::size_t>(d))) emphasised.push_back(d);
-  // Paths in the order drawn: the grey one, one per light colour, one per emphasised domain.
-  constexpr std::size_t greyPath = 0, firstMinorPath = 1, firstEmphasisPath = 1 + minorColourCount;
-  const std::size_t pathCount = firstEmphasisPath + emphasised.size();
-  std::vector<std::size_t> pathOfDomain(domainCount, 0);
+    if (d != report.largestDomain && paths.percolates(report, static_cast<std::size_t>(d)))
+      paths.emphasised.push_back(d);
+  paths.count = DomainPaths::firstEmphasis + paths.emphasised.size();
+  paths.ofDomain.assign(domainCount, 0);
   std::vector<bool> isEmphasised(domainCount, false);
-  for (std::size_t e = 0; e < emphasised.size(); ++e) {
-    pathOfDomain[static_cast<std::size_t>(emphasised[e])] = firstEmphasisPath + e;
-    isEmphasised[static_cast<std::size_t>(emphasised[e])] = true;
+  for (std::size_t e = 0; e < paths.emphasised.size(); ++e) {
+    paths.ofDomain[static_cast<std::size_t>(paths.emphasised[e])] = DomainPaths::firstEmphasis + e;
+    isEmphasised[static_cast<std::size_t>(paths.emphasised[e])] = true;
   }
-  std::size_t minorRank = 0;
   for (std::int32_t d : bySize)
     if (!isEmphasised[static_cast<std::size_t>(d)])
-      pathOfDomain[static_cast<std::size_t>(d)] = firstMinorPath + minorRank++ % minorColourCount;
+      paths.ofDomain[static_cast<std::size_t>(d)] =
+          DomainPaths::firstMinor + paths.minorDomains++ % minorColourCount;
+  return paths;
+}
 
-  // Every carbon's place in the drawing (another atom's only if a ring names it); a ring away from
-  // the cell's edges has its corners there. With it, the carbons in a group by kind in atom order.
+/// The corners of a ring that projectRing moves.
+struct UnwrappedRing {
+  std::uint32_t ring;
+  std::array<Grid, 6> corners;
+};
+
+/// Where everything lies in the drawing.
+struct RingLayout {
+  std::vector<Grid> grid;                           ///< every carbon's place (another atom's if a ring names it)
+  std::array<std::vector<std::uint32_t>, 4> marked;  ///< carbons in a group, by kind, in atom order
+  std::size_t carbons = 0;
+  std::size_t intactRings = 0;
+  std::vector<std::size_t> pathStart;       ///< index into ringsByPath where each path's rings start
+  std::vector<std::uint32_t> pathOfRing;    ///< path << 1 | the ring stays in place
+  std::vector<std::uint32_t> ringsByPath;   ///< ring indices sorted by path
+  std::vector<UnwrappedRing> unwrapped;     ///< rings that cross the cell's edges, in ring order
+  std::map<std::size_t, std::pair<std::size_t, std::string>> otherRings;  ///< size: count, path data
+  std::string cellPath;                     ///< the cell's outline; empty without a periodic cell
+  Bounds bounds;
+};
+
+/// Places every carbon once, with the stretch of the cell it lies in: rings inside the cell are
+/// told from their atoms' stretches, the few across its edges unwrapped once. The extent of the
+/// drawing is known from here, before its first path is written.
+RingLayout layOutRings(const Structure& frame, const RingPercolationReport& report, const RingPercolationAtoms& atoms,
+                       const SheetProjection& view, const DomainPaths& paths,
+                       const std::vector<std::vector<std::int32_t>>& otherRings) {
+  const std::size_t n = frame.atoms.size();
+  RingLayout layout;
   constexpr std::uint32_t unplaced = 1u << 31;  // beyond the stretch bits
-  std::vector<Grid> grid(n);
+  layout.grid.resize(n);
   std::vector<std::uint32_t> stretches(n);
   auto place = [&](std::size_t a) {
     const PlacedAtom placed = placeAtom(view, frame, static_cast<std::int32_t>(a));
-    grid[a] = toGrid(placed.point);
+    layout.grid[a] = toGrid(placed.point);
     stretches[a] = placed.stretches;
   };
-  Bounds bounds;
-  std::size_t carbons = 0;
-  std::array<std::vector<std::uint32_t>, 4> marked;
   for (std::size_t a = 0; a < n; ++a) {
     if (frame.atoms[a].atomicNumber != 6) {
       stretches[a] = unplaced;
       continue;
     }
-    ++carbons;
+    ++layout.carbons;
     place(a);
     if (const std::int32_t kind = atoms.groupKind[a]; kind >= 0 && kind <= 3) {
-      bounds.add(grid[a]);
-      marked[static_cast<std::size_t>(kind)].push_back(static_cast<std::uint32_t>(a));
+      layout.bounds.add(layout.grid[a]);
+      layout.marked[static_cast<std::size_t>(kind)].push_back(static_cast<std::uint32_t>(a));
     }
   }
-  auto unwrappedCorners = [&](const RingEntry& ring) {
-    const std::array<PlanePoint, 6> points = projectRing(view, frame, ring.atoms);
-    std::array<Grid, 6> c;
-    for (std::size_t k = 0; k < 6; ++k) c[k] = toGrid(points[k]);
-    return c;
-  };
 
-  // The extent of the drawing is needed before its first path: a first pass over the rings finds
-  // it and sorts them by path; the second writes them.
-  std::vector<std::size_t> pathStartIndex(pathCount + 1, 0);
-  std::vector<std::uint32_t> pathOfRing(report.rings.size());  ///< path << 1 | stays in place
-  std::size_t intactCount = 0;
-  // The corners of the rings that projectRing moves, in ring order.
-  struct UnwrappedRing {
-    std::uint32_t ring;
-    std::array<Grid, 6> corners;
-  };
-  std::vector<UnwrappedRing> unwrapped;
+  // A first pass over the rings finds the extent and sorts them by path; writing is the second.
+  layout.pathStart.assign(paths.count + 1, 0);
+  layout.pathOfRing.resize(report.rings.size());
+  const std::size_t domainCount = report.domains.size();
   for (std::size_t r = 0; r < report.rings.size(); ++r) {
     const RingEntry& ring = report.rings[r];
     validateRing(ring, n, domainCount);
@@ -367,37 +381,39 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
     }
     const bool inPlace = ringStaysInPlace(view, ringStretches);
     if (inPlace) {
-      for (const std::int32_t a : ring.atoms) bounds.add(grid[static_cast<std::size_t>(a)]);
+      for (const std::int32_t a : ring.atoms) layout.bounds.add(layout.grid[static_cast<std::size_t>(a)]);
     } else {
-      unwrapped.push_back({static_cast<std::uint32_t>(r), unwrappedCorners(ring)});
-      for (const Grid& g : unwrapped.back().corners) bounds.add(g);
+      const std::array<PlanePoint, 6> points = projectRing(view, frame, ring.atoms);
+      UnwrappedRing moved{static_cast<std::uint32_t>(r), {}};
+      for (std::size_t k = 0; k < 6; ++k) moved.corners[k] = toGrid(points[k]);
+      for (const Grid& g : moved.corners) layout.bounds.add(g);
+      layout.unwrapped.push_back(moved);
     }
-    intactCount += ring.intact ? 1 : 0;
-    const std::size_t path = ring.intact ? pathOfDomain[static_cast<std::size_t>(ring.domain)] : greyPath;
-    ++pathStartIndex[path + 1];
-    pathOfRing[r] = static_cast<std::uint32_t>(path << 1 | (inPlace ? 1 : 0));
+    layout.intactRings += ring.intact ? 1 : 0;
+    const std::size_t path = ring.intact ? paths.ofDomain[static_cast<std::size_t>(ring.domain)] : DomainPaths::grey;
+    ++layout.pathStart[path + 1];
+    layout.pathOfRing[r] = static_cast<std::uint32_t>(path << 1 | (inPlace ? 1 : 0));
   }
-  for (std::size_t p = 0; p < pathCount; ++p) pathStartIndex[p + 1] += pathStartIndex[p];
-  std::vector<std::uint32_t> ringsByPath(report.rings.size());
+  for (std::size_t p = 0; p < paths.count; ++p) layout.pathStart[p + 1] += layout.pathStart[p];
+  layout.ringsByPath.resize(report.rings.size());
   {
-    std::vector<std::size_t> next(pathStartIndex.begin(), pathStartIndex.end() - 1);
+    std::vector<std::size_t> next(layout.pathStart.begin(), layout.pathStart.end() - 1);
     for (std::size_t r = 0; r < report.rings.size(); ++r)
-      ringsByPath[next[pathOfRing[r] >> 1]++] = static_cast<std::uint32_t>(r);
+      layout.ringsByPath[next[layout.pathOfRing[r] >> 1]++] = static_cast<std::uint32_t>(r);
   }
 
   // Rings of other sizes, by size: their corners as one path's data each.
-  std::map<std::size_t, std::pair<std::size_t, std::string>> otherPaths;  ///< size: count, path data
-  for (const std::vector<std::int32_t>& ring : options.otherRings) {
+  for (const std::vector<std::int32_t>& ring : otherRings) {
     for (const std::int32_t a : ring)
       if (a < 0 || static_cast<std::size_t>(a) >= n) failRingAtomOutsideFrame(a, n);
     if (ring.size() < 3) continue;
-    auto& [count, d] = otherPaths[ring.size()];
+    auto& [count, d] = layout.otherRings[ring.size()];
     ++count;
     const std::vector<PlanePoint> points = projectCycle(view, frame, ring);
     Grid previous{0, 0};
     for (std::size_t k = 0; k < points.size(); ++k) {
       const Grid g = toGrid(points[k]);
-      bounds.add(g);
+      layout.bounds.add(g);
       if (k == 0) {
         d += 'M';
         appendPair(d, g.x, g.y);
@@ -411,146 +427,87 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
     d += 'z';
   }
 
-  std::string cellPath;
   if (view.periodic) {
     for (std::size_t c = 0; c < 4; ++c) {
       const Grid g = toGrid(view.cellOutline[c]);
-      bounds.add(g);
-      cellPath += c == 0 ? 'M' : 'L';
-      appendPair(cellPath, g.x, g.y);
+      layout.bounds.add(g);
+      layout.cellPath += c == 0 ? 'M' : 'L';
+      appendPair(layout.cellPath, g.x, g.y);
     }
-    cellPath += 'z';
+    layout.cellPath += 'z';
   }
-  if (bounds.empty()) bounds.add({0, 0}), bounds.add({200, 200});
-  const long long spanX = std::max(bounds.maxX - bounds.minX, 40LL) + 2 * margin;
-  const long long spanY = std::max(bounds.maxY - bounds.minY, 40LL) + 2 * margin;
-  const double scale =
-      std::min(options.width / static_cast<double>(std::max(spanX, spanY)), maxPixelsPerUnit);
-  const double drawWidth = static_cast<double>(spanX) * scale;
-  const double drawHeight = static_cast<double>(spanY) * scale;
-  const double legendHeight = 430.0 + 19.0 * static_cast<double>(otherPaths.size());
-  const double width = drawWidth + legendWidth;
-  const double height = std::max(drawHeight, legendHeight);
+  if (layout.bounds.empty()) layout.bounds.add({0, 0}), layout.bounds.add({200, 200});
+  return layout;
+}
 
-  std::string out;
-  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
-  appendFixed(out, width, 0);
-  out += "\" height=\"";
-  appendFixed(out, height, 0);
-  out += "\" viewBox=\"0 0 ";
-  appendFixed(out, width, 0);
-  out += ' ';
-  appendFixed(out, height, 0);
-  out += "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\" font-size=\"13\">\n";
-  out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
-
-  // The drawing, in tenths of an ångström.
-  out += "<svg class=\"drawing\" x=\"0\" y=\"0\" width=\"";
-  appendFixed(out, drawWidth, 1);
-  out += "\" height=\"";
-  appendFixed(out, drawHeight, 1);
-  out += "\" viewBox=\"";
-  appendInteger(out, bounds.minX - margin);
-  out += ' ';
-  appendInteger(out, bounds.minY - margin);
-  out += ' ';
-  appendInteger(out, spanX);
-  out += ' ';
-  appendInteger(out, spanY);
-  out += "\" stroke-linejoin=\"round\">\n";
-  // The paths, straight from the rings into blocks of the output.
-  emit(out);
-  out.clear();
-  {
-    BlockWriter writer(emit);
-    for (std::size_t p = 0; p < pathCount; ++p) {
-      const std::size_t first = pathStartIndex[p], last = pathStartIndex[p + 1];
-      if (p < firstEmphasisPath && first == last) continue;
-      if (p == greyPath) {
-        writer.put(pathStart("rings not-intact", " fill=\"#cfcfcf\" stroke=\"#fff\" stroke-width=\"1.2\""));
-      } else if (p < firstEmphasisPath) {
-        writer.put(pathStart("rings intact", " fill=\"" + minorColour(p - firstMinorPath) +
-                                                 "\" stroke=\"#fff\" stroke-width=\"1.2\""));
+/// The six-rings, one path per domain colour, and the group marks, straight from the layout into
+/// blocks of the output.
+void writeRingPaths(const std::function<void(std::string_view)>& emit, const RingPercolationReport& report,
+                    const DomainPaths& paths, const RingLayout& layout) {
+  BlockWriter writer(emit);
+  for (std::size_t p = 0; p < paths.count; ++p) {
+    const std::size_t first = layout.pathStart[p], last = layout.pathStart[p + 1];
+    if (p < DomainPaths::firstEmphasis && first == last) continue;
+    if (p == DomainPaths::grey) {
+      writer.put(pathStart("rings not-intact", " fill=\"#cfcfcf\" stroke=\"#fff\" stroke-width=\"1.2\""));
+    } else if (p < DomainPaths::firstEmphasis) {
+      writer.put(pathStart("rings intact", " fill=\"" + minorColour(p - DomainPaths::firstMinor) +
+                                               "\" stroke=\"#fff\" stroke-width=\"1.2\""));
+    } else {
+      const std::size_t e = p - DomainPaths::firstEmphasis;
+      const std::int32_t d = paths.emphasised[e];
+      writer.put(pathStart(std::string("rings intact emphasised") + (d == report.largestDomain ? " largest" : "") +
+                               (paths.percolates(report, static_cast<std::size_t>(d)) ? " percolating" : ""),
+                           " data-domain=\"" + integerText(d) + "\" fill=\"" + emphasisColour(e) +
+                               "\" stroke=\"#1a1a1a\" stroke-width=\"1.2\""));
+    }
+    for (std::size_t i = first; i < last; ++i) {
+      const std::size_t r = layout.ringsByPath[i];
+      const RingEntry& ring = report.rings[r];
+      char* const at = writer.reserve(maxRingBytes);
+      if (layout.pathOfRing[r] & 1) {
+        std::array<Grid, 6> c;
+        for (std::size_t k = 0; k < 6; ++k) c[k] = layout.grid[static_cast<std::size_t>(ring.atoms[k])];
+        writer.advance(putRing(at, c));
       } else {
-        const std::size_t e = p - firstEmphasisPath;
-        const std::int32_t d = emphasised[e];
-        writer.put(pathStart(std::string("rings intact emphasised") +
-                                 (d == report.largestDomain ? " largest" : "") +
-                                 (percolates(static_cast<std::size_t>(d)) ? " percolating" : ""),
-                             " data-domain=\"" + integerText(d) + "\" fill=\"" + emphasisColour(e) +
-                                 "\" stroke=\"#1a1a1a\" stroke-width=\"1.2\""));
+        const auto found =
+            std::lower_bound(layout.unwrapped.begin(), layout.unwrapped.end(), r,
+                             [](const UnwrappedRing& u, std::size_t index) { return u.ring < index; });
+        writer.advance(putRing(at, found->corners));
       }
-      for (std::size_t i = first; i < last; ++i) {
-        const std::size_t r = ringsByPath[i];
-        const RingEntry& ring = report.rings[r];
-        char* const at = writer.reserve(maxRingBytes);
-        if (pathOfRing[r] & 1) {
-          std::array<Grid, 6> c;
-          for (std::size_t k = 0; k < 6; ++k) c[k] = grid[static_cast<std::size_t>(ring.atoms[k])];
-          writer.advance(putRing(at, c));
-        } else {
-          const auto found =
-              std::lower_bound(unwrapped.begin(), unwrapped.end(), r,
-                               [](const UnwrappedRing& u, std::size_t index) { return u.ring < index; });
-          writer.advance(putRing(at, found->corners));
-        }
+    }
+    writer.put(pathEnd);
+  }
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (layout.marked[k].empty()) continue;
+    for (const std::string& start : markPathStarts("marks", kindStyles[k], 7.0)) {
+      writer.put(start);
+      for (const std::uint32_t a : layout.marked[k]) {
+        const Grid& g = layout.grid[a];
+        char* p = writer.reserve(maxDotBytes);
+        *p++ = 'M';
+        p = putNumber(p, g.x, false);
+        p = putNumber(p, g.y, true);
+        *p++ = 'h';
+        *p++ = '0';
+        writer.advance(p);
       }
       writer.put(pathEnd);
     }
-    for (std::size_t k = 0; k < 4; ++k) {
-      if (marked[k].empty()) continue;
-      for (const std::string& start : markPathStarts("marks", kindStyles[k], 7.0)) {
-        writer.put(start);
-        for (const std::uint32_t a : marked[k]) {
-          const Grid& g = grid[a];
-          char* p = writer.reserve(maxDotBytes);
-          *p++ = 'M';
-          p = putNumber(p, g.x, false);
-          p = putNumber(p, g.y, true);
-          *p++ = 'h';
-          *p++ = '0';
-          writer.advance(p);
-        }
-        writer.put(pathEnd);
-      }
-    }
-    writer.flush();
   }
-  for (const auto& [size, entry] : otherPaths) {
-    // Outlines keep one width on screen (2.5 px), over the hexagons.
-    std::string attributes = " data-size=\"" + integerText(static_cast<std::int64_t>(size)) +
-                             "\" fill=\"none\" stroke=\"" + otherRingColour(size) + "\" stroke-width=\"";
-    appendFixed(attributes, 2.5 / scale, 2);
-    attributes += '"';
-    appendPath(out, "rings other-size", attributes, entry.second);
-  }
-  if (!cellPath.empty()) {
-    // The outline keeps one width on screen (1.5 px, dashes of 8 and 5 px) whatever the frame's size.
-    std::string attributes = " fill=\"none\" stroke=\"#000\" stroke-width=\"";
-    appendFixed(attributes, 1.5 / scale, 2);
-    attributes += "\" stroke-dasharray=\"";
-    appendFixed(attributes, 8.0 / scale, 2);
-    attributes += ' ';
-    appendFixed(attributes, 5.0 / scale, 2);
-    attributes += '"';
-    appendPath(out, "cell", attributes, cellPath);
-  }
-  out += "</svg>\n";
+  writer.flush();
+}
 
-  if (carbons == 0 || report.rings.empty()) {
-    appendText(out, drawWidth / 2.0, std::min(drawHeight, height) / 2.0,
-               " class=\"message\" text-anchor=\"middle\" font-size=\"18\" fill=\"#444\"",
-               carbons == 0 ? "No carbon in this frame." : "No six-membered carbon rings in this frame.");
-  }
-
-  // The legend.
-  const double x = drawWidth + 16.0;
+/// The legend at x: the title, the report's numbers, the colours and marks, and a scale bar.
+void writeLegend(std::string& out, double x, const RingPercolationReport& report, const DomainPaths& paths,
+                 const RingLayout& layout, const SheetProjection& view, double scale, const std::string& title) {
+  const std::size_t domainCount = report.domains.size();
   double y = 24.0;
   out += "<g class=\"legend\">\n";
-  if (!options.title.empty()) {
-    std::string title;
-    appendEscaped(title, options.title);
-    appendText(out, x, y, " font-weight=\"bold\" font-size=\"14\"", title);
+  if (!title.empty()) {
+    std::string escaped;
+    appendEscaped(escaped, title);
+    appendText(out, x, y, " font-weight=\"bold\" font-size=\"14\"", escaped);
     y += 22.0;
   }
   appendText(out, x, y, "",
@@ -558,14 +515,15 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
   y += 19.0;
   appendText(out, x, y, "",
              "Intact fraction: " + valueSpan("intact-fraction", svg::fixed(report.intactFraction, 3)) + " (" +
-                 integerText(static_cast<std::int64_t>(intactCount)) + " intact)");
+                 integerText(static_cast<std::int64_t>(layout.intactRings)) + " intact)");
   y += 19.0;
   appendText(out, x, y, "", "sp2 fraction: " + valueSpan("sp2-fraction", svg::fixed(report.sp2Fraction, 3)));
   y += 19.0;
   appendText(out, x, y, "",
              "Domains: " + valueSpan("domains", integerText(static_cast<std::int64_t>(domainCount))));
   y += 19.0;
-  if (report.largestDomain >= 0 && static_cast<std::size_t>(report.largestDomain) < domainCount) {
+  const bool hasLargest = report.largestDomain >= 0 && static_cast<std::size_t>(report.largestDomain) < domainCount;
+  if (hasLargest) {
     const std::size_t size = report.domains[static_cast<std::size_t>(report.largestDomain)].rings.size();
     appendText(
         out, x, y, "",
@@ -602,14 +560,14 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
     appendText(out, x + 26.0, y, "", label);
     y += 19.0;
   };
-  if (report.largestDomain >= 0 && static_cast<std::size_t>(report.largestDomain) < domainCount)
+  if (hasLargest)
     swatch(emphasisColour(0), "#1a1a1a",
-           percolates(static_cast<std::size_t>(report.largestDomain)) ? "Largest domain, percolates"
-                                                                      : "Largest domain");
-  if (emphasised.size() > 1) swatch(emphasisColour(1), "#1a1a1a", "Other percolating domains");
-  if (minorRank > 0) swatch(minorColour(0), "#fff", "Other domains");
+           paths.percolates(report, static_cast<std::size_t>(report.largestDomain)) ? "Largest domain, percolates"
+                                                                                   : "Largest domain");
+  if (paths.emphasised.size() > 1) swatch(emphasisColour(1), "#1a1a1a", "Other percolating domains");
+  if (paths.minorDomains > 0) swatch(minorColour(0), "#fff", "Other domains");
   swatch("#cfcfcf", "#fff", "Rings with a group carbon");
-  for (const auto& [size, entry] : otherPaths) {
+  for (const auto& [size, entry] : layout.otherRings) {
     out += "<rect x=\"";
     appendFixed(out, x + 1.0, 1);
     out += "\" y=\"";
@@ -655,7 +613,77 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
   appendFixed(out, bar, 1);
   out += "\" stroke=\"#000\" stroke-width=\"3\"/>\n";
   appendText(out, x + bar + 8.0, y + 4.0, "", svg::fixed(barAngstrom, 0) + " \xc3\x85");
-  out += "</g>\n</svg>\n";
+  out += "</g>\n";
+}
+
+/// Writes the picture through `emit`; throws before emitting anything when the report or the
+/// per-atom view does not fit the frame.
+void writePicture(const Structure& frame, const RingPercolationReport& report,
+                  const RingPercolationAtoms& atoms, const RingNetworkPictureOptions& options,
+                  const std::function<void(std::string_view)>& emit) {
+  validateAtoms(frame, atoms);
+  const SheetProjection view = sheetProjection(frame);
+  const DomainPaths paths = planDomainPaths(report);
+  const RingLayout layout = layOutRings(frame, report, atoms, view, paths, options.otherRings);
+
+  const Bounds& bounds = layout.bounds;
+  const long long spanX = std::max(bounds.maxX - bounds.minX, 40LL) + 2 * margin;
+  const long long spanY = std::max(bounds.maxY - bounds.minY, 40LL) + 2 * margin;
+  const double scale =
+      std::min(options.width / static_cast<double>(std::max(spanX, spanY)), maxPixelsPerUnit);
+  const double drawWidth = static_cast<double>(spanX) * scale;
+  const double drawHeight = static_cast<double>(spanY) * scale;
+  const double legendHeight = 430.0 + 19.0 * static_cast<double>(layout.otherRings.size());
+  const double height = std::max(drawHeight, legendHeight);
+
+  std::string out;
+  svg::appendPrologue(out, drawWidth + legendWidth, height);
+
+  // The drawing, in tenths of an ångström.
+  out += "<svg class=\"drawing\" x=\"0\" y=\"0\" width=\"";
+  appendFixed(out, drawWidth, 1);
+  out += "\" height=\"";
+  appendFixed(out, drawHeight, 1);
+  out += "\" viewBox=\"";
+  appendInteger(out, bounds.minX - margin);
+  out += ' ';
+  appendInteger(out, bounds.minY - margin);
+  out += ' ';
+  appendInteger(out, spanX);
+  out += ' ';
+  appendInteger(out, spanY);
+  out += "\" stroke-linejoin=\"round\">\n";
+  emit(out);
+  out.clear();
+  writeRingPaths(emit, report, paths, layout);
+  for (const auto& [size, entry] : layout.otherRings) {
+    // Outlines keep one width on screen (2.5 px), over the hexagons.
+    std::string attributes = " data-size=\"" + integerText(static_cast<std::int64_t>(size)) +
+                             "\" fill=\"none\" stroke=\"" + otherRingColour(size) + "\" stroke-width=\"";
+    appendFixed(attributes, 2.5 / scale, 2);
+    attributes += '"';
+    appendPath(out, "rings other-size", attributes, entry.second);
+  }
+  if (!layout.cellPath.empty()) {
+    // The outline keeps one width on screen (1.5 px, dashes of 8 and 5 px) whatever the frame's size.
+    std::string attributes = " fill=\"none\" stroke=\"#000\" stroke-width=\"";
+    appendFixed(attributes, 1.5 / scale, 2);
+    attributes += "\" stroke-dasharray=\"";
+    appendFixed(attributes, 8.0 / scale, 2);
+    attributes += ' ';
+    appendFixed(attributes, 5.0 / scale, 2);
+    attributes += '"';
+    appendPath(out, "cell", attributes, layout.cellPath);
+  }
+  out += "</svg>\n";
+
+  if (layout.carbons == 0 || report.rings.empty()) {
+    appendText(out, drawWidth / 2.0, std::min(drawHeight, height) / 2.0,
+               " class=\"message\" text-anchor=\"middle\" font-size=\"18\" fill=\"#444\"",
+               layout.carbons == 0 ? "No carbon in this frame." : "No six-membered carbon rings in this frame.");
+  }
+  writeLegend(out, drawWidth + 16.0, report, paths, layout, view, scale, options.title);
+  out += "</svg>\n";
   emit(out);
 }
 

@@ -64,4 +64,17 @@ void appendText(std::string& out, double x, double y, const std::string& attribu
   out += "</text>\n";
 }
 
+void appendPrologue(std::string& out, double width, double height) {
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
+  appendFixed(out, width, 0);
+  out += "\" height=\"";
+  appendFixed(out, height, 0);
+  out += "\" viewBox=\"0 0 ";
+  appendFixed(out, width, 0);
+  out += ' ';
+  appendFixed(out, height, 0);
+  out += "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\" font-size=\"13\">\n";
+  out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
+}
+
 }  // namespace tarvelo::core::svg
