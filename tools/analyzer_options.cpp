@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -23,42 +24,69 @@ namespace {
 constexpr const char* programName = "tarvelo-ring-percolation-analyze";
 constexpr const char* usageLine = "usage: tarvelo-ring-percolation-analyze <trajectory-file> [ase-format]\n";
 
-constexpr const char* helpText =
-    "usage: tarvelo-ring-percolation-analyze <trajectory-file> [ase-format] [options]\n"
-    "\n"
-    "Finds the six-membered carbon rings of every frame, which of them are intact (no carbon in an\n"
-    "oxygen functional group), the domains of intact rings and whether one percolates, and prints\n"
-    "one JSON object per frame.\n"
-    "\n"
-    "  <trajectory-file>      the file to analyse\n"
-    "  [ase-format]           an ASE format name, when the file name does not tell it\n"
-    "\n"
-    "options:\n"
-    "  --elements C,O,H       elements of LAMMPS atom types 1, 2, 3, ... in type order\n"
-    "  --types 1=C,2=O,3=H    the same map written per type\n"
-    "  --atom-style STYLE     atom style of a LAMMPS data file: atomic, charge, molecular, full\n"
-    "  --index SEL            frames to analyse, in ASE's syntax: 5, -1, 10:, ::10, 100:200:5\n"
-    "  --output FILE          write the report to FILE (replaced only by a complete report)\n"
-    "  --report json|csv      report format (default json)\n"
-    "  --annotate FILE        write every analysed frame with per-atom results as extended XYZ\n"
-    "  --svg DIR              write a picture of every analysed frame and of the run's course into DIR\n"
-    "  --ring-sizes MAX       also count the shortest-path rings of every size from 3 to MAX (at most 24)\n"
-    "  --threads N            threads for the analysis, at most 1024 (default: every core)\n"
-    "  --progress             show a progress line on standard error\n"
-    "  --no-progress          never show it (default: shown when standard error is a terminal)\n"
-    "  --help                 print this help\n"
-    "  --version              print the version\n"
-    "\n"
-    "environment:\n"
-    "  TARVELO_READER=ase     read every file through ASE instead of the built-in readers\n"
-    "\n"
-    "exit status:\n"
-    "  0  the report was written (warnings may be on standard error)\n"
-    "  1  no argument, or the file could not be read, held no frames, could not be analysed,\n"
-    "     or an output could not be written\n"
-    "  2  an unknown option or a bad option value\n";
+/// One option of the command line: its name, the placeholder of its value (none for a flag) and
+/// its line of help. The help text and the parser are both made from this table.
+struct OptionDeclaration {
+  const char* name;
+  const char* value;  ///< nullptr for a flag
+  std::string help;
+};
 
-static_assert(core::maxAnalysisThreads == 1024, "the help text names the cap");
+const std::vector<OptionDeclaration>& optionDeclarations() {
+  static const std::vector<OptionDeclaration> declarations{
+      {"--elements", "C,O,H", "elements of LAMMPS atom types 1, 2, 3, ... in type order"},
+      {"--types", "1=C,2=O,3=H", "the same map written per type"},
+      {"--atom-style", "STYLE", "atom style of a LAMMPS data file: atomic, charge, molecular, full"},
+      {"--index", "SEL", "frames to analyse, in ASE's syntax: 5, -1, 10:, ::10, 100:200:5"},
+      {"--output", "FILE", "write the report to FILE (replaced only by a complete report)"},
+      {"--report", "json|csv", "report format (default json)"},
+      {"--annotate", "FILE", "write every analysed frame with per-atom results as extended XYZ"},
+      {"--svg", "DIR", "write a picture of every analysed frame and of the run's course into DIR"},
+      {"--ring-sizes", "MAX",
+       "also count the shortest-path rings of every size from 3 to MAX (at most " +
+           std::to_string(core::maximumRingSize) + ")"},
+      {"--threads", "N",
+       "threads for the analysis, at most " + std::to_string(core::maxAnalysisThreads) + " (default: every core)"},
+      {"--progress", nullptr, "show a progress line on standard error"},
+      {"--no-progress", nullptr, "never show it (default: shown when standard error is a terminal)"},
+      {"--help", nullptr, "print this help"},
+      {"--version", nullptr, "print the version"},
+  };
+  return declarations;
+}
+
+/// "  NAME VALUE" in a column of 25 characters, then the help.
+void appendOptionLine(std::string& text, std::string left, const std::string& help) {
+  left.resize(std::max<std::size_t>(left.size() + 1, 23), ' ');
+  text += "  " + left + help + "\n";
+}
+
+std::string helpText() {
+  std::string text =
+      "usage: tarvelo-ring-percolation-analyze <trajectory-file> [ase-format] [options]\n"
+      "\n"
+      "Finds the six-membered carbon rings of every frame, which of them are intact (no carbon in an\n"
+      "oxygen functional group), the domains of intact rings and whether one percolates, and prints\n"
+      "one JSON object per frame.\n"
+      "\n";
+  appendOptionLine(text, "<trajectory-file>", "the file to analyse");
+  appendOptionLine(text, "[ase-format]", "an ASE format name, when the file name does not tell it");
+  text += "\noptions:\n";
+  for (const OptionDeclaration& option : optionDeclarations())
+    appendOptionLine(text, option.value ? std::string(option.name) + " " + option.value : option.name, option.help);
+  text +=
+      "\n"
+      "environment:\n";
+  appendOptionLine(text, "TARVELO_READER=ase", "read every file through ASE instead of the built-in readers");
+  text +=
+      "\n"
+      "exit status:\n"
+      "  0  the report was written (warnings may be on standard error)\n"
+      "  1  no argument, or the file could not be read, held no frames, could not be analysed,\n"
+      "     or an output could not be written\n"
+      "  2  an unknown option or a bad option value\n";
+  return text;
+}
 
 int parseThreads(const std::string& text) {
   int threads = 0;
@@ -83,11 +111,6 @@ int parseRingSizes(const std::string& text) {
   return size;
 }
 
-/// The options that take a value, as CLI11 is told of them below.
-constexpr const char* valueOptions[] = {"--elements",   "--types",  "--atom-style", "--index",
-                                        "--output",     "--report", "--annotate",   "--svg",
-                                        "--ring-sizes", "--threads"};
-
 /// An option written where a value belongs ("--svg --output x") would otherwise become the
 /// value: a directory named "--output". A value that starts with "--" is taken only when it is
 /// joined to its option ("--output=--svg").
@@ -95,8 +118,10 @@ std::optional<std::string> valueThatIsAnOption(const std::vector<std::string>& a
   for (std::size_t k = 0; k + 1 < arguments.size(); ++k) {
     const std::string& name = arguments[k];
     if (name == "--") break;
-    const bool takesValue =
-        std::find(std::begin(valueOptions), std::end(valueOptions), name) != std::end(valueOptions);
+    const auto& declarations = optionDeclarations();
+    const bool takesValue = std::any_of(declarations.begin(), declarations.end(), [&](const OptionDeclaration& o) {
+      return o.value != nullptr && name == o.name;
+    });
     if (!takesValue) continue;
     const std::string& value = arguments[k + 1];
     if (value.rfind("--", 0) == 0)
@@ -122,25 +147,37 @@ ParsedCommandLine parseAnalyzerCommandLine(const std::vector<std::string>& argum
   app.allow_windows_style_options(false);
 
   std::vector<std::string> positionals;
-  std::string elements, types, atomStyle, index, output, report, annotate, svg, threads, ringSizes;
-  bool help = false, version = false, progress = false, noProgress = false;
   app.add_option("positionals", positionals);
-  app.add_flag("--help,-h", help);
-  app.add_flag("--version", version);
-  CLI::Option* elementsOption = app.add_option("--elements", elements);
-  CLI::Option* typesOption = app.add_option("--types", types);
-  elementsOption->excludes(typesOption);
-  app.add_option("--atom-style", atomStyle);
-  CLI::Option* indexOption = app.add_option("--index", index);
-  app.add_option("--output", output);
-  app.add_option("--report", report);
-  app.add_option("--annotate", annotate);
-  app.add_option("--svg", svg);
-  CLI::Option* threadsOption = app.add_option("--threads", threads);
-  CLI::Option* ringSizesOption = app.add_option("--ring-sizes", ringSizes);
-  CLI::Option* progressOption = app.add_flag("--progress", progress);
-  CLI::Option* noProgressOption = app.add_flag("--no-progress", noProgress);
-  progressOption->excludes(noProgressOption);
+  std::map<std::string, std::string> values;
+  std::map<std::string, bool> flags;
+  for (const OptionDeclaration& option : optionDeclarations()) {
+    const std::string name = option.name == std::string("--help") ? "--help,-h" : option.name;
+    if (option.value)
+      app.add_option(name, values[option.name]);
+    else
+      app.add_flag(name, flags[option.name]);
+  }
+  app.get_option("--elements")->excludes(app.get_option("--types"));
+  app.get_option("--progress")->excludes(app.get_option("--no-progress"));
+  CLI::Option* elementsOption = app.get_option("--elements");
+  CLI::Option* typesOption = app.get_option("--types");
+  CLI::Option* indexOption = app.get_option("--index");
+  CLI::Option* threadsOption = app.get_option("--threads");
+  CLI::Option* ringSizesOption = app.get_option("--ring-sizes");
+  const std::string& elements = values["--elements"];
+  const std::string& types = values["--types"];
+  const std::string& atomStyle = values["--atom-style"];
+  const std::string& index = values["--index"];
+  const std::string& output = values["--output"];
+  const std::string& report = values["--report"];
+  const std::string& annotate = values["--annotate"];
+  const std::string& svg = values["--svg"];
+  const std::string& threads = values["--threads"];
+  const std::string& ringSizes = values["--ring-sizes"];
+  const bool& help = flags["--help"];
+  const bool& version = flags["--version"];
+  const bool& progress = flags["--progress"];
+  const bool& noProgress = flags["--no-progress"];
 
   if (const auto misplaced = valueThatIsAnOption(arguments)) return argumentError(*misplaced);
   try {
@@ -152,7 +189,7 @@ ParsedCommandLine parseAnalyzerCommandLine(const std::vector<std::string>& argum
 
   ParsedCommandLine result;
   if (help) {
-    result.standardOutput = helpText;
+    result.standardOutput = helpText();
     return result;
   }
   if (version) {
