@@ -160,6 +160,14 @@ void bindAnalysis(py::module_& m) {
         view["sp2"] = boolArrayOf(atoms.sp2);
         view["intact_rings"] = arrayOf(atoms.intactRings);
         view["domain"] = arrayOf(atoms.domain);
+        // As the analyzer's annotation writes it: the atom's domain percolates along some axis.
+        py::array_t<bool> percolating{py::ssize_t(atoms.domain.size())};
+        std::transform(atoms.domain.begin(), atoms.domain.end(), percolating.mutable_data(), [&](std::int32_t d) {
+          if (d < 0) return false;
+          const auto& p = a.report.domains.at(static_cast<std::size_t>(d)).percolates;
+          return p[0] || p[1] || p[2];
+        });
+        view["in_percolating_domain"] = percolating;
         return view;
       });
 

@@ -57,17 +57,52 @@ class PerAtom:
 
     ``group_kind``: code of the functional group holding the atom (see ``tarvelo.GROUP_KINDS``),
     -1 for none; ``sp2``: a carbon in no group; ``intact_rings``: intact rings the atom is part
-    of; ``domain``: domain of the atom's intact rings, -1 for none.
+    of; ``domain``: domain of the atom's intact rings, -1 for none; ``in_percolating_domain``:
+    that domain percolates along some axis (the analyzer's ``--annotate`` column).
     """
+
+    COLUMNS = ("group_kind", "sp2", "intact_rings", "domain", "in_percolating_domain")
 
     def __init__(self, arrays: dict):
         self.group_kind: np.ndarray = arrays["group_kind"]
         self.sp2: np.ndarray = arrays["sp2"]
         self.intact_rings: np.ndarray = arrays["intact_rings"]
         self.domain: np.ndarray = arrays["domain"]
+        self.in_percolating_domain: np.ndarray = arrays["in_percolating_domain"]
 
     def __repr__(self) -> str:
         return f"<PerAtom: {len(self.sp2)} atoms>"
+
+
+class _StoredAnalysis:
+    """A frame's analysis held as plain data: what a pickled AnalysisResult comes back as."""
+
+    def __init__(self, state: dict):
+        self.__dict__.update(state)
+
+    @classmethod
+    def of(cls, native) -> "_StoredAnalysis":
+        if isinstance(native, cls):
+            return native
+        names = ("summary", "frame", "atom_count", "cell_completion", "largest_domain", "percolates", "periodic",
+                 "ring_atoms", "ring_intact", "ring_domain", "domain_count")
+        state = {name: getattr(native, name) for name in names}
+        state["domains"] = [(native.domain_rings(d), native.domain_percolates(d)) for d in range(native.domain_count)]
+        state["atoms"] = native.atom_view()
+        return cls(state)
+
+    def domain_rings(self, d: int) -> np.ndarray:
+        return self.domains[d][0]
+
+    def domain_percolates(self, d: int) -> tuple:
+        return self.domains[d][1]
+
+    def atom_view(self) -> dict:
+        return self.atoms
+
+
+def _restore(state: dict) -> "AnalysisResult":
+    return AnalysisResult(_StoredAnalysis(state))
 
 
 class AnalysisResult(Mapping):
@@ -184,6 +219,51 @@ class AnalysisResult(Mapping):
     def __repr__(self) -> str:
         numbers = ", ".join(f"{k}={v!r}" for k, v in self._summary.items())
         return f"AnalysisResult(frame={self.frame}, {numbers})"
+
+    def __reduce__(self):
+        # The compiled analysis does not pickle; its data does (for Dask, multiprocessing, caches).
+        return _restore, (_StoredAnalysis.of(self._native).__dict__,)
+
+    def __eq__(self, other) -> bool:
+        """Equal results: the same frame, report, rings, domains and per-atom arrays."""
+        if not isinstance(other, AnalysisResult):
+            return NotImplemented
+        mine, theirs = _StoredAnalysis.of(self._native), _StoredAnalysis.of(other._native)
+        if (self.frame, self.to_dict(), self.largest_domain) != (other.frame, other.to_dict(), other.largest_domain):
+            return False
+        arrays = ("ring_atoms", "ring_intact", "ring_domain")
+        if not all(np.array_equal(getattr(mine, name), getattr(theirs, name)) for name in arrays):
+            return False
+        if len(mine.domains) != len(theirs.domains) or any(
+            not np.array_equal(a[0], b[0]) or tuple(a[1]) != tuple(b[1]) for a, b in zip(mine.domains, theirs.domains)
+        ):
+            return False
+        return all(np.array_equal(mine.atoms[name], theirs.atoms[name]) for name in PerAtom.COLUMNS)
+
+    __hash__ = None
+
+    def to_dataframe(self, table: str = "rings"):
+        """A pandas DataFrame of the rings (``"rings"``: atom_0 ... atom_5, intact, domain), the
+        domains (``"domains"``: rings, percolates_a/b/c) or the atoms (``"atoms"``: the
+        ``per_atom`` arrays), one row each."""
+        import pandas
+
+        if table == "rings":
+            rings = self.ring_table
+            columns = {f"atom_{k}": rings.atoms[:, k] for k in range(6)}
+            return pandas.DataFrame({**columns, "intact": rings.intact, "domain": rings.domain})
+        if table == "domains":
+            domains = self.domain_list
+            return pandas.DataFrame(
+                {
+                    "rings": [len(d.rings) for d in domains],
+                    **{f"percolates_{axis}": [bool(d.percolates[k]) for d in domains] for k, axis in enumerate("abc")},
+                }
+            )
+        if table == "atoms":
+            atoms = self.per_atom
+            return pandas.DataFrame({name: getattr(atoms, name) for name in PerAtom.COLUMNS})
+        raise ValueError(f"to_dataframe() makes the table 'rings', 'domains' or 'atoms', not {table!r}.")
 
 
 def _warn_about_cell(native: _native.FrameAnalysis, name: str) -> None:

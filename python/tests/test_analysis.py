@@ -239,3 +239,31 @@ def test_elements_name_the_lammps_atom_types(tmp_path):
     assert result["rings"] == 0
     with pytest.raises(ValueError, match="Unknown element 'Xx'"):
         tarvelo.analyze_file(path, format="lammps-data", elements=["C", "Xx"])
+
+
+def test_results_pickle_compare_and_make_tables():
+    import pickle
+
+    first, second = list(tarvelo.analyze_file(example("graphene-oxide-sheet.extxyz"), index=":2"))
+    again = next(tarvelo.analyze_file(example("graphene-oxide-sheet.extxyz")))
+    restored = pickle.loads(pickle.dumps(second))
+    assert restored == second and restored is not second
+    assert dict(restored) == dict(second) and restored.frame == 1
+    assert pickle.loads(pickle.dumps(restored)) == second
+    assert first == again and first != second
+    np.testing.assert_array_equal(restored.per_atom.domain, second.per_atom.domain)
+
+    rings = second.to_dataframe()
+    assert len(rings) == second["rings"] and list(rings.columns[:6]) == [f"atom_{k}" for k in range(6)]
+    assert rings["intact"].sum() == second["intact_rings"]
+    domains = second.to_dataframe("domains")
+    assert len(domains) == second["domains"] and domains["rings"].max() == second["largest_domain_rings"]
+    atoms = second.to_dataframe("atoms")
+    assert len(atoms) == second.atom_count
+    # An atom is in a percolating domain when its domain percolates, as --annotate writes it.
+    percolating = {d for d, domain in enumerate(second.domain_list) if any(domain.percolates)}
+    expected = np.array([d in percolating for d in second.per_atom.domain])
+    np.testing.assert_array_equal(atoms["in_percolating_domain"], expected)
+    assert expected.any()
+    with pytest.raises(ValueError, match="'rings', 'domains' or 'atoms'"):
+        second.to_dataframe("bonds")
