@@ -3,7 +3,6 @@
 #include "analyzer_options.hpp"
 #include "annotated_xyz.hpp"
 #include "frame_pipeline.hpp"
-#include "frame_warning.hpp"
 #include "pending_directory.hpp"
 #include "pending_file.hpp"
 #include "progress_line.hpp"
@@ -12,6 +11,7 @@
 
 #include "tarvelo/analysis/ring_percolation_atoms.hpp"
 #include "tarvelo/analysis/ring_statistics.hpp"
+#include "tarvelo/io/frame_warnings.hpp"
 #include "tarvelo/io/selected_frames.hpp"
 #include "tarvelo/picture/course_chart.hpp"
 #include "tarvelo/picture/ring_network_picture.hpp"
@@ -234,10 +234,10 @@ class AnalyzerRun {
     if (lammpsTypeFrames_ > 0) {
       progress_.erase();
       if (lammpsTypeFrames_ == 1)
-        std::fprintf(err_, "warning: frame %zu %s\n", firstLammpsTypeFrame_, lammpsTypeWarning);
+        std::fprintf(err_, "warning: frame %zu %s\n", firstLammpsTypeFrame_, core::lammpsTypeWarning);
       else
         std::fprintf(err_, "warning: %zu frames, from frame %zu on, %s\n", lammpsTypeFrames_, firstLammpsTypeFrame_,
-                     lammpsTypesWarning);
+                     core::lammpsTypesWarning);
     }
     if (source_ && !source_->endWarning().empty()) {
       progress_.erase();
@@ -302,9 +302,9 @@ class AnalyzerRun {
     frames_.back().ringSizeCounts = frame.ringSizeCounts;
     atoms_ += frame.frame.atoms.size();
     warnAboutCell(frame.cellCompletion);
-    if (lammpsWithoutElementMap() && holdsOnlyTypeNumbers(frame.frame)) {
+    if (lammpsWithoutElementMap() && core::holdsOnlyTypeNumbers(frame.frame)) {
       if (lammpsTypeFrames_++ == 0) firstLammpsTypeFrame_ = frame.index;
-    } else if (const std::string warning = frameWarning(frame.frame, frame.index); !warning.empty()) {
+    } else if (const std::string warning = core::frameWarning(frame.frame, frame.index); !warning.empty()) {
       progress_.erase();
       std::fputs(warning.c_str(), err_);
     }

@@ -91,6 +91,8 @@ void bindAnalysis(py::module_& m) {
       .def_property_readonly("frame", [](const FrameAnalysis& a) { return a.summary.frame; },
                              "Index of the frame in its file, from 0.")
       .def_property_readonly("atom_count", [](const FrameAnalysis& a) { return a.summary.atoms; })
+      .def_property_readonly("warning", [](const FrameAnalysis& a) { return a.warning; },
+                             "The analyzer's warning line for the frame; empty when there is none.")
       .def_property_readonly("cell_completion",
                              [](const FrameAnalysis& a) {
                                switch (a.cellCompletion) {

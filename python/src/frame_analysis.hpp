@@ -19,6 +19,7 @@ struct FrameAnalysis {
   core::FrameSummary summary;  ///< the report's numbers, the frame's index in its file and its atoms
   core::RingPercolationAtoms atoms;
   core::FlatCellCompletion cellCompletion = core::FlatCellCompletion::None;  ///< done to the cell first
+  std::string warning;  ///< the analyzer's warning line for the frame, with its newline; empty = none
 };
 
 /// Analyses the frame, frame `index` of its file; a frame the analysis rejects raises

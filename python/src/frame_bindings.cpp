@@ -6,6 +6,7 @@
 #include "tarvelo/io/ase_read_script.hpp"
 #include "tarvelo/io/detail/format_guess.hpp"
 #include "tarvelo/io/frame_selection.hpp"
+#include "tarvelo/io/frame_warnings.hpp"
 #include "tarvelo/io/selected_frames.hpp"
 #include "tarvelo/io/trajectory_frames.hpp"
 
@@ -86,6 +87,8 @@ struct TrajectoryAnalysis {
   std::unique_ptr<core::TrajectoryFrames> frames;
   std::optional<core::SelectedFrames> selected;
   std::optional<std::size_t> frameCount;  ///< the file's frames, when counted for the selection
+  std::size_t lammpsTypeFrames = 0;        ///< frames that hold only the first elements
+  std::size_t firstLammpsTypeFrame = 0;
 };
 
 /// Runs f without the GIL; a read failure raises OSError (FileNotFoundError for a missing file).
@@ -150,11 +153,22 @@ void bindFrames(py::module_& m) {
               return true;
             });
             if (!read) return py::none();
+            // The analyzer's warnings: frames of type numbers once per file, at its end; the others per frame.
+            std::string warning;
+            const bool lammpsTypes = trajectory.request.options.typeElements.empty() &&
+                                     trajectory.frames->format().starts_with("lammps") &&
+                                     core::holdsOnlyTypeNumbers(frame);
+            if (lammpsTypes) {
+              if (trajectory.lammpsTypeFrames++ == 0) trajectory.firstLammpsTypeFrame = index;
+            } else {
+              warning = core::frameWarning(frame, index);
+            }
             std::vector<std::int64_t> ringCounts;
             if (ringSizes > 0) ringCounts = ringSizeCounts(frame, ringSizes, threads);
             auto analysis = analyzeFrame(std::move(frame), threads, index);
             analysis->summary.ringSizeCounts = std::move(ringCounts);
             analysis->cellCompletion = completion;
+            analysis->warning = std::move(warning);
             return py::cast(analysis);
           },
           "threads"_a = 1, "ring_sizes"_a = 0,
@@ -188,7 +202,17 @@ void bindFrames(py::module_& m) {
             });
           },
           "Reads the file again to count its frames.")
-      .def_property_readonly("end_warning", [](const TrajectoryAnalysis& t) { return t.frames->endWarning(); });
+      .def_property_readonly("end_warning", [](const TrajectoryAnalysis& t) { return t.frames->endWarning(); })
+      .def_property_readonly(
+          "lammps_types_warning",
+          [](const TrajectoryAnalysis& t) -> std::string {
+            if (t.lammpsTypeFrames == 0) return {};
+            if (t.lammpsTypeFrames == 1)
+              return "frame " + std::to_string(t.firstLammpsTypeFrame) + " " + core::lammpsTypeWarning;
+            return std::to_string(t.lammpsTypeFrames) + " frames, from frame " +
+                   std::to_string(t.firstLammpsTypeFrame) + " on, " + core::lammpsTypesWarning;
+          },
+          "The analyzer's warning for a LAMMPS file read without elements, once it has been read.");
 }
 
 }  // namespace tarvelo::python_module

@@ -84,7 +84,7 @@ class _StoredAnalysis:
     def of(cls, native) -> "_StoredAnalysis":
         if isinstance(native, cls):
             return native
-        names = ("summary", "frame", "atom_count", "cell_completion", "largest_domain", "percolates", "periodic",
+        names = ("summary", "frame", "atom_count", "cell_completion", "warning", "largest_domain", "percolates", "periodic",
                  "ring_atoms", "ring_intact", "ring_domain", "domain_count")
         state = {name: getattr(native, name) for name in names}
         state["domains"] = [(native.domain_rings(d), native.domain_percolates(d)) for d in range(native.domain_count)]
@@ -266,6 +266,12 @@ class AnalysisResult(Mapping):
         raise ValueError(f"to_dataframe() makes the table 'rings', 'domains' or 'atoms', not {table!r}.")
 
 
+def _sentence(line: str) -> str:
+    """The analyzer's warning line as a sentence: "warning: frame 3 has ..." becomes "Frame 3 has ..."."""
+    text = line.removeprefix("warning: ").rstrip("\n")
+    return text[:1].upper() + text[1:] + ("" if text.endswith(".") else ".")
+
+
 def _warn_about_cell(native: _native.FrameAnalysis, name: str) -> None:
     if native.cell_completion:
         text = _native.cell_warning(native.cell_completion, name)
@@ -341,7 +347,11 @@ def _results(
         if native.cell_completion not in warned:
             warned.add(native.cell_completion)
             _warn_about_cell(native, path)
+        if native.warning:
+            warnings.warn(_sentence(native.warning), stacklevel=2)
         yield AnalysisResult(native)
+    if trajectory.lammps_types_warning:
+        warnings.warn(_sentence(trajectory.lammps_types_warning), stacklevel=2)
     if trajectory.end_warning:
         warnings.warn(trajectory.end_warning, stacklevel=2)
     if trajectory.frames_selected == 0:

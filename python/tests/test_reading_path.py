@@ -197,3 +197,30 @@ def test_a_result_is_a_read_only_mapping_of_the_report():
     assert (result.frame, result.atom_count) == (0, 160)
     with pytest.raises(TypeError):
         result["rings"] = 1
+
+
+@pytest.mark.parametrize(
+    "name, arguments, expected",
+    [
+        ("graphene-oxide-sheet.lammpstrj", ["--elements", "C,O,H"], []),
+        ("graphene-oxide-sheet.data", [], ["Frame 0 of a LAMMPS file holds only the first elements"]),
+    ],
+)
+def test_python_warns_where_the_analyzer_warns(program, name, arguments, expected):
+    status, _, err = cli(program, example(name), *arguments)
+    assert status == 0
+    elements = ["C", "O", "H"] if arguments else None
+    _, caught, error = python_reports(example(name), elements=elements)
+    assert error is None
+    assert len(caught) == len(expected) == err.count("\n")
+    for text, start in zip(caught, expected):
+        assert text.startswith(start) and text[:-1].lower() in err.lower()
+
+
+def test_frames_without_carbon_are_warned_about_once_each(program, tmp_path):
+    path = tmp_path / "water.xyz"
+    path.write_text("3\n\nO 0 0 0\nH 0.96 0 0\nH -0.24 0.93 0\n" * 2)
+    status, _, err = cli(program, str(path))
+    _, caught, _ = python_reports(path)
+    assert status == 0 and err.count("\n") == 2
+    assert caught == ["Frame 0 has no carbon atoms; its report is all zeros.", "Frame 1 has no carbon atoms; its report is all zeros."]

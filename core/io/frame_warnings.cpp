@@ -1,19 +1,19 @@
-#include "frame_warning.hpp"
+#include "tarvelo/io/frame_warnings.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <set>
 
-namespace tarvelo::tools {
+namespace tarvelo::core {
 namespace {
 
 constexpr std::int32_t carbon = 6;
 
 }  // namespace
 
-bool holdsOnlyTypeNumbers(const core::Structure& frame) {
+bool holdsOnlyTypeNumbers(const Structure& frame) {
   std::set<std::int32_t> numbers;
-  for (const core::Atom& atom : frame.atoms) {
+  for (const Atom& atom : frame.atoms) {
     if (atom.atomicNumber < 1 || atom.atomicNumber > 10) return false;
     numbers.insert(atom.atomicNumber);
   }
@@ -21,13 +21,13 @@ bool holdsOnlyTypeNumbers(const core::Structure& frame) {
   return *numbers.rbegin() < carbon || *numbers.rbegin() == static_cast<std::int32_t>(numbers.size());
 }
 
-std::string frameWarning(const core::Structure& frame, std::size_t frameIndex) {
+std::string frameWarning(const Structure& frame, std::size_t frameIndex) {
   const std::string prefix = "warning: frame " + std::to_string(frameIndex);
   if (frame.atoms.empty()) return prefix + " has no atoms; its report is all zeros\n";
   const bool hasCarbon = std::any_of(frame.atoms.begin(), frame.atoms.end(),
-                                     [](const core::Atom& atom) { return atom.atomicNumber == carbon; });
+                                     [](const Atom& atom) { return atom.atomicNumber == carbon; });
   if (!hasCarbon) return prefix + " has no carbon atoms; its report is all zeros\n";
   return {};
 }
 
-}  // namespace tarvelo::tools
+}  // namespace tarvelo::core
