@@ -1,6 +1,7 @@
 #include "analyzer_options.hpp"
 
 #include "element_map.hpp"
+#include "printable_text.hpp"
 
 #include "tarvelo/analysis/analysis_options.hpp"
 #include "tarvelo/analysis/ring_statistics.hpp"
@@ -135,7 +136,7 @@ std::optional<std::string> valueThatIsAnOption(const std::vector<std::string>& a
 ParsedCommandLine argumentError(const std::string& message) {
   ParsedCommandLine result;
   result.exitStatus = 2;
-  result.standardError = std::string(programName) + ": " + message + "\n";
+  result.standardError = std::string(programName) + ": " + printable(message) + "\n";
   return result;
 }
 

@@ -3,8 +3,8 @@
 #include "analyzer_options.hpp"
 #include "annotated_xyz.hpp"
 #include "frame_pipeline.hpp"
-#include "pending_directory.hpp"
-#include "pending_file.hpp"
+#include "pending_outputs.hpp"
+#include "printable_text.hpp"
 #include "progress_line.hpp"
 #include "ring_percolation_csv.hpp"
 #include "ring_percolation_json.hpp"
@@ -32,11 +32,6 @@
 
 namespace tarvelo::tools {
 namespace {
-
-/// A file the run writes could not be written; the message names it.
-struct WriteFailure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -86,16 +81,18 @@ class AnalyzerRun {
 
   int run(std::FILE* out) {
     const std::string& path = options_.path;
-    std::optional<PendingFile> report;
-    std::optional<PendingFile> annotation;
-    std::optional<PendingDirectory> pictures;
+    if (const std::string clash =
+            outputClash(path, options_.output, options_.annotate, options_.svgDirectory);
+        !clash.empty()) {
+      say("tarvelo-ring-percolation-analyze: %s\n", clash.c_str());
+      return 2;
+    }
+    std::optional<PendingOutputs> outputs;
     try {
-      // Outputs are opened first: a bad path fails before a long run, not after it.
-      if (!options_.output.empty()) report.emplace(options_.output);
-      if (!options_.annotate.empty()) annotation.emplace(options_.annotate);
-      if (!options_.svgDirectory.empty()) pictures.emplace(options_.svgDirectory);
-      annotation_ = annotation ? &*annotation : nullptr;
-      pictures_ = pictures ? &*pictures : nullptr;
+      // Outputs are staged first: a bad path fails before a long run, not after it.
+      outputs.emplace(options_.output, options_.annotate, options_.svgDirectory);
+      annotation_ = outputs->annotation();
+      pictures_ = outputs->pictures();
 
       analyseFile();
     } catch (const InterpreterFailure& error) {
@@ -103,18 +100,17 @@ class AnalyzerRun {
     } catch (const ThreadFailure& error) {
       return fail("%s\n", error.what());
     } catch (const AnalysisFailure& error) {
-      progress_.erase();
-      std::fprintf(err_, "could not analyze %s: frame %zu: %s\n", path.c_str(), error.frame, error.what());
-      return 1;
+      return fail("could not analyze %s: frame %zu: %s\n", path.c_str(), error.frame, error.what());
     } catch (const WriteFailure& error) {
       return fail("%s\n", error.what());
     } catch (const ReadFailure& error) {
       const std::string message = withoutTraceback(error.what());
       return fail("could not read %s: %s%s\n", path.c_str(), message.c_str(), atomStyleHint(message));
+    } catch (const std::bad_alloc&) {
+      return fail("tarvelo-ring-percolation-analyze: out of memory while analysing %s\n", path.c_str());
     } catch (const std::exception& error) {
-      // The outputs' own errors name their file; everything else comes from reading.
-      if (startsWith(error.what(), "Could not write '")) return fail("%s\n", error.what());
-      return fail("could not read %s: %s\n", path.c_str(), error.what());
+      // Reading, analysis and the outputs throw their own types: this is none of them.
+      return fail("tarvelo-ring-percolation-analyze: %s\n", error.what());
     }
 
     if (frames_.empty()) {
@@ -129,27 +125,21 @@ class AnalyzerRun {
         return fail("could not read %s: %s\n", path.c_str(), error.what());
       }
       if (total == 0) return fail("no frames in %s\n", path.c_str());
-      progress_.erase();
-      std::fprintf(err_, "--index %s selects none of the %zu frames in %s\n", options_.selection.text.c_str(),
-                   total, path.c_str());
-      return 1;
+      return fail("--index %s selects none of the %zu frames in %s\n", options_.selection.text.c_str(), total,
+                  path.c_str());
     }
     progress_.finish();
     warnAtEnd();
 
     try {
-      if (annotation) annotation->commit();
-      if (pictures) {
+      if (pictures_) {
         core::CourseChartOptions chart;
         chart.title = options_.path;
-        pictures->write("course.svg", core::courseChartSvg(course_, chart));
-        pictures->commit();
+        pictures_->write("course.svg", core::courseChartSvg(course_, chart));
       }
-      if (report) {
-        writeReport(report->get(), options_, frames_);
-        report->commit();
-        return 0;
-      }
+      if (PendingFile* report = outputs->report()) writeReport(report->get(), options_, frames_);
+      outputs->commit();
+      if (outputs->report()) return 0;
     } catch (const std::exception& error) {
       return fail("%s\n", error.what());
     }
@@ -160,10 +150,24 @@ class AnalyzerRun {
   }
 
  private:
+  /// Prints the message on standard error, with the file names and option values in it made
+  /// printable.
+  template <typename... Values>
+  void say(const char* format, Values... values) {
+    progress_.erase();
+    const int size = std::snprintf(nullptr, 0, format, values...);
+    if (size < 0) return;
+    std::string message(static_cast<std::size_t>(size) + 1, '\0');
+    std::snprintf(message.data(), message.size(), format, values...);
+    message.pop_back();
+    message = withPrintable(message, {options_.path, options_.output, options_.annotate,
+                                      options_.svgDirectory, options_.selection.text});
+    std::fputs(message.c_str(), err_);
+  }
+
   template <typename... Values>
   int fail(const char* format, Values... values) {
-    progress_.erase();
-    std::fprintf(err_, format, values...);
+    say(format, values...);
     return 1;
   }
 
@@ -200,9 +204,10 @@ class AnalyzerRun {
     std::error_code ignored;
     const auto type = std::filesystem::status(options_.path, ignored).type();
     if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found)
-      throw ReadFailure("--index " + options_.selection.text +
-                        " counts from the end of the file, so the file is read twice, and it is not a regular file "
-                        "(a pipe or a device); select frames from the start instead.");
+      throw ReadFailure(
+          "--index " + options_.selection.text +
+          " counts from the end of the file, so the file is read twice, and it is not a regular file "
+          "(a pipe or a device); select frames from the start instead.");
     const std::unique_ptr<core::TrajectoryFrames> counter = openFrames();
     try {
       return core::countFrames(*counter);
@@ -241,7 +246,7 @@ class AnalyzerRun {
     }
     if (source_ && !source_->endWarning().empty()) {
       progress_.erase();
-      std::fprintf(err_, "warning: %s\n", source_->endWarning().c_str());
+      say("warning: %s\n", source_->endWarning().c_str());
     }
   }
 
@@ -251,7 +256,7 @@ class AnalyzerRun {
     bool& said = completion == core::FlatCellCompletion::Completed ? saidCompleted_ : saidIgnored_;
     if (std::exchange(said, true)) return;
     progress_.erase();
-    std::fprintf(err_, "warning: %s\n", core::flatCellWarning(completion, options_.path).c_str());
+    say("warning: %s\n", core::flatCellWarning(completion, options_.path).c_str());
   }
 
   /// Analyses the frame and prepares its share of the outputs; runs on several threads at once.
@@ -265,7 +270,8 @@ class AnalyzerRun {
     std::vector<std::int32_t> smallestRing;
     std::vector<std::vector<std::int32_t>> otherRings;
     if (options_.ringSizes > 0) {
-      const core::RingStatistics rings = core::findShortestPathRings(frame.frame, options_.ringSizes, options);
+      const core::RingStatistics rings =
+          core::findShortestPathRings(frame.frame, options_.ringSizes, options);
       frame.ringSizeCounts = rings.counts;
       if (annotation_) smallestRing = smallestRings(rings, frame.frame.atoms.size());
       if (pictures_)
@@ -287,7 +293,8 @@ class AnalyzerRun {
       frame.report = steps_.analyzeFrame(frame.frame, options);
       atoms = core::ringPercolationAtoms(frame.frame, frame.report);
     }
-    if (annotation_) frame.annotation = annotatedXyzFrame(frame.frame, frame.report, atoms, frame.index, smallestRing);
+    if (annotation_)
+      frame.annotation = annotatedXyzFrame(frame.frame, frame.report, atoms, frame.index, smallestRing);
     if (pictures_) {
       core::RingNetworkPictureOptions picture;
       picture.title = options_.path + ", frame " + std::to_string(frame.index);

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -74,6 +75,8 @@ StreamCounts streamFrames(core::TrajectoryFrames& source, const core::FrameRange
       }
     } catch (const InterpreterFailure&) {
       throw;  // ASE taking over a file needed the interpreter
+    } catch (const std::bad_alloc&) {
+      throw ReadFailure("out of memory");
     } catch (const std::exception& error) {
       throw ReadFailure(error.what());
     }
@@ -83,6 +86,8 @@ StreamCounts streamFrames(core::TrajectoryFrames& source, const core::FrameRange
   const auto analyseFrame = [&](AnalysedFrame* frame) {
     try {
       analyse(*frame);
+    } catch (const std::bad_alloc&) {
+      throw AnalysisFailure(frame->index, "out of memory");
     } catch (const std::exception& error) {
       throw AnalysisFailure(frame->index, error.what());
     }

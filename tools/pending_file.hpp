@@ -1,32 +1,59 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 namespace tarvelo::tools {
 
-/// A file written beside its destination under a temporary name and renamed onto it only when
-/// complete, so that a failed run never leaves a partial file and an existing one is replaced
-/// only by a complete one.
+/// A file the run writes could not be written; the message names it.
+struct WriteFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// The temporary name of an output: beside the destination, private and short, so that a
+/// destination name of any length leaves room for it.
+std::string stagingPattern(const std::string& destination);
+
+/// The mode a committed file or directory gets: 0666 (0777) less the umask, or the old file's
+/// permission bits when it is a regular file of ours, never set-user-ID, set-group-ID or sticky.
+mode_t committedMode(const std::string& destination, bool directory);
+
+/// A file written under a private temporary name (mode 0600) beside its destination and put in
+/// its place only when the whole run is complete, so that a failed run never leaves a partial
+/// file and an existing one is replaced only by a complete one. A destination that exists and is
+/// not a regular file (a device, a FIFO, /dev/stdout) is written in place instead.
 class PendingFile {
  public:
-  /// Creates the temporary file. Throws std::runtime_error naming the destination when the
-  /// directory is missing or not writable.
+  /// Creates the temporary file. Throws WriteFailure naming the destination when its directory is
+  /// missing or not writable, or the destination is a directory.
   explicit PendingFile(const std::string& destination);
-  ~PendingFile();  ///< removes the temporary file unless committed
+  ~PendingFile();  ///< removes the temporary file unless it was put in place
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
   std::FILE* get() const { return file_; }
-  /// Empties the file to start over.
-  void restart();
-  /// Flushes, closes and renames onto the destination. Throws std::runtime_error on failure.
-  void commit();
+  const std::string& destination() const { return destination_; }
+
+  /// Flushes and closes the file and gives it its final mode; nothing is replaced yet.
+  void finish();
+  /// Puts the finished file in place of the destination, keeping the old one under the
+  /// temporary name until settle() or undo().
+  void place();
+  /// Puts the old file back (after place()); never throws.
+  void undo() noexcept;
+  /// Removes the old file (after place()).
+  void settle() noexcept;
 
  private:
   std::string destination_;
-  std::string temporary_;
+  std::string temporary_;  ///< empty when written in place
   std::FILE* file_ = nullptr;
+  mode_t mode_ = 0;
+  bool placed_ = false;
+  bool replacedOld_ = false;  ///< an old destination now sits at temporary_
 };
 
 }  // namespace tarvelo::tools

@@ -1,4 +1,5 @@
 #include "analyzer_run.hpp"
+#include "staged_paths.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@ namespace {
 
 int main(int argc, char** argv) {
   std::set_terminate(onTerminate);
+  tarvelo::tools::removeStagedPathsOnSignals();
   try {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     return tarvelo::tools::runAnalyzer(arguments, tarvelo::tools::libraryAnalyzerSteps(),

@@ -32,8 +32,50 @@ std::string fixed(double value, int decimals) {
   return out;
 }
 
+namespace {
+
+/// Length of the well-formed UTF-8 sequence at the start of text; 0 when it is not one.
+std::size_t utf8Length(std::string_view text) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the second byte's range (no overlongs, no surrogates)
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k)
+    if (byte(k) < 0x80 || byte(k) > 0xBF) return 0;
+  return length;
+}
+
+}  // namespace
+
 void appendEscaped(std::string& out, std::string_view text) {
-  for (char ch : text) {
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const char ch = text[k];
+    if (static_cast<unsigned char>(ch) >= 0x80) {
+      // A file name need not be UTF-8, but XML must be: a byte that is not stands as U+FFFD.
+      const std::size_t length = utf8Length(text.substr(k));
+      if (length == 0) {
+        out += "\xEF\xBF\xBD";
+      } else {
+        out.append(text.substr(k, length));
+        k += length - 1;
+      }
+      continue;
+    }
     switch (ch) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;

@@ -508,5 +508,15 @@ TEST(RingNetworkPicture, OutputBytesAreStable) {
   }
 }
 
+// A title need not be UTF-8 (it holds a file name): the picture stays well-formed XML, with U+FFFD
+// for each byte that is not part of a character.
+TEST(RingNetworkPicture, TitlesThatAreNotUtf8StayWellFormed) {
+  const Picture p = draw(biphenyl(), {"run\xff.xyz caf\xc3\xa9 \xc3(x \xed\xa0\x80 <&>", 800.0});
+  EXPECT_FALSE(p.elements.empty());  // Python's XML parser read it
+  EXPECT_NE(p.svg.find("run\xEF\xBF\xBD.xyz caf\xC3\xA9 \xEF\xBF\xBD(x \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD &lt;&amp;&gt;"),
+            std::string::npos)
+      << p.svg.substr(0, 600);
+}
+
 }  // namespace
 }  // namespace tarvelo::test

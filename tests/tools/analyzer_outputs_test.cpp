@@ -1,0 +1,270 @@
+// The analyzer's output files against other users, signals and mistakes: what a run leaves behind
+// when it succeeds, fails or is stopped. Tests that need a second user run as root (as the test
+// machine does) and take 'nobody' through setpriv.
+#include "cli_run.hpp"
+#include "run_command.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tarvelo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string benzeneXyz =
+    "12\nbenzene\n"
+    "C 1.39 0 0\nC 0.695 1.2038 0\nC -0.695 1.2038 0\nC -1.39 0 0\nC -0.695 -1.2038 0\nC 0.695 -1.2038 0\n"
+    "H 2.47 0 0\nH 1.235 2.139 0\nH -1.235 2.139 0\nH -2.47 0 0\nH -1.235 -2.139 0\nH 1.235 -2.139 0\n";
+
+bool canActAsAnotherUser() {
+  return ::geteuid() == 0 && std::system("command -v setpriv >/dev/null 2>&1") == 0;
+}
+
+const std::string asNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
+
+std::vector<std::string> staged(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory))
+    if (entry.path().filename().string().rfind(".tarvelo-", 0) == 0) names.push_back(entry.path().string());
+  return names;
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+
+// A target that another user made first gives neither its mode nor its special bits to the report:
+// the report gets 0666 less the umask, or the old mode without set-user-ID, set-group-ID and
+// sticky bits when the old file was ours.
+TEST(AnalyzerOutputs, TheReportTakesNoModeFromAnotherUsersFile) {
+  if (!canActAsAnotherUser()) GTEST_SKIP() << "needs root and setpriv";
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms(01777));  // a shared directory such as /tmp
+  const std::string input = dir.write("benzene.xyz", benzeneXyz);
+  const struct {
+    const char* name;
+    bool theirs;
+    mode_t before;
+    mode_t after;
+  } cases[] = {
+      {"theirs-0666.json", true, 0666, 0644},
+      {"theirs-4755.json", true, 04755, 0644},
+      {"ours-0640.json", false, 0640, 0640},
+      {"ours-6755.json", false, 06755, 0755},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = dir.file(c.name);
+    const std::string create =
+        std::string(c.theirs ? asNobody + " " : "") + "sh -c " +
+        quoted("echo old > " + quoted(target) + " && chmod " + std::to_string(c.before / 01000) +
+               std::to_string(c.before / 0100 % 8) + std::to_string(c.before / 010 % 8) +
+               std::to_string(c.before % 8) + " " + quoted(target));
+    ASSERT_EQ(std::system(create.c_str()), 0);
+    const CliResult result = analyze(dir, quoted(input) + " --output " + quoted(target), "umask 022;");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(modeOf(target) & 07777, c.after);
+    struct stat info {};
+    ::stat(target.c_str(), &info);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_NE(readFile(target), "old\n");
+  }
+  EXPECT_TRUE(staged(dir.path()).empty());
+}
+
+// Devices, FIFOs and links to them are written in place, never replaced by a regular file.
+TEST(AnalyzerOutputs, TargetsThatAreNoRegularFilesAreWrittenInPlace) {
+  TempDir dir;
+  const std::string input = dir.write("benzene.xyz", benzeneXyz);
+  const CliResult expected = analyze(dir, quoted(input));
+  const std::string link = dir.file("null-link");
+  fs::create_symlink("/dev/null", link);
+  for (const std::string& target : {std::string("/dev/null"), link}) {
+    const CliResult result = analyze(dir, quoted(input) + " --output " + quoted(target) + " --annotate " +
+                                              quoted(target == link ? "/dev/null" : link));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(S_ISCHR(modeOf("/dev/null")));
+    EXPECT_TRUE(S_ISLNK(modeOf(link)));
+  }
+  const std::string fifo = dir.file("report.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = readFile(fifo); });
+  const CliResult result = analyze(dir, quoted(input) + " --output " + quoted(fifo));
+  reader.join();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(received, expected.out);
+  EXPECT_TRUE(S_ISFIFO(modeOf(fifo)));
+  EXPECT_TRUE(staged(dir.path()).empty());
+}
+
+// An output that is the input or another output is refused before anything is read or written.
+TEST(AnalyzerOutputs, OutputsThatNameTheInputOrEachOtherAreRefused) {
+  TempDir dir;
+  const std::string input = dir.write("t.extxyz", benzeneXyz);
+  fs::create_directory(dir.file("pictures"));
+  const struct {
+    std::string arguments;
+    std::string named;
+  } cases[] = {
+      {"--output " + quoted(input), "'" + input + "' is the trajectory file"},
+      {"--annotate " + quoted(dir.file("./t.extxyz")), "is the trajectory file"},
+      {"--output " + quoted(dir.file("x.json")) + " --annotate " + quoted(dir.file("x.json")),
+       "--output '" + dir.file("x.json") + "' and --annotate '" + dir.file("x.json") + "' are the same file"},
+      {"--output " + quoted(dir.file("x")) + " --svg " + quoted(dir.file("x")), "are the same file"},
+      {"--svg " + quoted(dir.file("pictures")) + " --output " + quoted(dir.file("pictures/r.json")),
+       "lies in the --svg directory"},
+      {"--svg " + quoted(dir.path().string()),
+       "The trajectory file '" + input + "' lies in the --svg directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const CliResult result = analyze(dir, quoted(input) + " " + c.arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+    EXPECT_EQ(readFile(input), benzeneXyz);
+  }
+  EXPECT_FALSE(fs::exists(dir.file("x.json")));
+  const CliResult twice = analyze(dir, quoted(input) + " --output /dev/null --annotate /dev/null");
+  EXPECT_EQ(twice.status, 0) << twice.err;
+}
+
+// The picture directory is replaced whole when the run is complete: a later run leaves only its
+// own pictures, a directory holding anything else is refused up front, and a failed run changes
+// nothing.
+TEST(AnalyzerOutputs, ThePictureDirectoryIsReplacedWhole) {
+  TempDir dir;
+  const std::string input = dir.write("two.xyz", benzeneXyz + benzeneXyz);
+  const std::string pictures = dir.file("pictures");
+  ASSERT_EQ(analyze(dir, quoted(input) + " --index 0 --svg " + quoted(pictures)).status, 0);
+  const CliResult second = analyze(dir, quoted(input) + " --index 1 --svg " + quoted(pictures));
+  EXPECT_EQ(second.status, 0) << second.err;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(pictures))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"course.svg", "frame-000001.svg"}));
+
+  fs::create_directory(pictures + "/frame-000003.svg");
+  const CliResult refused =
+      analyze(dir, quoted(input) + " --svg " + quoted(pictures) + " --output " + quoted(dir.file("r.json")));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "Could not write '" + pictures +
+                             "': it holds 'frame-000003.svg', which is no picture of a run, and the run "
+                             "replaces the directory whole.\n");
+  EXPECT_FALSE(fs::exists(dir.file("r.json")));
+  EXPECT_TRUE(fs::exists(pictures + "/frame-000001.svg"));
+  EXPECT_TRUE(staged(dir.path()).empty());
+}
+
+// A file name or option value with a line break stays on its one line of the message.
+TEST(AnalyzerOutputs, MessagesEscapeControlCharacters) {
+  TempDir dir;
+  const std::string bad = dir.write("bad\nwarning: frame 0.xyz", "2\n\nC 0 0 0\nC 1 x 0\n");
+  const CliResult read = analyze(dir, quoted(bad));
+  EXPECT_EQ(read.status, 1);
+  EXPECT_EQ(read.err.rfind("could not read " + dir.file("bad\\nwarning: frame 0.xyz") + ": Line 4 of '" +
+                               dir.file("bad\\nwarning: frame 0.xyz") + "'",
+                           0),
+            0u)
+      << read.err;
+  EXPECT_EQ(read.err.find('\n'), read.err.size() - 1) << read.err;
+  const CliResult option = analyze(dir, quoted(bad) + " --elements " + quoted("C,X\nx"));
+  EXPECT_EQ(option.status, 2);
+  EXPECT_NE(option.err.find("X\\nx"), std::string::npos) << option.err;
+  EXPECT_EQ(option.err.find('\n'), option.err.size() - 1) << option.err;
+}
+
+// A name of up to 255 bytes leaves room for the temporary name.
+TEST(AnalyzerOutputs, LongTargetNamesAreWritten) {
+  TempDir dir;
+  const std::string input = dir.write("benzene.xyz", benzeneXyz);
+  for (const std::size_t length : {245u, 255u}) {
+    const std::string target = dir.file(std::string(length - 5, 'r') + ".json");
+    const CliResult result = analyze(dir, quoted(input) + " --output " + quoted(target) + " --svg " +
+                                              quoted(dir.file(std::string(length, 'p'))));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::is_regular_file(target));
+  }
+}
+
+// An existing picture directory that the user cannot replace fails before any frame is read (the
+// input here would fail later, with another message).
+TEST(AnalyzerOutputs, EveryOutputDirectoryIsCheckedFirst) {
+  if (!canActAsAnotherUser()) GTEST_SKIP() << "needs root and setpriv";
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms(0755));
+  const std::string input = dir.write("bad.xyz", "2\n\nC 0 0 0\nC 1 x 0\n");
+  fs::permissions(input, fs::perms(0644));
+  fs::create_directory(dir.file("shared"));
+  fs::permissions(dir.file("shared"), fs::perms(01777));
+  const std::string pictures = dir.file("shared/pictures");
+  fs::create_directory(pictures);  // root's, 0755
+  const CliResult result = analyze(dir, quoted(input) + " --svg " + quoted(pictures), asNobody);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Could not write '" + pictures + "': Permission denied.\n");
+}
+
+// SIGINT, SIGTERM and SIGHUP remove what the run staged and end it by the same signal (status
+// 128 + N in a shell); a closed standard output is a write error, not SIGPIPE.
+TEST(AnalyzerOutputs, SignalsRemoveTheStagedFiles) {
+  TempDir dir;
+  const std::string fifo = dir.file("frames.extxyz");
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execl(TARVELO_ANALYZER, TARVELO_ANALYZER, fifo.c_str(), "--output", dir.file("r.json").c_str(),
+              "--annotate", dir.file("a.extxyz").c_str(), "--svg", dir.file("pictures").c_str(), "--threads",
+              "2", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Hand over one frame and keep the pipe open: the run waits for more with its outputs staged.
+    const int writer = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, benzeneXyz.data(), benzeneXyz.size()), static_cast<ssize_t>(benzeneXyz.size()));
+    for (int wait = 0; wait < 200 && staged(dir.path()).size() < 3; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(staged(dir.path()).size(), 3u);
+    ::kill(child, signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(writer);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_TRUE(staged(dir.path()).empty());
+    EXPECT_FALSE(fs::exists(dir.file("r.json")));
+    fs::remove(fifo);
+  }
+  const std::string input = dir.write("benzene.xyz", benzeneXyz);
+  // The reader closes its end at once; the report comes later, into a pipe nobody reads.
+  const std::string err = dir.file("pipe-stderr.txt");
+  const auto closed =
+      runCommand("bash -c " + quoted(quoted(TARVELO_ANALYZER) + " " + quoted(input) + " 2>" + quoted(err) +
+                                     " | (exec 0<&-; sleep 1); echo ${PIPESTATUS[0]}"));
+  EXPECT_EQ(closed.output, "1\n");
+  EXPECT_EQ(readFile(err), "could not write the report to standard output\n");
+}
+
+}  // namespace
+}  // namespace tarvelo::test

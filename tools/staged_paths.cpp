@@ -1,0 +1,66 @@
+#include "staged_paths.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tarvelo::tools {
+namespace {
+
+struct StagedPaths {
+  std::mutex mutex;
+  std::vector<std::string> paths;  ///< in the order they were made: a directory before its files
+};
+
+StagedPaths& staged() {
+  static StagedPaths paths;
+  return paths;
+}
+
+}  // namespace
+
+void noteStagedPath(const std::string& path) {
+  StagedPaths& s = staged();
+  const std::lock_guard<std::mutex> lock(s.mutex);
+  s.paths.push_back(path);
+}
+
+void forgetStagedPath(const std::string& path) {
+  StagedPaths& s = staged();
+  const std::lock_guard<std::mutex> lock(s.mutex);
+  const auto found = std::find(s.paths.rbegin(), s.paths.rend(), path);
+  if (found != s.paths.rend()) s.paths.erase(std::next(found).base());
+}
+
+void removeStagedPathsOnSignals() {
+  ::signal(SIGPIPE, SIG_IGN);
+  sigset_t endings;
+  sigemptyset(&endings);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&endings, signal);
+  if (::pthread_sigmask(SIG_BLOCK, &endings, nullptr) != 0) return;
+  std::thread([endings] {
+    int signal = 0;
+    if (::sigwait(&endings, &signal) != 0) return;
+    {
+      StagedPaths& s = staged();
+      // Held to the end: no output is made or committed while the run is ending.
+      s.mutex.lock();
+      for (auto path = s.paths.rbegin(); path != s.paths.rend(); ++path)
+        if (::unlink(path->c_str()) != 0) ::rmdir(path->c_str());
+    }
+    ::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);
+  }).detach();
+}
+
+}  // namespace tarvelo::tools
