@@ -513,7 +513,8 @@ TEST(RingNetworkPicture, OutputBytesAreStable) {
 TEST(RingNetworkPicture, TitlesThatAreNotUtf8StayWellFormed) {
   const Picture p = draw(biphenyl(), {"run\xff.xyz caf\xc3\xa9 \xc3(x \xed\xa0\x80 <&>", 800.0});
   EXPECT_FALSE(p.elements.empty());  // Python's XML parser read it
-  EXPECT_NE(p.svg.find("run\xEF\xBF\xBD.xyz caf\xC3\xA9 \xEF\xBF\xBD(x \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD &lt;&amp;&gt;"),
+  EXPECT_NE(p.svg.find("run\xEF\xBF\xBD.xyz caf\xC3\xA9 \xEF\xBF\xBD(x \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD "
+                       "&lt;&amp;&gt;"),
             std::string::npos)
       << p.svg.substr(0, 600);
 }
