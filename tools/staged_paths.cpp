@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -43,7 +44,7 @@ void removeStagedPathsOnSignals() {
   sigemptyset(&endings);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&endings, signal);
   if (::pthread_sigmask(SIG_BLOCK, &endings, nullptr) != 0) return;
-  std::thread([endings] {
+  const auto waitForASignal = [endings] {
     int signal = 0;
     if (::sigwait(&endings, &signal) != 0) return;
     {
@@ -60,7 +61,14 @@ void removeStagedPathsOnSignals() {
     ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     ::raise(signal);
     ::_exit(128 + signal);
-  }).detach();
+  };
+  try {
+    std::thread(waitForASignal).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare (a limit on threads): the signals end the run as they always did, and the
+    // run itself says that it cannot start its threads.
+    ::pthread_sigmask(SIG_UNBLOCK, &endings, nullptr);
+  }
 }
 
 }  // namespace tarvelo::tools
