@@ -47,7 +47,8 @@ const std::vector<OptionDeclaration>& optionDeclarations() {
        "also count the shortest-path rings of every size from 3 to MAX (at most " +
            std::to_string(core::maximumRingSize) + ")"},
       {"--threads", "N",
-       "threads for the analysis, at most " + std::to_string(core::maxAnalysisThreads) + " (default: every core)"},
+       "threads for the analysis, at most " + std::to_string(core::maxAnalysisThreads) +
+           " (default: every core)"},
       {"--progress", nullptr, "show a progress line on standard error"},
       {"--no-progress", nullptr, "never show it (default: shown when standard error is a terminal)"},
       {"--help", nullptr, "print this help"},
@@ -74,7 +75,8 @@ std::string helpText() {
   appendOptionLine(text, "[ase-format]", "an ASE format name, when the file name does not tell it");
   text += "\noptions:\n";
   for (const OptionDeclaration& option : optionDeclarations())
-    appendOptionLine(text, option.value ? std::string(option.name) + " " + option.value : option.name, option.help);
+    appendOptionLine(text, option.value ? std::string(option.name) + " " + option.value : option.name,
+                     option.help);
   text +=
       "\n"
       "environment:\n";
@@ -116,14 +118,19 @@ int parseRingSizes(const std::string& text) {
 /// value: a directory named "--output". A value that starts with "--" is taken only when it is
 /// joined to its option ("--output=--svg").
 std::optional<std::string> valueThatIsAnOption(const std::vector<std::string>& arguments) {
-  for (std::size_t k = 0; k + 1 < arguments.size(); ++k) {
+  const auto& declarations = optionDeclarations();
+  for (std::size_t k = 0; k < arguments.size(); ++k) {
     const std::string& name = arguments[k];
     if (name == "--") break;
-    const auto& declarations = optionDeclarations();
-    const bool takesValue = std::any_of(declarations.begin(), declarations.end(), [&](const OptionDeclaration& o) {
-      return o.value != nullptr && name == o.name;
-    });
-    if (!takesValue) continue;
+    // "--output=" with nothing after it would take the next argument as its value too.
+    if (std::any_of(declarations.begin(), declarations.end(), [&](const OptionDeclaration& o) {
+          return o.value != nullptr && name == std::string(o.name) + "=";
+        }))
+      return name.substr(0, name.size() - 1) + ": the value after '=' is empty.";
+    const bool takesValue =
+        std::any_of(declarations.begin(), declarations.end(),
+                    [&](const OptionDeclaration& o) { return o.value != nullptr && name == o.name; });
+    if (!takesValue || k + 1 == arguments.size()) continue;
     const std::string& value = arguments[k + 1];
     if (value.rfind("--", 0) == 0)
       return name + ": '" + value + "' is an option, not a value; write " + name + "=" + value +

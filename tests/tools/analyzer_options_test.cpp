@@ -33,6 +33,8 @@ TEST(AnalyzerOptions, ThreadCapsAndOptionsAsValuesAreArgumentErrors) {
       {{"in.xyz", "--threads", "--", "2"}, "--threads: '--' is an option"},
       {{"in.xyz", "--report", "--help"}, "--report: '--help' is an option"},
       {{"in.xyz", "--ring-sizes", "--svg", "x"}, "--ring-sizes: '--svg' is an option"},
+      {{"in.xyz", "--output=", "--svgx"}, "--output: the value after '=' is empty."},
+      {{"in.xyz", "--svg=", "x"}, "--svg: the value after '=' is empty."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments[1]);
