@@ -14,7 +14,7 @@ build=$1
 seconds=$2
 native_seconds=${3:-$2}
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-targets=(fuzz_cif_tokens fuzz_pdbx_reader)
+targets=(fuzz_cif_tokens fuzz_pdbx_reader fuzz_analyzer_options)
 native_targets=(fuzz_extxyz_reader fuzz_xyz_reader fuzz_lammps_dump_text_reader fuzz_lammps_data_reader
   fuzz_vasp_reader fuzz_vasp_xdatcar_reader fuzz_gromacs_reader)
 
@@ -29,7 +29,9 @@ failed=()
 for target in "${targets[@]}" "${native_targets[@]}"; do
   dict="$source_dir/fuzz/cif.dict"
   time=$seconds
-  if [[ $target != fuzz_cif_tokens && $target != fuzz_pdbx_reader ]]; then
+  if [[ $target == fuzz_analyzer_options ]]; then
+    dict="$source_dir/fuzz/options.dict"
+  elif [[ $target != fuzz_cif_tokens && $target != fuzz_pdbx_reader ]]; then
     dict="$source_dir/fuzz/native.dict"
     time=$native_seconds
   fi
