@@ -1,6 +1,7 @@
 #include "tarvelo/ase/trajectory_reader.hpp"
 
 #include "tarvelo/ase/detail/atoms_conversion.hpp"
+#include "tarvelo/io/detail/opened_file.hpp"
 #include "tarvelo/io/detail/pdbx_content.hpp"
 #include "tarvelo/pdbx/pdbx_reader.hpp"
 #include "tarvelo/python/detail/python_call.hpp"
@@ -13,16 +14,8 @@ using namespace pybind11::literals;
 namespace tarvelo::core {
 namespace {
 
-/// True for a PDBx/mmCIF file of the own reader; refuses a compressed one, which ASE would
-/// read as a CIF without frames.
-bool isReadablePdbx(const std::string& path) {
-  switch (detail::pdbxContent(path)) {
-    case detail::PdbxContent::Plain: return true;
-    case detail::PdbxContent::GzipPlain: throw std::runtime_error(detail::compressedPdbxMessage(path));
-    case detail::PdbxContent::None: break;
-  }
-  return false;
-}
+/// True for a PDBx/mmCIF file of the own reader, compressed or not.
+bool isReadablePdbx(const std::string& path) { return detail::pdbxContent(path) == detail::PdbxContent::Plain; }
 
 /// ase.io.read of a user's path: the name is taken whole, since ASE would otherwise read
 /// "a@b.xyz" as frame "b.xyz" of the file "a".
@@ -36,13 +29,13 @@ py::object readWithAse(const std::string& path, const py::kwargs& options) {
 bool isPdbxFile(const std::string& path) { return detail::pdbxContent(path) == detail::PdbxContent::Plain; }
 
 Structure readStructure(const std::string& path) {
-  if (isReadablePdbx(path)) return readPdbxFile(path);
+  if (isReadablePdbx(path)) return detail::readPdbx(detail::openForReading(path));
   return callPython("Failed to read '" + path + "'",
                     [&] { return structureFromAtoms(readWithAse(path, py::kwargs())); });
 }
 
 Trajectory readTrajectory(const std::string& path, const std::string& format) {
-  if (isReadablePdbx(path)) return Trajectory{readPdbxFile(path)};
+  if (isReadablePdbx(path)) return Trajectory{detail::readPdbx(detail::openForReading(path))};
   return callPython("Failed to read trajectory '" + path + "'", [&] {
     py::kwargs options;
     options["index"] = ":";

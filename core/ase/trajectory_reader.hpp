@@ -10,15 +10,15 @@
 namespace tarvelo::core {
 
 /// True for a regular file in which a line of the first 200000 starts with "_atom_site.Cartn_x"
-/// before any "_atom_site_fract_x"; at most the first 64 MiB are read. Never throws; an
+/// before any "_atom_site_fract_x", in the decompressed text of a compressed file; at most the
+/// first 64 MiB are read. Never throws; an
 /// unreadable file, and anything that is not a regular file (a FIFO, a pipe, a device, which
 /// are not opened), gives false.
 bool isPdbxFile(const std::string& path);
 
 /// One structure. The path is taken whole (an "@" in it is part of the name, not a frame
-/// index) and may be any bytes. Throws std::runtime_error on failure, and for a
-/// gzip-compressed PDBx/mmCIF file "Could not read '<path>'. It is a gzip-compressed
-/// PDBx/mmCIF file; decompress it (for example with gunzip) and read the uncompressed file."
+/// index) and may be any bytes. A PDBx/mmCIF file, compressed or not, is read by the own
+/// reader. Throws std::runtime_error on failure.
 Structure readStructure(const std::string& path);
 
 /// Every frame, in file order; an empty format lets ase decide. A file of zero frames gives

@@ -1,6 +1,5 @@
 #include "tarvelo/io/trajectory_frames.hpp"
 
-#include "tarvelo/io/detail/descriptor_stream.hpp"
 #include "tarvelo/io/detail/format_guess.hpp"
 #include "tarvelo/io/detail/line_reader.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
@@ -8,10 +7,8 @@
 #include "tarvelo/io/detail/pdbx_content.hpp"
 #include "tarvelo/io/unsupported_feature.hpp"
 #include "tarvelo/io/xyz_atom_counts.hpp"
-#include "tarvelo/pdbx/pdbx_reader.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
 
-#include <istream>
 #include <string_view>
 #include <utility>
 
@@ -154,29 +151,25 @@ std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const 
   }
 
   file.readHead(detail::peekBytes);
-  switch (detail::pdbxContent(file)) {
-    case detail::PdbxContent::Plain: {
-      requireLammpsForElementMap(path, request, "pdbx");
-      detail::DescriptorStreamBuf buffer(std::move(file));
-      std::istream input(&buffer);
-      return std::make_unique<TrajectoryFrames>(path, TrajectoryReader::Pdbx, "pdbx",
-                                                std::make_unique<SingleFrameSource>(readPdbxStream(input, path)),
-                                                nullptr);
-    }
-    case detail::PdbxContent::GzipPlain: detail::fail(detail::compressedPdbxMessage(path));
-    case detail::PdbxContent::None: break;
+  // Compressed text is read decompressed: its format is guessed from the decompressed head.
+  const bool compressed = file.decompress();
+  if (compressed) file.readHead(detail::peekBytes);
+  if (detail::pdbxContent(file) == detail::PdbxContent::Plain) {
+    requireLammpsForElementMap(path, request, "pdbx");
+    return std::make_unique<TrajectoryFrames>(path, TrajectoryReader::Pdbx, "pdbx",
+                                              std::make_unique<SingleFrameSource>(detail::readPdbx(std::move(file))),
+                                              nullptr);
   }
 
-  // The native format, as ASE would guess it.
+  // The native format, as ASE would guess it; ASE guesses a compressed file by the name it
+  // has without its compression's extension.
   std::string guessed;
-  const bool compressed = detail::isCompressedData(file.head);
-  if (!compressed) {
-    if (!request.format.empty()) {
-      guessed = nativeAsked ? request.format : std::string();
-    } else {
-      const detail::NameGuess byName = detail::guessFormatByName(path);
-      guessed = byName.decided ? byName.format : detail::guessFormatByContent(path, file.head);
-    }
+  if (!request.format.empty()) {
+    guessed = nativeAsked ? request.format : std::string();
+  } else {
+    const std::string named = compressed ? detail::withoutCompressionExtension(path) : path;
+    const detail::NameGuess byName = detail::guessFormatByName(named);
+    guessed = byName.decided ? byName.format : detail::guessFormatByContent(named, file.head);
   }
   const std::string native = request.forceAse ? std::string() : guessed;
   if (native.empty()) {

@@ -86,11 +86,13 @@ class TrajectoryFrames final : public FrameSource {
 };
 
 /// Opens a trajectory file with the reader that reads it, opening it once where it can:
+/// - gzip-, bzip2-, xz- or zstd-compressed files (told by their first bytes) decompressed as
+///   they are read, and chosen for as their decompressed text would be; a stream cut short or
+///   corrupt is an error that names the file;
 /// - PDBx/mmCIF coordinate files (a line of the first 200000 starts with "_atom_site.Cartn_x"
-///   before any "_atom_site_fract_x") by the own reader, whatever format is given; a
-///   gzip-compressed one is refused with a message that says so;
-/// - with a native reader when the format (given, or guessed as ASE would from the name and the
-///   first bytes) has one and the data is not compressed;
+///   before any "_atom_site_fract_x") by the own reader, whatever format is given;
+/// - with a native reader when the format (given, or guessed as ASE would from the name, less
+///   its compression's extension, and the first bytes) has one;
 /// - any other file through `ase`.
 /// A file that is not a regular file (a pipe, a FIFO, a device) is read once only: its reader
 /// is chosen from the format given, its name or the bytes already read, and it is refused when

@@ -29,7 +29,7 @@ namespace detail {
 void checkXyzAtomCounts(OpenedFile&& file) {
   if (!file.regular || ::lseek(file.fd, 0, SEEK_SET) != 0) return;
   file.head.clear();
-  file.readHead(8);
+  file.readHead(10);
   // ASE decompresses what this walk would read as bytes: it steps aside.
   if (isCompressedData(file.head)) return;
   LineReader lines(std::move(file));

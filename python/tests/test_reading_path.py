@@ -6,6 +6,7 @@ import csv
 import gzip
 import io
 import json
+import lzma
 import os
 import subprocess
 import threading
@@ -95,15 +96,27 @@ def test_a_fifo_with_its_format_is_read_by_both(program, tmp_path):
     assert report == expected
 
 
-def test_compressed_pdbx_is_refused_with_the_same_message(program, tmp_path):
+def test_compressed_pdbx_gives_the_plain_files_reports(program, tmp_path):
+    expected, _, _ = python_reports(example("graphene-oxide-sheet.cif"))
     path = tmp_path / "model.cif.gz"
     with open(example("graphene-oxide-sheet.cif"), "rb") as f:
         path.write_bytes(gzip.compress(f.read()))
+    reports, _, error = python_reports(path)
+    assert error is None and reports == expected
+    status, report, err = cli(program, str(path))
+    assert (status, err) == (0, "")
+    assert report == expected
+
+
+def test_a_cut_compressed_file_is_one_error(program, tmp_path):
+    path = tmp_path / "sheet.xyz.gz"
+    data = gzip.compress(sheet_xyz())
+    path.write_bytes(data[: len(data) - 20])
     _, _, error = python_reports(path)
     assert isinstance(error, OSError)
+    assert f"Could not read '{path}': its gzip data is cut short" in str(error)
     status, _, err = cli(program, str(path))
     assert status == 1
-    assert "It is a gzip-compressed PDBx/mmCIF file" in str(error)
     assert err.strip().endswith(str(error))
 
 
@@ -119,11 +132,12 @@ def multistream(compress, data):
     [
         ("sheet.xyz.gz", lambda data: multistream(gzip.compress, data)),
         ("sheet.xyz.bz2", lambda data: multistream(bz2.compress, data)),
+        ("sheet.xyz.xz", lambda data: multistream(lzma.compress, data)),
         ("sheet.xyz", lambda data: data.replace(b"\n", b"\r")),
     ],
-    ids=["multi-member gzip", "multi-stream bzip2", "CR line ends"],
+    ids=["multi-member gzip", "multi-stream bzip2", "multi-stream xz", "CR line ends"],
 )
-def test_files_that_only_ase_reads_give_the_plain_files_reports(program, tmp_path, name, make):
+def test_compressed_files_and_cr_line_ends_give_the_plain_files_reports(program, tmp_path, name, make):
     expected, _, _ = python_reports(example("graphene-oxide-sheet.extxyz"))
     path = tmp_path / name
     path.write_bytes(make(sheet_xyz()))

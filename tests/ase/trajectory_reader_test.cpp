@@ -136,26 +136,27 @@ TEST(ReadTrajectory, CompressedFiles) {
   scope["pdbx"] = minimalPdbx;
   runPythonScript(R"(
     import gzip, os
+    with open(os.path.join(directory, "model.cif"), "w") as f:
+        f.write(pdbx)
     with gzip.open(os.path.join(directory, "model.cif.gz"), "wt") as f:
         f.write(pdbx)
     with gzip.open(os.path.join(directory, "frames.xyz.gz"), "wt") as f:
         f.write("1\n\nC 0 0 0\n")
   )",
                   scope);
+  // A compressed PDBx/mmCIF file is read by the own reader, as its plain text.
   const std::string model = dir.file("model.cif.gz");
-  const std::string reason = "Could not read '" + model +
-                             "'. It is a gzip-compressed PDBx/mmCIF file; decompress it (for example with "
-                             "gunzip) and read the uncompressed file.";
-  EXPECT_FALSE(isPdbxFile(model));
-  for (const auto& read : {+[](const std::string& path) { readTrajectory(path, ""); },
-                           +[](const std::string& path) { readStructure(path); }}) {
-    try {
-      read(model);
-      ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& error) {
-      EXPECT_EQ(error.what(), reason);
+  EXPECT_TRUE(isPdbxFile(model));
+  const Structure plain = readStructure(dir.file("model.cif"));
+  ASSERT_FALSE(plain.atoms.empty());
+  for (const Structure& read : {readStructure(model), readTrajectory(model, "").at(0)}) {
+    ASSERT_EQ(read.atoms.size(), plain.atoms.size());
+    for (std::size_t i = 0; i < plain.atoms.size(); ++i) {
+      EXPECT_EQ(read.atoms[i].atomicNumber, plain.atoms[i].atomicNumber);
+      EXPECT_EQ(read.atoms[i].position.x, plain.atoms[i].position.x);
     }
   }
+  EXPECT_EQ(readTrajectory(model, "").size(), 1u);
   EXPECT_EQ(readTrajectory(dir.file("frames.xyz.gz"), "").size(), 1u);
 }
 

@@ -3,6 +3,7 @@
 
 #include "ase_reference.hpp"
 #include "tarvelo/io/native_frames.hpp"
+#include "tarvelo/io/trajectory_frames.hpp"
 #include "tarvelo/io/unsupported_feature.hpp"
 #include "tarvelo/python/detail/python_call.hpp"
 #include "temp_dir.hpp"
@@ -245,6 +246,44 @@ except Exception:
 )",
                   scope);
   return scope["guess"].cast<std::string>();
+}
+
+// ASE reads a compressed file by its extension; the own readers decompress it themselves.
+TEST(AseAgreement, CompressedFiles) {
+  TempDir dir;
+  py::dict scope;
+  scope["dir"] = dir.path().string();
+  runPythonScript(R"(
+import bz2, gzip, lzma
+import numpy as np
+import ase.io
+from ase.build import graphene
+rng = np.random.default_rng(11)
+frames = []
+for k in range(40):
+    a = graphene(size=(4, 4, 1), vacuum=6.0)
+    a.pbc = (True, True, False)
+    a.positions += rng.normal(scale=0.05, size=a.positions.shape)
+    frames.append(a)
+ase.io.write(f"{dir}/sheet.extxyz", frames, format="extxyz")
+ase.io.write(f"{dir}/sheet.gro", frames[0], format="gromacs")
+for name in ["sheet.extxyz", "sheet.gro"]:
+    data = open(f"{dir}/{name}", "rb").read()
+    for opener, ext in [(gzip.open, "gz"), (bz2.open, "bz2"), (lzma.open, "xz")]:
+        with opener(f"{dir}/{name}.{ext}", "wb") as f:
+            f.write(data)
+)",
+                  scope);
+  for (const auto& [name, format] : {std::pair{"sheet.extxyz", "extxyz"}, std::pair{"sheet.gro", "gromacs"}}) {
+    for (const std::string ext : {".gz", ".bz2", ".xz"}) {
+      const std::string path = dir.file(name + ext);
+      const auto frames = openTrajectory(path, {}, nullptr);
+      EXPECT_EQ(frames->format(), format) << path;
+      std::vector<Structure> native;
+      for (Structure frame; frames->next(frame);) native.push_back(frame);
+      expectSameFrames(native, aseFrames(path, format, {}), path);
+    }
+  }
 }
 
 TEST(AseAgreement, ShippedExamples) {

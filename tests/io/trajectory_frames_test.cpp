@@ -106,8 +106,11 @@ TEST(OpenTrajectory, ChoosesTheReaderOnce) {
       {"sheet.xyz", xyzFrames(2), {"proteindatabank", {}, false}, "ase", "proteindatabank"},
       {"model.cif", pdbx, {}, "pdbx", "pdbx"},
       {"model.txt", pdbx, {"extxyz", {}, true}, "pdbx", "pdbx"},
-      {"sheet.xyz.gz", gzip(xyzFrames(2)), {}, "ase", "guessed"},
-      {"gz-without-extension", gzip(xyzFrames(2)), {"extxyz", {}, false}, "ase", "extxyz"},
+      {"sheet.xyz.gz", gzip(xyzFrames(2)), {}, "native", "extxyz"},
+      {"gz-without-extension", gzip(xyzFrames(2)), {"extxyz", {}, false}, "native", "extxyz"},
+      {"sheet.xyz.gz", gzip(xyzFrames(2)), {{}, {}, true}, "ase", "extxyz"},
+      {"model.cif.gz", gzip(pdbx), {}, "pdbx", "pdbx"},
+      {"run.traj.gz", gzip("not read here"), {}, "ase", "guessed"},
       {"run.traj", "not read here", {}, "ase", "guessed"},
       {"model.lmp", "c\n\n1 atoms\n", {}, "native", "lammps-data"},
       {"data.sheet", "c\n\n1 atoms\n", {}, "native", "lammps-data"},
@@ -125,10 +128,6 @@ TEST(OpenTrajectory, ChoosesTheReaderOnce) {
 
 TEST(OpenTrajectory, RefusesWhatItCannotReadWithOneMessage) {
   TempDir dir;
-  const std::string compressedPdbx = dir.write("model.cif.gz", gzip(pdbx));
-  EXPECT_NE(errorOf([&] { openTrajectory(compressedPdbx, {}, RecordingAse().opener()); })
-                .find("It is a gzip-compressed PDBx/mmCIF file; decompress it"),
-            std::string::npos);
   const std::string traj = dir.write("run.traj", "x");
   EXPECT_NE(errorOf([&] { openTrajectory(traj, {}, nullptr); }).find("this build of tarvelo reads files only with"),
             std::string::npos);
@@ -200,6 +199,8 @@ TEST(OpenTrajectory, ReadsAPipeOnceWithoutLosingItsFirstBytes) {
       {"unnamed", xyzFrames(3), "extxyz", "native", 3},
       {"unnamed-guessed", xyzFrames(3), "", "native", 3},
       {"model.cif", pdbx, "", "pdbx", 1},
+      {"piped.xyz.gz", gzip(xyzFrames(3)), "", "native", 3},
+      {"piped-model.gz", gzip(pdbx), "", "pdbx", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "tarvelo/io/detail/byte_source.hpp"
 #include "tarvelo/io/detail/opened_file.hpp"
 
 #include <array>
+#include <memory>
 #include <streambuf>
+#include <string>
 
 namespace tarvelo::core::detail {
 
-/// A file already opened, as a stream buffer: its head first, then the rest of its descriptor.
+/// A file already opened, as a stream buffer: its head first, then the rest of its descriptor,
+/// or of its decompressor when it has one.
 class DescriptorStreamBuf final : public std::streambuf {
  public:
   explicit DescriptorStreamBuf(OpenedFile&& file);
@@ -16,8 +20,8 @@ class DescriptorStreamBuf final : public std::streambuf {
   int_type underflow() override;
 
  private:
-  OpenedFile file_;
-  bool headServed_ = false;
+  std::string path_;
+  std::unique_ptr<ByteSource> source_;
   std::array<char, 1 << 16> buffer_{};
 };
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 namespace tarvelo::core::detail {
@@ -189,6 +190,13 @@ std::string guessFormatByContent(const std::string& path, std::string_view data)
   for (char c : first)
     if (c < '0' || c > '9') return {};
   return "extxyz";
+}
+
+std::string withoutCompressionExtension(const std::string& path) {
+  for (std::string_view extension : {".gz", ".bz2", ".xz", ".zst"})
+    if (path.size() > extension.size() && std::string_view(path).ends_with(extension))
+      return path.substr(0, path.size() - extension.size());
+  return path;
 }
 
 std::string lammpsFormatByName(const std::string& path) {

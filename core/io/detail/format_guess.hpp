@@ -27,6 +27,10 @@ NameGuess guessFormatByName(const std::string& path);
 /// extension, where the name did not decide; empty when no native reader takes it.
 std::string guessFormatByContent(const std::string& path, std::string_view head);
 
+/// The path without a last ".gz", ".bz2" or ".xz" (those ASE strips before it guesses), nor
+/// ".zst"; the path itself otherwise.
+std::string withoutCompressionExtension(const std::string& path);
+
 /// "lammps-data" for "*.data", "*.lmp" and "data.*"; "lammps-dump-text" for "*.lammpstrj" and
 /// "*.dump"; empty otherwise. ASE recognises none of them.
 std::string lammpsFormatByName(const std::string& path);

@@ -1,18 +1,16 @@
 #include "tarvelo/io/detail/line_reader.hpp"
 
+#include "tarvelo/io/detail/byte_source.hpp"
 #include "tarvelo/io/detail/opened_file.hpp"
 #include "tarvelo/io/detail/read_error.hpp"
 #include "tarvelo/io/unsupported_feature.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 namespace tarvelo::core::detail {
 
@@ -20,23 +18,15 @@ namespace {
 constexpr std::size_t initialBuffer = std::size_t{1} << 20;
 }  // namespace
 
-LineReader::LineReader(const std::string& path) : path_(path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) failOnFile("open", path, errno);
-  struct stat info {};
-  if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd_);
-    fail(fileFailure("read", path, "it is a directory"));
-  }
-  if (S_ISREG(info.st_mode)) size_ = info.st_size;
-  buffer_.resize(initialBuffer);
-}
+LineReader::LineReader(const std::string& path) : LineReader(openForReading(path)) {}
 
-LineReader::LineReader(OpenedFile&& file) : path_(file.path), size_(file.regular ? file.size : -1) {
+LineReader::LineReader(OpenedFile&& file)
+    : path_(file.path),
+      size_(file.regular && !file.compressed() ? file.size : -1),
+      fileSize_(file.regular ? file.size : -1),
+      compressed_(file.compressed()) {
   buffer_.resize(std::max(initialBuffer, file.head.size()));
-  std::copy(file.head.begin(), file.head.end(), buffer_.begin());
-  end_ = file.head.size();
-  fd_ = file.release();
+  source_ = sourceOf(std::move(file));
 }
 
 LineReader::LineReader(std::string_view text, const std::string& name)
@@ -48,9 +38,7 @@ LineReader::LineReader(std::string_view text, const std::string& name)
   if (buffer_.empty()) buffer_.resize(1);  // memchr wants a real pointer even for no bytes
 }
 
-LineReader::~LineReader() {
-  if (fd_ >= 0) ::close(fd_);
-}
+LineReader::~LineReader() = default;
 
 bool LineReader::fill() {
   if (eof_) return false;
@@ -65,20 +53,19 @@ bool LineReader::fill() {
                                " bytes after line " + std::to_string(lineNumber_) + ".");
     buffer_.resize(buffer_.size() * 2);
   }
-  for (;;) {
-    const ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("Could not read '" + path_ + "' after line " + std::to_string(lineNumber_) + ": " +
-           systemReason(errno) + ".");
-    }
-    if (n == 0) {
-      eof_ = true;
-      return false;
-    }
-    end_ += static_cast<std::size_t>(n);
-    return true;
+  std::size_t n = 0;
+  try {
+    n = source_->read(buffer_.data() + end_, buffer_.size() - end_);
+  } catch (const std::system_error& error) {
+    fail("Could not read '" + path_ + "' after line " + std::to_string(lineNumber_) + ": " +
+         systemReason(error.code().value()) + ".");
   }
+  if (n == 0) {
+    eof_ = true;
+    return false;
+  }
+  end_ += n;
+  return true;
 }
 
 bool LineReader::next(std::string_view& line) {
@@ -167,6 +154,12 @@ std::uint64_t LineReader::bytesLeft() const {
 }
 
 double LineReader::fractionRead() const {
+  // Decompressed lines say nothing of the share of the file read; the compressed bytes do.
+  if (compressed_) {
+    if (fileSize_ <= 0) return fileSize_ == 0 ? 1.0 : -1.0;
+    const double share = static_cast<double>(source_->fileBytesRead()) / static_cast<double>(fileSize_);
+    return share > 1.0 ? 1.0 : share;
+  }
   if (size_ <= 0) return size_ == 0 ? 1.0 : -1.0;
   const double share = static_cast<double>(consumed_) / static_cast<double>(size_);
   return share > 1.0 ? 1.0 : share;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tarvelo::core::detail {
 
+class ByteSource;
 struct OpenedFile;
 
 /// Lines of a file through one fixed buffer, with their numbers for messages. A line is handed
@@ -18,7 +20,8 @@ class LineReader {
 
   /// Throws std::runtime_error when the file cannot be opened.
   explicit LineReader(const std::string& path);
-  /// Lines of a file already opened: its head first, then the rest of its descriptor.
+  /// Lines of a file already opened: its head first, then the rest of its descriptor, or of its
+  /// decompressor when it has one.
   explicit LineReader(OpenedFile&& file);
   /// Lines of text held in memory; `name` stands for the path in messages.
   LineReader(std::string_view text, const std::string& name);
@@ -45,7 +48,7 @@ class LineReader {
   bool fill();  // moves the unread tail to the front and reads more; false when nothing more came
 
   std::string path_;
-  int fd_ = -1;
+  std::unique_ptr<ByteSource> source_;  // null for text held in memory
   std::vector<char> buffer_;
   std::size_t begin_ = 0;  // first unread byte in buffer_
   std::size_t end_ = 0;    // one past the last valid byte in buffer_
@@ -54,7 +57,9 @@ class LineReader {
   std::string_view last_;
   std::uint64_t lineNumber_ = 0;
   std::uint64_t consumed_ = 0;  // bytes of the file up to the end of the last line handed out
-  std::int64_t size_ = -1;      // file size, or -1 when it is not a regular file
+  std::int64_t size_ = -1;      // bytes of text, or -1 when unknown (not a regular file, or compressed)
+  std::int64_t fileSize_ = -1;  // bytes of a regular file
+  bool compressed_ = false;
 };
 
 }  // namespace tarvelo::core::detail

@@ -1,5 +1,7 @@
 #include "tarvelo/io/detail/opened_file.hpp"
 
+#include "tarvelo/io/detail/byte_source.hpp"
+#include "tarvelo/io/detail/decompressing_source.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
 
 #include <fcntl.h>
@@ -8,6 +10,7 @@
 
 #include <cerrno>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace tarvelo::core::detail {
@@ -17,7 +20,8 @@ OpenedFile::OpenedFile(OpenedFile&& other) noexcept
       fd(std::exchange(other.fd, -1)),
       regular(other.regular),
       size(other.size),
-      head(std::move(other.head)) {}
+      head(std::move(other.head)),
+      decoder(std::move(other.decoder)) {}
 
 OpenedFile& OpenedFile::operator=(OpenedFile&& other) noexcept {
   if (this != &other) {
@@ -27,6 +31,7 @@ OpenedFile& OpenedFile::operator=(OpenedFile&& other) noexcept {
     regular = other.regular;
     size = other.size;
     head = std::move(other.head);
+    decoder = std::move(other.decoder);
   }
   return *this;
 }
@@ -39,7 +44,21 @@ void OpenedFile::readHead(std::size_t bytes) {
   const std::size_t start = head.size();
   head.resize(start + bytes);
   std::size_t got = 0;
-  while (got < bytes) {
+  while (got < bytes && decoder) {
+    std::size_t n = 0;
+    try {
+      n = decoder->read(head.data() + start + got, bytes - got);
+    } catch (const std::system_error& error) {
+      head.resize(start + got);
+      failOnFile("read", path, error.code().value());
+    } catch (...) {
+      head.resize(start + got);
+      throw;
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  while (got < bytes && !decoder) {
     const ssize_t n = ::read(fd, head.data() + start + got, bytes - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -53,6 +72,15 @@ void OpenedFile::readHead(std::size_t bytes) {
 }
 
 int OpenedFile::release() { return std::exchange(fd, -1); }
+
+bool OpenedFile::decompress() {
+  if (decoder) return true;
+  const std::string_view compression = compressionOf(head);
+  if (compression.empty()) return false;
+  decoder = decompressingSource(descriptorSource(fd, std::move(head)), compression, path);
+  head.clear();
+  return true;
+}
 
 OpenedFile openForReading(const std::string& path) {
   OpenedFile file;
@@ -68,9 +96,7 @@ OpenedFile openForReading(const std::string& path) {
 }
 
 bool isCompressedData(const std::string& head) {
-  const std::string_view data(head);
-  return data.starts_with("\x1f\x8b") || data.starts_with("BZh") ||
-         data.starts_with(std::string_view("\xfd" "7zXZ\0", 6)) || data.starts_with("\x28\xb5\x2f\xfd");
+  return !compressionOf(head).empty();
 }
 
 }  // namespace tarvelo::core::detail

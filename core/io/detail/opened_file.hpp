@@ -1,6 +1,9 @@
 #pragma once
 
+#include "tarvelo/io/detail/byte_source.hpp"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace tarvelo::core::detail {
@@ -14,6 +17,9 @@ struct OpenedFile {
   bool regular = false;    ///< a regular file: it can be read again at any offset
   std::int64_t size = -1;  ///< bytes of a regular file; -1 otherwise
   std::string head;        ///< bytes read from the start; the descriptor stands after them
+  /// Set once the file is known to be compressed: head then holds decompressed bytes, and the
+  /// rest comes through it (the descriptor stays open under it).
+  std::unique_ptr<ByteSource> decoder;
 
   OpenedFile() = default;
   OpenedFile(OpenedFile&& other) noexcept;
@@ -27,6 +33,10 @@ struct OpenedFile {
   void readHead(std::size_t bytes);
   /// Hands the descriptor on: the caller closes it.
   int release();
+  /// When the head shows compressed data, reads on through a decompressor: the head read so far
+  /// goes to it, and head starts again empty. Returns whether the file is compressed.
+  bool decompress();
+  bool compressed() const { return decoder != nullptr; }
 };
 
 /// Opens the file for reading. Throws std::runtime_error "Could not open '<path>': <reason>." and,

@@ -1,18 +1,23 @@
 #include "tarvelo/io/detail/pdbx_content.hpp"
 
+#include "tarvelo/io/detail/byte_source.hpp"
+#include "tarvelo/io/detail/decompressing_source.hpp"
+#include "tarvelo/io/detail/descriptor_stream.hpp"
 #include "tarvelo/io/detail/opened_file.hpp"
+#include "tarvelo/pdbx/pdbx_reader.hpp"
 
 #include "tarvelo/structure/detail/fail.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <array>
 #include <cstddef>
 #include <cerrno>
 #include <cstring>
+#include <istream>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -50,84 +55,42 @@ class LineScanner {
   int lines_ = 0;
 };
 
-/// Reads the file from `offset` on, for files that can be read at any offset.
-ssize_t readAt(int fd, void* buffer, std::size_t bytes, std::size_t& offset) {
-  for (;;) {
-    const ssize_t n = ::pread(fd, buffer, bytes, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n > 0) offset += static_cast<std::size_t>(n);
-    return n;
-  }
-}
-
-bool scanGzip(int fd, std::size_t offset, const unsigned char* start, std::size_t startLength) {
-  z_stream stream{};
-  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return false;
+PdbxContent scan(ByteSource& text) {
+  std::array<char, 1 << 16> buffer{};
   LineScanner scanner;
-  std::array<unsigned char, 1 << 16> input{}, output{};
-  std::memcpy(input.data(), start, startLength);
-  std::size_t inputLength = startLength;
-  std::size_t produced = 0;
-  std::optional<bool> answer;
-  for (bool end = false; !answer && !end && produced < prefixBytes;) {
-    if (inputLength == 0) {
-      if (fd < 0) break;
-      const ssize_t n = readAt(fd, input.data(), input.size(), offset);
-      if (n <= 0) break;
-      inputLength = static_cast<std::size_t>(n);
-    }
-    stream.next_in = input.data();
-    stream.avail_in = static_cast<unsigned>(inputLength);
-    while (!answer && stream.avail_in > 0 && produced < prefixBytes) {
-      stream.next_out = output.data();
-      stream.avail_out = static_cast<unsigned>(output.size());
-      const int status = inflate(&stream, Z_NO_FLUSH);
-      if (status != Z_OK && status != Z_STREAM_END) {
-        end = true;
-        break;
-      }
-      const std::size_t n = output.size() - stream.avail_out;
-      produced += n;
-      answer = scanner.feed({reinterpret_cast<const char*>(output.data()), n});
-      if (status == Z_STREAM_END) {
-        end = true;
-        break;
-      }
-    }
-    inputLength = 0;
+  for (std::size_t consumed = 0; consumed < prefixBytes;) {
+    const std::size_t n = text.read(buffer.data(), buffer.size());
+    if (n == 0) break;
+    consumed += n;
+    if (const std::optional<bool> answer = scanner.feed({buffer.data(), n}))
+      return *answer ? PdbxContent::Plain : PdbxContent::None;
   }
-  inflateEnd(&stream);
-  return answer.value_or(false);
+  return PdbxContent::None;
 }
 
 }  // namespace
 
 PdbxContent pdbxContent(const OpenedFile& file) {
-  std::array<char, 1 << 16> buffer{};
-  const std::string_view head(file.head);
-  const int fd = file.regular ? file.fd : -1;
-  LineScanner scanner;
-  std::size_t offset = 0;
-  for (std::size_t consumed = 0; consumed < prefixBytes;) {
-    std::string_view chunk;
-    if (fd >= 0) {
-      const ssize_t n = readAt(fd, buffer.data(), buffer.size(), offset);
-      if (n <= 0) break;
-      chunk = {buffer.data(), static_cast<std::size_t>(n)};
-    } else {
-      if (consumed >= head.size()) break;
-      chunk = head.substr(consumed, buffer.size());
+  try {
+    if (file.regular) {
+      // Read from the start without moving the descriptor: the chosen reader goes on from it.
+      std::array<char, 10> start{};
+      const ssize_t n = ::pread(file.fd, start.data(), start.size(), 0);
+      const std::string_view compression =
+          compressionOf(std::string_view(start.data(), n > 0 ? static_cast<std::size_t>(n) : 0));
+      std::unique_ptr<ByteSource> text = positionedSource(file.fd, 0);
+      if (!compression.empty()) text = decompressingSource(std::move(text), compression, file.path);
+      return scan(*text);
     }
-    if (consumed == 0 && chunk.size() >= 2 && static_cast<unsigned char>(chunk[0]) == 0x1f &&
-        static_cast<unsigned char>(chunk[1]) == 0x8b)
-      return scanGzip(fd, offset, reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size())
-                 ? PdbxContent::GzipPlain
-                 : PdbxContent::None;
-    consumed += chunk.size();
-    if (const std::optional<bool> answer = scanner.feed(chunk))
-      return *answer ? PdbxContent::Plain : PdbxContent::None;
+    // Of anything else only the head already read, decompressed when the file is compressed.
+    std::unique_ptr<ByteSource> text = descriptorSource(-1, file.head);
+    const std::string_view compression = file.compressed() ? std::string_view() : compressionOf(file.head);
+    if (!compression.empty()) text = decompressingSource(std::move(text), compression, file.path);
+    return scan(*text);
+  } catch (const std::exception&) {
+    // Unreadable or corrupt data is no PDBx; the reader that takes the file says what is wrong.
+    return PdbxContent::None;
   }
-  return PdbxContent::None;
 }
 
 PdbxContent pdbxContent(const std::string& path) {
@@ -143,10 +106,16 @@ PdbxContent pdbxContent(const std::string& path) {
   return pdbxContent(file);
 }
 
-std::string compressedPdbxMessage(const std::string& path) {
-  return fileFailure("read", path) +
-         " It is a gzip-compressed PDBx/mmCIF file; decompress it (for example with gunzip) and read the "
-         "uncompressed file.";
+Structure readPdbx(OpenedFile&& file) {
+  const std::string path = file.path;
+  // Enough of the start to tell a compression by.
+  if (!file.compressed() && file.head.size() < 10) file.readHead(10 - file.head.size());
+  file.decompress();
+  DescriptorStreamBuf buffer(std::move(file));
+  std::istream input(&buffer);
+  // A failed read or a corrupt compressed stream is reported as itself, not as a bad stream.
+  input.exceptions(std::ios::badbit);
+  return readPdbxStream(input, path);
 }
 
 }  // namespace tarvelo::core::detail

@@ -2,8 +2,9 @@
 
 // The content test that sends PDBx/mmCIF coordinate files to the own reader.
 
-#include <string>
+#include "tarvelo/structure/structure.hpp"
 
+#include <string>
 
 namespace tarvelo::core::detail {
 
@@ -11,12 +12,12 @@ struct OpenedFile;
 
 enum class PdbxContent {
   None,       ///< not a PDBx/mmCIF coordinate file, or not a regular file
-  Plain,      ///< a PDBx/mmCIF coordinate file
-  GzipPlain,  ///< a gzip-compressed PDBx/mmCIF coordinate file
+  Plain,      ///< a PDBx/mmCIF coordinate file, compressed or not
 };
 
 /// The same test on a file already opened: a regular file is read from its start without
-/// moving its descriptor; of any other file only the head already read is looked at.
+/// moving its descriptor; of any other file only the head already read is looked at. The text
+/// looked at is decompressed when the file is gzip-, bzip2-, xz- or zstd-compressed.
 PdbxContent pdbxContent(const OpenedFile& file);
 
 /// Looks at a bounded prefix of a regular file (other files are not opened, so nothing that
@@ -24,8 +25,8 @@ PdbxContent pdbxContent(const OpenedFile& file);
 /// "_atom_site.Cartn_x" before any "_atom_site_fract_x" makes it PDBx/mmCIF. Never throws.
 PdbxContent pdbxContent(const std::string& path);
 
-/// "Could not read '<path>'. It is a gzip-compressed PDBx/mmCIF file; ..." : ASE would read
-/// such a file as a CIF without frames.
-std::string compressedPdbxMessage(const std::string& path);
+/// Reads the PDBx/mmCIF file from its start (the head already read first), decompressing it
+/// when it is compressed. Throws std::runtime_error with the reader's message.
+Structure readPdbx(OpenedFile&& file);
 
 }  // namespace tarvelo::core::detail

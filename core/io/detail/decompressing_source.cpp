@@ -1,0 +1,204 @@
+#include "tarvelo/io/detail/decompressing_source.hpp"
+
+#include "tarvelo/structure/detail/fail.hpp"
+
+#include <bzlib.h>
+#include <lzma.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace tarvelo::core::detail {
+namespace {
+
+// xz files name the dictionary they need; a forged header must not take the memory.
+constexpr std::uint64_t xzMemoryLimit = std::uint64_t{1} << 28;
+constexpr std::size_t inputBytes = std::size_t{1} << 17;
+
+enum class Codec { Gzip, Bzip2, Xz, Zstd };
+
+/// One step of a decoder: input taken, output given, and whether its stream ended.
+struct Step {
+  std::size_t taken = 0;
+  std::size_t given = 0;
+  bool ended = false;
+};
+
+class DecompressingSource final : public ByteSource {
+ public:
+  DecompressingSource(std::unique_ptr<ByteSource> compressed, Codec codec, std::string_view name,
+                      const std::string& path)
+      : compressed_(std::move(compressed)), codec_(codec), name_(name), path_(path), input_(inputBytes) {}
+
+  ~DecompressingSource() override {
+    if (zlibOpen_) inflateEnd(&zlib_);
+    if (bzip2Open_) BZ2_bzDecompressEnd(&bzip2_);
+    lzma_end(&xz_);
+    ZSTD_freeDStream(zstd_);
+  }
+  DecompressingSource(const DecompressingSource&) = delete;
+  DecompressingSource& operator=(const DecompressingSource&) = delete;
+
+  std::size_t read(char* data, std::size_t size) override {
+    if (size == 0) return 0;
+    for (;;) {
+      if (begin_ == end_ && !inputEnded_) refill();
+      const bool finishing = begin_ == end_ && inputEnded_;
+      if (!inStream_) {
+        if (finishing) return 0;
+        start();
+      }
+      const Step step = decode(data, size, finishing);
+      begin_ += step.taken;
+      if (step.ended) inStream_ = false;
+      if (step.given > 0) return step.given;
+      if (step.taken == 0 && !step.ended && finishing)
+        failOn("its " + name_ + " data is cut short (the file ends inside a compressed stream)");
+    }
+  }
+
+  std::uint64_t fileBytesRead() const override { return compressed_->fileBytesRead(); }
+
+ private:
+  [[noreturn]] void failOn(const std::string& reason) const { fail(fileFailure("read", path_, reason)); }
+  [[noreturn]] void corrupt(const std::string& detail) const {
+    failOn("its " + name_ + " data is corrupt (" + detail + ")");
+  }
+
+  void refill() {
+    begin_ = 0;
+    end_ = compressed_->read(input_.data(), input_.size());
+    if (end_ == 0) inputEnded_ = true;
+  }
+
+  // A new member (gzip), stream (bzip2) or the whole file (xz and zstd, whose decoders go on
+  // over concatenated streams themselves).
+  void start() {
+    inStream_ = true;
+    switch (codec_) {
+      case Codec::Gzip:
+        if (!zlibOpen_) {
+          if (inflateInit2(&zlib_, 16 + MAX_WBITS) != Z_OK) failOn("zlib could not start");
+          zlibOpen_ = true;
+        } else if (inflateReset(&zlib_) != Z_OK) {
+          failOn("zlib could not start");
+        }
+        break;
+      case Codec::Bzip2:
+        if (bzip2Open_) BZ2_bzDecompressEnd(&bzip2_);
+        bzip2_ = bz_stream{};
+        bzip2Open_ = BZ2_bzDecompressInit(&bzip2_, 0, 0) == BZ_OK;
+        if (!bzip2Open_) failOn("libbz2 could not start");
+        break;
+      case Codec::Xz:
+        if (lzma_stream_decoder(&xz_, xzMemoryLimit, LZMA_CONCATENATED) != LZMA_OK) failOn("liblzma could not start");
+        break;
+      case Codec::Zstd:
+        if (zstd_ == nullptr) zstd_ = ZSTD_createDStream();
+        if (zstd_ == nullptr || ZSTD_isError(ZSTD_initDStream(zstd_))) failOn("libzstd could not start");
+        break;
+    }
+  }
+
+  Step decode(char* data, std::size_t size, bool finishing) {
+    auto* in = reinterpret_cast<unsigned char*>(input_.data() + begin_);
+    const std::size_t available = end_ - begin_;
+    auto* out = reinterpret_cast<unsigned char*>(data);
+    // The 32-bit counts of zlib and libbz2 take the buffers a piece at a time.
+    const unsigned inCount = static_cast<unsigned>(std::min<std::size_t>(available, 1u << 30));
+    const unsigned outCount = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
+    Step step;
+    switch (codec_) {
+      case Codec::Gzip: {
+        zlib_.next_in = in;
+        zlib_.avail_in = inCount;
+        zlib_.next_out = out;
+        zlib_.avail_out = outCount;
+        const int status = inflate(&zlib_, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+          corrupt(zlib_.msg != nullptr ? zlib_.msg : "zlib error " + std::to_string(status));
+        step = {inCount - zlib_.avail_in, outCount - zlib_.avail_out, status == Z_STREAM_END};
+        break;
+      }
+      case Codec::Bzip2: {
+        bzip2_.next_in = reinterpret_cast<char*>(in);
+        bzip2_.avail_in = inCount;
+        bzip2_.next_out = data;
+        bzip2_.avail_out = outCount;
+        const int status = BZ2_bzDecompress(&bzip2_);
+        if (status != BZ_OK && status != BZ_STREAM_END)
+          corrupt(status == BZ_MEM_ERROR ? "out of memory" : "libbz2 error " + std::to_string(status));
+        step = {inCount - bzip2_.avail_in, outCount - bzip2_.avail_out, status == BZ_STREAM_END};
+        break;
+      }
+      case Codec::Xz: {
+        xz_.next_in = in;
+        xz_.avail_in = available;
+        xz_.next_out = out;
+        xz_.avail_out = size;
+        const lzma_ret status = lzma_code(&xz_, finishing ? LZMA_FINISH : LZMA_RUN);
+        if (status == LZMA_MEMLIMIT_ERROR)
+          failOn("its xz data needs more than " + std::to_string(xzMemoryLimit >> 20) + " MiB to decompress");
+        if (status != LZMA_OK && status != LZMA_STREAM_END && status != LZMA_BUF_ERROR)
+          corrupt(status == LZMA_FORMAT_ERROR ? "not an xz stream"
+                  : status == LZMA_OPTIONS_ERROR ? "unsupported options"
+                  : status == LZMA_MEM_ERROR     ? "out of memory"
+                                                 : "liblzma error " + std::to_string(static_cast<int>(status)));
+        step = {available - xz_.avail_in, size - xz_.avail_out, status == LZMA_STREAM_END};
+        break;
+      }
+      case Codec::Zstd: {
+        ZSTD_inBuffer input{in, available, 0};
+        ZSTD_outBuffer output{out, size, 0};
+        const std::size_t hint = ZSTD_decompressStream(zstd_, &output, &input);
+        if (ZSTD_isError(hint)) corrupt(ZSTD_getErrorName(hint));
+        // 0: a frame is done and flushed. Another may follow, and the stream goes on into it.
+        step = {input.pos, output.pos, hint == 0 && output.pos < size};
+        break;
+      }
+    }
+    return step;
+  }
+
+  std::unique_ptr<ByteSource> compressed_;
+  Codec codec_;
+  std::string name_;
+  std::string path_;
+  std::vector<char> input_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool inputEnded_ = false;
+  bool inStream_ = false;
+  z_stream zlib_{};
+  bool zlibOpen_ = false;
+  bz_stream bzip2_{};
+  bool bzip2Open_ = false;
+  lzma_stream xz_ = LZMA_STREAM_INIT;
+  ZSTD_DStream* zstd_ = nullptr;
+};
+
+}  // namespace
+
+std::string_view compressionOf(std::string_view head) {
+  if (head.starts_with("\x1f\x8b")) return "gzip";
+  // "BZh", the block size, then the magic of a block or of the end of the stream.
+  if (head.size() >= 10 && head.starts_with("BZh") && head[3] >= '1' && head[3] <= '9' &&
+      (head.substr(4, 6) == "\x31\x41\x59\x26\x53\x59" || head.substr(4, 6) == "\x17\x72\x45\x38\x50\x90"))
+    return "bzip2";
+  if (head.starts_with(std::string_view("\xfd" "7zXZ\0", 6))) return "xz";
+  if (head.starts_with("\x28\xb5\x2f\xfd")) return "zstd";
+  return {};
+}
+
+std::unique_ptr<ByteSource> decompressingSource(std::unique_ptr<ByteSource> compressed, std::string_view compression,
+                                                const std::string& path) {
+  const Codec codec = compression == "gzip"    ? Codec::Gzip
+                      : compression == "bzip2" ? Codec::Bzip2
+                      : compression == "xz"    ? Codec::Xz
+                                               : Codec::Zstd;
+  return std::make_unique<DecompressingSource>(std::move(compressed), codec, compression, path);
+}
+
+}  // namespace tarvelo::core::detail
