@@ -187,15 +187,8 @@ void bindAnalysis(py::module_& m) {
       [](const py::handle& numbers, const py::handle& positions, const py::handle& cell,
          const py::handle& pbc, int threads) {
         const AtomsArrays arrays = checkedAtomsArrays(numbers, positions, cell, pbc);
-        core::Structure frame;
         core::FlatCellCompletion completion;
-        {
-          py::gil_scoped_release release;
-          frame = structureFromArrays(arrays);
-          completion = core::completeFlatCell(frame);
-        }
-        // A cell that cannot be completed is refused here, as it always was.
-        if (completion == core::FlatCellCompletion::PeriodicityIgnored) requireCellVolume(arrays);
+        core::Structure frame = frameForAnalysis(arrays, completion);
         auto analysis = analyzeFrame(std::move(frame), threads);
         analysis->cellCompletion = completion;
         return analysis;

@@ -45,14 +45,8 @@ void bindRingStatistics(py::module_& m) {
          int maxSize, int threads) {
         checkThreads(threads);
         const AtomsArrays arrays = checkedAtomsArrays(numbers, positions, cell, pbc);
-        core::Structure frame;
         core::FlatCellCompletion completion;
-        {
-          py::gil_scoped_release release;
-          frame = structureFromArrays(arrays);
-          completion = core::completeFlatCell(frame);
-        }
-        if (completion == core::FlatCellCompletion::PeriodicityIgnored) requireCellVolume(arrays);
+        core::Structure frame = frameForAnalysis(arrays, completion);
         core::RingStatistics stats;
         raisingAs(PyExc_ValueError, [&] {
           py::gil_scoped_release release;

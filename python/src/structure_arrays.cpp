@@ -71,6 +71,17 @@ void requireCellVolume(const AtomsArrays& arrays) {
                             " but have no cell with a volume; set a cell or turn periodicity off.");
 }
 
+core::Structure frameForAnalysis(const AtomsArrays& arrays, core::FlatCellCompletion& completion) {
+  core::Structure frame;
+  {
+    py::gil_scoped_release release;
+    frame = structureFromArrays(arrays);
+    completion = core::completeFlatCell(frame);
+  }
+  if (completion == core::FlatCellCompletion::PeriodicityIgnored) requireCellVolume(arrays);
+  return frame;
+}
+
 core::Structure structureFromArrays(const AtomsArrays& arrays) {
   const auto numbers = arrays.numbers.unchecked<1>();
   const auto positions = arrays.positions.unchecked<2>();

@@ -3,6 +3,7 @@
 // Structures cross the module boundary as numpy arrays (numbers, positions, cell, pbc and
 // per-atom data), so that no Python loop ever runs over the atoms.
 
+#include "tarvelo/structure/flat_cell.hpp"
 #include "tarvelo/structure/structure.hpp"
 
 #include <pybind11/numpy.h>
@@ -27,6 +28,11 @@ AtomsArrays checkedAtomsArrays(const pybind11::handle& numbers, const pybind11::
 
 /// Refuses periodic arrays whose cell has no volume, which a file could not hold as periodic.
 void requireCellVolume(const AtomsArrays& arrays);
+
+/// The frame an analysis reads from the arrays, with what completeFlatCell did to its cell; a
+/// periodic cell that cannot be completed is refused as requireCellVolume refuses it. Call with
+/// the GIL held: it is released while the frame is built.
+core::Structure frameForAnalysis(const AtomsArrays& arrays, core::FlatCellCompletion& completion);
 
 /// The structure the arrays describe; needs no GIL. Atomic numbers outside the element table become 0.
 core::Structure structureFromArrays(const AtomsArrays& arrays);

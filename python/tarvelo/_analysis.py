@@ -266,6 +266,14 @@ class AnalysisResult(Mapping):
         raise ValueError(f"to_dataframe() makes the table 'rings', 'domains' or 'atoms', not {table!r}.")
 
 
+def _atoms_arrays(atoms, caller: str) -> tuple:
+    """The numbers, positions, cell and pbc of an ase.Atoms object, as the compiled part reads them."""
+    try:
+        return atoms.arrays["numbers"], atoms.arrays["positions"], atoms.cell.array, atoms.pbc
+    except AttributeError:
+        raise TypeError(f"{caller}() needs an ase.Atoms object, not {type(atoms).__name__}.") from None
+
+
 def _sentence(line: str) -> str:
     """The analyzer's warning line as a sentence: "warning: frame 3 has ..." becomes "Frame 3 has ..."."""
     text = line.removeprefix("warning: ").rstrip("\n")
@@ -294,13 +302,7 @@ def analyze(atoms, *, threads: int = 1) -> AnalysisResult:
     ``ValueError`` for atoms that cannot be analysed: periodic without a cell, non-finite
     positions, arrays of the wrong shape, ...; the GIL is released while the analysis runs.
     """
-    try:
-        numbers = atoms.arrays["numbers"]
-        positions = atoms.arrays["positions"]
-        cell = atoms.cell.array
-        pbc = atoms.pbc
-    except AttributeError:
-        raise TypeError(f"analyze() needs an ase.Atoms object, not {type(atoms).__name__}.") from None
+    numbers, positions, cell, pbc = _atoms_arrays(atoms, "analyze")
     _check_threads(threads)
     native = _native.analyze_arrays(numbers, positions, cell, pbc, threads)
     _warn_about_cell(native, "the atoms")

@@ -8,6 +8,7 @@ from dataclasses import dataclass
 import numpy as np
 
 from . import _native
+from ._analysis import _atoms_arrays
 
 MAXIMUM_RING_SIZE: int = _native.MAXIMUM_RING_SIZE
 
@@ -50,13 +51,7 @@ def ring_statistics(atoms, max_size: int = 12, *, threads: int = 1) -> RingStati
     >>> stats.counts          # rings of sizes 3, 4, ..., 12
     array([ 0,  0,  2, 20,  2,  0,  0,  0,  0,  0])
     """
-    try:
-        numbers = atoms.arrays["numbers"]
-        positions = atoms.arrays["positions"]
-        cell = atoms.cell.array
-        pbc = atoms.pbc
-    except AttributeError:
-        raise TypeError(f"ring_statistics() needs an ase.Atoms object, not {type(atoms).__name__}.") from None
+    numbers, positions, cell, pbc = _atoms_arrays(atoms, "ring_statistics")
     if isinstance(max_size, bool) or not isinstance(max_size, (int, np.integer)):
         raise TypeError(f"max_size must be an integer, not {type(max_size).__name__}.")
     counts, ring_atoms, offsets, per_atom, completion = _native.ring_statistics_arrays(
