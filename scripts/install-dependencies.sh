@@ -10,6 +10,7 @@ packages=(
   libcli11-dev libtbb-dev
   python3-pybind11 python3-pytest python3-pip python3-venv python3-setuptools
   python3-dask python3-distributed python3-pandas
+  python3-mdanalysis libnetcdf-dev
 )
 
 missing=()

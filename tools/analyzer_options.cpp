@@ -38,6 +38,7 @@ const std::vector<OptionDeclaration>& optionDeclarations() {
       {"--elements", "C,O,H", "elements of LAMMPS atom types 1, 2, 3, ... in type order"},
       {"--types", "1=C,2=O,3=H", "the same map written per type"},
       {"--atom-style", "STYLE", "atom style of a LAMMPS data file: atomic, charge, molecular, full"},
+      {"--topology", "FILE", "a file of the same atoms that names their elements, for DCD, XTC and TRR files"},
       {"--index", "SEL", "frames to analyse, in ASE's syntax: 5, -1, 10:, ::10, 100:200:5"},
       {"--output", "FILE", "write the report to FILE (replaced only by a complete report)"},
       {"--report", "json|csv", "report format (default json)"},
@@ -175,6 +176,7 @@ ParsedCommandLine parseAnalyzerCommandLine(const std::vector<std::string>& argum
   const std::string& elements = values["--elements"];
   const std::string& types = values["--types"];
   const std::string& atomStyle = values["--atom-style"];
+  const std::string& topology = values["--topology"];
   const std::string& index = values["--index"];
   const std::string& output = values["--output"];
   const std::string& report = values["--report"];
@@ -241,6 +243,8 @@ ParsedCommandLine parseAnalyzerCommandLine(const std::vector<std::string>& argum
                                     {"--annotate", &annotate},
                                     {"--svg", &svg}})
     if (needsValue(name, *value)) return argumentError(std::string(name) + ": the path is empty.");
+  if (needsValue("--topology", topology)) return argumentError("--topology: the path is empty.");
+  options.topology = topology;
   options.output = output;
   options.annotate = annotate;
   options.svgDirectory = svg;

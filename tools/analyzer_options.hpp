@@ -17,6 +17,7 @@ struct AnalyzerOptions {
   std::string format;                      ///< ASE format name; empty = guessed
   std::vector<std::int32_t> typeElements;  ///< atomic number of LAMMPS type t at t-1; empty = no map
   std::string atomStyle;                   ///< LAMMPS data atom style; empty = from the file
+  std::string topology;                    ///< file naming the elements of a binary trajectory; empty = none
   core::FrameSelection selection;               ///< frames to analyse; all by default
   bool selectionGiven = false;             ///< --index was given
   std::string output;                      ///< report file; empty = standard output

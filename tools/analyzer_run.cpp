@@ -76,6 +76,7 @@ class AnalyzerRun {
     request_.format = options.format;
     request_.options.typeElements = options.typeElements;
     request_.options.atomStyle = options.atomStyle;
+    request_.topology = options.topology;
     request_.forceAse = environment.reader == "ase";
   }
 

@@ -1,10 +1,12 @@
 #include "tarvelo/io/trajectory_frames.hpp"
 
+#include "tarvelo/io/detail/binary_readers.hpp"
 #include "tarvelo/io/detail/format_guess.hpp"
 #include "tarvelo/io/detail/line_reader.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
 #include "tarvelo/io/detail/opened_file.hpp"
 #include "tarvelo/io/detail/pdbx_content.hpp"
+#include "tarvelo/io/detail/topology_elements.hpp"
 #include "tarvelo/io/unsupported_feature.hpp"
 #include "tarvelo/io/xyz_atom_counts.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
@@ -64,6 +66,41 @@ void requireLammpsForElementMap(const std::string& path, const TrajectoryRequest
   if (request.options.typeElements.empty() || format.starts_with("lammps")) return;
   detail::fail(detail::fileFailure("read", path) + " The element map names the elements of LAMMPS atom types, but the file is read as '" +
                format + "', whose atoms name their own elements; leave the map out, or name the LAMMPS format.");
+}
+
+/// A topology names the elements of a binary trajectory; given for a file that names its own it
+/// would be ignored without a word.
+void requireBinaryForTopology(const std::string& path, const TrajectoryRequest& request) {
+  if (request.topology.empty()) return;
+  detail::fail(detail::fileFailure("read", path) + " The topology '" + request.topology +
+               "' gives the elements of a binary trajectory (DCD, XTC, TRR), but this file is no such trajectory "
+               "and names its own elements; leave the topology out.");
+}
+
+std::string upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+/// The elements of the first frame of the request's topology.
+std::vector<std::int32_t> topologyElements(const std::string& path, const std::string& format,
+                                           const TrajectoryRequest& request, const AseFrameOpener& ase) {
+  if (request.topology.empty())
+    detail::fail(detail::fileFailure("read", path) + (format == "xtc" ? " It is an " : " It is a ") + upper(format) +
+                 " trajectory, which holds positions but no elements: give a file of the same atoms that names "
+                 "them (a .gro, PDB, extended XYZ or PDBx file) with --topology (topology= in Python).");
+  TrajectoryRequest topology;
+  topology.options = request.options;
+  topology.forceAse = request.forceAse;
+  const std::unique_ptr<TrajectoryFrames> frames = openTrajectory(request.topology, topology, ase);
+  Structure first;
+  if (!frames->next(first))
+    detail::fail(detail::fileFailure("read", request.topology) + " The topology holds no frame.");
+  std::vector<std::int32_t> elements;
+  elements.reserve(first.atoms.size());
+  for (const Atom& atom : first.atoms) elements.push_back(atom.atomicNumber);
+  return elements;
 }
 
 std::string notRereadable(const std::string& path, const std::string& why) {
@@ -143,9 +180,11 @@ std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const 
   };
 
   // A file only ASE reads, asked for by name, is left to ASE unopened: a pipe keeps its bytes.
-  const bool nativeAsked = !request.format.empty() && detail::isNativeFormat(request.format);
+  const bool binaryAsked = detail::isBinaryFormat(request.format);
+  const bool nativeAsked = !request.format.empty() && (detail::isNativeFormat(request.format) || binaryAsked);
   detail::OpenedFile file = detail::openForReading(path);
-  if (!file.regular && !request.format.empty() && (!nativeAsked || request.forceAse)) {
+  if (!file.regular && !request.format.empty() && (!nativeAsked || (request.forceAse && !binaryAsked))) {
+    requireBinaryForTopology(path, request);
     file = detail::OpenedFile{};
     return throughAse(request.format, false);
   }
@@ -154,6 +193,21 @@ std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const 
   // Compressed text is read decompressed: its format is guessed from the decompressed head.
   const bool compressed = file.decompress();
   if (compressed) file.readHead(detail::peekBytes);
+
+  // Binary trajectories have their own readers, whatever reader is asked for: ASE has none.
+  std::string binary = detail::binaryFormatOfContent(file.head);
+  if (binary.empty())
+    binary = request.format.empty()
+                 ? detail::binaryFormatOfName(compressed ? detail::withoutCompressionExtension(path) : path)
+                 : (binaryAsked ? request.format : std::string());
+  if (!binary.empty()) {
+    std::vector<std::int32_t> elements = topologyElements(path, binary, request, ase);
+    auto frames = detail::withTopologyElements(
+        detail::binaryFrames(std::make_unique<detail::BinaryInput>(std::move(file)), binary), std::move(elements),
+        path, request.topology);
+    return std::make_unique<TrajectoryFrames>(path, TrajectoryReader::Native, binary, std::move(frames), nullptr);
+  }
+  requireBinaryForTopology(path, request);
   if (detail::pdbxContent(file) == detail::PdbxContent::Plain) {
     requireLammpsForElementMap(path, request, "pdbx");
     return std::make_unique<TrajectoryFrames>(path, TrajectoryReader::Pdbx, "pdbx",

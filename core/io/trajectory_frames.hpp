@@ -39,6 +39,9 @@ struct TrajectoryRequest {
   std::string format;     ///< ASE format name; empty = from the file
   ReadOptions options;    ///< element map and atom style of LAMMPS files
   bool forceAse = false;  ///< every file but PDBx/mmCIF through ASE (to compare the readers)
+  /// A file whose first frame gives the elements of a binary trajectory (DCD, XTC, TRR), which
+  /// names none; read as any trajectory is, with `options`. Empty = none.
+  std::string topology;
 };
 
 /// The frames of one trajectory file, from whichever reader reads it. When a native reader meets
@@ -86,6 +89,9 @@ class TrajectoryFrames final : public FrameSource {
 };
 
 /// Opens a trajectory file with the reader that reads it, opening it once where it can:
+/// - DCD, XTC and TRR trajectories (told by their first bytes, else by their extension, or named
+///   as the format "dcd", "xtc", "trr") by the own binary readers, with the elements of the
+///   request's topology, which they need; a topology given for another file is refused;
 /// - gzip-, bzip2-, xz- or zstd-compressed files (told by their first bytes) decompressed as
 ///   they are read, and chosen for as their decompressed text would be; a stream cut short or
 ///   corrupt is an error that names the file;

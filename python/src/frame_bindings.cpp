@@ -109,12 +109,13 @@ std::unique_ptr<core::TrajectoryFrames> open(const TrajectoryAnalysis& trajector
 void bindFrames(py::module_& m) {
   py::class_<TrajectoryAnalysis>(m, "Trajectory", "The selected frames of a file, analysed one at a time.")
       .def(py::init([](const std::string& path, const std::string& format, const std::string& index,
-                       std::vector<std::int32_t> elements, std::string atomStyle) {
+                       std::vector<std::int32_t> elements, std::string atomStyle, std::string topology) {
              auto trajectory = std::make_unique<TrajectoryAnalysis>();
              trajectory->path = path;
              trajectory->request.format = format;
              trajectory->request.options.typeElements = std::move(elements);
              trajectory->request.options.atomStyle = std::move(atomStyle);
+             trajectory->request.topology = std::move(topology);
              const core::FrameSelection selection =
                  raisingAs(PyExc_ValueError, [&] { return core::parseFrameSelection(index); });
              if (core::needsFrameCount(selection)) {
@@ -135,7 +136,7 @@ void bindFrames(py::module_& m) {
                                           core::resolveFrameSelection(selection, trajectory->frameCount.value_or(0)));
              return trajectory;
            }),
-           "path"_a, "format"_a, "index"_a, "elements"_a, "atom_style"_a)
+           "path"_a, "format"_a, "index"_a, "elements"_a, "atom_style"_a, "topology"_a = "")
       .def(
           "analyze_next",
           [](TrajectoryAnalysis& trajectory, int threads, int ringSizes) -> py::object {

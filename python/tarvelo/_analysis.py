@@ -371,6 +371,7 @@ def analyze_file(
     elements: Sequence | None = None,
     *,
     atom_style: str | None = None,
+    topology: str | os.PathLike | None = None,
     threads: int = 1,
     ring_sizes: int | None = None,
 ) -> Iterator[AnalysisResult]:
@@ -380,12 +381,14 @@ def analyze_file(
     (":" every frame, "-1" the last, "::10" every tenth, an int or a slice), ``elements`` the
     elements of LAMMPS atom types 1, 2, ... as symbols or atomic numbers, ``atom_style`` the
     atom style of a LAMMPS data file ("atomic", "charge", "molecular", "full"; None: as the
-    file says, else "full"), ``threads`` the threads each frame's analysis may use,
+    file says, else "full"), ``topology`` a file of the same atoms whose first frame names their
+    elements (a .gro, PDB, extended XYZ or PDBx file), which DCD, XTC and TRR trajectories need,
+    ``threads`` the threads each frame's analysis may use,
     ``ring_sizes`` (3 to ``tarvelo.MAXIMUM_RING_SIZE``; None: none) adds to each result the key
     ``ring_size_counts``, the numbers of shortest-path rings of sizes 3 to ``ring_sizes`` as the
     analyzer's ``--ring-sizes`` reports them (see ``tarvelo.ring_statistics``). The file is
     read as the analyzer reads it: PDBx/mmCIF files and the formats with a native reader
-    (extended XYZ, XYZ, LAMMPS, VASP, GROMACS) by the built-in readers, other files through
+    (extended XYZ, XYZ, LAMMPS, VASP, GROMACS, DCD, XTC, TRR) by the built-in readers, other files through
     ``ase.io.iread``; each result's ``frame`` is the frame's index in the file. A missing file
     raises ``FileNotFoundError`` at once; a file that fails halfway yields the frames before the
     failure, then raises ``OSError`` (``ValueError`` for a frame that cannot be analysed); an
@@ -406,5 +409,8 @@ def analyze_file(
             f"ring_sizes must be a whole number from 3 to {_native.MAXIMUM_RING_SIZE}, not {ring_sizes!r}."
         )
     index = _selection_text(index)
-    trajectory = _native.Trajectory(path, format or "", index, _type_elements(elements), atom_style or "")
+    topology = "" if topology is None else os.fspath(topology)
+    trajectory = _native.Trajectory(
+        path, format or "", index, _type_elements(elements), atom_style or "", topology
+    )
     return _results(trajectory, path, index, threads, int(ring_sizes or 0))

@@ -16,7 +16,7 @@ from ._analysis import REPORT_KEYS, analyze_file
 #: it), then the analyzer's report keys; with ``ring_sizes=MAX``, then ``rings_3`` ... ``rings_MAX``.
 COLUMNS = ("path", "frame") + REPORT_KEYS
 
-_FILE_OPTIONS = ("format", "index", "elements", "atom_style", "threads", "ring_sizes")
+_FILE_OPTIONS = ("format", "index", "elements", "atom_style", "topology", "threads", "ring_sizes")
 
 
 def _ring_columns(options: dict) -> tuple:
@@ -39,7 +39,7 @@ def analyze_files(paths: Iterable[str | os.PathLike], client=None, **options):
     """Analyses every frame of every file with Dask; one row per frame, files in the given order.
 
     ``options`` are those of ``tarvelo.analyze_file``: ``format``, ``index``, ``elements``,
-    ``atom_style``, ``threads`` and ``ring_sizes`` (which adds the columns ``rings_3`` ...). With ``client`` (a ``distributed.Client``) the tasks run on its cluster;
+    ``atom_style``, ``topology``, ``threads`` and ``ring_sizes`` (which adds the columns ``rings_3`` ...). With ``client`` (a ``distributed.Client``) the tasks run on its cluster;
     without, on Dask's current scheduler: the active distributed client if there is one,
     otherwise threads of this process. To use an existing scheduler::
 

@@ -238,3 +238,27 @@ def test_frames_without_carbon_are_warned_about_once_each(program, tmp_path):
     _, caught, _ = python_reports(path)
     assert status == 0 and err.count("\n") == 2
     assert caught == ["Frame 0 has no carbon atoms; its report is all zeros.", "Frame 1 has no carbon atoms; its report is all zeros."]
+
+
+def test_a_binary_trajectory_takes_its_elements_from_the_topology(program, tmp_path):
+    mda = pytest.importorskip("MDAnalysis")
+    gro = example("graphene-oxide-sheet.gro")
+    xtc = str(tmp_path / "run.xtc")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        u = mda.Universe(gro)
+        with mda.Writer(xtc, u.atoms.n_atoms) as writer:
+            for _ in range(2):
+                writer.write(u.atoms)
+    single, _, _ = python_reports(gro)
+    reports, caught, error = python_reports(xtc, topology=gro)
+    assert error is None and caught == []
+    assert reports == single * 2
+    status, cli_reports, _ = cli(program, xtc, "--topology", gro)
+    assert status == 0 and cli_reports == reports
+    import tarvelo.dask
+
+    table = tarvelo.dask.analyze_files([xtc], topology=gro)
+    assert list(table["rings"]) == [r["rings"] for r in reports]
+    _, _, missing = python_reports(xtc)
+    assert isinstance(missing, OSError) and "--topology (topology= in Python)" in str(missing)

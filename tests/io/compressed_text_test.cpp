@@ -84,7 +84,7 @@ std::string framesText(TrajectoryFrames& frames) {
 }
 
 std::string readAll(const std::string& path, const std::string& format = "") {
-  const auto frames = openTrajectory(path, {format, {}, false}, nullptr);
+  const auto frames = openTrajectory(path, {format, {}, false, {}}, nullptr);
   return std::string(frames->format()) + "\n" + framesText(*frames);
 }
 

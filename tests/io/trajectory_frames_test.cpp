@@ -89,14 +89,14 @@ TEST(OpenTrajectory, ChoosesTheReaderOnce) {
     std::string format;
   } cases[] = {
       {"sheet.extxyz", xyzFrames(2), {}, "native", "extxyz"},
-      {"sheet.xyz", xyzFrames(2), {"xyz", {}, false}, "native", "xyz"},
-      {"sheet.xyz", xyzFrames(2), {{}, {}, true}, "ase", "extxyz"},  // told what it would guess
-      {"sheet.xyz", xyzFrames(2), {"proteindatabank", {}, false}, "ase", "proteindatabank"},
+      {"sheet.xyz", xyzFrames(2), {"xyz", {}, false, {}}, "native", "xyz"},
+      {"sheet.xyz", xyzFrames(2), {{}, {}, true, {}}, "ase", "extxyz"},  // told what it would guess
+      {"sheet.xyz", xyzFrames(2), {"proteindatabank", {}, false, {}}, "ase", "proteindatabank"},
       {"model.cif", pdbx, {}, "pdbx", "pdbx"},
-      {"model.txt", pdbx, {"extxyz", {}, true}, "pdbx", "pdbx"},
+      {"model.txt", pdbx, {"extxyz", {}, true, {}}, "pdbx", "pdbx"},
       {"sheet.xyz.gz", gzip(xyzFrames(2)), {}, "native", "extxyz"},
-      {"gz-without-extension", gzip(xyzFrames(2)), {"extxyz", {}, false}, "native", "extxyz"},
-      {"sheet.xyz.gz", gzip(xyzFrames(2)), {{}, {}, true}, "ase", "extxyz"},
+      {"gz-without-extension", gzip(xyzFrames(2)), {"extxyz", {}, false, {}}, "native", "extxyz"},
+      {"sheet.xyz.gz", gzip(xyzFrames(2)), {{}, {}, true, {}}, "ase", "extxyz"},
       {"model.cif.gz", gzip(pdbx), {}, "pdbx", "pdbx"},
       {"run.traj.gz", gzip("not read here"), {}, "ase", "guessed"},
       {"run.traj", "not read here", {}, "ase", "guessed"},
@@ -195,7 +195,7 @@ TEST(OpenTrajectory, ReadsAPipeOnceWithoutLosingItsFirstBytes) {
     const std::string path = dir.file(c.name);
     FifoWriter writer(path, c.content);
     RecordingAse ase;
-    const auto frames = openTrajectory(path, {c.format, {}, false}, ase.opener());
+    const auto frames = openTrajectory(path, {c.format, {}, false, {}}, ase.opener());
     EXPECT_EQ(readerName(frames->reader()), c.reader);
     EXPECT_EQ(elementsRead(*frames).size(), c.frames);
     EXPECT_TRUE(ase.calls.empty());

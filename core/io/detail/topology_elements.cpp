@@ -1,0 +1,57 @@
+#include "tarvelo/io/detail/topology_elements.hpp"
+
+#include "tarvelo/structure/detail/fail.hpp"
+
+#include <utility>
+
+namespace tarvelo::core::detail {
+
+namespace {
+
+class TopologyElements final : public FrameSource {
+ public:
+  TopologyElements(std::unique_ptr<FrameSource> frames, std::vector<std::int32_t> elements, std::string path,
+                   std::string topologyPath)
+      : frames_(std::move(frames)),
+        elements_(std::move(elements)),
+        path_(std::move(path)),
+        topologyPath_(std::move(topologyPath)) {}
+
+  bool next(Structure& frame) override {
+    if (!frames_->next(frame)) return false;
+    if (frame.atoms.size() != elements_.size())
+      fail("The topology '" + topologyPath_ + "' holds " + atoms(elements_.size()) + ", but frame " +
+           std::to_string(position_) + " of '" + path_ + "' holds " + atoms(frame.atoms.size()) +
+           "; give the topology of the trajectory's atoms.");
+    for (std::size_t k = 0; k < elements_.size(); ++k) frame.atoms[k].atomicNumber = elements_[k];
+    ++position_;
+    return true;
+  }
+
+  bool skip() override {
+    if (!frames_->skip()) return false;
+    ++position_;
+    return true;
+  }
+
+  double fractionRead() const override { return frames_->fractionRead(); }
+
+ private:
+  static std::string atoms(std::size_t count) { return std::to_string(count) + (count == 1 ? " atom" : " atoms"); }
+
+  std::unique_ptr<FrameSource> frames_;
+  std::vector<std::int32_t> elements_;
+  std::string path_;
+  std::string topologyPath_;
+  std::size_t position_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameSource> withTopologyElements(std::unique_ptr<FrameSource> frames, std::vector<std::int32_t> elements,
+                                                  std::string path, std::string topologyPath) {
+  return std::make_unique<TopologyElements>(std::move(frames), std::move(elements), std::move(path),
+                                            std::move(topologyPath));
+}
+
+}  // namespace tarvelo::core::detail

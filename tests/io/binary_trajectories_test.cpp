@@ -1,0 +1,278 @@
+// The DCD, XTC and TRR readers on files written byte by byte: the variants no writer at hand
+// makes, and the faults of files cut short or corrupt. The comparison with MDAnalysis on the
+// files it writes is in mdanalysis_agreement_test.cpp.
+
+#include "binary_bytes.hpp"
+#include "compress.hpp"
+#include "error_of.hpp"
+#include "temp_dir.hpp"
+
+#include "tarvelo/io/trajectory_frames.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace tarvelo::test {
+using namespace tarvelo::core;
+namespace {
+
+const std::vector<Vec3> threeAtoms{{1.5, -2.25, 3.0}, {0.125, 7.5, -1.0}, {10.0, 0.0, 2.5}};
+
+/// An extended XYZ topology of carbon, oxygen and hydrogen atoms, in that order, `atoms` long.
+std::string topology(const TempDir& dir, std::size_t atoms) {
+  std::string text = std::to_string(atoms) + "\n\n";
+  const char* symbols[] = {"C", "O", "H"};
+  for (std::size_t k = 0; k < atoms; ++k) text += std::string(symbols[k % 3]) + " 0 0 0\n";
+  return dir.write("topology.extxyz", text);
+}
+
+std::unique_ptr<TrajectoryFrames> open(const std::string& path, const std::string& topologyPath,
+                                       const std::string& format = "") {
+  TrajectoryRequest request;
+  request.topology = topologyPath;
+  request.format = format;
+  return openTrajectory(path, request, nullptr);
+}
+
+std::vector<Structure> readAll(TrajectoryFrames& frames) {
+  std::vector<Structure> out;
+  Structure frame;
+  while (frames.next(frame)) out.push_back(frame);
+  return out;
+}
+
+void expectVec(const Vec3& actual, const Vec3& expected, double tolerance, const std::string& what) {
+  EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
+  EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
+  EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
+}
+
+TEST(DcdReader, ReadsBothByteOrdersAndMarkerWidthsWithAndWithoutCells) {
+  TempDir dir;
+  const std::string top = topology(dir, 3);
+  const int elements[] = {6, 8, 1};
+  for (bool big : {false, true})
+    for (bool wide : {false, true})
+      for (bool cells : {false, true}) {
+        DcdSpec spec{big, wide, cells, cells, 0, {threeAtoms, threeAtoms}, {}};
+        spec.frames[1][2].x = -4.0;
+        spec.unitCells = {{20, 0, 21, 0, 0, 22}, {30, 0, 31, 0, 0, 32}};
+        SCOPED_TRACE(std::string(big ? "big" : "little") + (wide ? ", 64-bit markers" : "") +
+                     (cells ? ", cells" : ""));
+        const auto frames = open(dir.write("run.dcd", dcdFile(spec)), top);
+        EXPECT_EQ(frames->format(), "dcd");
+        EXPECT_EQ(frames->reader(), TrajectoryReader::Native);
+        const auto read = readAll(*frames);
+        ASSERT_EQ(read.size(), 2u);
+        for (std::size_t f = 0; f < 2; ++f) {
+          ASSERT_EQ(read[f].atoms.size(), 3u);
+          for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(read[f].atoms[k].position, spec.frames[f][k]);
+            EXPECT_EQ(read[f].atoms[k].atomicNumber, elements[k]);
+          }
+          if (cells) {
+            const double a = f == 0 ? 20 : 30;
+            EXPECT_EQ(read[f].cell.a, (Vec3{a, 0, 0}));
+            EXPECT_EQ(read[f].cell.b, (Vec3{0, a + 1, 0}));
+            EXPECT_EQ(read[f].cell.c, (Vec3{0, 0, a + 2}));
+            EXPECT_EQ(read[f].cell.pbc, (std::array<bool, 3>{true, true, true}));
+          } else {
+            EXPECT_EQ(read[f].cell, Cell{});
+          }
+        }
+      }
+}
+
+TEST(DcdReader, TellsTheCellConventionsApartAsMdanalysisDoes) {
+  TempDir dir;
+  const std::string top = topology(dir, 3);
+  const double cos80 = std::cos(80.0 * std::numbers::pi / 180.0);
+  const double cos95 = std::cos(95.0 * std::numbers::pi / 180.0);
+  const double cos110 = std::cos(110.0 * std::numbers::pi / 180.0);
+  // Lengths 20, 21, 22 and angles 80, 95, 110, stored [A, gamma, B, beta, alpha, C].
+  const double cz = std::sqrt(1 - cos95 * cos95 - std::pow((cos80 - cos95 * cos110) / std::sin(110 * std::numbers::pi / 180), 2));
+  const Cell triclinic{{20, 0, 0},
+                       {21 * cos110, 21 * std::sin(110 * std::numbers::pi / 180), 0},
+                       {22 * cos95, 22 * (cos80 - cos95 * cos110) / std::sin(110 * std::numbers::pi / 180), 22 * cz},
+                       {true, true, true}};
+  const struct {
+    const char* name;
+    std::array<double, 6> stored;
+    Cell expected;
+  } cases[] = {
+      {"cosines", {20, cos110, 21, cos95, cos80, 22}, triclinic},
+      {"degrees", {20, 110, 21, 95, 80, 22}, triclinic},
+      {"right angles as cosines", {20, 0, 21, 0, 0, 22}, {{20, 0, 0}, {0, 21, 0}, {0, 0, 22}, {true, true, true}}},
+      // Newer CHARMM: the lower triangle of the box matrix, told by a negative entry.
+      {"box matrix", {20, -3, 21, 2, 1, 22}, {{20, -3, 2}, {-3, 21, 1}, {2, 1, 22}, {true, true, true}}},
+      {"no cell", {0, 90, 0, 90, 90, 0}, Cell{}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DcdSpec spec{false, false, true, false, 0, {threeAtoms}, {c.stored}};
+    const auto read = readAll(*open(dir.write("cell.dcd", dcdFile(spec)), top));
+    ASSERT_EQ(read.size(), 1u);
+    expectVec(read[0].cell.a, c.expected.a, 1e-12, "a");
+    expectVec(read[0].cell.b, c.expected.b, 1e-12, "b");
+    expectVec(read[0].cell.c, c.expected.c, 1e-12, "c");
+    EXPECT_EQ(read[0].cell.pbc, c.expected.pbc);
+  }
+}
+
+TEST(XtcReader, ReadsFramesOfFewerThanTenAtomsStoredAsTheyAreInAngstrom) {
+  TempDir dir;
+  const std::vector<Vec3> nm{{0.15f, 0.25f, 0.5f}, {1.0f, 2.0f, 3.0f}};
+  const std::array<float, 9> box{2.0f, 0, 0, 0.5f, 2.5f, 0, 0, 0, 3.0f};
+  const std::string path = dir.write("small.xtc", xtcPlainFrame(nm, box, 0) + xtcPlainFrame(nm, {}, 1));
+  const auto read = readAll(*open(path, topology(dir, 2)));
+  ASSERT_EQ(read.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    const Vec3 expected{double(float(nm[k].x)) * 10, double(float(nm[k].y)) * 10, double(float(nm[k].z)) * 10};
+    EXPECT_EQ(read[0].atoms[k].position, expected);
+  }
+  EXPECT_EQ(read[0].cell.a, (Vec3{20, 0, 0}));
+  EXPECT_EQ(read[0].cell.b, (Vec3{5, 25, 0}));
+  EXPECT_EQ(read[0].cell.c, (Vec3{0, 0, 30}));
+  EXPECT_EQ(read[1].cell, Cell{}) << "an all-zero box is no cell";
+}
+
+TEST(TrrReader, ReadsSingleAndDoublePrecisionAndPassesOverFramesWithoutPositions) {
+  TempDir dir;
+  const std::vector<Vec3> nm{{0.1, 0.2, 0.3}, {1.25, -0.5, 2.0}};
+  const std::array<double, 9> box{2.0, 0, 0, 0, 2.5, 0, 0.25, 0, 3.0};
+  for (int real : {4, 8}) {
+    SCOPED_TRACE(real);
+    const std::string path = dir.write("run.trr", trrFrame(nm, &box, real) + trrFrame(nm, &box, real, true) +
+                                                      trrFrame(nm, nullptr, real));
+    const auto read = readAll(*open(path, topology(dir, 2)));
+    ASSERT_EQ(read.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+      expectVec(read[0].atoms[k].position, nm[k] * 10.0, real == 4 ? 1e-6 : 1e-14, "position");
+    }
+    expectVec(read[0].cell.c, {2.5, 0, 30}, real == 4 ? 1e-6 : 1e-12, "c");
+    EXPECT_EQ(read[1].cell, Cell{});
+  }
+}
+
+TEST(BinaryTrajectories, AreToldByTheirFirstBytesOrTheirNameAndNeedATopology) {
+  TempDir dir;
+  const std::string top = topology(dir, 3);
+  const std::string dcd = dcdFile({false, false, false, false, 0, {threeAtoms}, {}});
+  // By content, whatever the name; by name when compressed, its content decompressed.
+  EXPECT_EQ(open(dir.write("run.bin", dcd), top)->format(), "dcd");
+  EXPECT_EQ(open(dir.write("run.dcd.gz", compress("gzip", dcd)), top)->format(), "dcd");
+  EXPECT_EQ(open(dir.write("run.bin", dcd), top, "extxyz")->format(), "dcd");
+  EXPECT_EQ(readAll(*open(dir.write("run.dcd.gz", compress("gzip", dcd)), top)).size(), 1u);
+
+  const std::string path = dir.write("run.dcd", dcd);
+  EXPECT_EQ(errorOf([&] { open(path, ""); }),
+            "Could not read '" + path +
+                "'. It is a DCD trajectory, which holds positions but no elements: give a file of the same atoms "
+                "that names them (a .gro, PDB, extended XYZ or PDBx file) with --topology (topology= in Python).");
+  const std::string other = topology(dir, 4);
+  EXPECT_EQ(errorOf([&] { readAll(*open(path, other)); }),
+            "The topology '" + other + "' holds 4 atoms, but frame 0 of '" + path +
+                "' holds 3 atoms; give the topology of the trajectory's atoms.");
+  const std::string text = dir.write("run.extxyz", "1\n\nC 0 0 0\n");
+  EXPECT_EQ(errorOf([&] { open(text, top); }),
+            "Could not read '" + text + "'. The topology '" + top +
+                "' gives the elements of a binary trajectory (DCD, XTC, TRR), but this file is no such trajectory "
+                "and names its own elements; leave the topology out.");
+  EXPECT_EQ(errorOf([&] { open(path, dir.file("missing.gro")); }),
+            "Could not open '" + dir.file("missing.gro") + "': No such file or directory.");
+}
+
+/// Reads every frame, counting those read before the error; returns the error.
+std::string failure(const std::string& path, const std::string& top, std::size_t& framesRead) {
+  framesRead = 0;
+  return errorOf([&] {
+    auto frames = open(path, top);
+    Structure frame;
+    while (frames->next(frame)) ++framesRead;
+  });
+}
+
+TEST(BinaryTrajectories, RefuseHostileFilesWithOneClearLine) {
+  TempDir dir;
+  const std::string top = topology(dir, 3);
+  const auto dcd = [](auto edit) {
+    DcdSpec spec{false, false, true, false, 0, {threeAtoms, threeAtoms}, {{20, 0, 21, 0, 0, 22}, {20, 0, 21, 0, 0, 22}}};
+    edit(spec);
+    return dcdFile(spec);
+  };
+  const std::string good = dcd([](DcdSpec&) {});
+  std::string wrongRecord = good;
+  wrongRecord[408] = 8;  // the last frame's z record is said to hold 8 bytes
+  std::string countBeyond = good;
+  countBeyond[191] = 0x7f;  // the number of atoms: far more than the file holds
+  const std::array<float, 9> box{2, 0, 0, 0, 2, 0, 0, 0, 2};
+  Bytes packedShort = xtcPackedHead(100, 1000.0f, 9, 400);
+  Bytes precisionZero = xtcPackedHead(10, 0.0f, 9, 4);
+  precisionZero.u32(0);
+  Bytes badSmall = xtcPackedHead(10, 1000.0f, 90, 4);
+  badSmall.u32(0);
+  Bytes cutPacked = xtcPackedHead(10, 1000.0f, 9, 4);
+  cutPacked.u32(0);  // 32 bits cannot hold ten atoms of 21 bits each
+  const std::vector<Vec3> infinite{{std::numeric_limits<float>::infinity(), 0, 0}, {0, 0, 0}, {0, 0, 0}};
+  const std::array<double, 9> trrBox{2, 0, 0, 0, 2, 0, 0, 0, 2};
+  std::string trrBadSize = trrFrame({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, &trrBox, 4);
+  trrBadSize[55] = 35;  // the size of the positions: no whole number of reals
+  const std::string trrCut = trrFrame(threeAtoms, &trrBox, 8) + trrFrame(threeAtoms, &trrBox, 8).substr(0, 120);
+
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* extension;
+    std::size_t framesBefore;
+    std::string message;  ///< after "<path>"
+  } cases[] = {
+      {"a DCD cut inside its last frame", good.substr(0, good.size() - 10), "dcd", 1,
+       "' ends inside frame 1 (byte 412): expected the z coordinates of 3 atoms."},
+      {"a DCD record of the wrong size", wrongRecord, "dcd", 1,
+       " (byte 408): the record of the z coordinates holds 8 bytes, not the 12 of 3 atoms."},
+      {"a DCD header of more atoms than the file holds", countBeyond, "dcd", 0,
+       " (byte 184): the header says 2130706435 atoms, whose coordinates take 25568477244 bytes a frame, more "
+       "than the 232 bytes left in the file."},
+      {"a DCD of fixed atoms", dcd([](DcdSpec& s) { s.fixed = 1; }), "dcd", 0,
+       " (byte 0): it holds 1 fixed atoms, whose positions are written only in the first frame; such files are "
+       "not read (write the trajectory without fixed atoms)."},
+      {"a DCD with a non-finite coordinate", dcd([](DcdSpec& s) { s.frames[1][1].y = std::nan(""); }), "dcd", 1,
+       " (byte 396): atom 1 has a non-finite y coordinate."},
+      {"a DCD with a non-finite cell", dcd([](DcdSpec& s) { s.unitCells[0][2] = INFINITY; }), "dcd", 0,
+       " (byte 196): the unit cell holds a non-finite number."},
+      {"a file that is no DCD", std::string("\x54\0\0\0CORE and more", 17), "dcd", 0,
+       " (byte 0): expected a DCD file, which starts with a record of 84 bytes that begins with \"CORD\"."},
+      {"an XTC cut inside its frame", xtcPlainFrame(threeAtoms, box).substr(0, 70), "xtc", 0,
+       "' ends inside frame 0 (byte 56): expected the coordinates of 3 atoms."},
+      {"an XTC of packed bytes beyond the file", packedShort.data, "xtc", 0,
+       "' ends inside frame 0 (byte 92): expected the 400 bytes of packed coordinates."},
+      {"an XTC of precision 0", precisionZero.data, "xtc", 0,
+       " (byte 56): the precision is 0, not a positive number."},
+      {"an XTC of a run size outside the table", badSmall.data, "xtc", 0,
+       " (byte 92): the size of the first run, 90, is not one of 9 to 72."},
+      {"an XTC whose packed bytes end early", cutPacked.data, "xtc", 0,
+       " (byte 92): the packed coordinates end before atom 1."},
+      {"an XTC of a non-finite coordinate", xtcPlainFrame(infinite, box), "xtc", 0,
+       " (byte 0): atom 0 has a non-finite coordinate."},
+      {"a TRR cut inside its last frame", trrCut, "trr", 1,
+       "' ends inside frame 1 (byte 328): expected the 144 bytes of the blocks of 3 atoms."},
+      {"a TRR block of the wrong size", trrBadSize, "trr", 0,
+       " (byte 24): the positions of 3 atoms are said to take 35 bytes, not 36 (9 numbers of 4 bytes)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.write(std::string("hostile.") + c.extension, c.bytes);
+    std::size_t framesRead = 0;
+    const std::string message = failure(path, top, framesRead);
+    EXPECT_EQ(framesRead, c.framesBefore);
+    EXPECT_NE(message.find("'" + path + "'"), std::string::npos) << message;
+    EXPECT_TRUE(message.ends_with(c.message)) << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+  }
+}
+
+}  // namespace
+}  // namespace tarvelo::test

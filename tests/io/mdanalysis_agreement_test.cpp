@@ -1,0 +1,113 @@
+// The DCD, XTC and TRR readers against MDAnalysis on the files MDAnalysis writes: every frame's
+// positions and box, orthorhombic, triclinic and without a box, XTC at several precisions and
+// of fewer than ten atoms (stored unpacked).
+
+#include "temp_dir.hpp"
+
+#include "tarvelo/io/trajectory_frames.hpp"
+#include "tarvelo/python/detail/python_call.hpp"
+
+#include <gtest/gtest.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace py = pybind11;
+
+namespace tarvelo::test {
+using namespace tarvelo::core;
+namespace {
+
+double angleBetween(const Vec3& u, const Vec3& v) {
+  const double cosine = (u.x * v.x + u.y * v.y + u.z * v.z) /
+                        (std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z) * std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
+  return std::acos(cosine) * 180.0 / std::numbers::pi;
+}
+
+double length(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+TEST(MdanalysisAgreement, EveryFrameOfTheFilesMdanalysisWrites) {
+  TempDir dir;
+  py::dict scope;
+  scope["dir"] = dir.path().string();
+  runPythonScript(R"(
+import warnings
+import numpy as np
+warnings.simplefilter("ignore")
+import MDAnalysis as mda
+from MDAnalysis.coordinates.DCD import DCDWriter
+from MDAnalysis.coordinates.XTC import XTCWriter
+from MDAnalysis.coordinates.TRR import TRRWriter
+
+rng = np.random.default_rng(3)
+cases = []
+for n in (300, 5):
+    with open(f"{dir}/top-{n}.extxyz", "w") as top:
+        top.write(f"{n}\n\n" + "C 0 0 0\n" * n)
+    frames = []
+    for _ in range(4):
+        # A spread-out half and a cluster of close atoms, so that XTC packs both ways.
+        pos = rng.uniform(-5, 40, (n, 3))
+        pos[n // 2:] = pos[n // 2] + rng.normal(scale=0.2, size=(n - n // 2, 3))
+        frames.append(pos.astype(np.float32))
+    u = mda.Universe.empty(n, trajectory=True)
+    for box_name, dims in (("orthorhombic", [30, 31, 32, 90, 90, 90]), ("triclinic", [30, 31, 32, 80, 95, 110]),
+                           ("none", None)):
+        for ext, writer, options in (("dcd", DCDWriter, {}), ("trr", TRRWriter, {}), ("xtc", XTCWriter, {}),
+                                     ("xtc", XTCWriter, {"precision": 2}), ("xtc", XTCWriter, {"precision": 4})):
+            name = f"{dir}/{box_name}-{n}-{len(cases)}.{ext}"
+            with writer(name, n, **options) as w:
+                for pos in frames:
+                    u.atoms.positions = pos
+                    u.dimensions = dims
+                    w.write(u)
+            read = mda.Universe.empty(n)
+            read.load_new(name)
+            expected = [(ts.positions.astype(float).tolist(),
+                         [] if ts.dimensions is None else ts.dimensions.astype(float).tolist())
+                        for ts in read.trajectory]
+            cases.append((name, f"{dir}/top-{n}.extxyz", expected))
+)",
+                  scope);
+  const auto cases = scope["cases"].cast<std::vector<py::tuple>>();
+  ASSERT_EQ(cases.size(), 30u);
+  for (const py::tuple& c : cases) {
+    const auto path = c[0].cast<std::string>();
+    SCOPED_TRACE(path);
+    const auto expected =
+        c[2].cast<std::vector<std::pair<std::vector<std::vector<double>>, std::vector<double>>>>();
+    TrajectoryRequest request;
+    request.topology = c[1].cast<std::string>();
+    const auto frames = openTrajectory(path, request, nullptr);
+    Structure frame;
+    std::size_t f = 0;
+    while (frames->next(frame)) {
+      ASSERT_LT(f, expected.size());
+      const auto& [positions, dimensions] = expected[f];
+      ASSERT_EQ(frame.atoms.size(), positions.size());
+      // MDAnalysis holds float32 Å; the own readers convert to double before they scale.
+      for (std::size_t k = 0; k < positions.size(); ++k) {
+        const Vec3& p = frame.atoms[k].position;
+        EXPECT_NEAR(p.x, positions[k][0], 2e-5) << "frame " << f << ", atom " << k;
+        EXPECT_NEAR(p.y, positions[k][1], 2e-5) << "frame " << f << ", atom " << k;
+        EXPECT_NEAR(p.z, positions[k][2], 2e-5) << "frame " << f << ", atom " << k;
+        EXPECT_EQ(frame.atoms[k].atomicNumber, 6);
+      }
+      if (dimensions.empty()) {
+        EXPECT_EQ(frame.cell, Cell{}) << "frame " << f;
+      } else {
+        const Cell& cell = frame.cell;
+        const double ours[6] = {length(cell.a), length(cell.b), length(cell.c), angleBetween(cell.b, cell.c),
+                                angleBetween(cell.a, cell.c), angleBetween(cell.a, cell.b)};
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(ours[k], dimensions[k], 2e-5) << "frame " << f << ", box " << k;
+        EXPECT_EQ(cell.pbc, (std::array<bool, 3>{true, true, true}));
+      }
+      ++f;
+    }
+    EXPECT_EQ(f, expected.size());
+  }
+}
+
+}  // namespace
+}  // namespace tarvelo::test
