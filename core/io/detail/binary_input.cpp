@@ -5,7 +5,6 @@
 #include "tarvelo/structure/detail/fail.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -113,21 +112,5 @@ double BinaryInput::fractionRead() const {
   const double share = static_cast<double>(offset_) / static_cast<double>(size_);
   return share > 1.0 ? 1.0 : share;
 }
-
-std::uint32_t loadU32(const char* bytes, bool bigEndian) {
-  std::uint32_t value = 0;
-  std::memcpy(&value, bytes, sizeof value);
-  return bigEndian == (std::endian::native == std::endian::big) ? value : __builtin_bswap32(value);
-}
-
-std::uint64_t loadU64(const char* bytes, bool bigEndian) {
-  std::uint64_t value = 0;
-  std::memcpy(&value, bytes, sizeof value);
-  return bigEndian == (std::endian::native == std::endian::big) ? value : __builtin_bswap64(value);
-}
-
-float loadF32(const char* bytes, bool bigEndian) { return std::bit_cast<float>(loadU32(bytes, bigEndian)); }
-
-double loadF64(const char* bytes, bool bigEndian) { return std::bit_cast<double>(loadU64(bytes, bigEndian)); }
 
 }  // namespace tarvelo::core::detail

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,9 +73,17 @@ class BinaryInput {
 };
 
 /// Values of a binary file in either byte order.
-std::uint32_t loadU32(const char* bytes, bool bigEndian);
-std::uint64_t loadU64(const char* bytes, bool bigEndian);
-float loadF32(const char* bytes, bool bigEndian);
-double loadF64(const char* bytes, bool bigEndian);
+inline std::uint32_t loadU32(const char* bytes, bool bigEndian) {
+  std::uint32_t value = 0;
+  std::memcpy(&value, bytes, sizeof value);
+  return bigEndian == (std::endian::native == std::endian::big) ? value : __builtin_bswap32(value);
+}
+inline std::uint64_t loadU64(const char* bytes, bool bigEndian) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, bytes, sizeof value);
+  return bigEndian == (std::endian::native == std::endian::big) ? value : __builtin_bswap64(value);
+}
+inline float loadF32(const char* bytes, bool bigEndian) { return std::bit_cast<float>(loadU32(bytes, bigEndian)); }
+inline double loadF64(const char* bytes, bool bigEndian) { return std::bit_cast<double>(loadU64(bytes, bigEndian)); }
 
 }  // namespace tarvelo::core::detail

@@ -120,8 +120,17 @@ class DcdFrames final : public FrameSource {
       endMarker(bytes, "the unit cell block");
     }
     if (frame) {
+      // The atoms of the frame before are written over, not cleared and made again.
+      std::vector<Atom> kept = std::move(frame->atoms);
       resetFrame(*frame);
-      frame->atoms.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(atoms_, std::uint64_t{1} << 20)));
+      frame->atoms = std::move(kept);
+      // All at once when the file is known to hold their coordinates; else as they arrive.
+      if (3 * 4 * atoms_ <= input_->bytesLeft()) {
+        frame->atoms.resize(static_cast<std::size_t>(atoms_));
+      } else {
+        frame->atoms.clear();
+        frame->atoms.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(atoms_, std::uint64_t{1} << 20)));
+      }
     }
     for (int axis = 0; axis < 3; ++axis) coordinates(frame, axis);
     if (fourthRecord_) {
@@ -151,15 +160,22 @@ class DcdFrames final : public FrameSource {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunkValues, atoms_ - done));
         buffer_.resize(4 * n);
         input_->readExactly(buffer_.data(), buffer_.size(), what + " of " + std::to_string(atoms_) + " atoms");
+        if (axis == 0 && frame->atoms.size() < done + n) frame->atoms.resize(static_cast<std::size_t>(done + n));
+        double Vec3::*const member = axis == 0 ? &Vec3::x : axis == 1 ? &Vec3::y : &Vec3::z;
+        Atom* atoms = frame->atoms.data() + done;
+        bool finite = true;
         for (std::size_t k = 0; k < n; ++k) {
           const double value = loadF32(buffer_.data() + 4 * k, bigEndian_);
-          if (!std::isfinite(value))
-            input_->fail(at + markerBytes_ + 4 * (done + k),
-                         "atom " + std::to_string(done + k) + " has a non-finite " + names[axis] + " coordinate");
-          if (axis == 0) frame->atoms.emplace_back();
-          Vec3& position = frame->atoms[static_cast<std::size_t>(done + k)].position;
-          (axis == 0 ? position.x : axis == 1 ? position.y : position.z) = value;
+          finite = finite && std::isfinite(value);
+          atoms[k].position.*member = value;
         }
+        if (axis == 0)
+          for (std::size_t k = 0; k < n; ++k) atoms[k].atomicNumber = 0;
+        if (!finite)
+          for (std::size_t k = 0; k < n; ++k)
+            if (!std::isfinite(atoms[k].position.*member))
+              input_->fail(at + markerBytes_ + 4 * (done + k),
+                           "atom " + std::to_string(done + k) + " has a non-finite " + names[axis] + " coordinate");
         done += n;
       }
     }

@@ -30,16 +30,16 @@ class BitReader {
     std::memcpy(data_.data(), bytes.data(), bytes.size());
   }
 
-  /// `count` (at most 32) bits; false once the data are overrun.
+  /// `count` (at most 32) bits; 0 once the data are overrun.
   std::uint32_t read(unsigned count) {
     if (count == 0) return 0;
     if (position_ + count > limit_) {
       overrun_ = true;
       return 0;
     }
-    const unsigned char* at = data_.data() + (position_ >> 3);
     std::uint64_t word = 0;
-    for (int k = 0; k < 8; ++k) word = (word << 8) | at[k];
+    std::memcpy(&word, data_.data() + (position_ >> 3), sizeof word);
+    word = __builtin_bswap64(word);
     const auto value = static_cast<std::uint32_t>((word << (position_ & 7)) >> (64 - count));
     position_ += count;
     return value;
@@ -57,20 +57,29 @@ __extension__ typedef unsigned __int128 Wide;
 
 /// Three integers packed as one number of `count` bits (bytes least significant first):
 /// x * sizes[1] * sizes[2] + y * sizes[2] + z.
-void readPacked(BitReader& bits, unsigned count, const std::uint64_t sizes[3], std::int64_t out[3]) {
-  Wide number = 0;
+template <class Number>
+void readPackedAs(BitReader& bits, unsigned count, const std::uint64_t sizes[3], std::int64_t out[3]) {
+  Number number = 0;
   unsigned shift = 0;
   while (count >= 8) {
-    number |= Wide{bits.read(8)} << shift;
+    number |= Number{bits.read(8)} << shift;
     shift += 8;
     count -= 8;
   }
-  if (count > 0) number |= Wide{bits.read(count)} << shift;
+  if (count > 0) number |= Number{bits.read(count)} << shift;
   out[2] = static_cast<std::int64_t>(number % sizes[2]);
   number /= sizes[2];
   out[1] = static_cast<std::int64_t>(number % sizes[1]);
   number /= sizes[1];
   out[0] = static_cast<std::int64_t>(number);
+}
+
+// Most numbers fit 64 bits, whose division is much the cheaper.
+void readPacked(BitReader& bits, unsigned count, const std::uint64_t sizes[3], std::int64_t out[3]) {
+  if (count <= 64)
+    readPackedAs<std::uint64_t>(bits, count, sizes, out);
+  else
+    readPackedAs<Wide>(bits, count, sizes, out);
 }
 
 /// Bits a value below `size` takes, at most 32.

@@ -101,14 +101,17 @@ class XtcFrames final : public FrameSource {
       }
     }
     if (frame) {
+      // The atoms of the frame before are written over, not cleared and made again.
+      std::vector<Atom> kept = std::move(frame->atoms);
       resetFrame(*frame);
+      frame->atoms = std::move(kept);
       frame->cell = gromacsBox(*input_, boxAt, box);
       frame->atoms.resize(count);
       for (std::size_t k = 0; k < count; ++k) {
         const double x = coordinates_[3 * k], y = coordinates_[3 * k + 1], z = coordinates_[3 * k + 2];
         if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
           input_->fail(start, "atom " + std::to_string(k) + " has a non-finite coordinate");
-        frame->atoms[k].position = Vec3{x, y, z} * 10.0;
+        frame->atoms[k] = Atom{0, Vec3{x, y, z} * 10.0};
       }
     }
     ++frames_;
