@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #ifndef TARVELO_FUZZ_FORMAT
@@ -26,7 +27,10 @@ void check(bool condition) {
 long readAll(std::string_view bytes, bool skipping) {
   long frames = 0;
   try {
-    auto source = detail::binaryFrames(std::make_unique<detail::BinaryInput>(bytes, "input"), TARVELO_FUZZ_FORMAT);
+    constexpr std::string_view format = TARVELO_FUZZ_FORMAT;
+    auto source = format == "netcdf"
+                      ? detail::netcdfFramesOfBytes(std::string(bytes), "input")
+                      : detail::binaryFrames(std::make_unique<detail::BinaryInput>(bytes, "input"), format);
     Structure frame;
     for (;;) {
       const bool more = skipping ? source->skip() : source->next(frame);

@@ -16,7 +16,8 @@ native_seconds=${3:-$2}
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 targets=(fuzz_cif_tokens fuzz_pdbx_reader fuzz_analyzer_options)
 native_targets=(fuzz_extxyz_reader fuzz_xyz_reader fuzz_lammps_dump_text_reader fuzz_lammps_data_reader
-  fuzz_vasp_reader fuzz_vasp_xdatcar_reader fuzz_gromacs_reader fuzz_dcd_reader fuzz_xtc_reader fuzz_trr_reader)
+  fuzz_vasp_reader fuzz_vasp_xdatcar_reader fuzz_gromacs_reader fuzz_dcd_reader fuzz_xtc_reader fuzz_trr_reader
+  fuzz_netcdf_reader)
 
 cmake -S "$source_dir" -B "$build" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -31,7 +32,8 @@ for target in "${targets[@]}" "${native_targets[@]}"; do
   time=$seconds
   if [[ $target == fuzz_analyzer_options ]]; then
     dict="$source_dir/fuzz/options.dict"
-  elif [[ $target == fuzz_dcd_reader || $target == fuzz_xtc_reader || $target == fuzz_trr_reader ]]; then
+  elif [[ $target == fuzz_dcd_reader || $target == fuzz_xtc_reader || $target == fuzz_trr_reader ||
+          $target == fuzz_netcdf_reader ]]; then
     dict="$source_dir/fuzz/binary.dict"
     time=$native_seconds
   elif [[ $target != fuzz_cif_tokens && $target != fuzz_pdbx_reader ]]; then

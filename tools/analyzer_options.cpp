@@ -38,7 +38,7 @@ const std::vector<OptionDeclaration>& optionDeclarations() {
       {"--elements", "C,O,H", "elements of LAMMPS atom types 1, 2, 3, ... in type order"},
       {"--types", "1=C,2=O,3=H", "the same map written per type"},
       {"--atom-style", "STYLE", "atom style of a LAMMPS data file: atomic, charge, molecular, full"},
-      {"--topology", "FILE", "a file of the same atoms that names their elements, for DCD, XTC and TRR files"},
+      {"--topology", "FILE", "a file of the same atoms that names their elements, for DCD, XTC, TRR and NetCDF files"},
       {"--index", "SEL", "frames to analyse, in ASE's syntax: 5, -1, 10:, ::10, 100:200:5"},
       {"--output", "FILE", "write the report to FILE (replaced only by a complete report)"},
       {"--report", "json|csv", "report format (default json)"},

@@ -73,8 +73,8 @@ void requireLammpsForElementMap(const std::string& path, const TrajectoryRequest
 void requireBinaryForTopology(const std::string& path, const TrajectoryRequest& request) {
   if (request.topology.empty()) return;
   detail::fail(detail::fileFailure("read", path) + " The topology '" + request.topology +
-               "' gives the elements of a binary trajectory (DCD, XTC, TRR), but this file is no such trajectory "
-               "and names its own elements; leave the topology out.");
+               "' gives the elements of a binary trajectory (DCD, XTC, TRR, NetCDF), but this file is no such "
+               "trajectory and names its own elements; leave the topology out.");
 }
 
 std::string upper(std::string text) {
@@ -87,7 +87,8 @@ std::string upper(std::string text) {
 std::vector<std::int32_t> topologyElements(const std::string& path, const std::string& format,
                                            const TrajectoryRequest& request, const AseFrameOpener& ase) {
   if (request.topology.empty())
-    detail::fail(detail::fileFailure("read", path) + (format == "xtc" ? " It is an " : " It is a ") + upper(format) +
+    detail::fail(detail::fileFailure("read", path) + (format == "xtc" ? " It is an " : " It is a ") +
+                 (format == "netcdf" ? std::string("NetCDF") : upper(format)) +
                  " trajectory, which holds positions but no elements: give a file of the same atoms that names "
                  "them (a .gro, PDB, extended XYZ or PDBx file) with --topology (topology= in Python).");
   TrajectoryRequest topology;
@@ -180,7 +181,9 @@ std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const 
   };
 
   // A file only ASE reads, asked for by name, is left to ASE unopened: a pipe keeps its bytes.
-  const bool binaryAsked = detail::isBinaryFormat(request.format);
+  // ASE's name of the NetCDF trajectory format is taken for the own reader's.
+  const std::string askedBinary = request.format == "netcdftrajectory" ? std::string("netcdf") : request.format;
+  const bool binaryAsked = detail::isBinaryFormat(askedBinary);
   const bool nativeAsked = !request.format.empty() && (detail::isNativeFormat(request.format) || binaryAsked);
   detail::OpenedFile file = detail::openForReading(path);
   if (!file.regular && !request.format.empty() && (!nativeAsked || (request.forceAse && !binaryAsked))) {
@@ -194,17 +197,28 @@ std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const 
   const bool compressed = file.decompress();
   if (compressed) file.readHead(detail::peekBytes);
 
-  // Binary trajectories have their own readers, whatever reader is asked for: ASE has none.
+  // Binary trajectories have their own readers, whatever reader is asked for: ASE reads none
+  // of them here.
   std::string binary = detail::binaryFormatOfContent(file.head);
   if (binary.empty())
     binary = request.format.empty()
                  ? detail::binaryFormatOfName(compressed ? detail::withoutCompressionExtension(path) : path)
-                 : (binaryAsked ? request.format : std::string());
+                 : (binaryAsked ? askedBinary : std::string());
   if (!binary.empty()) {
     std::vector<std::int32_t> elements = topologyElements(path, binary, request, ase);
-    auto frames = detail::withTopologyElements(
-        detail::binaryFrames(std::make_unique<detail::BinaryInput>(std::move(file)), binary), std::move(elements),
-        path, request.topology);
+    std::unique_ptr<FrameSource> source;
+    if (binary == "netcdf") {
+      // libnetcdf opens the file itself and reads it at any offset.
+      if (!file.regular || compressed)
+        detail::fail(detail::fileFailure("read", path) +
+                     " A NetCDF trajectory is read at any offset of a regular file, and this one is " +
+                     (compressed ? "compressed; decompress it first." : "not a regular file (a pipe, a FIFO or a device)."));
+      file = detail::OpenedFile{};
+      source = detail::netcdfFrames(path);
+    } else {
+      source = detail::binaryFrames(std::make_unique<detail::BinaryInput>(std::move(file)), binary);
+    }
+    auto frames = detail::withTopologyElements(std::move(source), std::move(elements), path, request.topology);
     return std::make_unique<TrajectoryFrames>(path, TrajectoryReader::Native, binary, std::move(frames), nullptr);
   }
   requireBinaryForTopology(path, request);

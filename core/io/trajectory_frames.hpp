@@ -39,8 +39,8 @@ struct TrajectoryRequest {
   std::string format;     ///< ASE format name; empty = from the file
   ReadOptions options;    ///< element map and atom style of LAMMPS files
   bool forceAse = false;  ///< every file but PDBx/mmCIF through ASE (to compare the readers)
-  /// A file whose first frame gives the elements of a binary trajectory (DCD, XTC, TRR), which
-  /// names none; read as any trajectory is, with `options`. Empty = none.
+  /// A file whose first frame gives the elements of a binary trajectory (DCD, XTC, TRR, NetCDF),
+  /// which names none; read as any trajectory is, with `options`. Empty = none.
   std::string topology;
 };
 
@@ -89,8 +89,9 @@ class TrajectoryFrames final : public FrameSource {
 };
 
 /// Opens a trajectory file with the reader that reads it, opening it once where it can:
-/// - DCD, XTC and TRR trajectories (told by their first bytes, else by their extension, or named
-///   as the format "dcd", "xtc", "trr") by the own binary readers, with the elements of the
+/// - DCD, XTC, TRR and AMBER NetCDF trajectories (told by their first bytes, else by their
+///   extension, or named as the format "dcd", "xtc", "trr", "netcdf" or ASE's
+///   "netcdftrajectory") by the own binary readers (NetCDF only from a regular, uncompressed file), with the elements of the
 ///   request's topology, which they need; a topology given for another file is refused;
 /// - gzip-, bzip2-, xz- or zstd-compressed files (told by their first bytes) decompressed as
 ///   they are read, and chosen for as their decompressed text would be; a stream cut short or

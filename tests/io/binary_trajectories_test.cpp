@@ -179,7 +179,7 @@ TEST(BinaryTrajectories, AreToldByTheirFirstBytesOrTheirNameAndNeedATopology) {
   const std::string text = dir.write("run.extxyz", "1\n\nC 0 0 0\n");
   EXPECT_EQ(errorOf([&] { open(text, top); }),
             "Could not read '" + text + "'. The topology '" + top +
-                "' gives the elements of a binary trajectory (DCD, XTC, TRR), but this file is no such trajectory "
+                "' gives the elements of a binary trajectory (DCD, XTC, TRR, NetCDF), but this file is no such trajectory "
                 "and names its own elements; leave the topology out.");
   EXPECT_EQ(errorOf([&] { open(path, dir.file("missing.gro")); }),
             "Could not open '" + dir.file("missing.gro") + "': No such file or directory.");

@@ -1,6 +1,6 @@
-// The DCD, XTC and TRR readers against MDAnalysis on the files MDAnalysis writes: every frame's
-// positions and box, orthorhombic, triclinic and without a box, XTC at several precisions and
-// of fewer than ten atoms (stored unpacked).
+// The DCD, XTC, TRR and NetCDF readers against MDAnalysis on the files MDAnalysis writes: every
+// frame's positions and box, orthorhombic, triclinic and without a box, XTC at several
+// precisions and of fewer than ten atoms (stored unpacked).
 
 #include "temp_dir.hpp"
 
@@ -39,6 +39,7 @@ import MDAnalysis as mda
 from MDAnalysis.coordinates.DCD import DCDWriter
 from MDAnalysis.coordinates.XTC import XTCWriter
 from MDAnalysis.coordinates.TRR import TRRWriter
+from MDAnalysis.coordinates.TRJ import NCDFWriter
 
 rng = np.random.default_rng(3)
 cases = []
@@ -54,7 +55,8 @@ for n in (300, 5):
     u = mda.Universe.empty(n, trajectory=True)
     for box_name, dims in (("orthorhombic", [30, 31, 32, 90, 90, 90]), ("triclinic", [30, 31, 32, 80, 95, 110]),
                            ("none", None)):
-        for ext, writer, options in (("dcd", DCDWriter, {}), ("trr", TRRWriter, {}), ("xtc", XTCWriter, {}),
+        for ext, writer, options in (("dcd", DCDWriter, {}), ("trr", TRRWriter, {}), ("ncdf", NCDFWriter, {}),
+                                     ("xtc", XTCWriter, {}),
                                      ("xtc", XTCWriter, {"precision": 2}), ("xtc", XTCWriter, {"precision": 4})):
             name = f"{dir}/{box_name}-{n}-{len(cases)}.{ext}"
             with writer(name, n, **options) as w:
@@ -71,7 +73,7 @@ for n in (300, 5):
 )",
                   scope);
   const auto cases = scope["cases"].cast<std::vector<py::tuple>>();
-  ASSERT_EQ(cases.size(), 30u);
+  ASSERT_EQ(cases.size(), 36u);
   for (const py::tuple& c : cases) {
     const auto path = c[0].cast<std::string>();
     SCOPED_TRACE(path);

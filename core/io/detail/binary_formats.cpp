@@ -41,10 +41,13 @@ Cell gromacsBox(const BinaryInput& input, std::uint64_t at, const double box[9])
 }
 
 
-bool isBinaryFormat(std::string_view format) { return format == "dcd" || format == "xtc" || format == "trr"; }
+bool isBinaryFormat(std::string_view format) {
+  return format == "dcd" || format == "xtc" || format == "trr" || format == "netcdf";
+}
 
 std::string binaryFormatOfContent(std::string_view head) {
   if (dcdStart(head)) return "dcd";
+  if (head.size() >= 4 && head.substr(0, 3) == "CDF" && (head[3] == 1 || head[3] == 2 || head[3] == 5)) return "netcdf";
   if (head.size() < 8) return {};
   const std::uint32_t magic = loadU32(head.data(), true);
   if (magic == 1995 && loadU32(head.data() + 4, true) < (std::uint32_t{1} << 31)) return "xtc";
@@ -60,7 +63,8 @@ std::string binaryFormatOfName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
   const std::string extension = lowercase(std::string_view(path).substr(dot + 1));
-  return isBinaryFormat(extension) ? extension : std::string();
+  if (extension == "nc" || extension == "ncdf" || extension == "netcdf") return "netcdf";
+  return extension == "dcd" || extension == "xtc" || extension == "trr" ? extension : std::string();
 }
 
 std::unique_ptr<FrameSource> binaryFrames(std::unique_ptr<BinaryInput> input, std::string_view format) {

@@ -9,8 +9,8 @@
 
 namespace tarvelo::core::detail {
 
-/// The frames of a trajectory that holds no elements (DCD, XTC, TRR), each given the elements
-/// of its topology, atom by atom. A frame of another number of atoms throws std::runtime_error
+/// The frames of a trajectory that holds no elements (DCD, XTC, TRR, NetCDF), each given the
+/// elements of its topology, atom by atom. A frame of another number of atoms throws std::runtime_error
 /// naming both files.
 std::unique_ptr<FrameSource> withTopologyElements(std::unique_ptr<FrameSource> frames, std::vector<std::int32_t> elements,
                                                   std::string path, std::string topologyPath);

@@ -1,0 +1,284 @@
+// AMBER-convention NetCDF trajectories (AMBER, LAMMPS dump netcdf, MDAnalysis) through
+// libnetcdf: the global attribute Conventions names AMBER; coordinates(frame, atom, spatial) in
+// Å, optionally cell_lengths(frame, cell_spatial) and cell_angles(frame, cell_angular) in
+// degrees, each possibly with a scale_factor. libnetcdf reads any frame directly: passing over
+// a frame reads nothing.
+
+#include "tarvelo/io/detail/binary_readers.hpp"
+#include "tarvelo/io/detail/cell_parameters.hpp"
+#include "tarvelo/io/detail/native_readers.hpp"
+#include "tarvelo/io/detail/netcdf_classic_layout.hpp"
+#include "tarvelo/structure/detail/fail.hpp"
+
+#include <netcdf.h>
+#include <netcdf_mem.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <memory>
+
+namespace tarvelo::core::detail {
+
+namespace {
+
+constexpr std::size_t chunkAtoms = std::size_t{1} << 16;
+
+std::string lowercase(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+class NetcdfFrames final : public FrameSource {
+ public:
+  /// Takes over the open file `id`; `memory` holds the bytes of a file opened from memory.
+  /// `header` holds the file's first bytes, `fileBytes` its size.
+  NetcdfFrames(int id, std::string path, std::shared_ptr<std::string> memory, std::string_view header,
+               std::uint64_t fileBytes)
+      : id_(id), path_(std::move(path)), memory_(std::move(memory)) {
+    try {
+      readHeader(fileBytes);
+      checkExtent(header, fileBytes);
+    } catch (...) {
+      nc_close(id_);
+      throw;
+    }
+  }
+  ~NetcdfFrames() override { nc_close(id_); }
+  NetcdfFrames(const NetcdfFrames&) = delete;
+  NetcdfFrames& operator=(const NetcdfFrames&) = delete;
+
+  bool next(Structure& frame) override {
+    if (frame_ >= frames_) return false;
+    if (frame_ >= complete_)
+      fail("'" + path_ + "' ends inside frame " + std::to_string(frame_) + ": its header counts " +
+           std::to_string(frames_) + " frames, and it holds the bytes of " + std::to_string(complete_) + ".");
+    std::vector<Atom> kept = std::move(frame.atoms);
+    resetFrame(frame);
+    frame.atoms = std::move(kept);
+    frame.atoms.clear();
+    for (std::size_t done = 0; done < atoms_;) {
+      const std::size_t n = std::min(chunkAtoms, atoms_ - done);
+      buffer_.resize(3 * n);
+      const std::size_t start[3] = {frame_, done, 0};
+      const std::size_t count[3] = {1, n, 3};
+      check(nc_get_vara_double(id_, coordinates_, start, count, buffer_.data()), "its coordinates");
+      for (std::size_t k = 0; k < n; ++k) {
+        const Vec3 p{buffer_[3 * k] * scale_, buffer_[3 * k + 1] * scale_, buffer_[3 * k + 2] * scale_};
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+          failInFrame("atom " + std::to_string(done + k) + " has a non-finite coordinate");
+        frame.atoms.push_back(Atom{0, p});
+      }
+      done += n;
+    }
+    if (lengths_ >= 0) frame.cell = cell();
+    ++frame_;
+    return true;
+  }
+
+  bool skip() override {
+    if (frame_ >= frames_) return false;
+    if (frame_ >= complete_) {
+      Structure ignored;
+      return next(ignored);
+    }
+    ++frame_;
+    return true;
+  }
+
+  double fractionRead() const override {
+    return frames_ == 0 ? 1.0 : static_cast<double>(frame_) / static_cast<double>(frames_);
+  }
+
+ private:
+  [[noreturn]] void failFile(const std::string& problem) const {
+    fail(fileFailure("read", path_) + " It is no AMBER NetCDF trajectory: " + problem + ".");
+  }
+  [[noreturn]] void failInFrame(const std::string& problem) const {
+    fail("Frame " + std::to_string(frame_) + " of '" + path_ + "': " + problem + ".");
+  }
+  void check(int status, const std::string& what) const {
+    if (status != NC_NOERR)
+      fail("Frame " + std::to_string(frame_) + " of '" + path_ + "': " + what + " could not be read: " +
+           nc_strerror(status) + ".");
+  }
+
+  std::string textAttribute(int variable, const char* name) const {
+    nc_type type = NC_NAT;
+    std::size_t length = 0;
+    if (nc_inq_att(id_, variable, name, &type, &length) != NC_NOERR || type != NC_CHAR || length > 4096) return {};
+    std::string text(length, '\0');
+    if (nc_get_att_text(id_, variable, name, text.data()) != NC_NOERR) return {};
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    return text;
+  }
+
+  double scaleFactor(int variable, const char* name) const {
+    nc_type type = NC_NAT;
+    std::size_t length = 0;
+    if (nc_inq_att(id_, variable, "scale_factor", &type, &length) != NC_NOERR) return 1.0;
+    double factor = 0.0;
+    if (length != 1 || type == NC_CHAR || type == NC_STRING || nc_get_att_double(id_, variable, "scale_factor", &factor) != NC_NOERR ||
+        !std::isfinite(factor))
+      failFile(std::string("the scale_factor of ") + name + " is no finite number");
+    return factor;
+  }
+
+  std::size_t dimension(const char* name, bool required) const {
+    int id = -1;
+    if (nc_inq_dimid(id_, name, &id) != NC_NOERR) {
+      if (required) failFile(std::string("it has no dimension '") + name + "'");
+      return 0;
+    }
+    std::size_t length = 0;
+    nc_inq_dimlen(id_, id, &length);
+    return length;
+  }
+
+  /// The variable `name` over the named dimensions, in their order; -1 when absent.
+  int variable(const char* name, std::initializer_list<const char*> dimensions) const {
+    int id = -1;
+    if (nc_inq_varid(id_, name, &id) != NC_NOERR) return -1;
+    int count = 0;
+    nc_type type = NC_NAT;
+    nc_inq_varndims(id_, id, &count);
+    nc_inq_vartype(id_, id, &type);
+    if (type == NC_CHAR || type == NC_STRING || type > NC_STRING)
+      failFile(std::string("its variable '") + name + "' holds no numbers");
+    if (count != static_cast<int>(dimensions.size()))
+      failFile(std::string("its variable '") + name + "' does not have the dimensions of the convention");
+    int ids[NC_MAX_VAR_DIMS];
+    nc_inq_vardimid(id_, id, ids);
+    int k = 0;
+    for (const char* dimension : dimensions) {
+      char actual[NC_MAX_NAME + 1] = {};
+      nc_inq_dimname(id_, ids[k++], actual);
+      if (std::strcmp(actual, dimension) != 0)
+        failFile(std::string("its variable '") + name + "' does not have the dimensions of the convention");
+    }
+    return id;
+  }
+
+  void readHeader(std::uint64_t fileBytes) {
+    const std::string conventions = textAttribute(NC_GLOBAL, "Conventions");
+    bool amber = false;
+    std::size_t at = 0;
+    while (at < conventions.size()) {
+      const std::size_t end = conventions.find_first_of(", \t", at);
+      if (conventions.substr(at, end == std::string::npos ? std::string::npos : end - at) == "AMBER") amber = true;
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    if (!amber) failFile("its attribute Conventions does not name AMBER");
+    frames_ = dimension("frame", true);
+    atoms_ = dimension("atom", true);
+    if (dimension("spatial", true) != 3) failFile("its dimension 'spatial' is not 3");
+    coordinates_ = variable("coordinates", {"frame", "atom", "spatial"});
+    if (coordinates_ < 0) failFile("it has no variable 'coordinates'");
+    const std::string units = lowercase(textAttribute(coordinates_, "units"));
+    if (!units.empty() && units != "angstrom" && units != "angstroms")
+      failFile("its coordinates are in '" + units + "', not in angstrom");
+    scale_ = scaleFactor(coordinates_, "the coordinates");
+    // A file of classic format holds its numbers as they are: each frame's must fit in it.
+    int format = 0;
+    nc_inq_format(id_, &format);
+    if (format != NC_FORMAT_NETCDF4 && format != NC_FORMAT_NETCDF4_CLASSIC && 3 * atoms_ > fileBytes)
+      failFile("its " + std::to_string(atoms_) + " atoms take more than the file's " + std::to_string(fileBytes) +
+               " bytes");
+    lengths_ = variable("cell_lengths", {"frame", "cell_spatial"});
+    if (lengths_ >= 0) {
+      if (dimension("cell_spatial", true) != 3) failFile("its dimension 'cell_spatial' is not 3");
+      angles_ = variable("cell_angles", {"frame", "cell_angular"});
+      if (angles_ < 0) failFile("it has cell lengths without cell angles");
+      if (dimension("cell_angular", true) != 3) failFile("its dimension 'cell_angular' is not 3");
+      const std::string degrees = lowercase(textAttribute(angles_, "units"));
+      if (!degrees.empty() && degrees != "degree" && degrees != "degrees")
+        failFile("its cell angles are in '" + degrees + "', not in degrees");
+      lengthScale_ = scaleFactor(lengths_, "the cell lengths");
+      angleScale_ = scaleFactor(angles_, "the cell angles");
+    }
+  }
+
+  /// libnetcdf reads the bytes that a classic file cut short lacks as zeros: the frames whose
+  /// variables lie wholly inside the file are the complete ones.
+  void checkExtent(std::string_view header, std::uint64_t fileBytes) {
+    complete_ = frames_;
+    const std::optional<NetcdfClassicLayout> layout = netcdfClassicLayout(header);
+    if (!layout) return;
+    for (const auto& [name, extent] : layout->variables) {
+      const std::uint64_t end = extent.begin + extent.size;
+      if (end < extent.begin || end > fileBytes) {
+        if (!extent.record) failFile("its variable '" + name + "' lies beyond the end of the file");
+        complete_ = 0;
+        continue;
+      }
+      if (!extent.record || layout->recordSize == 0) continue;
+      const std::uint64_t frames = (fileBytes - end) / layout->recordSize + 1;
+      if (frames < complete_) complete_ = static_cast<std::size_t>(frames);
+    }
+  }
+
+  Cell cell() const {
+    double lengths[3] = {}, angles[3] = {};
+    const std::size_t start[2] = {frame_, 0};
+    const std::size_t count[2] = {1, 3};
+    check(nc_get_vara_double(id_, lengths_, start, count, lengths), "its cell lengths");
+    check(nc_get_vara_double(id_, angles_, start, count, angles), "its cell angles");
+    for (int k = 0; k < 3; ++k) {
+      lengths[k] *= lengthScale_;
+      angles[k] *= angleScale_;
+      if (!std::isfinite(lengths[k]) || !std::isfinite(angles[k])) failInFrame("the cell holds a non-finite number");
+    }
+    if (lengths[0] == 0 && lengths[1] == 0 && lengths[2] == 0) return Cell{};
+    if (lengths[0] <= 0 || lengths[1] <= 0 || lengths[2] <= 0) failInFrame("a cell length is not positive");
+    const std::optional<Cell> cell = cellFromParameters(lengths[0], lengths[1], lengths[2], angles[0], angles[1], angles[2]);
+    if (!cell) failInFrame("the cell angles describe no cell");
+    return *cell;
+  }
+
+  int id_;
+  std::string path_;
+  std::shared_ptr<std::string> memory_;  // the bytes libnetcdf reads, for a file opened from memory
+  std::size_t frames_ = 0;
+  std::size_t atoms_ = 0;
+  std::size_t frame_ = 0;
+  std::size_t complete_ = 0;  ///< frames whose bytes the file holds
+  int coordinates_ = -1;
+  int lengths_ = -1;
+  int angles_ = -1;
+  double scale_ = 1.0;
+  double lengthScale_ = 1.0;
+  double angleScale_ = 1.0;
+  std::vector<double> buffer_;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameSource> netcdfFrames(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) failOnFile("open", path, errno);
+  int id = -1;
+  const int status = nc_open(path.c_str(), NC_NOWRITE, &id);
+  if (status != NC_NOERR) fail(fileFailure("read", path, std::string("libnetcdf cannot open it: ") + nc_strerror(status)));
+  // The header, to tell where the frames lie; a header longer than this is not checked.
+  std::string header(static_cast<std::size_t>(std::min<std::uint64_t>(info.st_size, std::uint64_t{1} << 22)), '\0');
+  std::ifstream(path, std::ios::binary).read(header.data(), static_cast<std::streamsize>(header.size()));
+  return std::make_unique<NetcdfFrames>(id, path, nullptr, header, static_cast<std::uint64_t>(info.st_size));
+}
+
+std::unique_ptr<FrameSource> netcdfFramesOfBytes(std::string bytes, const std::string& name) {
+  auto memory = std::make_shared<std::string>(std::move(bytes));
+  int id = -1;
+  const int status = nc_open_mem(name.c_str(), NC_NOWRITE, memory->size(), memory->data(), &id);
+  if (status != NC_NOERR) fail(fileFailure("read", name, std::string("libnetcdf cannot open it: ") + nc_strerror(status)));
+  const std::uint64_t size = memory->size();
+  const std::string_view header = *memory;
+  return std::make_unique<NetcdfFrames>(id, name, std::move(memory), header, size);
+}
+
+}  // namespace tarvelo::core::detail

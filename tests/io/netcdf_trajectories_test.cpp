@@ -1,0 +1,196 @@
+// The NetCDF reader on files made here through libnetcdf: the AMBER convention's variants
+// (scale factors, no cell, ASE's format name) and the files it refuses. The comparison with
+// MDAnalysis on the files it writes is in mdanalysis_agreement_test.cpp.
+
+#include "compress.hpp"
+#include "error_of.hpp"
+#include "temp_dir.hpp"
+
+#include "tarvelo/io/trajectory_frames.hpp"
+
+#include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <cmath>
+#include <limits>
+
+namespace tarvelo::test {
+using namespace tarvelo::core;
+namespace {
+
+/// What an AMBER NetCDF file made by `netcdfFile` holds.
+struct NetcdfSpec {
+  std::string conventions = "AMBER";
+  std::string units = "angstrom";
+  double scale = 1.0;  ///< written as scale_factor unless 1
+  bool cell = true;
+  std::size_t atoms = 3;
+  std::size_t frames = 2;
+  float poison = 0.0f;  ///< written over frame 1's first coordinate when not 0
+};
+
+void ok(int status) {
+  if (status != NC_NOERR) throw std::runtime_error(nc_strerror(status));
+}
+
+/// Frame f, atom k at (f + k, 2k, -k) / scale; cells 10, 11, 12 Å and 90, 90, 120 degrees.
+std::string netcdfFile(const TempDir& dir, const std::string& name, const NetcdfSpec& spec) {
+  const std::string path = dir.file(name);
+  int id = 0, frame = 0, spatial = 0, atom = 0, cellSpatial = 0, cellAngular = 0;
+  ok(nc_create(path.c_str(), NC_CLOBBER | NC_64BIT_OFFSET, &id));
+  if (!spec.conventions.empty())
+    ok(nc_put_att_text(id, NC_GLOBAL, "Conventions", spec.conventions.size(), spec.conventions.data()));
+  ok(nc_put_att_text(id, NC_GLOBAL, "ConventionVersion", 3, "1.0"));
+  ok(nc_def_dim(id, "frame", NC_UNLIMITED, &frame));
+  ok(nc_def_dim(id, "spatial", 3, &spatial));
+  ok(nc_def_dim(id, "atom", spec.atoms, &atom));
+  ok(nc_def_dim(id, "cell_spatial", 3, &cellSpatial));
+  ok(nc_def_dim(id, "cell_angular", 3, &cellAngular));
+  int coordinates = 0, lengths = 0, angles = 0;
+  const int coordinateDims[3] = {frame, atom, spatial};
+  ok(nc_def_var(id, "coordinates", NC_FLOAT, 3, coordinateDims, &coordinates));
+  ok(nc_put_att_text(id, coordinates, "units", spec.units.size(), spec.units.data()));
+  if (spec.scale != 1.0) ok(nc_put_att_double(id, coordinates, "scale_factor", NC_DOUBLE, 1, &spec.scale));
+  if (spec.cell) {
+    const int lengthDims[2] = {frame, cellSpatial};
+    const int angleDims[2] = {frame, cellAngular};
+    ok(nc_def_var(id, "cell_lengths", NC_DOUBLE, 2, lengthDims, &lengths));
+    ok(nc_def_var(id, "cell_angles", NC_DOUBLE, 2, angleDims, &angles));
+    ok(nc_put_att_text(id, angles, "units", 6, "degree"));
+  }
+  ok(nc_enddef(id));
+  for (std::size_t f = 0; f < spec.frames; ++f) {
+    std::vector<float> values;
+    for (std::size_t k = 0; k < spec.atoms; ++k)
+      for (double v : {double(f + k), 2.0 * double(k), -double(k)}) values.push_back(static_cast<float>(v / spec.scale));
+    if (f == 1 && spec.poison != 0.0f) values[0] = spec.poison;
+    const std::size_t start[3] = {f, 0, 0}, count[3] = {1, spec.atoms, 3};
+    ok(nc_put_vara_float(id, coordinates, start, count, values.data()));
+    if (spec.cell) {
+      const double cellLengths[3] = {10, 11, 12}, cellAngles[3] = {90, 90, 120};
+      const std::size_t cellStart[2] = {f, 0}, cellCount[2] = {1, 3};
+      ok(nc_put_vara_double(id, lengths, cellStart, cellCount, cellLengths));
+      ok(nc_put_vara_double(id, angles, cellStart, cellCount, cellAngles));
+    }
+  }
+  ok(nc_close(id));
+  return path;
+}
+
+std::string topology(const TempDir& dir, std::size_t atoms) {
+  std::string text = std::to_string(atoms) + "\n\n";
+  for (std::size_t k = 0; k < atoms; ++k) text += "C 0 0 0\n";
+  return dir.write("topology.extxyz", text);
+}
+
+std::unique_ptr<TrajectoryFrames> open(const std::string& path, const std::string& top, const std::string& format = "") {
+  TrajectoryRequest request;
+  request.topology = top;
+  request.format = format;
+  return openTrajectory(path, request, nullptr);
+}
+
+TEST(NetcdfReader, ReadsTheAmberConventionWithItsScaleFactorsAndCells) {
+  TempDir dir;
+  const std::string top = topology(dir, 3);
+  for (const double scale : {1.0, 0.5}) {
+    for (const bool cell : {true, false}) {
+      SCOPED_TRACE(std::to_string(scale) + (cell ? " with cells" : " without cells"));
+      NetcdfSpec spec;
+      spec.scale = scale;
+      spec.cell = cell;
+      const auto frames = open(netcdfFile(dir, "run.nc", spec), top);
+      EXPECT_EQ(frames->format(), "netcdf");
+      Structure frame;
+      for (std::size_t f = 0; f < 2; ++f) {
+        ASSERT_TRUE(frames->next(frame));
+        ASSERT_EQ(frame.atoms.size(), 3u);
+        for (std::size_t k = 0; k < 3; ++k) {
+          EXPECT_EQ(frame.atoms[k].position, (Vec3{double(f + k), 2.0 * double(k), -double(k)}));
+          EXPECT_EQ(frame.atoms[k].atomicNumber, 6);
+        }
+        if (cell) {
+          EXPECT_EQ(frame.cell.a, (Vec3{10, 0, 0}));
+          EXPECT_NEAR(frame.cell.b.x, -5.5, 1e-12);
+          EXPECT_NEAR(frame.cell.b.y, 11 * std::sqrt(3.0) / 2, 1e-12);
+          EXPECT_EQ(frame.cell.c, (Vec3{0, 0, 12}));
+        } else {
+          EXPECT_EQ(frame.cell, Cell{});
+        }
+      }
+      EXPECT_FALSE(frames->next(frame));
+    }
+  }
+  // By content whatever the name, and by ASE's name of the format.
+  const std::string plain = netcdfFile(dir, "run.bin", {});
+  EXPECT_EQ(open(plain, top)->format(), "netcdf");
+  EXPECT_EQ(open(plain, top, "netcdftrajectory")->format(), "netcdf");
+}
+
+TEST(NetcdfReader, PassesOverFramesWithoutReadingThem) {
+  TempDir dir;
+  NetcdfSpec spec;
+  spec.frames = 5;
+  spec.poison = std::numeric_limits<float>::quiet_NaN();  // frame 1 is never read
+  const auto frames = open(netcdfFile(dir, "run.nc", spec), topology(dir, 3));
+  Structure frame;
+  ASSERT_TRUE(frames->next(frame));
+  ASSERT_TRUE(frames->skip());
+  EXPECT_DOUBLE_EQ(frames->fractionRead(), 0.4);
+  ASSERT_TRUE(frames->next(frame));
+  EXPECT_EQ(frame.atoms[0].position.x, 2.0);
+}
+
+TEST(NetcdfReader, RefusesWhatTheConventionDoesNotAllowWithOneClearLine) {
+  TempDir dir;
+  const std::string top = topology(dir, 3);
+  NetcdfSpec noAmber;
+  noAmber.conventions = "CF-1.6";
+  NetcdfSpec nanometres;
+  nanometres.units = "nanometer";
+  NetcdfSpec poisoned;
+  poisoned.poison = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* name;
+    NetcdfSpec spec;
+    std::size_t framesBefore;
+    std::string message;  ///< after the path
+  } cases[] = {
+      {"no AMBER convention", noAmber, 0, "'. It is no AMBER NetCDF trajectory: its attribute Conventions does not name AMBER."},
+      {"coordinates in nm", nanometres, 0,
+       "'. It is no AMBER NetCDF trajectory: its coordinates are in 'nanometer', not in angstrom."},
+      {"a non-finite coordinate", poisoned, 1, "': atom 0 has a non-finite coordinate."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = netcdfFile(dir, "bad.nc", c.spec);
+    std::size_t read = 0;
+    const std::string message = errorOf([&] {
+      auto frames = open(path, top);
+      Structure frame;
+      while (frames->next(frame)) ++read;
+    });
+    EXPECT_EQ(read, c.framesBefore);
+    EXPECT_TRUE(message.ends_with(path + c.message)) << message;
+  }
+  // A file cut short, which libnetcdf would read on as zeros: the frames before the cut, then
+  // where it ends.
+  const std::string whole = readFile(netcdfFile(dir, "whole.nc", {}));
+  const std::string cut = dir.write("cut.nc", whole.substr(0, whole.size() - 20));
+  std::size_t read = 0;
+  const std::string message = errorOf([&] {
+    auto frames = open(cut, top);
+    Structure frame;
+    while (frames->next(frame)) ++read;
+  });
+  EXPECT_EQ(read, 1u);
+  EXPECT_EQ(message, "'" + cut + "' ends inside frame 1: its header counts 2 frames, and it holds the bytes of 1.");
+  // libnetcdf reads at any offset: compressed, it is refused with the reason.
+  const std::string gz = dir.write("run.nc.gz", compress("gzip", whole));
+  EXPECT_EQ(errorOf([&] { open(gz, top); }),
+            "Could not read '" + gz + "'. A NetCDF trajectory is read at any offset of a regular file, and this one is "
+                                      "compressed; decompress it first.");
+}
+
+}  // namespace
+}  // namespace tarvelo::test
