@@ -141,6 +141,71 @@ std::optional<std::string> valueThatIsAnOption(const std::vector<std::string>& a
   return std::nullopt;
 }
 
+/// An option with a value given twice: which of the values was meant? (A flag given twice means
+/// what it means once.)
+std::optional<std::string> repeatedOption(const std::vector<std::string>& arguments) {
+  std::map<std::string, int> seen;
+  for (const std::string& argument : arguments) {
+    if (argument == "--") break;
+    for (const OptionDeclaration& option : optionDeclarations()) {
+      const std::string name = option.name;
+      if (!option.value || (argument != name && argument.rfind(name + "=", 0) != 0)) continue;
+      if (++seen[name] == 2) return name + " is given twice; give it once.";
+    }
+  }
+  return std::nullopt;
+}
+
+bool isElementList(const std::string& text) {
+  try {
+    parseElementList(text);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+/// "2=O" or "2=O,3=H": entries of a type map, not necessarily all of it.
+bool isTypeEntries(const std::string& text) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    const std::string entry = text.substr(start, comma - start);
+    const std::size_t equals = entry.find('=');
+    if (equals == std::string::npos || equals == 0 ||
+        entry.find_first_not_of("0123456789") != equals || !isElementList(entry.substr(equals + 1)))
+      return false;
+    if (comma == text.size()) return true;
+    start = comma + 1;
+  }
+}
+
+/// The format argument that is no format but what the user probably meant: elements written
+/// apart ("--elements C O H" makes O the format) or a second file. Nothing when the format may
+/// be a format name: ASE's are lower case, without dots or slashes.
+std::optional<std::string> misplacedFormat(const std::vector<std::string>& positionals, const std::string& elements,
+                                           const std::string& types) {
+  if (positionals.size() < 2) return std::nullopt;
+  const std::string& format = positionals[1];
+  const auto joined = [&](const std::string& first, bool (*fits)(const std::string&)) {
+    std::string list = first;
+    for (std::size_t k = 1; k < positionals.size() && fits(positionals[k]); ++k)
+      list += (list.empty() ? "" : ",") + positionals[k];
+    return list;
+  };
+  const std::string taken = "'" + format + "' is taken as the file format, but ";
+  if (isElementList(format))
+    return taken + "it is " + (format.find(',') == std::string::npos ? "an element" : "a list of elements") +
+           ": elements are written joined by commas, as in --elements " + joined(elements, isElementList) + ".";
+  if (isTypeEntries(format))
+    return taken + "it maps atom types to elements: the map is written joined by commas, as in --types " +
+           joined(types, isTypeEntries) + ".";
+  if (format.find_first_of("./") != std::string::npos)
+    return taken + "it looks like a second file; the analyzer reads one file per run (after the file may come "
+                   "an ASE format name, such as extxyz).";
+  return std::nullopt;
+}
+
 ParsedCommandLine argumentError(const std::string& message) {
   ParsedCommandLine result;
   result.exitStatus = 2;
@@ -190,6 +255,7 @@ ParsedCommandLine parseAnalyzerCommandLine(const std::vector<std::string>& argum
   const bool& noProgress = flags["--no-progress"];
 
   if (const auto misplaced = valueThatIsAnOption(arguments)) return argumentError(*misplaced);
+  if (const auto repeated = repeatedOption(arguments)) return argumentError(*repeated);
   try {
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
     app.parse(reversed);
@@ -211,6 +277,8 @@ ParsedCommandLine parseAnalyzerCommandLine(const std::vector<std::string>& argum
     result.standardError = usageLine;
     return result;
   }
+
+  if (const auto misplaced = misplacedFormat(positionals, elements, types)) return argumentError(*misplaced);
 
   AnalyzerOptions options;
   options.path = positionals[0];

@@ -46,6 +46,48 @@ TEST(AnalyzerOptions, ThreadCapsAndOptionsAsValuesAreArgumentErrors) {
   }
 }
 
+// What was probably meant, when the format argument is no format or an option comes twice: one
+// line, exit 2, saying it.
+TEST(AnalyzerOptions, MisplacedArgumentsSayWhatWasMeant) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {{"in.data", "--elements", "C", "O", "H"},
+       "'O' is taken as the file format, but it is an element: elements are written joined by commas, as in "
+       "--elements C,O,H."},
+      {{"in.data", "--elements", "C,O", "H"}, "as in --elements C,O,H."},
+      {{"in.data", "C,O,H"}, "'C,O,H' is taken as the file format, but it is a list of elements: elements are "
+                             "written joined by commas, as in --elements C,O,H."},
+      {{"in.data", "--types", "1=C", "2=O", "3=H"},
+       "'2=O' is taken as the file format, but it maps atom types to elements: the map is written joined by "
+       "commas, as in --types 1=C,2=O,3=H."},
+      {{"run1.xyz", "run2.xyz"},
+       "'run2.xyz' is taken as the file format, but it looks like a second file; the analyzer reads one file "
+       "per run (after the file may come an ASE format name, such as extxyz)."},
+      {{"run1.xyz", "out/run2"}, "it looks like a second file"},
+      {{"in.xyz", "--output", "a.json", "--threads", "2", "--output=b.json"}, "--output is given twice; give it once."},
+      {{"in.xyz", "--svg", "p", "--index", "1", "--svg", "q"}, "--svg is given twice"},
+      {{"in.xyz", "--elements=C", "--elements", "O"}, "--elements is given twice"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[1]);
+    const auto parsed = parseAnalyzerCommandLine(c.arguments);
+    EXPECT_FALSE(parsed.options);
+    EXPECT_EQ(parsed.exitStatus, 2);
+    EXPECT_NE(parsed.standardError.find(c.message), std::string::npos) << parsed.standardError;
+    EXPECT_EQ(parsed.standardError.find('\n'), parsed.standardError.size() - 1) << parsed.standardError;
+  }
+  // Format names stay formats, also when an option follows.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"in.txt", "lammps-dump-text", "--elements", "C,O,H"},
+        {"in.txt", "extxyz", "ignored"}, {"in.txt", "extxyz", "--progress", "--progress"}}) {
+    const auto parsed = parseAnalyzerCommandLine(arguments);
+    ASSERT_TRUE(parsed.options) << parsed.standardError;
+    EXPECT_EQ(parsed.options->format, arguments[1]);
+  }
+}
+
 // Joined to its option a value may start with "--"; a single dash starts a value anyway.
 TEST(AnalyzerOptions, ValuesThatLookLikeOptionsAreTakenWhenJoined) {
   const auto parsed = parseAnalyzerCommandLine(
