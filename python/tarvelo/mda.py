@@ -1,0 +1,134 @@
+"""Ring percolation analysis as an MDAnalysis analysis class.
+
+Everything MDAnalysis reads (its topology formats, its trajectory readers, selections such as
+``"resname GRA"``) can be analysed frame by frame::
+
+    import MDAnalysis as mda
+    from tarvelo.mda import RingPercolation
+
+    u = mda.Universe("topol.tpr", "traj.xtc")
+    analysis = RingPercolation(u.select_atoms("resname GRA")).run(step=10)
+    analysis.results.intact_rings      # one number per analysed frame
+    analysis.frames, analysis.times
+
+MDAnalysis is not needed by the rest of the package; Debian packages it as python3-mdanalysis.
+"""
+
+from __future__ import annotations
+
+from typing import Sequence
+
+import numpy as np
+
+try:
+    from MDAnalysis.analysis.base import AnalysisBase
+    from MDAnalysis.lib.mdamath import triclinic_vectors
+except ImportError as error:  # pragma: no cover - exercised only where MDAnalysis is missing
+    raise ImportError(
+        "tarvelo.mda needs MDAnalysis, which is not installed (Debian: apt-get install python3-mdanalysis; "
+        "elsewhere: pip install MDAnalysis). The rest of tarvelo works without it."
+    ) from error
+
+from . import _native
+from ._analysis import REPORT_KEYS, AnalysisResult, _check_threads, _type_elements
+
+
+def _atomic_number(symbol: str) -> int:
+    """The atomic number of an element symbol in any case ("CL", "cl" and "Cl" are chlorine); 0 for none."""
+    from ase.data import atomic_numbers
+
+    symbol = symbol.strip()
+    return atomic_numbers.get(symbol[:1].upper() + symbol[1:].lower(), 0) if symbol else 0
+
+
+def _atomic_numbers(atomgroup, elements: Sequence | None) -> np.ndarray:
+    """Atomic numbers of the group's atoms: from `elements` by atom type (LAMMPS types 1, 2, ...),
+    else from the topology's elements, else guessed from the atom names as MDAnalysis guesses them."""
+    if elements is not None:
+        by_type = _type_elements(elements)
+        numbers = []
+        for atom_type in atomgroup.types:
+            try:
+                t = int(atom_type)
+            except ValueError:
+                raise ValueError(f"The elements are given by atom type, but the atom type {atom_type!r} is not a number.") from None
+            if not 1 <= t <= len(by_type):
+                raise ValueError(f"Atom type {t} has no element in elements, which names types 1 to {len(by_type)}.")
+            numbers.append(by_type[t - 1])
+        return np.asarray(numbers, dtype=np.int32)
+    if hasattr(atomgroup, "elements") and all(atomgroup.elements):
+        symbols = atomgroup.elements
+    elif hasattr(atomgroup, "names"):
+        from MDAnalysis.topology.guessers import guess_atom_element
+
+        symbols = [guess_atom_element(name) for name in atomgroup.names]
+    else:
+        raise ValueError(
+            "The atoms have neither elements nor names to tell their elements; give them by atom type with elements=."
+        )
+    return np.asarray([_atomic_number(str(s)) for s in symbols], dtype=np.int32)
+
+
+class RingPercolation(AnalysisBase):
+    """The analyzer's ring percolation report of every frame of an MDAnalysis trajectory.
+
+    ``atomgroup``: the atoms to analyse (a selection, or ``universe.atoms``). ``elements``: the
+    elements of atom types 1, 2, ... (symbols or atomic numbers), for topologies that name their
+    atoms by number only, such as LAMMPS files; without it the topology's elements are taken, or
+    guessed from the atom names. ``pbc``: periodicity along the cell axes a, b, c (default:
+    periodic along all three when the frame has a box, not at all otherwise; ``(True, True,
+    False)`` for a sheet with vacuum above it). ``threads``: threads of each frame's analysis.
+
+    After ``run(start, stop, step)`` (or ``run(frames=[...])``): ``results`` holds one numpy
+    array per report key (``results.rings``, ``results.intact_rings``, ... in the order of
+    ``tarvelo.analyze_file``'s keys) with one entry per analysed frame, and ``results.analyses``
+    the frames' ``tarvelo.AnalysisResult`` objects when ``keep_analyses=True``; ``frames`` and
+    ``times`` are the frames' indices and times, as MDAnalysis reports them.
+    """
+
+    def __init__(
+        self,
+        atomgroup,
+        elements: Sequence | None = None,
+        *,
+        pbc: Sequence[bool] | None = None,
+        threads: int = 1,
+        keep_analyses: bool = False,
+        **kwargs,
+    ):
+        super().__init__(atomgroup.universe.trajectory, **kwargs)
+        _check_threads(threads)
+        if pbc is not None and len(pbc) != 3:
+            raise ValueError(f"pbc gives the periodicity along a, b and c: three values, not {len(pbc)}.")
+        self._atomgroup = atomgroup
+        self._numbers = _atomic_numbers(atomgroup, elements)
+        self._pbc = None if pbc is None else np.asarray(pbc, dtype=bool)
+        self._threads = threads
+        self._keep = keep_analyses
+
+    def _prepare(self):
+        self._reports = {key: [] for key in REPORT_KEYS}
+        self._analyses = []
+
+    def _cell(self):
+        dimensions = self._ts.dimensions
+        if dimensions is None or not np.all(np.asarray(dimensions[:3]) > 0):
+            return np.zeros((3, 3)), np.zeros(3, dtype=bool) if self._pbc is None else self._pbc
+        cell = np.asarray(triclinic_vectors(dimensions), dtype=np.float64)
+        return cell, np.ones(3, dtype=bool) if self._pbc is None else self._pbc
+
+    def _single_frame(self):
+        cell, pbc = self._cell()
+        positions = np.asarray(self._atomgroup.positions, dtype=np.float64)
+        native = _native.analyze_arrays(self._numbers, positions, cell, pbc, self._threads)
+        result = AnalysisResult(native)
+        for key in REPORT_KEYS:
+            self._reports[key].append(result[key])
+        if self._keep:
+            self._analyses.append(result)
+
+    def _conclude(self):
+        for key, values in self._reports.items():
+            self.results[key] = np.asarray(values)
+        if self._keep:
+            self.results.analyses = self._analyses
