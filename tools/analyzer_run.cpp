@@ -11,6 +11,7 @@
 
 #include "tarvelo/analysis/ring_percolation_atoms.hpp"
 #include "tarvelo/analysis/ring_statistics.hpp"
+#include "tarvelo/io/atom_style_hint.hpp"
 #include "tarvelo/io/frame_warnings.hpp"
 #include "tarvelo/io/selected_frames.hpp"
 #include "tarvelo/picture/course_chart.hpp"
@@ -105,8 +106,11 @@ class AnalyzerRun {
     } catch (const WriteFailure& error) {
       return fail("%s\n", error.what());
     } catch (const ReadFailure& error) {
-      const std::string message = withoutTraceback(error.what());
-      return fail("could not read %s: %s%s\n", path.c_str(), message.c_str(), atomStyleHint(message));
+      // A LAMMPS data file read with the wrong atom style: say how to give the right one.
+      const std::string message =
+          core::withAtomStyleHint(withoutTraceback(error.what()), source_ ? source_->format() : std::string(),
+                                  !options_.atomStyle.empty(), "--atom-style");
+      return fail("could not read %s: %s\n", path.c_str(), message.c_str());
     } catch (const std::bad_alloc&) {
       return fail("tarvelo-ring-percolation-analyze: out of memory while analysing %s\n", path.c_str());
     } catch (const std::exception& error) {
@@ -182,21 +186,10 @@ class AnalyzerRun {
     }
   }
 
-  /// A LAMMPS data file read with the wrong atom style: say how to give the right one.
-  const char* atomStyleHint(const std::string& message) const {
-    const std::string& format = source_ ? source_->format() : std::string();
-    const bool aboutStyle =
-        message.find("style") != std::string::npos || message.find("Style") != std::string::npos;
-    if (format != "lammps-data" || !options_.atomStyle.empty() || !aboutStyle) return "";
-    return message.ends_with('.')
-               ? " If the Atoms line does not name the atom style, give it with --atom-style "
-                 "(atomic, charge, molecular or full)."
-               : ". If the Atoms line does not name the atom style, give it with --atom-style "
-                 "(atomic, charge, molecular or full).";
-  }
-
+  /// A LAMMPS file read with neither an element map nor elements taken from its masses.
   bool lammpsWithoutElementMap() const {
-    return options_.typeElements.empty() && source_ && startsWith(source_->format(), "lammps");
+    return options_.typeElements.empty() && source_ && startsWith(source_->format(), "lammps") &&
+           source_->note().empty();
   }
 
   /// Counts the frames of the file, for a selection counted from its end.
@@ -237,6 +230,10 @@ class AnalyzerRun {
 
   /// Warnings that speak of the whole file, said once at its end.
   void warnAtEnd() {
+    if (source_ && !source_->note().empty()) {
+      progress_.erase();
+      say("warning: %s\n", source_->note().c_str());
+    }
     if (lammpsTypeFrames_ > 0) {
       progress_.erase();
       if (lammpsTypeFrames_ == 1)

@@ -31,13 +31,20 @@ class SpecOrder(list):
         return list.__getitem__(self, index)
 
 def named_atom_style(path):
+    # The style the Atoms line names, else the one style whose lines have as many fields as
+    # the first atom line: atomic (5 or 8) or full (7 or 10), as the built-in reader tells it.
     with open(path, 'r', errors='replace') as lines:
+        in_atoms = False
         for line in lines:
+            if in_atoms:
+                fields = line.split('#')[0].split()
+                if fields:
+                    return {5: 'atomic', 8: 'atomic'}.get(len(fields))
+                continue
             match = re.match(r'\s*Atoms\s*#\s*(\w+)', line)
             if match:
                 return match.group(1)
-            if re.match(r'\s*Atoms\b', line):
-                return None
+            in_atoms = re.match(r'\s*Atoms\b', line) is not None
     return None
 
 if not fmt:

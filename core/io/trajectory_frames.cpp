@@ -162,6 +162,10 @@ bool TrajectoryFrames::skip() {
 
 double TrajectoryFrames::fractionRead() const { return frames_->fractionRead(); }
 
+std::string TrajectoryFrames::note() const { return frames_->note(); }
+
+FrameTime TrajectoryFrames::lastFrameTime() const { return frames_->lastFrameTime(); }
+
 std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const TrajectoryRequest& request,
                                                  const AseFrameOpener& ase) {
   const auto openAse = [path, request, ase](const std::string& format, std::size_t firstFrame, bool walked) {

@@ -58,6 +58,8 @@ class TrajectoryFrames final : public FrameSource {
   bool next(Structure& frame) override;
   bool skip() override;
   double fractionRead() const override;
+  std::string note() const override;
+  FrameTime lastFrameTime() const override;
 
   TrajectoryReader reader() const { return reader_; }
   /// The format the frames are read as: ASE's name ("extxyz", "lammps-data", ...), "pdbx" for

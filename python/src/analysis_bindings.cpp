@@ -7,6 +7,7 @@
 #include "tarvelo/analysis/ring_statistics.hpp"
 
 #include <pybind11/numpy.h>
+#include <pybind11/stl.h>
 
 #include <algorithm>
 #include <variant>
@@ -91,6 +92,11 @@ void bindAnalysis(py::module_& m) {
       .def_property_readonly("frame", [](const FrameAnalysis& a) { return a.summary.frame; },
                              "Index of the frame in its file, from 0.")
       .def_property_readonly("atom_count", [](const FrameAnalysis& a) { return a.summary.atoms; })
+      .def_property_readonly("timestep", [](const FrameAnalysis& a) { return a.time.timestep; },
+                             "The frame's timestep as its file gives it (LAMMPS dumps); None otherwise.")
+      .def_property_readonly("time", [](const FrameAnalysis& a) { return a.time.time; },
+                             "The frame's time as its file gives it (extended XYZ time= or Time=, LAMMPS "
+                             "dumps' ITEM: TIME); None otherwise.")
       .def_property_readonly("warning", [](const FrameAnalysis& a) { return a.warning; },
                              "The analyzer's warning line for the frame; empty when there is none.")
       .def_property_readonly("cell_completion",

@@ -3,6 +3,7 @@
 #include "tarvelo/analysis/frame_summary.hpp"
 #include "tarvelo/analysis/ring_percolation_atoms.hpp"
 #include "tarvelo/analysis/ring_percolation_report.hpp"
+#include "tarvelo/io/frame_source.hpp"
 #include "tarvelo/structure/flat_cell.hpp"
 #include "tarvelo/structure/structure.hpp"
 
@@ -20,6 +21,7 @@ struct FrameAnalysis {
   core::RingPercolationAtoms atoms;
   core::FlatCellCompletion cellCompletion = core::FlatCellCompletion::None;  ///< done to the cell first
   std::string warning;  ///< the analyzer's warning line for the frame, with its newline; empty = none
+  core::FrameTime time;  ///< as the file gives it
 };
 
 /// Analyses the frame, frame `index` of its file; a frame the analysis rejects raises

@@ -4,6 +4,7 @@
 #include "structure_arrays.hpp"
 
 #include "tarvelo/io/ase_read_script.hpp"
+#include "tarvelo/io/atom_style_hint.hpp"
 #include "tarvelo/io/detail/format_guess.hpp"
 #include "tarvelo/io/frame_selection.hpp"
 #include "tarvelo/io/frame_warnings.hpp"
@@ -148,9 +149,17 @@ void bindFrames(py::module_& m) {
             core::Structure frame;
             std::size_t index = 0;
             core::FlatCellCompletion completion = core::FlatCellCompletion::None;
+            core::FrameTime time;
             const bool read = reading(trajectory.path, [&] {
-              if (!trajectory.selected->next(frame, index)) return false;
+              try {
+                if (!trajectory.selected->next(frame, index)) return false;
+              } catch (const std::runtime_error& error) {
+                throw std::runtime_error(core::withAtomStyleHint(error.what(), trajectory.frames->format(),
+                                                                 !trajectory.request.options.atomStyle.empty(),
+                                                                 "atom_style="));
+              }
               completion = trajectory.frames->lastCellCompletion();
+              time = trajectory.frames->lastFrameTime();
               return true;
             });
             if (!read) return py::none();
@@ -158,7 +167,7 @@ void bindFrames(py::module_& m) {
             std::string warning;
             const bool lammpsTypes = trajectory.request.options.typeElements.empty() &&
                                      trajectory.frames->format().starts_with("lammps") &&
-                                     core::holdsOnlyTypeNumbers(frame);
+                                     trajectory.frames->note().empty() && core::holdsOnlyTypeNumbers(frame);
             if (lammpsTypes) {
               if (trajectory.lammpsTypeFrames++ == 0) trajectory.firstLammpsTypeFrame = index;
             } else {
@@ -170,6 +179,7 @@ void bindFrames(py::module_& m) {
             analysis->summary.ringSizeCounts = std::move(ringCounts);
             analysis->cellCompletion = completion;
             analysis->warning = std::move(warning);
+            analysis->time = time;
             return py::cast(analysis);
           },
           "threads"_a = 1, "ring_sizes"_a = 0,
@@ -203,6 +213,9 @@ void bindFrames(py::module_& m) {
             });
           },
           "Reads the file again to count its frames.")
+      .def_property_readonly("note", [](const TrajectoryAnalysis& t) { return t.frames->note(); },
+                             "What the reader assumed that the file does not say (elements taken from a "
+                             "LAMMPS data file's masses); empty when nothing.")
       .def_property_readonly("end_warning", [](const TrajectoryAnalysis& t) { return t.frames->endWarning(); })
       .def_property_readonly(
           "lammps_types_warning",

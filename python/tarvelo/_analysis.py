@@ -85,7 +85,7 @@ class _StoredAnalysis:
         if isinstance(native, cls):
             return native
         names = ("summary", "frame", "atom_count", "cell_completion", "warning", "largest_domain", "percolates", "periodic",
-                 "ring_atoms", "ring_intact", "ring_domain", "domain_count")
+                 "ring_atoms", "ring_intact", "ring_domain", "domain_count", "timestep", "time")
         state = {name: getattr(native, name) for name in names}
         state["domains"] = [(native.domain_rings(d), native.domain_percolates(d)) for d in range(native.domain_count)]
         state["atoms"] = native.atom_view()
@@ -147,6 +147,17 @@ class AnalysisResult(Mapping):
     @property
     def atom_count(self) -> int:
         return self._native.atom_count
+
+    @property
+    def timestep(self) -> int | None:
+        """The frame's timestep where its file gives one (LAMMPS dumps); None otherwise."""
+        return self._native.timestep
+
+    @property
+    def time(self) -> float | None:
+        """The frame's time where its file gives one (extended XYZ ``time=`` or ``Time=``, a LAMMPS
+        dump's ``ITEM: TIME``); None otherwise."""
+        return self._native.time
 
     @property
     def intact_rings(self) -> int:
@@ -342,10 +353,14 @@ def _results(
     trajectory: _native.Trajectory, path: str, index: str, threads: int, ring_sizes: int
 ) -> Iterator[AnalysisResult]:
     warned = set()
+    noted = False
     while True:
         native = trajectory.analyze_next(threads, ring_sizes)
         if native is None:
             break
+        if not noted and trajectory.note:
+            noted = True
+            warnings.warn(_sentence(trajectory.note), stacklevel=2)
         if native.cell_completion not in warned:
             warned.add(native.cell_completion)
             _warn_about_cell(native, path)

@@ -14,7 +14,11 @@ from ._analysis import REPORT_KEYS, analyze_file
 
 #: Columns of the table: the file, the frame's index in the file (as the analyzer's CSV numbers
 #: it), then the analyzer's report keys; with ``ring_sizes=MAX``, then ``rings_3`` ... ``rings_MAX``.
+#: A ``timestep`` and a ``time`` column follow ``frame`` when a file gives them (see ``analyze_files``).
 COLUMNS = ("path", "frame") + REPORT_KEYS
+
+#: The columns of the frames' times, in their order, each present when some frame has one.
+TIME_COLUMNS = ("timestep", "time")
 
 _FILE_OPTIONS = ("format", "index", "elements", "atom_style", "topology", "threads", "ring_sizes")
 
@@ -27,7 +31,7 @@ def _ring_columns(options: dict) -> tuple:
 def _file_records(path: str, options: dict) -> list:
     records = []
     for result in analyze_file(path, **options):
-        record = dict(path=path, frame=result.frame, **result)
+        record = dict(path=path, frame=result.frame, timestep=result.timestep, time=result.time, **result)
         # The ring counts become one column per size, as in the analyzer's CSV.
         counts = record.pop("ring_size_counts", ())
         record.update(zip(_ring_columns(options), counts))
@@ -35,7 +39,41 @@ def _file_records(path: str, options: dict) -> list:
     return records
 
 
-def analyze_files(paths: Iterable[str | os.PathLike], client=None, **options):
+def _file_outcome(path: str, options: dict) -> tuple:
+    """The file's records and None, or no records and the message of the error that stopped it."""
+    try:
+        return _file_records(path, options), None
+    except Exception as error:  # noqa: BLE001 - every failure of a file is reported, not raised
+        return [], f"{type(error).__name__}: {error}"
+
+
+def _table(per_file: Iterable, paths: list, options: dict, errors: str):
+    if errors == "skip":
+        failed = [(path, message) for path, (_, message) in zip(paths, per_file) if message is not None]
+        per_file = [records for records, _ in per_file]
+    records = [record for file_records in per_file for record in file_records]
+    times = tuple(name for name in TIME_COLUMNS if any(record[name] is not None for record in records))
+    for record in records:
+        for name in TIME_COLUMNS:
+            if name not in times:
+                del record[name]
+    columns = ("path", "frame") + times + REPORT_KEYS + _ring_columns(options)
+    try:
+        import pandas
+    except ImportError:
+        table = records
+    else:
+        table = pandas.DataFrame.from_records(records, columns=list(columns))
+        if "timestep" in times:
+            # Whole numbers, missing where a file gives none.
+            table["timestep"] = table["timestep"].astype("Int64")
+        if "time" in times:
+            table["time"] = table["time"].astype("float64")
+    return (table, failed) if errors == "skip" else table
+
+
+def analyze_files(paths: Iterable[str | os.PathLike], client=None, *, errors: str = "raise", compute: bool = True,
+                  **options):
     """Analyses every frame of every file with Dask; one row per frame, files in the given order.
 
     ``options`` are those of ``tarvelo.analyze_file``: ``format``, ``index``, ``elements``,
@@ -48,7 +86,19 @@ def analyze_files(paths: Iterable[str | os.PathLike], client=None, **options):
         table = tarvelo.dask.analyze_files(paths, client=client)
 
     Returns a pandas DataFrame with the columns ``COLUMNS`` when pandas is installed, otherwise
-    a list of dicts. The first file that fails raises its error here.
+    a list of dicts. Where a file gives its frames' times, the column ``timestep`` (LAMMPS
+    dumps' ``ITEM: TIMESTEP``) or ``time`` (extended XYZ ``time=`` or ``Time=``, LAMMPS dumps'
+    ``ITEM: TIME``) follows ``frame``, empty (``<NA>``, ``NaN``) for the frames of files that
+    give none.
+
+    ``errors="raise"`` (the default): the first file that fails raises its error here.
+    ``errors="skip"``: the files that fail add no rows, and ``(table, failed)`` is returned,
+    ``failed`` a list of ``(path, message)`` in the files' order, the message naming the
+    error's type (``"FileNotFoundError: Could not open 'x.xyz'."``).
+
+    ``compute=False``: nothing runs yet; a ``dask.delayed`` object is returned whose result
+    is what this function would return, built from one delayed task per file. Compute it with
+    ``dask.compute(...)``, or on a cluster with ``client.compute(...)``, which gives a future.
     """
     import dask
 
@@ -58,16 +108,16 @@ def analyze_files(paths: Iterable[str | os.PathLike], client=None, **options):
             f"Unknown option {', '.join(repr(n) for n in unknown)} for analyze_files; "
             f"the options are {', '.join(repr(n) for n in _FILE_OPTIONS)}."
         )
+    if errors not in ("raise", "skip"):
+        raise ValueError(f"errors is 'raise' or 'skip', not {errors!r}.")
     paths = [os.fspath(p) for p in paths]
-    tasks = [dask.delayed(_file_records, pure=True)(path, options, dask_key_name=f"tarvelo-{k}-{path}")
+    task = _file_outcome if errors == "skip" else _file_records
+    tasks = [dask.delayed(task, pure=True)(path, options, dask_key_name=f"tarvelo-{k}-{path}")
              for k, path in enumerate(paths)]
+    if not compute:
+        return dask.delayed(_table, pure=True)(tasks, paths, options, errors)
     if client is None:
         per_file = dask.compute(*tasks)
     else:
         per_file = client.gather(client.compute(tasks))
-    records = [record for file_records in per_file for record in file_records]
-    try:
-        import pandas
-    except ImportError:
-        return records
-    return pandas.DataFrame.from_records(records, columns=list(COLUMNS + _ring_columns(options)))
+    return _table(per_file, paths, options, errors)

@@ -46,3 +46,51 @@ def test_bad_options_and_files_raise(trajectories, tmp_path):
         tarvelo.dask.analyze_files(trajectories, colour="blue")
     with pytest.raises(FileNotFoundError, match="missing.extxyz"):
         tarvelo.dask.analyze_files(trajectories + [str(tmp_path / "missing.extxyz")])
+
+
+def test_times_come_as_columns_where_files_give_them(tmp_path):
+    timed = tmp_path / "timed.extxyz"
+    frames = open(example("graphene-oxide-sheet.extxyz")).read().split("\n")
+    # The first two frames, with a time each (Time= as well as time=, as writers spell it).
+    first, second = frames[: 2 + 160], frames[162 : 162 + 2 + 172]
+    first[1] += " time=0.5"
+    second[1] += " Time=1.5"
+    timed.write_text("\n".join(first + second) + "\n")
+    paths = [example("graphene-oxide-sheet.lammpstrj"), str(timed), example("POSCAR")]
+    table = tarvelo.dask.analyze_files(paths)
+    assert list(table.columns[:4]) == ["path", "frame", "timestep", "time"]
+    assert list(table.columns[4:]) == list(tarvelo.dask.COLUMNS[2:])
+    assert table["timestep"].tolist()[:2] == [0, 1000]
+    assert table["timestep"][2:].isna().all()
+    assert table["time"].tolist()[2:4] == [0.5, 1.5]
+    assert table["time"][[0, 1, 4]].isna().all()
+    plain = plain_loop(paths[1:2])
+    pandas.testing.assert_frame_equal(
+        table[table.path == str(timed)].drop(columns=["timestep", "time"]).reset_index(drop=True), plain
+    )
+
+
+def test_failed_files_are_skipped_and_listed(trajectories, tmp_path):
+    broken = tmp_path / "broken.extxyz"
+    broken.write_text("2\n\nC 0 0 0\n")
+    missing = str(tmp_path / "missing.extxyz")
+    table, failed = tarvelo.dask.analyze_files([trajectories[0], missing, str(broken), trajectories[4]], errors="skip")
+    pandas.testing.assert_frame_equal(table, plain_loop([trajectories[0], trajectories[4]]))
+    assert [path for path, _ in failed] == [missing, str(broken)]
+    assert failed[0][1] == f"FileNotFoundError: Could not open '{missing}'."
+    assert failed[1][1].startswith("OSError: ") and "broken.extxyz" in failed[1][1]
+    with pytest.raises(ValueError, match="errors is 'raise' or 'skip', not 'ignore'"):
+        tarvelo.dask.analyze_files(trajectories, errors="ignore")
+
+
+def test_the_delayed_table_computes_to_the_table(trajectories, tmp_path):
+    import dask
+    from dask.delayed import Delayed
+
+    delayed = tarvelo.dask.analyze_files(trajectories, compute=False, index="::2")
+    assert isinstance(delayed, Delayed)
+    (table,) = dask.compute(delayed)
+    pandas.testing.assert_frame_equal(table, plain_loop(trajectories, index="::2"))
+    skipped = tarvelo.dask.analyze_files([trajectories[0], str(tmp_path / "gone.xyz")], compute=False, errors="skip")
+    table, failed = skipped.compute()
+    assert len(table) == 4 and [path for path, _ in failed] == [str(tmp_path / "gone.xyz")]

@@ -15,6 +15,7 @@ import warnings
 
 import ase.build
 import ase.io
+import numpy as np
 import pytest
 
 import tarvelo
@@ -262,3 +263,55 @@ def test_a_binary_trajectory_takes_its_elements_from_the_topology(program, tmp_p
     assert list(table["rings"]) == [r["rings"] for r in reports]
     _, _, missing = python_reports(xtc)
     assert isinstance(missing, OSError) and "--topology (topology= in Python)" in str(missing)
+
+
+def lammps_data(masses, atoms_line, atom_lines):
+    """A data file of one carbon hexagon (types 1) with one atom of type 2 beside it."""
+    return (
+        f"c\n{len(atom_lines)} atoms\n0 20 xlo xhi\n0 20 ylo yhi\n0 20 zlo zhi\n\n"
+        + (f"Masses\n\n{masses}\n" if masses else "")
+        + f"{atoms_line}\n\n"
+        + "\n".join(atom_lines)
+        + "\n"
+    )
+
+
+HEXAGON = [(5.0 + 1.42 * np.cos(k * np.pi / 3), 5.0 + 1.42 * np.sin(k * np.pi / 3)) for k in range(6)]
+
+
+def test_masses_name_the_elements_as_in_the_analyzer(program, tmp_path):
+    lines = [f"{k + 1} 1 {x:.6f} {y:.6f} 5.0" for k, (x, y) in enumerate(HEXAGON)] + ["7 2 12.0 12.0 5.0"]
+    path = tmp_path / "published.data"
+    path.write_text(lammps_data("1 12.0107\n2 15.9994\n", "Atoms", lines))
+    status, report, err = cli(program, str(path))
+    reports, caught, error = python_reports(path)
+    assert error is None and status == 0
+    assert reports == report and report[0]["rings"] == 1
+    text = f"he elements of the LAMMPS atom types of '{path}' are taken from their masses: 1=C,2=O; give --elements or --types for others"
+    assert err == f"warning: t{text}\n"
+    assert caught == [f"T{text}."]
+
+    # A mass of no element: the types stay atomic numbers, with the warning about them.
+    path.write_text(lammps_data("1 12.0107\n2 50.0\n", "Atoms # atomic", lines))
+    reports, caught, _ = python_reports(path)
+    assert reports[0]["rings"] == 0
+    assert len(caught) == 1 and caught[0].startswith("Frame 0 of a LAMMPS file holds only the first elements")
+
+
+def test_an_atom_style_the_field_count_cannot_tell_gets_the_hint(program, tmp_path):
+    # 6 fields: atom style charge or molecular
+    lines = [f"{k + 1} 1 0.0 {x:.6f} {y:.6f} 5.0" for k, (x, y) in enumerate(HEXAGON)]
+    path = tmp_path / "ambiguous.data"
+    path.write_text(lammps_data("", "Atoms", lines))
+    status, _, err = cli(program, str(path), "--elements", "C")
+    _, _, error = python_reports(path, elements=["C"])
+    assert status == 1 and isinstance(error, OSError)
+    assert err.endswith(" If the Atoms line does not name the atom style, give it with --atom-style (atomic, charge, molecular or full).\n")
+    assert str(error).endswith(" If the Atoms line does not name the atom style, give it with atom_style= (atomic, charge, molecular or full).")
+    reports, _, error = python_reports(path, elements=["C"], atom_style="charge")
+    assert error is None and reports[0]["rings"] == 1
+
+    # 5 fields: only atomic fits, and the file is read without being told.
+    path.write_text(lammps_data("", "Atoms", [f"{k + 1} 1 {x:.6f} {y:.6f} 5.0" for k, (x, y) in enumerate(HEXAGON)]))
+    reports, _, error = python_reports(path, elements=["C"])
+    assert error is None and reports[0]["rings"] == 1

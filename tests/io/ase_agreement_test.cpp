@@ -2,6 +2,7 @@
 // ASE's own writers, and hand-written files of the variants users have.
 
 #include "ase_reference.hpp"
+#include "tarvelo/io/detail/native_readers.hpp"
 #include "tarvelo/io/native_frames.hpp"
 #include "tarvelo/io/trajectory_frames.hpp"
 #include "tarvelo/io/unsupported_feature.hpp"
@@ -10,6 +11,9 @@
 
 #include <gtest/gtest.h>
 #include <pybind11/stl.h>
+
+#include <cmath>
+#include <cstdio>
 
 namespace py = pybind11;
 
@@ -145,7 +149,10 @@ const HandWritten handWritten[] = {
      "LAMMPS data file\n\n3 atoms\n2 atom types\n\n0.0 10.0 xlo xhi\n0 10 ylo yhi\n-5 5 zlo zhi\n\n"
      "Masses\n\n1 12.011\n2 15.999 # O\n\nAtoms # atomic\n\n3 1 1.0 2.0 3.0 0 0 1\n1 2 0 0 0 0 0 0\n2 1 5 5 "
      "5 -1 0 0\n",
-     {},
+     {{6, 8}, ""},
+     "atomic"},
+    {"data-unnamed-atomic", "lammps-data",
+     "c\n2 atoms\n0 4 xlo xhi\n0 4 ylo yhi\n0 4 zlo zhi\nAtoms\n\n1 1 0 0 0 0 0 1\n2 1 1 1 1 0 0 0\n", {},
      "atomic"},
     {"data-full-velocities-bonds",
      "lammps-data",
@@ -195,6 +202,31 @@ TEST(AseAgreement, HandWrittenVariants) {
     const std::string path = dir.write(c.name, c.text);
     expectSameFrames(nativeFrames(path, c.format, c.options),
                      aseFrames(path, c.format, c.options, c.aseStyle), c.name);
+  }
+}
+
+// A data file's masses name its elements as ASE's table of atomic masses does: each element's
+// mass read back gives that element where it is a standard atomic weight; the isotope masses ASE
+// gives the others (Tc, Pm, Po, ...) name none, or a neighbour with a standard weight as near.
+TEST(AseAgreement, LammpsDataMassesNameAsesElements) {
+  const std::vector<double> masses =
+      py::module_::import("ase.data").attr("atomic_masses").attr("tolist")().cast<std::vector<double>>();
+  ASSERT_EQ(masses.size(), 119u);
+  for (std::int32_t z = 1; z < 119; ++z) {
+    SCOPED_TRACE(z);
+    const bool standard = (z <= 83 && z != 43 && z != 61) || (z >= 90 && z <= 92);
+    char mass[32];
+    std::snprintf(mass, sizeof mass, "%.17g", masses[z]);
+    auto frames = detail::nativeFramesOfText(
+        std::string("c\n1 atoms\n0 9 xlo xhi\n0 9 ylo yhi\n0 9 zlo zhi\nMasses\n\n3 ") + mass +
+            "\n\nAtoms # atomic\n\n1 3 0 0 0\n",
+        "lammps-data", {});
+    Structure frame;
+    ASSERT_TRUE(frames->next(frame));
+    if (standard)
+      EXPECT_EQ(frame.atoms[0].atomicNumber, z);
+    else
+      EXPECT_NE(frame.atoms[0].atomicNumber, z);
   }
 }
 

@@ -165,6 +165,89 @@ TEST(NativeReaders, FeaturesLeftToAse) {
   }
 }
 
+std::string lammpsData(const std::string& masses, const std::string& atomsLine, const std::string& atoms) {
+  std::size_t count = 0;
+  for (char c : atoms) count += c == '\n';
+  return "c\n" + std::to_string(count) + " atoms\n0 9 xlo xhi\n0 9 ylo yhi\n0 9 zlo zhi\n" +
+         (masses.empty() ? "" : "Masses\n\n" + masses + "\n") + atomsLine + "\n\n" + atoms;
+}
+
+// Without an element map, a data file's types take the elements of their masses when every type
+// in use has an element's standard atomic weight (within 0.01 u); the reader says
+// which in its note. Otherwise types stay atomic numbers, as ASE reads them.
+TEST(NativeReaders, LammpsDataElementsFromMasses) {
+  const std::string fiveTypes = "1 1 0 0 0\n2 2 1 0 0\n3 3 2 0 0\n4 4 3 0 0\n5 5 4 0 0\n";
+  const struct {
+    const char* name;
+    std::string masses;
+    std::string atoms;
+    ReadOptions options;
+    std::vector<std::int32_t> numbers;
+    const char* note;
+  } cases[] = {
+      {"published GO model", "1 12.0107\n2 1.00794\n3 15.9994\n4 16\n5 1\n", fiveTypes, {}, {6, 1, 8, 8, 1},
+       "the elements of the LAMMPS atom types of 'in.txt' are taken from their masses: 1=C,2=H,3=O,4=O,5=H; "
+       "give --elements or --types for others"},
+      {"a mass of no element", "1 12.011\n2 50.0\n", "1 1 0 0 0\n2 2 1 0 0\n", {}, {1, 2}, ""},
+      {"just outside 0.01 u", "1 12.022\n", "1 1 0 0 0\n", {}, {1}, ""},
+      {"an element without a standard atomic weight", "1 97.0\n", "1 1 0 0 0\n", {}, {1}, ""},
+      {"types not in use are not asked", "1 12.011\n2 0.5\n", "1 1 0 0 0\n", {}, {6},
+       "the elements of the LAMMPS atom types of 'in.txt' are taken from their masses: 1=C; give --elements or "
+       "--types for others"},
+      {"the map wins", "1 12.011\n2 15.999\n", "1 1 0 0 0\n2 2 1 0 0\n", {{7, 9}, ""}, {7, 9}, ""},
+      {"no masses", "", "1 1 0 0 0\n2 2 1 0 0\n", {}, {1, 2}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto frames = detail::nativeFramesOfText(lammpsData(c.masses, "Atoms # atomic", c.atoms), "lammps-data",
+                                             c.options, "in.txt");
+    Structure frame;
+    ASSERT_TRUE(frames->next(frame));
+    std::vector<std::int32_t> numbers;
+    for (const Atom& atom : frame.atoms) numbers.push_back(atom.atomicNumber);
+    EXPECT_EQ(numbers, c.numbers);
+    EXPECT_EQ(frames->note(), c.note);
+  }
+}
+
+// An Atoms line that names no style: the field count tells it where only one style fits.
+TEST(NativeReaders, LammpsDataAtomStyleFromFieldCount) {
+  const struct {
+    const char* atomsLine;
+    std::string atoms;
+    std::vector<double> x;  ///< empty: the error below
+    const char* error = "";
+  } cases[] = {
+      {"Atoms", "1 1 0.5 0 0\n2 1 1.5 0 0\n", {0.5, 1.5}},
+      {"Atoms #", "1 1 0.5 0 0 0 0 0\n2 1 1.5 0 0 0 0 1\n", {0.5, 1.5}},
+      {"Atoms", "1 7 1 0.0 0.5 0 0\n2 7 1 0.0 1.5 0 0\n", {0.5, 1.5}},
+      {"Atoms", "1 7 1 0.0 0.5 0 0 0 0 0\n2 7 1 0.0 1.5 0 0 0 0 0\n", {0.5, 1.5}},
+      // charge and molecular both have 6 fields: read as full, as ASE does, which fails
+      {"Atoms", "1 1 0.5 0.5 0 0\n", {}, "expected an atom line of atom style 'full', found 6 fields"},
+      // the first line tells the style; a line of another count is then wrong
+      {"Atoms", "1 1 0.5 0 0\n2 7 1 0.0 1.5 0 0\n", {},
+       "Line 9 of 'in.txt': expected an atom line of atom style 'atomic', found 7 fields"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.atoms);
+    const std::string text = lammpsData("", c.atomsLine, c.atoms);
+    if (c.x.empty()) {
+      try {
+        readText(text, "lammps-data", ReadOptions{{6}, ""});
+        ADD_FAILURE() << "no error";
+      } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos) << error.what();
+      }
+      continue;
+    }
+    const auto frames = readText(text, "lammps-data", ReadOptions{{6}, ""});
+    ASSERT_EQ(frames.size(), 1u);
+    std::vector<double> x;
+    for (const Atom& atom : frames[0].atoms) x.push_back(atom.position.x);
+    EXPECT_EQ(x, c.x);
+  }
+}
+
 TEST(NativeReaders, SkipPassesOverFramesInStep) {
   const std::string text = "1\n\nC 0 0 0\n2\n\nO 0 0 0\nH 1 0 0\n1\n\nN 0 0 0\n";
   auto frames = detail::nativeFramesOfText(text, "extxyz", {});

@@ -54,6 +54,8 @@ TEST_F(AnalyzerFiles, LammpsFilesNeedTheirElementMap) {
         {file("sheet.lammpstrj") + " lammps-dump-text --elements C,O,H", expectedDump},
         {file("sheet.data") + " --elements C,O,H", expectedData},
         {file("unnamed-style.data") + " --types 1=C,2=O,3=H --atom-style atomic", expectedData},
+        {file("unnamed-style.data") + " --elements C,O,H", expectedData},
+        {file("unnamed-charge.data") + " --elements C,O,H --atom-style charge", expectedData},
     };
     for (const auto& c : mapped) {
       const CliResult result = analyze(run_, c.arguments, reader);
@@ -78,7 +80,7 @@ TEST_F(AnalyzerFiles, LammpsFilesNeedTheirElementMap) {
     } failures[] = {
         {file("sheet.lammpstrj") + " --elements C,O", "type 3"},
         {file("sheet.data") + " --types 1=C,2=O", "type 3"},
-        {file("unnamed-style.data") + " --elements C,O,H", "--atom-style"},
+        {file("unnamed-charge.data") + " --elements C,O,H", "--atom-style"},
     };
     for (const auto& c : failures) {
       const CliResult result = analyze(run_, c.arguments, reader);
@@ -89,6 +91,19 @@ TEST_F(AnalyzerFiles, LammpsFilesNeedTheirElementMap) {
                                                                 << result.err;
       EXPECT_EQ(result.err.find("\nAt:\n"), std::string::npos) << result.err;
     }
+  }
+}
+
+// The built-in reader takes a data file's elements from its masses (12.011, 15.999, 1.008) when
+// no map is given, and says so in one line.
+TEST_F(AnalyzerFiles, LammpsDataFilesTakeTheirElementsFromTheirMasses) {
+  const CliResult expected = analyze(run_, file("frame3.extxyz"));
+  for (const char* name : {"sheet.data", "unnamed-style.data"}) {
+    const CliResult result = analyze(run_, file(name));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, expected.out) << name;
+    EXPECT_EQ(result.err, "warning: the elements of the LAMMPS atom types of '" + dir_->file(name) +
+                              "' are taken from their masses: 1=C,2=O,3=H; give --elements or --types for others\n");
   }
 }
 

@@ -48,7 +48,7 @@ with open('sheet.lammpstrj', 'w') as dump:
             x, y, z = atoms.positions[i]
             dump.write('%d %d %.10f %.10f %.10f\n' % (i + 1, types[atoms[i].symbol], x, y, z))
 
-def write_data(path, atoms, style_comment):
+def write_data(path, atoms, style_comment, charge=''):
     with open(path, 'w') as data:
         data.write('oxidised sheet\n\n%d atoms\n3 atom types\n\n' % len(atoms))
         for length, axis in zip(cell, 'xyz'):
@@ -56,14 +56,16 @@ def write_data(path, atoms, style_comment):
         data.write('\nMasses\n\n1 12.011\n2 15.999\n3 1.008\n\nAtoms%s\n\n' % style_comment)
         for i, atom in enumerate(atoms):
             x, y, z = atom.position
-            data.write('%d %d %.10f %.10f %.10f\n' % (i + 1, types[atom.symbol], x, y, z))
+            data.write('%d %d%s %.10f %.10f %.10f\n' % (i + 1, types[atom.symbol], charge, x, y, z))
 write_data('sheet.data', frames[3], ' # atomic')
 write_data('unnamed-style.data', frames[3], '')
+write_data('unnamed-charge.data', frames[3], '', charge=' 0.0')
 write('frame3.extxyz', frames[3], format='extxyz')
 )";
 
 /// Writes sheet.extxyz, sheet.lammpstrj, sheet.data (its frame 3, "Atoms # atomic"),
-/// unnamed-style.data (the same without the style) and frame3.extxyz into dir.
+/// unnamed-style.data (the same without the style), unnamed-charge.data (the same in atom style
+/// charge, unnamed) and frame3.extxyz into dir.
 inline void writeOxidisedSheet(const tarvelo::test::TempDir& dir) { runPython(dir, oxidisedSheetScript); }
 
 }  // namespace tarvelo::test

@@ -171,6 +171,7 @@ ExtxyzComment parseExtxyzComment(std::string_view line, const LineReader& lines,
       if (key == "Lattice") lattice = value;
       if (key == "pbc") pbc = value;
       if (key == "Properties") properties = value;
+      if ((key == "time" || key == "Time") && numeric && numbers.size() == 1) comment.time = numbers[0];
     }
   }
   std::vector<double> numbers;

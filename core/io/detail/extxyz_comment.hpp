@@ -23,6 +23,7 @@ struct ExtxyzComment {
   std::optional<std::array<double, 9>> lattice;  ///< cell rows a, b, c one after the other
   std::optional<std::array<bool, 3>> pbc;        ///< absent = ASE's default
   std::vector<ExtxyzProperty> properties;        ///< "species:S:1:pos:R:3" when not given
+  std::optional<double> time;                    ///< a number under the key time or Time
 };
 
 /// Parses the comment line (the line after the atom count) as ASE's key_val_str_to_dict does.

@@ -1,15 +1,18 @@
 // LAMMPS data files, read as ASE's read_lammps_data reads them: atoms in file order, the
-// header's box, every axis periodic, elements from the type map or the type itself.
+// header's box, every axis periodic, elements from the type map, else from the Masses section
+// when every mass is an element's, else the type itself.
 
 #include "tarvelo/io/detail/lammps_box.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
 #include "tarvelo/io/detail/read_error.hpp"
 #include "tarvelo/io/detail/text_fields.hpp"
 #include "tarvelo/io/unsupported_feature.hpp"
+#include "tarvelo/structure/element_table.hpp"
 
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -114,6 +117,21 @@ bool headerFieldOf(std::string_view line, std::string_view& field, std::string_v
   return false;
 }
 
+/// Elements with a standard atomic weight: the others (Tc, Pm, Po and the heavier but Th, Pa
+/// and U) have only the masses of their isotopes, which files give variously.
+bool hasStandardAtomicWeight(std::int32_t z) {
+  return (z >= 1 && z <= 83 && z != 43 && z != 61) || (z >= 90 && z <= 92);
+}
+
+/// The element whose standard atomic weight lies within 0.01 u of `mass` (no two lie within
+/// 0.02 u of each other); 0 for none.
+std::int32_t elementOfMass(double mass) {
+  constexpr double tolerance = 0.01;
+  for (std::int32_t z = 1; z < elementCount; ++z)
+    if (hasStandardAtomicWeight(z) && std::abs(atomicMass(z) - mass) <= tolerance) return z;
+  return 0;
+}
+
 struct ParsedAtom {
   std::int64_t id;
   std::int64_t type;
@@ -133,6 +151,7 @@ class LammpsDataFrames final : public FrameSource {
   }
 
   double fractionRead() const override { return done_ ? 1.0 : 0.0; }
+  std::string note() const override { return note_; }
 
  private:
   std::vector<double> numbers(std::string_view value, std::size_t count, std::string_view field) {
@@ -170,13 +189,22 @@ class LammpsDataFrames final : public FrameSource {
     }
   }
 
+  /// The style given or named on the Atoms line ("Atoms # full", as LAMMPS writes it); empty
+  /// when neither says, to be told by the first atom line.
   std::string styleOf(std::string_view sectionLine) const {
     if (!options_.atomStyle.empty()) return options_.atomStyle;
-    // "Atoms # full" as LAMMPS writes it.
     const std::size_t hash = sectionLine.find('#');
-    if (hash == std::string_view::npos) return "full";
+    if (hash == std::string_view::npos) return {};
     const std::string_view hint = strip(sectionLine.substr(hash + 1));
-    return hint.empty() ? "full" : std::string(hint.substr(0, hint.find_first_of(" \t")));
+    return std::string(hint.substr(0, hint.find_first_of(" \t")));
+  }
+
+  /// The one style whose lines have `fields` fields: 5 or 8 only atomic, 7 or 10 only full. Other
+  /// counts fit several styles (6 or 9: charge and molecular) or none; they are read as full, as
+  /// ASE does, which fails with the count found.
+  static std::string styleOfFieldCount(std::size_t fields) {
+    if (fields == 5 || fields == 8) return "atomic";
+    return "full";
   }
 
   std::int64_t integer(std::size_t i, const char* what) {
@@ -202,6 +230,7 @@ class LammpsDataFrames final : public FrameSource {
   void atomLine() {
     ParsedAtom atom{integer(0, "an atom id"), 0, {}};
     const std::size_t n = fields_.size();
+    if (style_.empty()) style_ = styleOfFieldCount(n);
     std::size_t typeField = 0, positionField = 0, imageField = 0, charge = 0, molecule = 0;
     if (style_ == "full" && (n == 7 || n == 10)) {
       molecule = 1, typeField = 2, charge = 3, positionField = 4, imageField = 7;
@@ -242,8 +271,8 @@ class LammpsDataFrames final : public FrameSource {
       for (std::size_t k = 1; k <= 3; ++k) real(k, "a velocity");
       velocityIds_.insert(id);
     } else if (section_ == "Masses") {
-      massTypes_.insert(integer(0, "an atom type"));
-      real(1, "a mass");
+      const std::int64_t type = integer(0, "an atom type");
+      masses_[type] = real(1, "a mass");
     } else if (section_ == "Bonds" || section_ == "Angles" || section_ == "Dihedrals") {
       const std::size_t last = section_ == "Bonds" ? 3 : section_ == "Angles" ? 4 : 5;
       integer(1, "a type");
@@ -300,10 +329,11 @@ class LammpsDataFrames final : public FrameSource {
       for (const auto& atom : atoms_)
         if (!velocityIds_.count(atom.id))
           failAtEnd(*lines_, "a velocity for atom " + std::to_string(atom.id) + " in the Velocities section");
-    if (!massTypes_.empty())
+    if (!masses_.empty())
       for (std::int64_t type : types_)
-        if (!massTypes_.count(type))
+        if (!masses_.count(type))
           failAtEnd(*lines_, "a mass for atom type " + std::to_string(type) + " in the Masses section");
+    const std::map<std::int64_t, std::int32_t> massElements = elementsOfMasses();
 
     resetFrame(frame);
     LammpsBox box{*lo_[0], *hi_[0], *lo_[1], *hi_[1], *lo_[2], *hi_[2], tilt_[0], tilt_[1], tilt_[2]};
@@ -312,7 +342,9 @@ class LammpsDataFrames final : public FrameSource {
     frame.atoms.reserve(atoms_.size());
     for (const auto& atom : atoms_) {
       int z = 0;
-      if (options_.typeElements.empty()) {
+      if (!massElements.empty()) {
+        z = massElements.at(atom.type);
+      } else if (options_.typeElements.empty()) {
         z = elementOfType(atom.type, {});
         if (z < 0)
           throw UnsupportedFeature("'" + lines_->path() + "': atom type " + std::to_string(atom.type) +
@@ -327,8 +359,26 @@ class LammpsDataFrames final : public FrameSource {
     }
   }
 
+  /// Without an element map, the element of every atom type in use from its mass, when each of
+  /// them has one; empty otherwise. Says which in note_.
+  std::map<std::int64_t, std::int32_t> elementsOfMasses() {
+    std::map<std::int64_t, std::int32_t> elements;
+    if (!options_.typeElements.empty() || masses_.empty()) return elements;
+    std::string named;
+    for (std::int64_t type : types_) {
+      const std::int32_t z = elementOfMass(masses_.at(type));
+      if (z == 0) return {};
+      elements[type] = z;
+      named += (named.empty() ? "" : ",") + std::to_string(type) + "=" + elementOf(z).symbol;
+    }
+    note_ = "the elements of the LAMMPS atom types of '" + lines_->path() + "' are taken from their masses: " +
+            named + "; give --elements or --types for others";
+    return elements;
+  }
+
   std::unique_ptr<LineReader> lines_;
   ReadOptions options_;
+  std::string note_;
   bool done_ = false;
   bool sawAtoms_ = false;
   std::string section_;
@@ -340,7 +390,7 @@ class LammpsDataFrames final : public FrameSource {
   std::vector<ParsedAtom> atoms_;
   std::unordered_set<std::int64_t> seenIds_;
   std::unordered_set<std::int64_t> velocityIds_;
-  std::unordered_set<std::int64_t> massTypes_;
+  std::unordered_map<std::int64_t, double> masses_;
   std::set<std::int64_t> types_;
   std::size_t withImages_ = 0;
   std::vector<std::pair<std::int64_t, std::uint64_t>> referencedIds_;

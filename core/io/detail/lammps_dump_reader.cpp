@@ -67,6 +67,7 @@ class LammpsDumpFrames final : public FrameSource {
   }
 
   double fractionRead() const override { return lines_->fractionRead(); }
+  FrameTime lastFrameTime() const override { return time_; }
 
  private:
   // The next line that is not blank; false at the end of the file.
@@ -100,13 +101,16 @@ class LammpsDumpFrames final : public FrameSource {
 
   // Reads TIMESTEP, NUMBER OF ATOMS, BOX BOUNDS and the ATOMS column line; false at the end.
   bool readHeader(std::int64_t& count) {
+    time_ = {};
     std::string_view line;
     for (;;) {
       if (!nextContent(line)) return false;
       line = strip(line);
       // Written by dump_modify units/time; ASE passes over them.
       if (line == "ITEM: UNITS" || line == "ITEM: TIME") {
-        expectLine("the value after " + std::string(line));
+        const std::string_view value = expectLine("the value after " + std::string(line));
+        double seconds = 0.0;
+        if (line == "ITEM: TIME" && parseFloat(strip(value), seconds)) time_.time = seconds;
         continue;
       }
       break;
@@ -121,6 +125,7 @@ class LammpsDumpFrames final : public FrameSource {
     line = expectLine("the timestep after ITEM: TIMESTEP");
     if (startsWith(strip(line), "ITEM:"))
       failAt(*lines_, "expected the timestep, found " + quoted(strip(line)));
+    if (std::int64_t step = 0; parseInt(strip(line), step)) time_.timestep = step;
 
     expectItem("NUMBER OF ATOMS");
     line = expectLine("the number of atoms");
@@ -358,6 +363,7 @@ class LammpsDumpFrames final : public FrameSource {
     return quoted(text);
   }
 
+  FrameTime time_;  ///< of the frame last read or passed over
   std::unique_ptr<LineReader> lines_;
   std::size_t frames_ = 0;  ///< frames read or passed over
   std::vector<std::int32_t> typeElements_;

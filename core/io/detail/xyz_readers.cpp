@@ -75,6 +75,7 @@ class ExtxyzFrames final : public FrameSource {
       failAtEnd(*lines_, "the comment line of a frame of " + std::to_string(count) + " atoms");
     const ExtxyzComment comment = parseExtxyzComment(line, *lines_, count);
     layOutColumns(comment);
+    time_ = comment.time;
 
     resetFrame(frame);
     frame.atoms.reserve(static_cast<std::size_t>(std::min(count, largestReserve)));
@@ -132,6 +133,8 @@ class ExtxyzFrames final : public FrameSource {
     return true;
   }
 
+  FrameTime lastFrameTime() const override { return {std::nullopt, time_}; }
+
   bool skip() override {
     if (!skipFrame(*lines_, true)) return false;
     checkNoCellVectors();
@@ -186,6 +189,7 @@ class ExtxyzFrames final : public FrameSource {
   int posColumn_ = -1;
   std::string propertyText_;
   SymbolCache symbols_;
+  std::optional<double> time_;  ///< of the frame last read
 };
 
 class XyzFrames final : public FrameSource {
