@@ -1,4 +1,4 @@
-"""Reading DCD, XTC and TRR trajectories: the library's readers side by side with MDAnalysis.
+"""Reading DCD, XTC, TRR and AMBER NetCDF trajectories: the library's readers beside MDAnalysis.
 
     /usr/bin/python3 bench/io/binary_read_vs_mdanalysis.py BUILD/bench/io/read_binary_frames \
         [--frames 500] [--atoms 10000] [--rounds 5]
@@ -22,6 +22,7 @@ import numpy as np
 warnings.simplefilter("ignore")
 import MDAnalysis as mda  # noqa: E402
 from MDAnalysis.coordinates.DCD import DCDWriter  # noqa: E402
+from MDAnalysis.coordinates.TRJ import NCDFWriter  # noqa: E402
 from MDAnalysis.coordinates.TRR import TRRWriter  # noqa: E402
 from MDAnalysis.coordinates.XTC import XTCWriter  # noqa: E402
 
@@ -33,7 +34,7 @@ def write_files(folder, frames, atoms):
     with open(topology, "w") as f:
         f.write(f"{atoms}\n\n" + "C 0 0 0\n" * atoms)
     paths = {}
-    for ext, writer in (("dcd", DCDWriter), ("xtc", XTCWriter), ("trr", TRRWriter)):
+    for ext, writer in (("dcd", DCDWriter), ("xtc", XTCWriter), ("trr", TRRWriter), ("ncdf", NCDFWriter)):
         path = f"{folder}/run.{ext}"
         with writer(path, atoms) as w:
             for _ in range(frames):

@@ -27,6 +27,8 @@ struct NetcdfSpec {
   std::size_t atoms = 3;
   std::size_t frames = 2;
   float poison = 0.0f;  ///< written over frame 1's first coordinate when not 0
+  int format = NC_64BIT_OFFSET;  ///< NC_CLASSIC_MODEL (CDF-1), NC_64BIT_OFFSET (CDF-2), NC_64BIT_DATA (CDF-5)
+  nc_type type = NC_FLOAT;       ///< of the coordinates
 };
 
 void ok(int status) {
@@ -37,7 +39,7 @@ void ok(int status) {
 std::string netcdfFile(const TempDir& dir, const std::string& name, const NetcdfSpec& spec) {
   const std::string path = dir.file(name);
   int id = 0, frame = 0, spatial = 0, atom = 0, cellSpatial = 0, cellAngular = 0;
-  ok(nc_create(path.c_str(), NC_CLOBBER | NC_64BIT_OFFSET, &id));
+  ok(nc_create(path.c_str(), NC_CLOBBER | spec.format, &id));
   if (!spec.conventions.empty())
     ok(nc_put_att_text(id, NC_GLOBAL, "Conventions", spec.conventions.size(), spec.conventions.data()));
   ok(nc_put_att_text(id, NC_GLOBAL, "ConventionVersion", 3, "1.0"));
@@ -48,7 +50,7 @@ std::string netcdfFile(const TempDir& dir, const std::string& name, const Netcdf
   ok(nc_def_dim(id, "cell_angular", 3, &cellAngular));
   int coordinates = 0, lengths = 0, angles = 0;
   const int coordinateDims[3] = {frame, atom, spatial};
-  ok(nc_def_var(id, "coordinates", NC_FLOAT, 3, coordinateDims, &coordinates));
+  ok(nc_def_var(id, "coordinates", spec.type, 3, coordinateDims, &coordinates));
   ok(nc_put_att_text(id, coordinates, "units", spec.units.size(), spec.units.data()));
   if (spec.scale != 1.0) ok(nc_put_att_double(id, coordinates, "scale_factor", NC_DOUBLE, 1, &spec.scale));
   if (spec.cell) {
@@ -93,12 +95,26 @@ std::unique_ptr<TrajectoryFrames> open(const std::string& path, const std::strin
 TEST(NetcdfReader, ReadsTheAmberConventionWithItsScaleFactorsAndCells) {
   TempDir dir;
   const std::string top = topology(dir, 3);
-  for (const double scale : {1.0, 0.5}) {
-    for (const bool cell : {true, false}) {
-      SCOPED_TRACE(std::to_string(scale) + (cell ? " with cells" : " without cells"));
+  const struct {
+    double scale;
+    bool cell;
+    int format;
+    nc_type type;
+  } cases[] = {
+      {1.0, true, NC_64BIT_OFFSET, NC_FLOAT}, {0.5, true, NC_64BIT_OFFSET, NC_FLOAT},
+      {1.0, false, NC_64BIT_OFFSET, NC_FLOAT}, {1.0, true, 0, NC_DOUBLE},
+      {0.5, true, NC_64BIT_DATA, NC_FLOAT},   {1.0, false, NC_NETCDF4, NC_FLOAT},
+  };
+  for (const auto& c : cases) {
+    {
+      SCOPED_TRACE(std::to_string(c.scale) + (c.cell ? " with cells" : " without cells") + ", format " +
+                   std::to_string(c.format) + ", type " + std::to_string(c.type));
+      const bool cell = c.cell;
       NetcdfSpec spec;
-      spec.scale = scale;
-      spec.cell = cell;
+      spec.scale = c.scale;
+      spec.cell = c.cell;
+      spec.format = c.format;
+      spec.type = c.type;
       const auto frames = open(netcdfFile(dir, "run.nc", spec), top);
       EXPECT_EQ(frames->format(), "netcdf");
       Structure frame;

@@ -12,13 +12,14 @@
 
 #include <netcdf.h>
 #include <netcdf_mem.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <memory>
 
@@ -39,17 +40,21 @@ class NetcdfFrames final : public FrameSource {
   /// Takes over the open file `id`; `memory` holds the bytes of a file opened from memory.
   /// `header` holds the file's first bytes, `fileBytes` its size.
   NetcdfFrames(int id, std::string path, std::shared_ptr<std::string> memory, std::string_view header,
-               std::uint64_t fileBytes)
-      : id_(id), path_(std::move(path)), memory_(std::move(memory)) {
+               std::uint64_t fileBytes, int fd)
+      : id_(id), path_(std::move(path)), memory_(std::move(memory)), fd_(fd) {
     try {
       readHeader(fileBytes);
       checkExtent(header, fileBytes);
     } catch (...) {
       nc_close(id_);
+      if (fd_ >= 0) ::close(fd_);
       throw;
     }
   }
-  ~NetcdfFrames() override { nc_close(id_); }
+  ~NetcdfFrames() override {
+    nc_close(id_);
+    if (fd_ >= 0) ::close(fd_);
+  }
   NetcdfFrames(const NetcdfFrames&) = delete;
   NetcdfFrames& operator=(const NetcdfFrames&) = delete;
 
@@ -61,19 +66,37 @@ class NetcdfFrames final : public FrameSource {
     std::vector<Atom> kept = std::move(frame.atoms);
     resetFrame(frame);
     frame.atoms = std::move(kept);
-    frame.atoms.clear();
+    // The atoms of the frame before are written over; more are made only as values arrive.
+    if (frame.atoms.size() > atoms_) frame.atoms.resize(atoms_);
     for (std::size_t done = 0; done < atoms_;) {
       const std::size_t n = std::min(chunkAtoms, atoms_ - done);
-      buffer_.resize(3 * n);
       const std::size_t start[3] = {frame_, done, 0};
       const std::size_t count[3] = {1, n, 3};
-      check(nc_get_vara_double(id_, coordinates_, start, count, buffer_.data()), "its coordinates");
+      buffer_.resize(3 * n);
+      // Floats are taken as floats: libnetcdf converts them to doubles more slowly than a cast.
+      if (coordinatesDirect_.width != 0) {
+        readDirect(coordinatesDirect_, 3 * done, 3 * n, buffer_.data());
+      } else if (floats_) {
+        floatBuffer_.resize(3 * n);
+        check(nc_get_vara_float(id_, coordinates_, start, count, floatBuffer_.data()), "its coordinates");
+        std::copy(floatBuffer_.begin(), floatBuffer_.end(), buffer_.begin());
+      } else {
+        check(nc_get_vara_double(id_, coordinates_, start, count, buffer_.data()), "its coordinates");
+      }
+      if (frame.atoms.size() < done + n) frame.atoms.resize(done + n);
+      Atom* atoms = frame.atoms.data() + done;
+      bool finite = true;
       for (std::size_t k = 0; k < n; ++k) {
         const Vec3 p{buffer_[3 * k] * scale_, buffer_[3 * k + 1] * scale_, buffer_[3 * k + 2] * scale_};
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-          failInFrame("atom " + std::to_string(done + k) + " has a non-finite coordinate");
-        frame.atoms.push_back(Atom{0, p});
+        finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+        atoms[k] = Atom{0, p};
       }
+      if (!finite)
+        for (std::size_t k = 0; k < n; ++k) {
+          const Vec3& p = atoms[k].position;
+          if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            failInFrame("atom " + std::to_string(done + k) + " has a non-finite coordinate");
+        }
       done += n;
     }
     if (lengths_ >= 0) frame.cell = cell();
@@ -184,6 +207,9 @@ class NetcdfFrames final : public FrameSource {
     if (!units.empty() && units != "angstrom" && units != "angstroms")
       failFile("its coordinates are in '" + units + "', not in angstrom");
     scale_ = scaleFactor(coordinates_, "the coordinates");
+    nc_type type = NC_NAT;
+    nc_inq_vartype(id_, coordinates_, &type);
+    floats_ = type == NC_FLOAT;
     // A file of classic format holds its numbers as they are: each frame's must fit in it.
     int format = 0;
     nc_inq_format(id_, &format);
@@ -221,14 +247,71 @@ class NetcdfFrames final : public FrameSource {
       const std::uint64_t frames = (fileBytes - end) / layout->recordSize + 1;
       if (frames < complete_) complete_ = static_cast<std::size_t>(frames);
     }
+    // The variables of a classic file lie as big-endian numbers at a fixed stride: read there
+    // directly, they cost libnetcdf's buffering and conversions less.
+    stride_ = layout->recordSize;
+    const auto directly = [&](const char* name, int id, std::size_t values) {
+      Direct direct;
+      nc_type type = NC_NAT;
+      nc_inq_vartype(id_, id, &type);
+      const auto extent = layout->variables.find(name);
+      if (extent == layout->variables.end() || !extent->second.record || (type != NC_FLOAT && type != NC_DOUBLE))
+        return direct;
+      direct.width = type == NC_FLOAT ? 4 : 8;
+      if (extent->second.size < values * direct.width) return Direct{};
+      direct.begin = extent->second.begin;
+      return direct;
+    };
+    coordinatesDirect_ = directly("coordinates", coordinates_, 3 * atoms_);
+    if (lengths_ >= 0) {
+      lengthsDirect_ = directly("cell_lengths", lengths_, 3);
+      anglesDirect_ = directly("cell_angles", angles_, 3);
+    }
   }
 
-  Cell cell() const {
+  /// Where a variable's values lie in a classic file; width 0 when they are read through libnetcdf.
+  struct Direct {
+    std::uint64_t begin = 0;
+    std::size_t width = 0;
+  };
+
+  /// Values [first, first + n) of the variable in the current frame, read from the file.
+  void readDirect(const Direct& direct, std::size_t first, std::size_t n, double* out) {
+    const std::size_t width = direct.width;
+    const std::uint64_t offset = direct.begin + frame_ * stride_ + width * first;
+    const std::size_t size = width * n;
+    // Grown, never shrunk: the cell's few bytes between two frames' coordinates would have the
+    // buffer zeroed again each frame.
+    if (bytes_.size() < size) bytes_.resize(size);
+    if (memory_) {
+      std::memcpy(bytes_.data(), memory_->data() + offset, size);
+    } else {
+      std::size_t got = 0;
+      while (got < size) {
+        const ssize_t r = ::pread(fd_, bytes_.data() + got, size - got, static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0)
+          fail("Frame " + std::to_string(frame_) + " of '" + path_ + "': its coordinates could not be read: " +
+               (r < 0 ? systemReason(errno) : std::string("the file ends")) + ".");
+        got += static_cast<std::size_t>(r);
+      }
+    }
+    for (std::size_t k = 0; k < n; ++k)
+      out[k] = width == 4 ? static_cast<double>(loadF32(bytes_.data() + 4 * k, true)) : loadF64(bytes_.data() + 8 * k, true);
+  }
+
+  Cell cell() {
     double lengths[3] = {}, angles[3] = {};
     const std::size_t start[2] = {frame_, 0};
     const std::size_t count[2] = {1, 3};
-    check(nc_get_vara_double(id_, lengths_, start, count, lengths), "its cell lengths");
-    check(nc_get_vara_double(id_, angles_, start, count, angles), "its cell angles");
+    if (lengthsDirect_.width != 0)
+      readDirect(lengthsDirect_, 0, 3, lengths);
+    else
+      check(nc_get_vara_double(id_, lengths_, start, count, lengths), "its cell lengths");
+    if (anglesDirect_.width != 0)
+      readDirect(anglesDirect_, 0, 3, angles);
+    else
+      check(nc_get_vara_double(id_, angles_, start, count, angles), "its cell angles");
     for (int k = 0; k < 3; ++k) {
       lengths[k] *= lengthScale_;
       angles[k] *= angleScale_;
@@ -254,7 +337,15 @@ class NetcdfFrames final : public FrameSource {
   double scale_ = 1.0;
   double lengthScale_ = 1.0;
   double angleScale_ = 1.0;
+  bool floats_ = false;
+  std::uint64_t stride_ = 0;  ///< bytes from a frame's values to the next frame's, in a classic file
+  Direct coordinatesDirect_;
+  Direct lengthsDirect_;
+  Direct anglesDirect_;
+  int fd_ = -1;          ///< the file, for direct reads; -1 for a file in memory
+  std::string bytes_;
   std::vector<double> buffer_;
+  std::vector<float> floatBuffer_;
 };
 
 }  // namespace
@@ -266,9 +357,20 @@ std::unique_ptr<FrameSource> netcdfFrames(const std::string& path) {
   const int status = nc_open(path.c_str(), NC_NOWRITE, &id);
   if (status != NC_NOERR) fail(fileFailure("read", path, std::string("libnetcdf cannot open it: ") + nc_strerror(status)));
   // The header, to tell where the frames lie; a header longer than this is not checked.
-  std::string header(static_cast<std::size_t>(std::min<std::uint64_t>(info.st_size, std::uint64_t{1} << 22)), '\0');
-  std::ifstream(path, std::ios::binary).read(header.data(), static_cast<std::streamsize>(header.size()));
-  return std::make_unique<NetcdfFrames>(id, path, nullptr, header, static_cast<std::uint64_t>(info.st_size));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    nc_close(id);
+    failOnFile("open", path, errno);
+  }
+  // A trajectory's header takes a few kilobytes; a longer one is read again whole.
+  std::string header;
+  for (const std::uint64_t bytes : {std::uint64_t{1} << 16, std::uint64_t{1} << 22}) {
+    header.resize(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), bytes)));
+    const ssize_t got = ::pread(fd, header.data(), header.size(), 0);
+    header.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (netcdfClassicLayout(header) || header.size() < bytes) break;
+  }
+  return std::make_unique<NetcdfFrames>(id, path, nullptr, header, static_cast<std::uint64_t>(info.st_size), fd);
 }
 
 std::unique_ptr<FrameSource> netcdfFramesOfBytes(std::string bytes, const std::string& name) {
@@ -278,7 +380,7 @@ std::unique_ptr<FrameSource> netcdfFramesOfBytes(std::string bytes, const std::s
   if (status != NC_NOERR) fail(fileFailure("read", name, std::string("libnetcdf cannot open it: ") + nc_strerror(status)));
   const std::uint64_t size = memory->size();
   const std::string_view header = *memory;
-  return std::make_unique<NetcdfFrames>(id, name, std::move(memory), header, size);
+  return std::make_unique<NetcdfFrames>(id, name, std::move(memory), header, size, -1);
 }
 
 }  // namespace tarvelo::core::detail
