@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 namespace py = pybind11;
 
@@ -67,7 +68,7 @@ for n in (300, 5):
             read = mda.Universe.empty(n)
             read.load_new(name)
             expected = [(ts.positions.astype(float).tolist(),
-                         [] if ts.dimensions is None else ts.dimensions.astype(float).tolist())
+                         [] if ts.dimensions is None else ts.dimensions.astype(float).tolist(), float(ts.time))
                         for ts in read.trajectory]
             cases.append((name, f"{dir}/top-{n}.extxyz", expected))
 )",
@@ -78,7 +79,9 @@ for n in (300, 5):
     const auto path = c[0].cast<std::string>();
     SCOPED_TRACE(path);
     const auto expected =
-        c[2].cast<std::vector<std::pair<std::vector<std::vector<double>>, std::vector<double>>>>();
+        c[2].cast<std::vector<std::tuple<std::vector<std::vector<double>>, std::vector<double>, double>>>();
+    // MDAnalysis gives DCD times in its own units from the header's step size; the others in ps.
+    const bool timed = !path.ends_with(".dcd");
     TrajectoryRequest request;
     request.topology = c[1].cast<std::string>();
     const auto frames = openTrajectory(path, request, nullptr);
@@ -86,7 +89,11 @@ for n in (300, 5):
     std::size_t f = 0;
     while (frames->next(frame)) {
       ASSERT_LT(f, expected.size());
-      const auto& [positions, dimensions] = expected[f];
+      const auto& [positions, dimensions, time] = expected[f];
+      if (timed) {
+        ASSERT_TRUE(frames->lastFrameTime().time.has_value()) << "frame " << f;
+        EXPECT_NEAR(*frames->lastFrameTime().time, time, 1e-6) << "frame " << f;
+      }
       ASSERT_EQ(frame.atoms.size(), positions.size());
       // MDAnalysis holds float32 Å; the own readers convert to double before they scale.
       for (std::size_t k = 0; k < positions.size(); ++k) {

@@ -25,6 +25,7 @@ class DcdFrames final : public FrameSource {
   bool next(Structure& frame) override { return readFrame(&frame); }
   bool skip() override { return readFrame(nullptr); }
   double fractionRead() const override { return input_->fractionRead(); }
+  FrameTime lastFrameTime() const override { return time_; }
 
  private:
   void readHeader() {
@@ -54,6 +55,8 @@ class DcdFrames final : public FrameSource {
     hasCell_ = charmm && number(10) != 0;
     fourthRecord_ = charmm && number(11) == 1;
     const std::int32_t fixed = number(8);
+    firstStep_ = number(1);
+    stepsBetween_ = number(2);
     endMarker(84, "the first record");
 
     // The title record: a count of 80-character lines, then the lines.
@@ -139,6 +142,9 @@ class DcdFrames final : public FrameSource {
       endMarker(bytes, "the fourth coordinate record");
     }
     if (frame && hasCell_) frame->cell = cellOf(unitCell);
+    // The header's first step and steps between frames give each frame's step.
+    if (frame && stepsBetween_ > 0)
+      time_.timestep = std::int64_t{firstStep_} + static_cast<std::int64_t>(frames_) * stepsBetween_;
     ++frames_;
     return true;
   }
@@ -223,6 +229,9 @@ class DcdFrames final : public FrameSource {
   bool fourthRecord_ = false;
   std::uint64_t atoms_ = 0;
   std::size_t frames_ = 0;
+  std::int32_t firstStep_ = 0;
+  std::int32_t stepsBetween_ = 0;
+  FrameTime time_;  ///< the step of the frame read last
   std::uint64_t frameStart_ = 0;
   std::vector<char> buffer_;
 };

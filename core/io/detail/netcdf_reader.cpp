@@ -100,6 +100,12 @@ class NetcdfFrames final : public FrameSource {
       done += n;
     }
     if (lengths_ >= 0) frame.cell = cell();
+    if (time_ >= 0) {
+      double value = 0.0;
+      const std::size_t at[1] = {frame_};
+      if (nc_get_var1_double(id_, time_, at, &value) == NC_NOERR && std::isfinite(value * timeScale_))
+        lastTime_.time = value * timeScale_;
+    }
     ++frame_;
     return true;
   }
@@ -113,6 +119,8 @@ class NetcdfFrames final : public FrameSource {
     ++frame_;
     return true;
   }
+
+  FrameTime lastFrameTime() const override { return lastTime_; }
 
   double fractionRead() const override {
     return frames_ == 0 ? 1.0 : static_cast<double>(frame_) / static_cast<double>(frames_);
@@ -216,6 +224,8 @@ class NetcdfFrames final : public FrameSource {
     if (format != NC_FORMAT_NETCDF4 && format != NC_FORMAT_NETCDF4_CLASSIC && 3 * atoms_ > fileBytes)
       failFile("its " + std::to_string(atoms_) + " atoms take more than the file's " + std::to_string(fileBytes) +
                " bytes");
+    time_ = variable("time", {"frame"});
+    if (time_ >= 0) timeScale_ = scaleFactor(time_, "the time");
     lengths_ = variable("cell_lengths", {"frame", "cell_spatial"});
     if (lengths_ >= 0) {
       if (dimension("cell_spatial", true) != 3) failFile("its dimension 'cell_spatial' is not 3");
@@ -333,6 +343,9 @@ class NetcdfFrames final : public FrameSource {
   std::size_t complete_ = 0;  ///< frames whose bytes the file holds
   int coordinates_ = -1;
   int lengths_ = -1;
+  int time_ = -1;
+  double timeScale_ = 1.0;
+  FrameTime lastTime_;  ///< the time (ps) of the frame read last
   int angles_ = -1;
   double scale_ = 1.0;
   double lengthScale_ = 1.0;

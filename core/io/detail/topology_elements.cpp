@@ -35,6 +35,7 @@ class TopologyElements final : public FrameSource {
   }
 
   double fractionRead() const override { return frames_->fractionRead(); }
+  FrameTime lastFrameTime() const override { return frames_->lastFrameTime(); }
 
  private:
   static std::string atoms(std::size_t count) { return std::to_string(count) + (count == 1 ? " atom" : " atoms"); }

@@ -26,6 +26,7 @@ class TrrFrames final : public FrameSource {
   bool next(Structure& frame) override { return readFrame(&frame); }
   bool skip() override { return readFrame(nullptr); }
   double fractionRead() const override { return input_->fractionRead(); }
+  FrameTime lastFrameTime() const override { return time_; }
 
  private:
   std::int32_t integer(std::string_view what) {
@@ -72,7 +73,7 @@ class TrrFrames final : public FrameSource {
     const std::uint64_t atomsAt = input_->offset();
     const std::int32_t atoms = integer("the number of atoms");
     if (atoms < 0) input_->fail(atomsAt, "the number of atoms is " + std::to_string(atoms));
-    integer("the step");
+    const std::int32_t step = integer("the step");
     integer("the number of energies");
     for (Size unread : {Parameters, Energies, Topology, Symmetry})
       if (sizes[unread] != 0)
@@ -102,7 +103,7 @@ class TrrFrames final : public FrameSource {
     expect(Velocities, 3 * count, "the velocities" + ofAtoms);
     expect(Forces, 3 * count, "the forces" + ofAtoms);
     const auto realBytes = static_cast<std::size_t>(real);
-    this->real(realBytes, "the time");
+    const double time = this->real(realBytes, "the time");
     this->real(realBytes, "lambda");
     std::uint64_t blocks = 0;
     for (Size block : {Box, Virial, Pressure, Positions, Velocities, Forces})
@@ -118,6 +119,7 @@ class TrrFrames final : public FrameSource {
     input_->skipExactly(static_cast<std::uint64_t>(sizes[Virial] + sizes[Pressure]), "the virial and pressure");
     const bool positions = sizes[Positions] != 0;
     if (positions && frame) {
+      time_ = FrameTime{step, std::isfinite(time) ? std::optional<double>(time) : std::nullopt};
       resetFrame(*frame);
       frame->cell = gromacsBox(*input_, boxAt, box);
       readPositions(*frame, static_cast<std::uint64_t>(count), realBytes);
@@ -153,6 +155,7 @@ class TrrFrames final : public FrameSource {
 
   std::unique_ptr<BinaryInput> input_;
   std::size_t frames_ = 0;
+  FrameTime time_;  ///< step and time (ps) of the frame read last
   std::vector<char> buffer_;
 };
 

@@ -32,6 +32,7 @@ class XtcFrames final : public FrameSource {
   bool next(Structure& frame) override { return readFrame(&frame); }
   bool skip() override { return readFrame(nullptr); }
   double fractionRead() const override { return input_->fractionRead(); }
+  FrameTime lastFrameTime() const override { return time_; }
 
  private:
   std::int32_t integer(std::string_view what) {
@@ -54,8 +55,8 @@ class XtcFrames final : public FrameSource {
       input_->fail(start, "expected the magic number 1995 of an XTC frame, found " + std::to_string(magic));
     const std::int32_t atoms = integer("the number of atoms");
     if (atoms < 0) input_->fail(start + 4, "the number of atoms is " + std::to_string(atoms));
-    integer("the step");
-    real("the time");
+    const std::int32_t step = integer("the step");
+    const float time = real("the time");
     const std::uint64_t boxAt = input_->offset();
     char boxBytes[36];
     input_->readExactly(boxBytes, sizeof boxBytes, "the box");
@@ -114,6 +115,7 @@ class XtcFrames final : public FrameSource {
         frame->atoms[k] = Atom{0, Vec3{x, y, z} * 10.0};
       }
     }
+    if (frame) time_ = FrameTime{step, std::isfinite(time) ? std::optional<double>(time) : std::nullopt};
     ++frames_;
     return true;
   }
@@ -131,6 +133,7 @@ class XtcFrames final : public FrameSource {
 
   std::unique_ptr<BinaryInput> input_;
   std::size_t frames_ = 0;
+  FrameTime time_;  ///< step and time (ps) of the frame read last
   std::string packed_;
   std::vector<float> coordinates_;
 };
