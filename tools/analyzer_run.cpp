@@ -295,7 +295,9 @@ class AnalyzerRun {
       frame.annotation = annotatedXyzFrame(frame.frame, frame.report, atoms, frame.index, smallestRing);
     if (pictures_) {
       core::RingNetworkPictureOptions picture;
-      picture.title = options_.path + ", frame " + std::to_string(frame.index);
+      // The file's base name: a long path would push the frame's index out of the legend.
+      const std::string name = std::filesystem::path(options_.path).filename().string();
+      picture.title = (name.empty() ? options_.path : name) + ", frame " + std::to_string(frame.index);
       picture.otherRings = std::move(otherRings);
       frame.picture = core::ringNetworkSvg(frame.frame, frame.report, atoms, picture);
     }

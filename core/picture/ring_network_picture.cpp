@@ -13,8 +13,10 @@
 #include <array>
 #include <charconv>
 #include <climits>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -224,6 +226,53 @@ void appendMarks(std::string& out, const char* cls, const KindStyle& style, cons
   }
 }
 
+/// Characters of a title line: the legend's room (276 px) holds about this many bold 14 px glyphs.
+constexpr std::size_t titleLineCharacters = 28;
+constexpr double titleRoom = legendWidth - 24.0;  // px
+
+/// A guess at the width of a bold 14 px glyph, in px: wide capitals, narrow punctuation.
+double glyphWidth(unsigned char c) {
+  if (c >= 0x80) return 14.0;
+  if (c == 'W' || c == 'M' || c == 'm' || c == 'w') return 13.3;
+  if (std::isupper(c)) return 10.1;
+  if (std::strchr("iljI.,:;|!' ", c)) return 4.6;
+  if (std::strchr("frt()[]/-", c)) return 6.2;
+  return 8.6;
+}
+
+/// The title in lines of at most titleLineCharacters characters, never cut off: broken after a
+/// comma, slash, dash, underscore or dot where it can be (so "frame 12" stays whole), else between
+/// any two characters (never inside one of UTF-8's multi-byte characters).
+std::vector<std::string> titleLines(const std::string& title) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < title.size()) {
+    std::size_t end = start, count = 0, lastBreak = std::string::npos;
+    while (end < title.size() && count < titleLineCharacters) {
+      ++end;
+      while (end < title.size() && (static_cast<unsigned char>(title[end]) & 0xC0) == 0x80) ++end;
+      ++count;
+      const char c = title[end - 1];
+      if (c == ',' || c == '/' || c == '-' || c == '_' || c == '.') lastBreak = end;
+    }
+    if (end < title.size() && lastBreak != std::string::npos) end = lastBreak;
+    std::size_t last = end;
+    while (last > start && title[last - 1] == ' ') --last;
+    lines.push_back(title.substr(start, last - start));
+    start = end;
+    while (start < title.size() && title[start] == ' ') ++start;
+  }
+  return lines;
+}
+
+/// The estimated width of a title line, in px.
+double titleLineWidth(const std::string& line) {
+  double width = 0.0;
+  for (const char c : line)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) width += glyphWidth(static_cast<unsigned char>(c));
+  return width;
+}
+
 std::string valueSpan(const char* id, const std::string& value) {
   return std::string("<tspan id=\"") + id + "\" font-weight=\"bold\">" + value + "</tspan>";
 }
@@ -271,12 +320,14 @@ const char* otherRingColour(std::size_t size) {
 
 /// Which path draws each domain: the largest domain first, then the percolating ones, in strong
 /// colours and each in its own path; the others by falling size in light colours, one path per
-/// colour. Paths are drawn in order: the grey one, one per light colour, one per emphasised domain.
+/// colour, neighbouring domains in different colours. Paths are drawn in order: the grey one, one
+/// per light colour, one per emphasised domain.
 struct DomainPaths {
   static constexpr std::size_t grey = 0, firstMinor = 1, firstEmphasis = 1 + minorColourCount;
   std::vector<std::int32_t> emphasised;  ///< domains drawn in strong colours, in drawing order
   std::vector<std::size_t> ofDomain;     ///< path of each domain
   std::size_t minorDomains = 0;          ///< domains drawn in light colours
+  std::size_t minorColours = 0;          ///< light colours used: 0 to minorColours - 1
   std::size_t count = 0;                 ///< paths in all
 
   bool percolates(const RingPercolationReport& report, std::size_t d) const {
@@ -285,7 +336,37 @@ struct DomainPaths {
   }
 };
 
-DomainPaths planDomainPaths(const RingPercolationReport& report) {
+/// Domains that touch one ring with a group carbon: they lie side by side across it. (Two domains
+/// share no atom, or they would be one.) Each domain's neighbours, ascending. Atoms and domains a
+/// report does not have are passed over here: the layout refuses them.
+std::vector<std::vector<std::int32_t>> neighbouringDomains(const RingPercolationReport& report,
+                                                           std::size_t atomCount) {
+  const auto atomIn = [&](std::int32_t a) { return a >= 0 && static_cast<std::size_t>(a) < atomCount; };
+  std::vector<std::int32_t> domainOfAtom(atomCount, -1);
+  for (const RingEntry& ring : report.rings)
+    if (ring.intact && ring.domain >= 0 && static_cast<std::size_t>(ring.domain) < report.domains.size())
+      for (const std::int32_t a : ring.atoms)
+        if (atomIn(a)) domainOfAtom[static_cast<std::size_t>(a)] = ring.domain;
+  std::vector<std::vector<std::int32_t>> neighbours(report.domains.size());
+  std::vector<std::int32_t> touching;
+  for (const RingEntry& ring : report.rings) {
+    if (ring.intact) continue;
+    touching.clear();
+    for (const std::int32_t a : ring.atoms)
+      if (atomIn(a) && domainOfAtom[static_cast<std::size_t>(a)] >= 0)
+        touching.push_back(domainOfAtom[static_cast<std::size_t>(a)]);
+    for (const std::int32_t d : touching)
+      for (const std::int32_t e : touching)
+        if (d != e) neighbours[static_cast<std::size_t>(d)].push_back(e);
+  }
+  for (auto& list : neighbours) {
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+  }
+  return neighbours;
+}
+
+DomainPaths planDomainPaths(const RingPercolationReport& report, std::size_t atomCount) {
   const std::size_t domainCount = report.domains.size();
   DomainPaths paths;
   std::vector<std::int32_t> bySize(domainCount);
@@ -306,10 +387,24 @@ DomainPaths planDomainPaths(const RingPercolationReport& report) {
     paths.ofDomain[static_cast<std::size_t>(paths.emphasised[e])] = DomainPaths::firstEmphasis + e;
     isEmphasised[static_cast<std::size_t>(paths.emphasised[e])] = true;
   }
-  for (std::int32_t d : bySize)
-    if (!isEmphasised[static_cast<std::size_t>(d)])
-      paths.ofDomain[static_cast<std::size_t>(d)] =
-          DomainPaths::firstMinor + paths.minorDomains++ % minorColourCount;
+  // Greedy colouring, largest domains first: each takes the first light colour none of its
+  // neighbours has taken (as maps are coloured); past as many neighbours as colours, in turn.
+  const std::vector<std::vector<std::int32_t>> neighbours = neighbouringDomains(report, atomCount);
+  constexpr std::size_t uncoloured = SIZE_MAX;
+  std::vector<std::size_t> colour(domainCount, uncoloured);
+  for (std::int32_t d : bySize) {
+    if (isEmphasised[static_cast<std::size_t>(d)]) continue;
+    std::array<bool, minorColourCount> taken{};
+    for (const std::int32_t e : neighbours[static_cast<std::size_t>(d)])
+      if (colour[static_cast<std::size_t>(e)] != uncoloured) taken[colour[static_cast<std::size_t>(e)]] = true;
+    std::size_t c = 0;
+    while (c < minorColourCount && taken[c]) ++c;
+    if (c == minorColourCount) c = paths.minorDomains % minorColourCount;
+    colour[static_cast<std::size_t>(d)] = c;
+    paths.minorColours = std::max(paths.minorColours, c + 1);
+    ++paths.minorDomains;
+    paths.ofDomain[static_cast<std::size_t>(d)] = DomainPaths::firstMinor + c;
+  }
   return paths;
 }
 
@@ -504,10 +599,14 @@ void writeLegend(std::string& out, double x, const RingPercolationReport& report
   const std::size_t domainCount = report.domains.size();
   double y = 24.0;
   out += "<g class=\"legend\">\n";
-  if (!title.empty()) {
+  for (const std::string& line : titleLines(title)) {
     std::string escaped;
-    appendEscaped(escaped, title);
-    appendText(out, x, y, " font-weight=\"bold\" font-size=\"14\"", escaped);
+    appendEscaped(escaped, line);
+    // A line that may be wider than the room is squeezed into it rather than cut off.
+    const std::string fit = titleLineWidth(line) > titleRoom
+                                ? " textLength=\"" + svg::fixed(titleRoom, 0) + "\" lengthAdjust=\"spacingAndGlyphs\""
+                                : std::string();
+    appendText(out, x, y, " font-weight=\"bold\" font-size=\"14\"" + fit, escaped);
     y += 22.0;
   }
   appendText(out, x, y, "",
@@ -565,7 +664,20 @@ void writeLegend(std::string& out, double x, const RingPercolationReport& report
            paths.percolates(report, static_cast<std::size_t>(report.largestDomain)) ? "Largest domain, percolates"
                                                                                    : "Largest domain");
   if (paths.emphasised.size() > 1) swatch(emphasisColour(1), "#1a1a1a", "Other percolating domains");
-  if (paths.minorDomains > 0) swatch(minorColour(0), "#fff", "Other domains");
+  if (paths.minorDomains > 0) {
+    swatch(minorColour(0), "#fff", "Other domains");
+    // The other light colours in use, in rows under the label.
+    for (std::size_t c = 1; c < paths.minorColours; ++c) {
+      const std::size_t column = (c - 1) % 12;
+      if (c > 1 && column == 0) y += 16.0;
+      out += "<rect class=\"other-domain-colour\" x=\"";
+      appendFixed(out, x + 26.0 + 18.0 * static_cast<double>(column), 1);
+      out += "\" y=\"";
+      appendFixed(out, y - 11.0, 1);
+      out += "\" width=\"14\" height=\"12\" fill=\"" + minorColour(c) + "\" stroke=\"#fff\"/>\n";
+      if (c + 1 == paths.minorColours) y += 19.0;
+    }
+  }
   swatch("#cfcfcf", "#fff", "Rings with a group carbon");
   for (const auto& [size, entry] : layout.otherRings) {
     out += "<rect x=\"";
@@ -616,6 +728,52 @@ void writeLegend(std::string& out, double x, const RingPercolationReport& report
   out += "</g>\n";
 }
 
+/// The two cell axes in the drawing's plane as arrows from the cell's corner along its edges, each
+/// labelled with its name beyond its head: "percolates a" can be tied to a direction. Sizes are
+/// px on screen, whatever the frame's size.
+void appendCellAxes(std::string& out, const SheetProjection& view, double scale) {
+  static constexpr const char* axisNames[3] = {"a", "b", "c"};
+  const Grid origin = toGrid(view.cellOutline[0]);
+  const std::pair<int, std::size_t> axes[2] = {{(view.normalAxis + 1) % 3, 1}, {(view.normalAxis + 2) % 3, 3}};
+  for (const auto& [axis, corner] : axes) {
+    const Grid tip = toGrid(view.cellOutline[corner]);
+    const double dx = static_cast<double>(tip.x - origin.x), dy = static_cast<double>(tip.y - origin.y);
+    const double length = std::hypot(dx, dy);
+    if (length < 1.0) continue;
+    const double ux = dx / length, uy = dy / length;
+    const double head = 11.0 / scale, half = 4.5 / scale;
+    const double baseX = static_cast<double>(tip.x) - ux * head, baseY = static_cast<double>(tip.y) - uy * head;
+    std::string d = "M";
+    appendPair(d, origin.x, origin.y);
+    d += 'L';
+    appendFixed(d, baseX, 1);
+    d += ' ';
+    appendFixed(d, baseY, 1);
+    std::string attributes = " data-axis=\"" + std::string(axisNames[axis]) +
+                             "\" fill=\"none\" stroke=\"#2b2b2b\" stroke-linecap=\"butt\" stroke-width=\"";
+    appendFixed(attributes, 2.0 / scale, 2);
+    attributes += '"';
+    appendPath(out, "cell-axis", attributes, d);
+    d = "M";
+    appendPair(d, tip.x, tip.y);
+    for (const double side : {1.0, -1.0}) {
+      d += 'L';
+      appendFixed(d, baseX - uy * half * side, 1);
+      d += ' ';
+      appendFixed(d, baseY + ux * half * side, 1);
+    }
+    d += 'z';
+    appendPath(out, "cell-axis-head", " data-axis=\"" + std::string(axisNames[axis]) + "\" fill=\"#2b2b2b\"", d);
+    std::string label = " class=\"cell-axis-label\" text-anchor=\"middle\" dominant-baseline=\"central\" "
+                        "font-style=\"italic\" font-weight=\"bold\" font-size=\"";
+    appendFixed(label, 15.0 / scale, 2);
+    label += '"';
+    const double away = 10.0 / scale;
+    appendText(out, static_cast<double>(tip.x) + ux * away, static_cast<double>(tip.y) + uy * away, label,
+               axisNames[axis]);
+  }
+}
+
 /// Writes the picture through `emit`; throws before emitting anything when the report or the
 /// per-atom view does not fit the frame.
 void writePicture(const Structure& frame, const RingPercolationReport& report,
@@ -623,17 +781,26 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
                   const std::function<void(std::string_view)>& emit) {
   validateAtoms(frame, atoms);
   const SheetProjection view = sheetProjection(frame);
-  const DomainPaths paths = planDomainPaths(report);
+  const DomainPaths paths = planDomainPaths(report, frame.atoms.size());
   const RingLayout layout = layOutRings(frame, report, atoms, view, paths, options.otherRings);
 
   const Bounds& bounds = layout.bounds;
-  const long long spanX = std::max(bounds.maxX - bounds.minX, 40LL) + 2 * margin;
-  const long long spanY = std::max(bounds.maxY - bounds.minY, 40LL) + 2 * margin;
-  const double scale =
-      std::min(options.width / static_cast<double>(std::max(spanX, spanY)), maxPixelsPerUnit);
+  long long spanX = std::max(bounds.maxX - bounds.minX, 40LL) + 2 * margin;
+  long long spanY = std::max(bounds.maxY - bounds.minY, 40LL) + 2 * margin;
+  // Room beyond the cell's corners for the labels of its axes, in px.
+  const double labelRoom = view.periodic ? 24.0 : 0.0;
+  const double scale = std::min((options.width - 2.0 * labelRoom) / static_cast<double>(std::max(spanX, spanY)),
+                                maxPixelsPerUnit);
+  const long long labelUnits = static_cast<long long>(std::ceil(labelRoom / scale));
+  spanX += 2 * labelUnits;
+  spanY += 2 * labelUnits;
   const double drawWidth = static_cast<double>(spanX) * scale;
   const double drawHeight = static_cast<double>(spanY) * scale;
-  const double legendHeight = 430.0 + 19.0 * static_cast<double>(layout.otherRings.size());
+  const std::size_t titleCount = titleLines(options.title).size();
+  const std::size_t colourRows = paths.minorColours > 1 ? (paths.minorColours - 2) / 12 + 1 : 0;
+  const double legendHeight = 430.0 + 19.0 * static_cast<double>(layout.otherRings.size()) +
+                              22.0 * static_cast<double>(titleCount > 1 ? titleCount - 1 : 0) +
+                              (colourRows > 0 ? 19.0 + 16.0 * static_cast<double>(colourRows - 1) : 0.0);
   const double height = std::max(drawHeight, legendHeight);
 
   std::string out;
@@ -645,9 +812,9 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
   out += "\" height=\"";
   appendFixed(out, drawHeight, 1);
   out += "\" viewBox=\"";
-  appendInteger(out, bounds.minX - margin);
+  appendInteger(out, bounds.minX - margin - labelUnits);
   out += ' ';
-  appendInteger(out, bounds.minY - margin);
+  appendInteger(out, bounds.minY - margin - labelUnits);
   out += ' ';
   appendInteger(out, spanX);
   out += ' ';
@@ -674,6 +841,7 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
     appendFixed(attributes, 5.0 / scale, 2);
     attributes += '"';
     appendPath(out, "cell", attributes, layout.cellPath);
+    appendCellAxes(out, view, scale);
   }
   out += "</svg>\n";
 

@@ -13,8 +13,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <locale>
 #include <map>
+#include <numeric>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -339,6 +342,143 @@ TEST(RingNetworkPicture, FarAtomKeepsTheFileWellFormed) {
   }
 }
 
+/// The legend's title lines: its bold texts before the report's numbers.
+std::vector<const SvgElement*> titleLines(const Picture& p) {
+  std::vector<const SvgElement*> lines;
+  bool inLegend = false;
+  for (const SvgElement& e : p.elements) {
+    if (e.tag == "g" && e.cls == "legend") inLegend = true;
+    if (!inLegend || e.tag != "text") continue;
+    if (e.text.rfind("Rings: ", 0) == 0) break;
+    lines.push_back(&e);
+  }
+  return lines;
+}
+
+// A title of any length is shown whole: in lines that fit the legend, broken where a file name
+// breaks naturally and never inside "frame N", a line of wide glyphs squeezed into the room.
+TEST(RingNetworkPicture, LongTitlesAreWrappedWhole) {
+  const struct {
+    std::string title;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"graphene-oxide-sheet.extxyz, frame 2", {"graphene-oxide-sheet.extxyz,", "frame 2"}},
+      {"graphene-oxide-sheet-with-a-much-longer-run-name_0042.extxyz, frame 12",
+       {"graphene-oxide-sheet-with-a-", "much-longer-run-name_0042.", "extxyz, frame 12"}},
+      {"run\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+       "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9x, frame 1",
+       {"run\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+        "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
+        "\xc3\xa9x, frame 1"}},
+      {"short.xyz, frame 0", {"short.xyz, frame 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    const Picture p = draw(strip(), {c.title, 800.0});
+    std::vector<std::string> shown;
+    for (const SvgElement* line : titleLines(p)) shown.push_back(line->text);
+    EXPECT_EQ(shown, c.lines);
+  }
+  // Wide capitals: squeezed into the legend's room instead of running out of the picture.
+  const Picture wide = draw(strip(), {std::string(28, 'W') + ", frame 3", 800.0});
+  EXPECT_NE(wide.svg.find(">" + std::string(28, 'W') + "</text>"), std::string::npos);
+  EXPECT_NE(wide.svg.find("textLength=\"276\" lengthAdjust=\"spacingAndGlyphs\">" + std::string(28, 'W')),
+            std::string::npos);
+  EXPECT_EQ(wide.svg.find("lengthAdjust=\"spacingAndGlyphs\">, frame 3"), std::string::npos);
+}
+
+// The cell's two axes in the drawing's plane are arrows from its corner along its edges, each
+// labelled beyond its head with the axis's name; a frame without a periodic cell has none.
+TEST(RingNetworkPicture, CellAxesAreLabelledArrows) {
+  Structure upright = rectangularGraphene(3, 2, {true, true, false});
+  for (auto& atom : upright.atoms) atom.position = {atom.position.x, 0.0, atom.position.y};
+  upright.cell = {{upright.cell.a.x, 0, 0}, {0, 20, 0}, {0, 0, upright.cell.b.y}, {true, true, true}};
+  const std::pair<Structure, std::vector<std::string>> cases[] = {{strip(), {"a", "b"}},
+                                                                  {upright, {"c", "a"}}};
+  for (const auto& [frame, names] : cases) {
+    SCOPED_TRACE(names[0]);
+    const Picture p = draw(frame);
+    const auto outline = cellOutline(p.elements);
+    ASSERT_EQ(outline.size(), 4u);
+    std::vector<std::string> labels;
+    std::vector<std::vector<std::pair<double, double>>> shafts;
+    for (const SvgElement& e : p.elements) {
+      if (e.tag == "text" && e.cls == "cell-axis-label") labels.push_back(e.text);
+      if (e.tag == "path" && e.cls == "cell-axis") shafts.push_back(subpathPoints(e.d).at(0));
+    }
+    EXPECT_EQ(labels, names);
+    ASSERT_EQ(shafts.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+      // From the cell's corner toward the next corner along the axis, up to the arrow's head.
+      const auto& corner = outline[k == 0 ? 1 : 3];
+      EXPECT_NEAR(shafts[k][0].first, outline[0].first, 0.5);
+      EXPECT_NEAR(shafts[k][0].second, outline[0].second, 0.5);
+      const double along = edgeLength(shafts[k][0], shafts[k][1]), whole = edgeLength(outline[0], corner);
+      EXPECT_LT(along, whole);
+      EXPECT_NEAR(edgeLength(shafts[k][1], corner), whole - along, 0.5);
+    }
+    EXPECT_EQ(countSubpaths(p.elements, "cell-axis-head"), 2u);
+  }
+  EXPECT_EQ(countSubpaths(draw(coronene()).elements, "cell-axis"), 0u);
+}
+
+// Domains side by side across a ring with a group carbon never share a light colour; colours are
+// taken again by domains apart (as maps are coloured), and the legend shows every one in use.
+TEST(RingNetworkPicture, NeighbouringDomainsDifferInColour) {
+  Structure flake = rectangularGraphene(12, 8, {false, false, false});
+  for (int k = 5; k < static_cast<int>(flake.atoms.size()); k += 11) addHydroxyl(flake, k);
+  const Picture p = draw(flake);
+  // Hexagons by corner: intact ones sharing a corner form a domain; each path is one colour.
+  std::map<std::pair<long, long>, std::vector<std::size_t>> intactAtCorner;
+  std::vector<std::size_t> pathOfHexagon;
+  std::vector<std::vector<std::pair<double, double>>> hexagons, grey;
+  std::size_t path = 0;
+  for (const SvgElement& e : p.elements) {
+    if (e.tag != "path" || !hasClasses(e, "rings")) continue;
+    for (const auto& ring : subpathPoints(e.d)) {
+      if (hasClasses(e, "not-intact")) {
+        grey.push_back(ring);
+        continue;
+      }
+      for (const auto& corner : ring)
+        intactAtCorner[{std::lround(corner.first), std::lround(corner.second)}].push_back(hexagons.size());
+      hexagons.push_back(ring);
+      pathOfHexagon.push_back(path);
+    }
+    ++path;
+  }
+  std::vector<std::size_t> domain(hexagons.size());
+  std::iota(domain.begin(), domain.end(), 0);
+  const std::function<std::size_t(std::size_t)> root = [&](std::size_t h) {
+    return domain[h] == h ? h : domain[h] = root(domain[h]);
+  };
+  for (const auto& [corner, sharing] : intactAtCorner)
+    for (const std::size_t h : sharing) domain[root(h)] = root(sharing[0]);
+  std::size_t neighbourPairs = 0;
+  for (const auto& ring : grey) {
+    std::map<std::size_t, std::size_t> pathOfDomain;
+    for (const auto& corner : ring) {
+      const auto found = intactAtCorner.find({std::lround(corner.first), std::lround(corner.second)});
+      if (found == intactAtCorner.end()) continue;
+      for (const std::size_t h : found->second) pathOfDomain[root(h)] = pathOfHexagon[h];
+    }
+    for (auto d = pathOfDomain.begin(); d != pathOfDomain.end(); ++d)
+      for (auto e = std::next(d); e != pathOfDomain.end(); ++e) {
+        ++neighbourPairs;
+        EXPECT_NE(d->second, e->second);
+      }
+  }
+  std::set<std::size_t> domains, paths;
+  for (std::size_t h = 0; h < hexagons.size(); ++h) domains.insert(root(h)), paths.insert(pathOfHexagon[h]);
+  ASSERT_EQ(domains.size(), p.report.domains.size());
+  EXPECT_GT(neighbourPairs, 5u);
+  EXPECT_LT(paths.size(), domains.size());
+  // The largest domain has its own colour; the legend shows each light one.
+  std::size_t legendColours = 1;
+  for (const SvgElement& e : p.elements) legendColours += e.tag == "rect" && e.cls == "other-domain-colour";
+  EXPECT_EQ(legendColours, paths.size() - 1);
+}
+
 TEST(RingNetworkPicture, TitleIsEscaped) {
   const Picture p = draw(benzene(), {"frames <1 & 2> of \"x\"", 400.0});
   bool found = false;
@@ -460,7 +600,9 @@ Structure scrambledObliqueSheet() {
 }
 
 // The exact bytes of pictures of varied frames, as the writer made them when these fingerprints
-// were taken: a change of the writer's speed must not change a byte, through either entry point.
+// were taken (last with the cell axes as labelled arrows, titles wrapped and the other domains'
+// colours in the legend, each picture looked at): a change of the writer's speed must not change a
+// byte, through either entry point.
 TEST(RingNetworkPicture, OutputBytesAreStable) {
   Structure shiftedStrip = rectangularGraphene(4, 1, {true, false, false});
   shiftedStrip.cell.b = {0, 30, 0};
@@ -476,20 +618,20 @@ TEST(RingNetworkPicture, OutputBytesAreStable) {
     const char* expected;
   };
   std::vector<Case> cases = {
-      {"sheet with groups", sheetWithGroups(), "", "0778e691a078d9fc"},
-      {"strip", strip(), "strip <1 & 2>", "06eef1797a31dcfc"},
-      {"shifted strip", shiftedStrip, "", "fc032f1e1797bc42"},
+      {"sheet with groups", sheetWithGroups(), "", "df50397617d845a1"},
+      {"strip", strip(), "strip <1 & 2>", "c8744a190bdabb65"},
+      {"shifted strip", shiftedStrip, "", "f74a2caebcf4ff47"},
       {"biphenyl", biphenyl(), "", "4922c975a97f761e"},
       {"coronene", coronene(), "", "39e676f4c1279f05"},
       {"far atom", farAtom, "", "1f3b808b8544bc97"},
       {"empty", Structure{}, "", "1f67c2f8a7105a61"},
-      {"water in a cell", water, "", "5cccb977165c024f"},
-      {"scrambled oblique sheet", scrambledObliqueSheet(), "", "3e41a9409a3eb751"},
+      {"water in a cell", water, "", "20b184f0c2ff6ef4"},
+      {"scrambled oblique sheet", scrambledObliqueSheet(), "", "f35808d16039b8f4"},
   };
   const std::string path = TARVELO_EXAMPLES_DIR "/graphene-oxide-sheet.extxyz";
   const auto source = core::openNativeFrames(path, "extxyz", {});
-  const char* exampleExpected[] = {"1f83eb56f1232459", "7bd1be4f3818cefc", "55a5d1a085a5f612",
-                                   "a4209693301e802b"};
+  const char* exampleExpected[] = {"3590f4a5be615acd", "b877e1ccdf0a3264", "15f78f6e7b958325",
+                                   "10147ba5d4d30a38"};
   Structure frame;
   for (std::size_t f = 0; source->next(frame); ++f)
     // A title without the checkout's own path, so the bytes are the same wherever the tests run.

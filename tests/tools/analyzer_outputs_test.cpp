@@ -161,6 +161,8 @@ TEST(AnalyzerOutputs, ThePictureDirectoryIsReplacedWhole) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"course.svg", "frame-000001.svg"}));
+  // Titled by the file's base name and the frame's index: a long path would push the index out.
+  EXPECT_NE(readFile(pictures + "/frame-000001.svg").find(">two.xyz, frame 1</text>"), std::string::npos);
 
   fs::create_directory(pictures + "/frame-000003.svg");
   const CliResult refused =
