@@ -11,7 +11,7 @@ that cannot be analysed, ``OSError`` for files that cannot be read or written
 {'rings': 80, 'intact_rings': 58, ...}
 
 Rings of every size: ``tarvelo.ring_statistics``. Many files on a Dask cluster:
-``tarvelo.dask.analyze_files``.
+``tarvelo.dask.analyze_files``. Anything MDAnalysis reads: ``tarvelo.mda.RingPercolation``.
 """
 
 from ._analysis import AnalysisResult, Domain, PerAtom, Ring, Rings, analyze, analyze_file

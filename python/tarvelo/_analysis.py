@@ -396,7 +396,7 @@ def analyze_file(
     (":" every frame, "-1" the last, "::10" every tenth, an int or a slice), ``elements`` the
     elements of LAMMPS atom types 1, 2, ... as symbols or atomic numbers, ``atom_style`` the
     atom style of a LAMMPS data file ("atomic", "charge", "molecular", "full"; None: as the
-    file says, else "full"), ``topology`` a file of the same atoms whose first frame names their
+    Atoms line says, else the one style its lines' field count fits, else "full"), ``topology`` a file of the same atoms whose first frame names their
     elements (a .gro, PDB, extended XYZ or PDBx file), which DCD, XTC, TRR and NetCDF
     trajectories need, ``threads`` the threads each frame's analysis may use,
     ``ring_sizes`` (3 to ``tarvelo.MAXIMUM_RING_SIZE``; None: none) adds to each result the key
@@ -404,7 +404,10 @@ def analyze_file(
     analyzer's ``--ring-sizes`` reports them (see ``tarvelo.ring_statistics``). The file is
     read as the analyzer reads it: PDBx/mmCIF files and the formats with a native reader
     (extended XYZ, XYZ, LAMMPS, VASP, GROMACS, DCD, XTC, TRR, NetCDF) by the built-in readers,
-    other files through ``ase.io.iread``; each result's ``frame`` is the frame's index in the file. A missing file
+    other files through ``ase.io.iread``; each result's ``frame`` is the frame's index in the file,
+    its ``timestep`` and ``time`` those the file gives (else None). A LAMMPS data file read without
+    ``elements`` takes them from its masses where they are standard atomic weights, with a
+    ``UserWarning`` naming them. A missing file
     raises ``FileNotFoundError`` at once; a file that fails halfway yields the frames before the
     failure, then raises ``OSError`` (``ValueError`` for a frame that cannot be analysed); an
     index that selects none of the file's frames raises ``IndexError``.
