@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <stdexcept>
@@ -200,7 +201,11 @@ std::optional<std::string> misplacedFormat(const std::vector<std::string>& posit
   if (isTypeEntries(format))
     return taken + "it maps atom types to elements: the map is written joined by commas, as in --types " +
            joined(types, isTypeEntries) + ".";
-  if (format.find_first_of("./") != std::string::npos)
+  // A name with a capital is no format name either: given as one, an existing file is a second file
+  // (POSCAR, CONTCAR).
+  std::error_code ignored;
+  const bool capital = std::any_of(format.begin(), format.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  if (format.find_first_of("./") != std::string::npos || (capital && std::filesystem::exists(format, ignored)))
     return taken + "it looks like a second file; the analyzer reads one file per run (after the file may come "
                    "an ASE format name, such as extxyz).";
   return std::nullopt;

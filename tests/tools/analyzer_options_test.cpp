@@ -3,7 +3,11 @@
 
 #include "tarvelo/analysis/analysis_options.hpp"
 
+#include "temp_dir.hpp"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -11,6 +15,7 @@
 namespace tarvelo::test {
 namespace {
 
+using tarvelo::test::TempDir;
 using tarvelo::tools::parseAnalyzerCommandLine;
 
 // Values the run cannot take, and an option written where a value belongs, are one line and
@@ -78,6 +83,21 @@ TEST(AnalyzerOptions, MisplacedArgumentsSayWhatWasMeant) {
     EXPECT_NE(parsed.standardError.find(c.message), std::string::npos) << parsed.standardError;
     EXPECT_EQ(parsed.standardError.find('\n'), parsed.standardError.size() - 1) << parsed.standardError;
   }
+  // A capitalised name that is a file here (as VASP's are) is a second file; one that is not
+  // stays a format name, for ASE to refuse.
+  const TempDir dir;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  dir.write("CONTCAR", "");
+  const auto second = parseAnalyzerCommandLine({"POSCAR", "CONTCAR"});
+  const auto unknown = parseAnalyzerCommandLine({"POSCAR", "OUTCAR"});
+  std::filesystem::current_path(before);
+  EXPECT_EQ(second.exitStatus, 2);
+  EXPECT_NE(second.standardError.find("'CONTCAR' is taken as the file format, but it looks like a second file"),
+            std::string::npos);
+  ASSERT_TRUE(unknown.options) << unknown.standardError;
+  EXPECT_EQ(unknown.options->format, "OUTCAR");
+
   // Format names stay formats, also when an option follows.
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"in.txt", "lammps-dump-text", "--elements", "C,O,H"},
