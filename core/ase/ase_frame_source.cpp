@@ -34,6 +34,7 @@ class AseFrameSource final : public FrameSource {
       scope["first"] = firstFrame;
       runPythonScript(aseReadScript, scope);
       frames_ = scope["frames"];
+      notes_ = scope["notes"];
       format_ = scope["fmt"].cast<std::string>();
       builtinNext_ = py::module_::import("builtins").attr("next");
     });
@@ -45,12 +46,21 @@ class AseFrameSource final : public FrameSource {
     if (liveRuntimeId() != runtime_) {
       // The objects went with the interpreter that made them.
       frames_.release();
+      notes_.release();
       builtinNext_.release();
       return;
     }
     const py::gil_scoped_acquire gil;
     frames_ = py::object();
+    notes_ = py::object();
     builtinNext_ = py::object();
+  }
+
+  std::string note() const override {
+    if (liveRuntimeId() != runtime_) return {};
+    const py::gil_scoped_acquire gil;
+    const py::list notes = notes_;
+    return notes.empty() ? std::string() : notes[0].cast<std::string>();
   }
 
   bool next(Structure& frame) override {
@@ -81,6 +91,7 @@ class AseFrameSource final : public FrameSource {
   std::string format_;
   std::uint64_t runtime_ = liveRuntimeId();
   py::object frames_;
+  py::object notes_;  ///< the script's notes: a list of at most one sentence
   py::object builtinNext_;
 };
 

@@ -10,7 +10,8 @@ namespace tarvelo::core {
 /// `fallback` (format when ASE guesses none, '' = none), `elements` (atomic numbers of LAMMPS atom
 /// types 1, 2, ...), `style` (LAMMPS data atom style, '' = from the file) and `first` (index of
 /// the first frame wanted). Leaves `frames`, an iterator of ase.Atoms from frame `first` on,
-/// and `fmt`, the format they are read as. The element map is handed to ASE as containers that
+/// `fmt`, the format they are read as, and `notes`, a list that takes the reader's note (a data
+/// file's elements taken from its masses, as the built-in reader takes them) once a frame says so. The element map is handed to ASE as containers that
 /// name a missing type instead of raising a bare KeyError, or, for specorder, quietly taking
 /// type 0 from the end of the list.
 inline constexpr const char* aseReadScript = R"(
@@ -65,6 +66,35 @@ if fmt == 'lammps-data':
         kwargs['style'] = style
 elif fmt in ('lammps-dump-text', 'lammps-dump-binary') and elements:
     kwargs['specorder'] = SpecOrder(elements)
+notes = []
+
+def with_mass_elements(frames):
+    # Without an element map a data file's types take the elements whose standard atomic weights
+    # (H to Bi but Tc and Pm, and Th, Pa, U) their masses are, within 0.01 u, when every type in
+    # use has one; as the built-in reader does, and said in the same words.
+    import os
+    import numpy as np
+    from ase.data import atomic_masses, chemical_symbols
+    standard = [z for z in range(1, 93) if (z <= 83 and z not in (43, 61)) or z >= 90]
+    for atoms in frames:
+        if 'masses' in atoms.arrays and 'type' in atoms.arrays:
+            types = atoms.arrays['type']
+            by_type = {}
+            for t in sorted(set(types.tolist())):
+                mass = atoms.arrays['masses'][np.argmax(types == t)]
+                found = [z for z in standard if abs(atomic_masses[z] - mass) <= 0.01]
+                if not found:
+                    by_type = None
+                    break
+                by_type[t] = found[0]
+            if by_type:
+                atoms.numbers = [by_type[t] for t in types.tolist()]
+                if not notes:
+                    named = ','.join('%d=%s' % (t, chemical_symbols[z]) for t, z in by_type.items())
+                    notes.append("the elements of the LAMMPS atom types of '%s' are taken from their masses: %s; "
+                                 'give --elements or --types for others' % (os.fsdecode(path), named))
+        yield atoms
+
 io = ase.io.formats.ioformats.get(fmt) if fmt else None
 if first and io is not None and io.single:
     # A file of one frame has no frame after it; ASE would refuse the slice.
@@ -72,6 +102,8 @@ if first and io is not None and io.single:
 else:
     frames = ase.io.iread(path, index=slice(first or None, None), format=fmt or None,
                           do_not_split_by_at_sign=True, **kwargs)
+if fmt == 'lammps-data' and not elements:
+    frames = with_mass_elements(frames)
 )";
 
 }  // namespace tarvelo::core

@@ -27,10 +27,18 @@ namespace {
 /// Frames of ASE in this interpreter, read with the same script the analyzer embeds.
 class PythonAseFrames final : public core::FrameSource {
  public:
-  PythonAseFrames(py::object frames, std::string path) : frames_(std::move(frames)), path_(std::move(path)) {}
+  PythonAseFrames(py::object frames, py::object notes, std::string path)
+      : frames_(std::move(frames)), notes_(std::move(notes)), path_(std::move(path)) {}
   ~PythonAseFrames() override {
     const py::gil_scoped_acquire gil;
     frames_ = py::object();
+    notes_ = py::object();
+  }
+
+  std::string note() const override {
+    const py::gil_scoped_acquire gil;
+    const py::list notes = notes_;
+    return notes.empty() ? std::string() : notes[0].cast<std::string>();
   }
 
   bool next(core::Structure& frame) override {
@@ -55,6 +63,7 @@ class PythonAseFrames final : public core::FrameSource {
   }
 
   py::object frames_;
+  py::object notes_;  ///< the read script's notes: a list of at most one sentence
   std::string path_;
 };
 
@@ -75,7 +84,7 @@ core::AseFrames openPythonAseFrames(const std::string& path, const std::string& 
   }
   core::AseFrames frames;
   frames.format = scope["fmt"].cast<std::string>();
-  frames.frames = std::make_unique<PythonAseFrames>(scope["frames"], path);
+  frames.frames = std::make_unique<PythonAseFrames>(scope["frames"], scope["notes"], path);
   return frames;
 }
 

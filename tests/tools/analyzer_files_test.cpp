@@ -94,16 +94,20 @@ TEST_F(AnalyzerFiles, LammpsFilesNeedTheirElementMap) {
   }
 }
 
-// The built-in reader takes a data file's elements from its masses (12.011, 15.999, 1.008) when
-// no map is given, and says so in one line.
+// Both readers take a data file's elements from its masses (12.011, 15.999, 1.008) when no map
+// is given, and say so in one line.
 TEST_F(AnalyzerFiles, LammpsDataFilesTakeTheirElementsFromTheirMasses) {
   const CliResult expected = analyze(run_, file("frame3.extxyz"));
-  for (const char* name : {"sheet.data", "unnamed-style.data"}) {
-    const CliResult result = analyze(run_, file(name));
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, expected.out) << name;
-    EXPECT_EQ(result.err, "warning: the elements of the LAMMPS atom types of '" + dir_->file(name) +
-                              "' are taken from their masses: 1=C,2=O,3=H; give --elements or --types for others\n");
+  for (const std::string reader : readers) {
+    for (const char* name : {"sheet.data", "unnamed-style.data"}) {
+      SCOPED_TRACE(reader + " " + name);
+      const CliResult result = analyze(run_, file(name), reader);
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(result.out, expected.out);
+      EXPECT_EQ(result.err, "warning: the elements of the LAMMPS atom types of '" + dir_->file(name) +
+                                "' are taken from their masses: 1=C,2=O,3=H; give --elements or --types for "
+                                "others\n");
+    }
   }
 }
 
