@@ -139,7 +139,7 @@ class AnalyzerRun {
     try {
       if (pictures_) {
         core::CourseChartOptions chart;
-        chart.title = options_.path;
+        chart.title = baseName();
         pictures_->write("course.svg", core::courseChartSvg(course_, chart));
       }
       if (PendingFile* report = outputs->report()) writeReport(report->get(), options_, frames_);
@@ -190,6 +190,13 @@ class AnalyzerRun {
   bool lammpsWithoutElementMap() const {
     return options_.typeElements.empty() && source_ && startsWith(source_->format(), "lammps") &&
            source_->note().empty();
+  }
+
+  /// The file's name without its directories, for the pictures' titles: a long path would push the
+  /// frame's index out of the legend.
+  std::string baseName() const {
+    const std::string name = std::filesystem::path(options_.path).filename().string();
+    return name.empty() ? options_.path : name;
   }
 
   /// Counts the frames of the file, for a selection counted from its end.
@@ -295,9 +302,7 @@ class AnalyzerRun {
       frame.annotation = annotatedXyzFrame(frame.frame, frame.report, atoms, frame.index, smallestRing);
     if (pictures_) {
       core::RingNetworkPictureOptions picture;
-      // The file's base name: a long path would push the frame's index out of the legend.
-      const std::string name = std::filesystem::path(options_.path).filename().string();
-      picture.title = (name.empty() ? options_.path : name) + ", frame " + std::to_string(frame.index);
+      picture.title = baseName() + ", frame " + std::to_string(frame.index);
       picture.otherRings = std::move(otherRings);
       frame.picture = core::ringNetworkSvg(frame.frame, frame.report, atoms, picture);
     }

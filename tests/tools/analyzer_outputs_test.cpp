@@ -163,6 +163,7 @@ TEST(AnalyzerOutputs, ThePictureDirectoryIsReplacedWhole) {
   EXPECT_EQ(names, (std::vector<std::string>{"course.svg", "frame-000001.svg"}));
   // Titled by the file's base name and the frame's index: a long path would push the index out.
   EXPECT_NE(readFile(pictures + "/frame-000001.svg").find(">two.xyz, frame 1</text>"), std::string::npos);
+  EXPECT_NE(readFile(pictures + "/course.svg").find(">two.xyz</text>"), std::string::npos);
 
   fs::create_directory(pictures + "/frame-000003.svg");
   const CliResult refused =
