@@ -98,6 +98,8 @@ class RingPercolation(AnalysisBase):
     ):
         super().__init__(atomgroup.universe.trajectory, **kwargs)
         _check_threads(threads)
+        if len(atomgroup) == 0:
+            raise ValueError("The atom group is empty: the selection matched no atoms.")
         if pbc is not None and len(pbc) != 3:
             raise ValueError(f"pbc gives the periodicity along a, b and c: three values, not {len(pbc)}.")
         self._atomgroup = atomgroup

@@ -1,3 +1,5 @@
+import json
+import os
 import subprocess
 import sys
 
@@ -54,6 +56,24 @@ def test_every_frame_equals_the_analyzers_report(analyzer_report):
     assert list(picked.results.rings) == [report[2]["rings"], report[0]["rings"]]
 
 
+def test_a_topology_and_trajectory_equal_the_analyzer_on_the_same_files(tmp_path):
+    # MDAnalysis's own readers on a .gro and an .xtc written from the shipped XDATCAR's frames;
+    # the analyzer reads the same pair with --topology.
+    program = os.environ.get("TARVELO_ANALYZER")
+    if not program:
+        pytest.skip("the analyzer program is not built (TARVELO_ANALYZER unset)")
+    xtc = str(tmp_path / "run.xtc")
+    moving = xdatcar_universe()
+    with mda.Writer(xtc, moving.atoms.n_atoms) as writer:
+        for _ in moving.trajectory:
+            writer.write(moving.atoms)
+    gro = example("graphene-oxide-sheet.gro")
+    universe = mda.Universe(gro, xtc)
+    analysis = RingPercolation(universe.atoms).run()
+    run = subprocess.run([program, xtc, "--topology", gro], capture_output=True, text=True, check=True)
+    assert_equals_the_analyzer(analysis, json.loads(run.stdout), [0, 1, 2])
+
+
 def test_selections_and_elements_by_type():
     universe = xdatcar_universe()
     carbon = RingPercolation(universe.select_atoms("name C")).run(stop=1)
@@ -71,6 +91,9 @@ def test_selections_and_elements_by_type():
     assert {k: v[0] for k, v in by_type.results.items()} == {k: v[0] for k, v in whole.results.items()}
     with pytest.raises(ValueError, match="Atom type 3 has no element in elements, which names types 1 to 2"):
         RingPercolation(numbered.atoms, elements=["C", "O"])
+    # A selection that matched nothing is no sheet without rings.
+    with pytest.raises(ValueError, match="The atom group is empty"):
+        RingPercolation(universe.select_atoms("name Xx"))
 
 
 def test_a_box_less_frame_is_analysed_without_periodicity_and_pbc_can_be_given(analyzer_report):
