@@ -89,7 +89,8 @@ std::string helpText() {
       "  0  the report was written (warnings may be on standard error)\n"
       "  1  no argument, or the file could not be read, held no frames, could not be analysed,\n"
       "     or an output could not be written\n"
-      "  2  an unknown option or a bad option value\n";
+      "  2  an unknown option, a bad option value, an option given twice, or a format argument\n"
+      "     that is an element list or a second file name (the message says what was meant)\n";
   return text;
 }
 
