@@ -201,6 +201,23 @@ TEST(NetcdfReader, RefusesWhatTheConventionDoesNotAllowWithOneClearLine) {
   });
   EXPECT_EQ(read, 1u);
   EXPECT_EQ(message, "'" + cut + "' ends inside frame 1: its header counts 2 frames, and it holds the bytes of 1.");
+  // A header that claims more than libnetcdf allows (it would allocate what it claims) is
+  // refused before libnetcdf sees it.
+  // Nor one whose variable has an empty dimension before another (libnetcdf 4.9 divides by zero).
+  const auto word = [](std::uint32_t v) {
+    return std::string{char(v >> 24), char((v >> 16) & 0xff), char((v >> 8) & 0xff), char(v & 0xff)};
+  };
+  const auto name = [&](char c) { return word(1) + std::string{c, 0, 0, 0}; };
+  const std::string emptyBefore = std::string("CDF\x01") + word(0) + word(0x0a) + word(2) + name('u') + word(0) +
+                                  name('n') + word(3) + word(0) + word(0) + word(0x0b) + word(1) + name('v') + word(3) +
+                                  word(1) + word(0) + word(1) + word(0) + word(0) + word(5) + word(36) + word(100);
+  for (const std::string& bytes : {std::string("CDF\x01\0\0\0\0\0\0\0\x0a\x7f\xff\xff\xff", 16), emptyBefore}) {
+    const std::string claims = dir.write("claims.nc", bytes);
+    EXPECT_EQ(errorOf([&] { open(claims, top); }),
+              "Could not read '" + claims +
+                  "'. Its NetCDF header is not one libnetcdf reads safely: cut short, longer than 4 MiB, or with "
+                  "counts, types or shapes beyond what libnetcdf reads.");
+  }
   // libnetcdf reads at any offset: compressed, it is refused with the reason.
   const std::string gz = dir.write("run.nc.gz", compress("gzip", whole));
   EXPECT_EQ(errorOf([&] { open(gz, top); }),

@@ -9,6 +9,12 @@ namespace {
 /// Big-endian fields of the header, 4 or 8 bytes wide by version; fails quietly at the end.
 class HeaderReader {
  public:
+  // libnetcdf's own limits (NC_MAX_NAME, NC_MAX_DIMS, NC_MAX_VARS and NC_MAX_ATTRS, NC_MAX_VAR_DIMS).
+  static constexpr std::uint64_t maxName = 256;
+  static constexpr std::uint64_t maxDimensions = 1024;
+  static constexpr std::uint64_t maxEntries = 8192;
+  static constexpr std::uint64_t maxRank = 1024;
+
   HeaderReader(std::string_view bytes, int version) : bytes_(bytes), version_(version) {}
 
   bool failed() const { return failed_; }
@@ -30,6 +36,7 @@ class HeaderReader {
 
   std::string name() {
     const std::uint64_t length = count();
+    if (length > maxName) failed_ = true;
     const std::uint64_t padded = (length + 3) / 4 * 4;
     if (failed_ || padded > bytes_.size() - at_) {
       failed_ = true;
@@ -53,6 +60,7 @@ class HeaderReader {
     const std::uint64_t tag = number(4);
     const std::uint64_t entries = count();
     if (tag == 0) return;
+    if (entries > maxEntries) failed_ = true;
     for (std::uint64_t k = 0; k < entries && !failed_; ++k) {
       name();
       const int type = static_cast<int>(number(4));
@@ -98,24 +106,34 @@ std::optional<NetcdfClassicLayout> netcdfClassicLayout(std::string_view bytes) {
   std::vector<std::uint64_t> dimensions;
   header.number(4);
   const std::uint64_t dimensionCount = header.count();
-  for (std::uint64_t k = 0; k < dimensionCount && !header.failed() && k < 65536; ++k) {
+  if (dimensionCount > HeaderReader::maxDimensions) return std::nullopt;
+  for (std::uint64_t k = 0; k < dimensionCount && !header.failed(); ++k) {
     header.name();
     dimensions.push_back(header.count());
   }
   header.skipAttributes();
   header.number(4);
   const std::uint64_t variableCount = header.count();
-  for (std::uint64_t k = 0; k < variableCount && !header.failed() && k < 65536; ++k) {
+  if (variableCount > HeaderReader::maxEntries) return std::nullopt;
+  for (std::uint64_t k = 0; k < variableCount && !header.failed(); ++k) {
     const std::string name = header.name();
     const std::uint64_t rank = header.count();
+    if (rank > HeaderReader::maxRank) return std::nullopt;
     NetcdfClassicLayout::Extent extent;
-    for (std::uint64_t d = 0; d < rank && !header.failed() && d < 1024; ++d) {
+    for (std::uint64_t d = 0; d < rank && !header.failed(); ++d) {
       const std::uint64_t id = header.count();
       if (id >= dimensions.size()) return std::nullopt;
-      if (d == 0 && dimensions[id] == 0) extent.record = true;
+      if (d == 0 && dimensions[id] == 0) {
+        extent.record = true;
+      } else if (dimensions[id] == 0 && d + 1 < rank) {
+        // libnetcdf 4.9 divides by the product of the dimensions before this one's successor:
+        // a zero there (the unlimited one out of its place, or an empty one) would end the process.
+        return std::nullopt;
+      }
     }
     header.skipAttributes();
-    header.number(4);
+    const int type = static_cast<int>(header.number(4));
+    if (HeaderReader::typeSize(type) == 0 || (version != 5 && type > 6)) return std::nullopt;
     extent.size = header.count();
     extent.begin = header.offset();
     // Variables of 4 GiB or more have no size of their own in CDF-1 and CDF-2.

@@ -24,8 +24,10 @@ struct NetcdfClassicLayout {
   std::map<std::string, Extent> variables;
 };
 
-/// The layout the header at the start of `bytes` describes; empty when it is no classic header
-/// or does not fit in `bytes`.
+/// The layout the header at the start of `bytes` describes; empty when it is no classic header,
+/// does not fit in `bytes`, or passes libnetcdf's limits (more names, dimensions or attributes
+/// than it allows, values beyond the header): libnetcdf would allocate what such a header
+/// claims before it looks further, so no such file is handed to it.
 std::optional<NetcdfClassicLayout> netcdfClassicLayout(std::string_view bytes);
 
 }  // namespace tarvelo::core::detail

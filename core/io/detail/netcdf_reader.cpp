@@ -363,19 +363,29 @@ class NetcdfFrames final : public FrameSource {
 
 }  // namespace
 
+namespace {
+
+/// A classic header that libnetcdf would take on trust is refused before it sees it.
+void checkClassicHeader(std::string_view header, const std::string& path) {
+  if (header.substr(0, 3) != "CDF" || netcdfClassicLayout(header)) return;
+  fail(fileFailure("read", path) +
+       " Its NetCDF header is not one libnetcdf reads safely: cut short, longer than 4 MiB, or with counts, "
+       "types or shapes beyond what libnetcdf reads.");
+}
+
+}  // namespace
+
 std::unique_ptr<FrameSource> netcdfFrames(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) failOnFile("open", path, errno);
-  int id = -1;
-  const int status = nc_open(path.c_str(), NC_NOWRITE, &id);
-  if (status != NC_NOERR) fail(fileFailure("read", path, std::string("libnetcdf cannot open it: ") + nc_strerror(status)));
-  // The header, to tell where the frames lie; a header longer than this is not checked.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    nc_close(id);
-    failOnFile("open", path, errno);
+  if (fd < 0) failOnFile("open", path, errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    failOnFile("open", path, error);
   }
-  // A trajectory's header takes a few kilobytes; a longer one is read again whole.
+  // The header, to check it and to tell where the frames lie. A trajectory's takes a few
+  // kilobytes; a longer one is read again, up to 4 MiB.
   std::string header;
   for (const std::uint64_t bytes : {std::uint64_t{1} << 16, std::uint64_t{1} << 22}) {
     header.resize(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), bytes)));
@@ -383,11 +393,22 @@ std::unique_ptr<FrameSource> netcdfFrames(const std::string& path) {
     header.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     if (netcdfClassicLayout(header) || header.size() < bytes) break;
   }
+  int id = -1;
+  try {
+    checkClassicHeader(header, path);
+    const int status = nc_open(path.c_str(), NC_NOWRITE, &id);
+    if (status != NC_NOERR)
+      fail(fileFailure("read", path, std::string("libnetcdf cannot open it: ") + nc_strerror(status)));
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
   return std::make_unique<NetcdfFrames>(id, path, nullptr, header, static_cast<std::uint64_t>(info.st_size), fd);
 }
 
 std::unique_ptr<FrameSource> netcdfFramesOfBytes(std::string bytes, const std::string& name) {
   auto memory = std::make_shared<std::string>(std::move(bytes));
+  checkClassicHeader(std::string_view(*memory).substr(0, std::size_t{1} << 22), name);
   int id = -1;
   const int status = nc_open_mem(name.c_str(), NC_NOWRITE, memory->size(), memory->data(), &id);
   if (status != NC_NOERR) fail(fileFailure("read", name, std::string("libnetcdf cannot open it: ") + nc_strerror(status)));
