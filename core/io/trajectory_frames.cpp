@@ -91,6 +91,24 @@ std::vector<std::int32_t> topologyElements(const std::string& path, const std::s
                  (format == "netcdf" ? std::string("NetCDF") : upper(format)) +
                  " trajectory, which holds positions but no elements: give a file of the same atoms that names "
                  "them (a .gro, PDB, extended XYZ or PDBx file) with --topology (topology= in Python).");
+  // A binary topology would only ask for a topology of its own: said as what it is.
+  std::string binaryTopology = detail::binaryFormatOfName(request.topology);
+  try {
+    detail::OpenedFile probe = detail::openForReading(request.topology);
+    if (probe.regular) {
+      probe.readHead(16);
+      if (const std::string byContent = detail::binaryFormatOfContent(probe.head); !byContent.empty())
+        binaryTopology = byContent;
+    }
+  } catch (const std::exception&) {
+    // Opening it below says what is wrong.
+  }
+  if (!binaryTopology.empty())
+    detail::fail(detail::fileFailure("read", path) + " Its topology '" + request.topology + "' is " +
+                 (binaryTopology == "xtc" ? "an " : "a ") +
+                 (binaryTopology == "netcdf" ? std::string("NetCDF") : upper(binaryTopology)) +
+                 " trajectory, which names no elements either: give a file that names them (a .gro, PDB, "
+                 "extended XYZ or PDBx file).");
   TrajectoryRequest topology;
   topology.options = request.options;
   topology.forceAse = request.forceAse;

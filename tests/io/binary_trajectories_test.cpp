@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <tuple>
 
 namespace tarvelo::test {
 using namespace tarvelo::core;
@@ -157,6 +158,39 @@ TEST(TrrReader, ReadsSingleAndDoublePrecisionAndPassesOverFramesWithoutPositions
   }
 }
 
+TEST(BinaryTrajectories, FramesPassedOverInALargeFileAreTheOnesTheyWouldBe) {
+  // Larger than the reader's buffer, so that frames are passed over beyond the bytes read.
+  TempDir dir;
+  constexpr std::size_t atoms = 12000, frames = 12;
+  const std::string top = topology(dir, atoms);
+  DcdSpec dcd{true, false, true, false, 0, {}, {}};
+  std::string trr;
+  const std::array<double, 9> box{2, 0, 0, 0, 2, 0, 0, 0, 2};
+  for (std::size_t f = 0; f < frames; ++f) {
+    std::vector<Vec3> positions(atoms, Vec3{double(f), 0.5, -0.25});
+    positions.back().x = 100.0 + double(f);
+    dcd.frames.push_back(positions);
+    dcd.unitCells.push_back({20, 0, 21, 0, 0, 22});
+    trr += trrFrame(positions, &box, 4);
+  }
+  for (const auto& [name, bytes, scale] : {std::tuple{"large.dcd", dcdFile(dcd), 1.0}, std::tuple{"large.trr", trr, 10.0}}) {
+    SCOPED_TRACE(name);
+    const auto read = open(dir.write(name, bytes), top);
+    Structure frame;
+    std::vector<double> firsts;
+    for (std::size_t f = 0; f < frames; ++f) {
+      if (f % 4 == 0) {
+        ASSERT_TRUE(read->next(frame));
+        firsts.push_back(frame.atoms.back().position.x / scale);
+      } else {
+        ASSERT_TRUE(read->skip());
+      }
+    }
+    EXPECT_FALSE(read->skip());
+    EXPECT_EQ(firsts, (std::vector<double>{100, 104, 108}));
+  }
+}
+
 TEST(BinaryTrajectories, AreToldByTheirFirstBytesOrTheirNameAndNeedATopology) {
   TempDir dir;
   const std::string top = topology(dir, 3);
@@ -181,6 +215,10 @@ TEST(BinaryTrajectories, AreToldByTheirFirstBytesOrTheirNameAndNeedATopology) {
             "Could not read '" + text + "'. The topology '" + top +
                 "' gives the elements of a binary trajectory (DCD, XTC, TRR, NetCDF), but this file is no such trajectory "
                 "and names its own elements; leave the topology out.");
+  EXPECT_EQ(errorOf([&] { open(path, path); }),
+            "Could not read '" + path + "'. Its topology '" + path +
+                "' is a DCD trajectory, which names no elements either: give a file that names them (a .gro, PDB, "
+                "extended XYZ or PDBx file).");
   EXPECT_EQ(errorOf([&] { open(path, dir.file("missing.gro")); }),
             "Could not open '" + dir.file("missing.gro") + "': No such file or directory.");
 }

@@ -4,6 +4,8 @@
 #include "tarvelo/io/detail/opened_file.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -21,6 +23,10 @@ BinaryInput::BinaryInput(OpenedFile&& file)
       fileSize_(file.regular ? file.size : -1),
       compressed_(file.compressed()) {
   buffer_.resize(bufferBytes);
+  if (size_ >= 0) {
+    seekable_ = file.fd;
+    head_ = file.head.size();
+  }
   source_ = sourceOf(std::move(file));
 }
 
@@ -44,6 +50,7 @@ bool BinaryInput::fill() {
     eof_ = true;
     return false;
   }
+  delivered_ += n;
   end_ = n;
   return true;
 }
@@ -62,7 +69,20 @@ std::size_t BinaryInput::read(char* data, std::size_t size) {
 }
 
 std::uint64_t BinaryInput::skip(std::uint64_t size) {
-  std::uint64_t passed = 0;
+  std::uint64_t passed = std::min<std::uint64_t>(size, end_ - begin_);
+  begin_ += static_cast<std::size_t>(passed);
+  // Past the bytes already taken, a regular file is passed over by moving its descriptor, once
+  // the head read before it was opened here has been served: the descriptor then stands at
+  // the bytes delivered so far.
+  if (passed < size && seekable_ >= 0 && delivered_ >= head_ && delivered_ <= static_cast<std::uint64_t>(size_) &&
+      !eof_) {
+    const std::uint64_t left = static_cast<std::uint64_t>(size_) - delivered_;
+    const std::uint64_t jump = std::min(size - passed, left);
+    if (::lseek(seekable_, static_cast<off_t>(delivered_ + jump), SEEK_SET) >= 0) {
+      delivered_ += jump;
+      passed += jump;
+    }
+  }
   while (passed < size) {
     if (begin_ == end_ && !fill()) break;
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size - passed, end_ - begin_));

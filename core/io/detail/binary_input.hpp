@@ -68,6 +68,9 @@ class BinaryInput {
   bool eof_ = false;
   std::uint64_t offset_ = 0;
   std::int64_t size_ = -1;      // bytes of the data, or -1 when unknown
+  int seekable_ = -1;           // the descriptor of a regular uncompressed file, owned by source_
+  std::uint64_t head_ = 0;      // bytes read before the input was made, served first by source_
+  std::uint64_t delivered_ = 0;  // bytes source_ has handed out
   std::int64_t fileSize_ = -1;  // bytes of a regular file
   bool compressed_ = false;
 };
