@@ -244,6 +244,8 @@ TEST(BinaryTrajectories, RefuseHostileFilesWithOneClearLine) {
   const std::string good = dcd([](DcdSpec&) {});
   std::string wrongRecord = good;
   wrongRecord[408] = 8;  // the last frame's z record is said to hold 8 bytes
+  std::string oddCell = good;
+  oddCell[196] = 40;  // the first frame's unit cell block said to hold 40 bytes
   std::string countBeyond = good;
   countBeyond[191] = 0x7f;  // the number of atoms: far more than the file holds
   const std::array<float, 9> box{2, 0, 0, 0, 2, 0, 0, 0, 2};
@@ -271,6 +273,8 @@ TEST(BinaryTrajectories, RefuseHostileFilesWithOneClearLine) {
        "' ends inside frame 1 (byte 412): expected the z coordinates of 3 atoms."},
       {"a DCD record of the wrong size", wrongRecord, "dcd", 1,
        " (byte 408): the record of the z coordinates holds 8 bytes, not the 12 of 3 atoms."},
+      {"a DCD unit cell block of the wrong size", oddCell, "dcd", 0,
+       " (byte 196): the unit cell block holds 40 bytes, not the 48 of six numbers."},
       {"a DCD header of more atoms than the file holds", countBeyond, "dcd", 0,
        " (byte 184): the header says 2130706435 atoms, whose coordinates take 25568477244 bytes a frame, more "
        "than the 232 bytes left in the file."},

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace tarvelo::core::detail {
@@ -106,19 +107,32 @@ class DcdFrames final : public FrameSource {
   }
 
   bool readFrame(Structure* frame) {
+    // Every frame takes the bytes of the first: one passed over is jumped, unread.
+    if (!frame && frameBytes_ > 0) {
+      // A file of known size is not read to tell its end.
+      const std::uint64_t left = input_->bytesLeft();
+      if (left == std::numeric_limits<std::uint64_t>::max() ? input_->atEnd() : left == 0) return false;
+      input_->setPart("frame " + std::to_string(frames_));
+      input_->skipExactly(frameBytes_, "the " + std::to_string(frameBytes_) + " bytes of a frame");
+      ++frames_;
+      return true;
+    }
     if (input_->atEnd()) return false;
     input_->setPart("frame " + std::to_string(frames_));
     frameStart_ = input_->offset();
     std::array<double, 6> unitCell{0.0, 90.0, 0.0, 90.0, 90.0, 0.0};
     if (hasCell_) {
+      // Six doubles: every frame the same bytes, so that a frame passed over can be jumped.
+      const std::uint64_t at = input_->offset();
       const std::uint64_t bytes = marker("the unit cell");
-      if (bytes == 48 && frame) {
+      if (bytes != 48)
+        input_->fail(at, "the unit cell block holds " + std::to_string(bytes) + " bytes, not the 48 of six numbers");
+      if (frame) {
         char cell[48];
         input_->readExactly(cell, 48, "the six numbers of the unit cell");
         for (std::size_t k = 0; k < 6; ++k) unitCell[k] = loadF64(cell + 8 * k, bigEndian_);
       } else {
-        // A block of another size is no cell this reader knows: passed over, as others do.
-        input_->skipExactly(bytes, "the unit cell block");
+        input_->skipExactly(48, "the unit cell block");
       }
       endMarker(bytes, "the unit cell block");
     }
@@ -137,7 +151,11 @@ class DcdFrames final : public FrameSource {
     }
     for (int axis = 0; axis < 3; ++axis) coordinates(frame, axis);
     if (fourthRecord_) {
+      const std::uint64_t at = input_->offset();
       const std::uint64_t bytes = marker("the fourth coordinate record");
+      if (bytes != 4 * atoms_)
+        input_->fail(at, "the fourth coordinate record holds " + std::to_string(bytes) + " bytes, not the " +
+                             std::to_string(4 * atoms_) + " of " + std::to_string(atoms_) + " atoms");
       input_->skipExactly(bytes, "the fourth coordinate record");
       endMarker(bytes, "the fourth coordinate record");
     }
@@ -145,6 +163,7 @@ class DcdFrames final : public FrameSource {
     // The header's first step and steps between frames give each frame's step.
     if (frame && stepsBetween_ > 0)
       time_.timestep = std::int64_t{firstStep_} + static_cast<std::int64_t>(frames_) * stepsBetween_;
+    if (frames_ == 0) frameBytes_ = input_->offset() - frameStart_;
     ++frames_;
     return true;
   }
@@ -233,6 +252,7 @@ class DcdFrames final : public FrameSource {
   std::int32_t stepsBetween_ = 0;
   FrameTime time_;  ///< the step of the frame read last
   std::uint64_t frameStart_ = 0;
+  std::uint64_t frameBytes_ = 0;  ///< bytes of every frame, known once the first is read
   std::vector<char> buffer_;
 };
 
