@@ -333,6 +333,8 @@ class AnalyzerRun {
         throw WriteFailure(error.what());
       }
       course_.push_back(core::coursePoint(frames_.back()));
+      course_.back().timestep = frame.time.timestep;
+      course_.back().time = frame.time.time;
     }
     progress_.update(frames_.size(), atoms_, frame.fractionRead);
   }

@@ -71,6 +71,7 @@ StreamCounts streamFrames(core::TrajectoryFrames& source, const core::FrameRange
       if (selected.next(slot->frame, slot->index)) {
         slot->fractionRead = source.fractionRead();
         slot->cellCompletion = source.lastCellCompletion();
+        slot->time = source.lastFrameTime();
         return slot.get();
       }
     } catch (const InterpreterFailure&) {

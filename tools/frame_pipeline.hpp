@@ -36,6 +36,7 @@ struct AnalysedFrame {
   core::Structure frame;
   core::RingPercolationReport report;
   double fractionRead = -1.0;  ///< the source's share read once this frame was read
+  core::FrameTime time;        ///< the frame's timestep and time, as far as its file gives them
   core::FlatCellCompletion cellCompletion = core::FlatCellCompletion::None;  ///< done to the frame's cell
   std::string annotation;      ///< text prepared beside the analysis for the sink to write
   std::string picture;         ///< the same for a picture

@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace tarvelo::core {
 namespace {
@@ -23,19 +25,46 @@ struct Series {
   const char* name;
   const char* label;
   const char* colour;
+  const char* dashes;  ///< stroke-dasharray; empty = solid: lines on one another still tell apart
   double CoursePoint::*value;
 };
 constexpr Series series[3] = {
-    {"intact-fraction", "Intact fraction", "#1f5fbf", &CoursePoint::intactFraction},
-    {"sp2-fraction", "sp2 fraction", "#e67e00", &CoursePoint::sp2Fraction},
-    {"largest-domain-share", "Largest domain's share of rings", "#2ca02c", &CoursePoint::largestDomainShare},
+    {"intact-fraction", "Intact fraction", "#1f5fbf", "", &CoursePoint::intactFraction},
+    {"sp2-fraction", "sp2 fraction", "#e67e00", "10 5", &CoursePoint::sp2Fraction},
+    {"largest-domain-share", "Largest domain's share of rings", "#2ca02c", "2 4", &CoursePoint::largestDomainShare},
 };
+
+std::string dashAttribute(const Series& s) {
+  return *s.dashes == '\0' ? std::string() : std::string(" stroke-dasharray=\"") + s.dashes + '"';
+}
+
+/// What the x axis shows: the time when every point has one, else the timestep when every point
+/// has one, else the frame index.
+enum class Abscissa { frame, timestep, time };
+
+Abscissa abscissaOf(const std::vector<CoursePoint>& points) {
+  if (points.empty()) return Abscissa::frame;
+  if (std::all_of(points.begin(), points.end(), [](const CoursePoint& p) { return p.time && std::isfinite(*p.time); }))
+    return Abscissa::time;
+  if (std::all_of(points.begin(), points.end(), [](const CoursePoint& p) { return p.timestep.has_value(); }))
+    return Abscissa::timestep;
+  return Abscissa::frame;
+}
+
+double abscissa(Abscissa kind, const CoursePoint& p) {
+  switch (kind) {
+    case Abscissa::time: return *p.time;
+    case Abscissa::timestep: return static_cast<double>(*p.timestep);
+    case Abscissa::frame: break;
+  }
+  return static_cast<double>(p.frame);
+}
 constexpr const char* percolationColour = "#8e44ad";
 constexpr const char* axisNames[3] = {"a", "b", "c"};
 
-/// 1, 2 or 5 times a power of ten, at least 1, near span / 6.
-double tickStep(double span) {
-  const double raw = std::max(span / 6.0, 1.0);
+/// 1, 2 or 5 times a power of ten, near span / 6; at least 1 for whole numbers.
+double tickStep(double span, bool whole) {
+  const double raw = whole ? std::max(span / 6.0, 1.0) : span / 6.0;
   const double power = std::pow(10.0, std::floor(std::log10(raw)));
   for (double m : {1.0, 2.0, 5.0})
     if (m * power >= raw) return m * power;
@@ -72,14 +101,19 @@ std::string courseChartSvg(const std::vector<CoursePoint>& points, const CourseC
   const double bandTop = plotBottom + 62.0;
   const double height = bandTop + std::max(rows, 1) * rowHeight + 20.0;
 
+  const Abscissa kind = abscissaOf(points);
+  const bool whole = kind != Abscissa::time;
+  auto xValue = [&](const CoursePoint& p) { return abscissa(kind, p); };
   double first = 0.0, last = 1.0;
   if (!points.empty()) {
-    first = last = static_cast<double>(points.front().frame);
-    for (const CoursePoint& p : points)
-      first = std::min(first, static_cast<double>(p.frame)),
-      last = std::max(last, static_cast<double>(p.frame));
+    first = last = xValue(points.front());
+    for (const CoursePoint& p : points) first = std::min(first, xValue(p)), last = std::max(last, xValue(p));
   }
-  if (last - first < 1.0) first -= 0.5, last += 0.5;
+  if (whole ? last - first < 1.0 : !(last > first)) {
+    // One time: a span around it of its own size, or of one.
+    const double half = whole || first == 0.0 ? 0.5 : std::abs(first) * 0.05;
+    first -= half, last += half;
+  }
   const double pad = (last - first) * 0.02;
   const double low = first - pad, high = last + pad;
   auto xOf = [&](double frame) { return plotLeft + (frame - low) / (high - low) * (plotRight - plotLeft); };
@@ -113,20 +147,22 @@ std::string courseChartSvg(const std::vector<CoursePoint>& points, const CourseC
   out += label;
   out += "</g>\n";
 
-  // X axis and its ticks: whole frame numbers.
+  // X axis and its ticks: whole numbers for frames and timesteps, as many decimals as the step
+  // needs for times.
   out += "<g class=\"x-axis\">\n";
   appendLine(out, plotLeft, plotBottom, plotRight, plotBottom, " class=\"axis x\" stroke=\"#000\"");
   // In doubles: frame numbers near the end of the integer range must not overflow a counter.
-  const double step = tickStep(last - first);
+  const double step = tickStep(last - first, whole);
+  const int decimals = whole ? 0 : std::clamp(static_cast<int>(-std::floor(std::log10(step) + 1e-9)), 0, 12);
   const double firstTick = std::ceil(low / step) * step;
   for (int t = 0; t < 20 && firstTick + t * step <= high; ++t) {
     const double f = firstTick + t * step;
     const double x = xOf(f);
     appendLine(out, x, plotBottom, x, plotBottom + 5.0, " stroke=\"#000\"");
-    appendText(out, x, plotBottom + 19.0, " class=\"tick\" text-anchor=\"middle\"", svg::fixed(f, 0));
+    appendText(out, x, plotBottom + 19.0, " class=\"tick\" text-anchor=\"middle\"", svg::fixed(f, decimals));
   }
   appendText(out, (plotLeft + plotRight) / 2.0, plotBottom + 40.0, " class=\"label\" text-anchor=\"middle\"",
-             "Frame");
+             kind == Abscissa::time ? "Time" : kind == Abscissa::timestep ? "Timestep" : "Frame");
   out += "</g>\n";
 
   if (points.empty()) {
@@ -142,15 +178,15 @@ std::string courseChartSvg(const std::vector<CoursePoint>& points, const CourseC
     std::string d = "M";
     for (std::size_t i = 0; i < points.size(); ++i) {
       if (i > 0) d += 'L';
-      appendPoint(d, xOf(static_cast<double>(points[i].frame)), yOf(points[i].*s.value));
+      appendPoint(d, xOf(xValue(points[i])), yOf(points[i].*s.value));
     }
     out += std::string("<path class=\"series ") + s.name + "\" fill=\"none\" stroke=\"" + s.colour +
-           "\" stroke-width=\"2\" stroke-linejoin=\"round\" d=\"" + d + "\"/>\n";
+           "\" stroke-width=\"2\" stroke-linejoin=\"round\"" + dashAttribute(s) + " d=\"" + d + "\"/>\n";
     if (markers) {
       std::string dots;
       for (const CoursePoint& p : points) {
         dots += 'M';
-        appendPoint(dots, xOf(static_cast<double>(p.frame)), yOf(p.*s.value));
+        appendPoint(dots, xOf(xValue(p)), yOf(p.*s.value));
         dots += "h0";
       }
       out += std::string("<path class=\"markers ") + s.name + "\" fill=\"none\" stroke=\"" + s.colour +
@@ -162,7 +198,17 @@ std::string courseChartSvg(const std::vector<CoursePoint>& points, const CourseC
   out += "<g class=\"percolation\">\n";
   appendText(out, plotLeft, bandTop - 8.0, " font-size=\"12\" fill=\"#333\"",
              rows > 0 ? "Percolates along" : "No periodic axis: no percolation");
-  const double frameWidth = (plotRight - plotLeft) / (high - low);
+  // A mark is as wide as one frame, or (times and timesteps) as the closest two points lie apart.
+  double unit = 1.0;
+  if (kind != Abscissa::frame) {
+    std::vector<double> xs;
+    for (const CoursePoint& p : points) xs.push_back(xValue(p));
+    std::sort(xs.begin(), xs.end());
+    unit = high - low;
+    for (std::size_t i = 1; i < xs.size(); ++i)
+      if (xs[i] > xs[i - 1]) unit = std::min(unit, xs[i] - xs[i - 1]);
+  }
+  const double frameWidth = unit * (plotRight - plotLeft) / (high - low);
   const double markWidth = std::clamp(frameWidth, 1.5, 14.0);
   double rowY = bandTop;
   for (std::size_t k = 0; k < 3; ++k) {
@@ -179,7 +225,7 @@ std::string courseChartSvg(const std::vector<CoursePoint>& points, const CourseC
     for (const CoursePoint& p : points) {
       if (!p.percolates[k]) continue;
       d += 'M';
-      appendPoint(d, xOf(static_cast<double>(p.frame)) - markWidth / 2.0, rowY + 2.0);
+      appendPoint(d, xOf(xValue(p)) - markWidth / 2.0, rowY + 2.0);
       d += 'h';
       appendFixed(d, markWidth, 1);
       d += "v12h";
@@ -199,7 +245,7 @@ std::string courseChartSvg(const std::vector<CoursePoint>& points, const CourseC
   double ly = plotTop + 14.0;
   for (const Series& s : series) {
     appendLine(out, lx, ly - 4.5, lx + 24.0, ly - 4.5,
-               (std::string(" stroke=\"") + s.colour + "\" stroke-width=\"2.5\"").c_str());
+               (std::string(" stroke=\"") + s.colour + "\" stroke-width=\"2.5\"" + dashAttribute(s)).c_str());
     appendText(out, lx + 32.0, ly, "", s.label);
     ly += 22.0;
   }

@@ -14,7 +14,9 @@ struct CourseChartOptions {
 };
 
 /// SVG chart of a trajectory's course: intact fraction, sp2 fraction and the largest domain's share
-/// of the rings against the frame index, with axes, ticks, labels and a legend, and below the plot
+/// of the rings (a solid, a dashed and a dotted line, so that lines lying on one another stay
+/// apart) against the time when every point has one, else against the timestep when every point
+/// has one, else against the frame index; with axes, ticks, labels and a legend, and below the plot
 /// one row of marks per periodic axis for the frames percolating along it. Points are drawn in the
 /// given order (normally ascending frame). Without points the chart says so.
 std::string courseChartSvg(const std::vector<CoursePoint>& points, const CourseChartOptions& options = {});

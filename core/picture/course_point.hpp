@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace tarvelo::core {
 
@@ -17,6 +18,8 @@ struct CoursePoint {
   double largestDomainShare = 0.0;  ///< rings of the largest domain / rings; 0 without rings
   std::array<bool, 3> percolates{false, false, false};  ///< some domain percolates along a, b, c
   std::array<bool, 3> periodic{false, false, false};    ///< the frame's pbc flags
+  std::optional<std::int64_t> timestep;  ///< the frame's timestep, when its file gives one
+  std::optional<double> time;            ///< the frame's time, when its file gives one (in the file's unit)
 };
 
 /// The course point of an analysed frame.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <limits>
 #include <locale>
+#include <set>
 #include <sstream>
 
 namespace tarvelo::test {
@@ -137,6 +138,83 @@ TEST(CourseChart, EdgeCasesStillMakeAChart) {
         EXPECT_EQ(el.d.find("nan"), std::string::npos);
       }
   }
+}
+
+// The x axis is the time when every frame has one, else the timestep when every frame has one,
+// else the frame: points lie at their value along it, and the ticks and the label say which.
+TEST(CourseChart, XAxisIsTheTimeOrTimestepWhereTheFileGivesThem) {
+  const auto course = [](bool times, bool timesteps, bool allOfThem) {
+    std::vector<CoursePoint> points(4);
+    const double time[4] = {0.0, 0.25, 0.5, 1.5};  // unevenly apart, unlike the frames
+    for (std::size_t i = 0; i < 4; ++i) {
+      points[i].frame = static_cast<std::int64_t>(i);
+      points[i].intactFraction = 0.5;
+      points[i].periodic = {true, false, false};
+      points[i].percolates = {true, false, false};
+      if (times && (allOfThem || i != 2)) points[i].time = time[i];
+      if (timesteps && (allOfThem || i != 2)) points[i].timestep = 1000 + static_cast<std::int64_t>(time[i] * 4000);
+    }
+    return points;
+  };
+  struct Case {
+    const char* name;
+    std::vector<CoursePoint> points;
+    const char* label;
+    std::vector<double> expectedX;  // the points' values along the axis
+    std::vector<std::string> ticks;
+  };
+  const Case cases[] = {
+      {"times and timesteps", course(true, true, true), "Time", {0, 0.25, 0.5, 1.5}, {"0.0", "0.5", "1.5"}},
+      {"timesteps", course(false, true, true), "Timestep", {1000, 2000, 3000, 7000}, {"1000", "7000"}},
+      {"a frame without a time", course(true, true, false), "Frame", {0, 1, 2, 3}, {"0", "1", "3"}},
+      {"neither", course(false, false, true), "Frame", {0, 1, 2, 3}, {"0", "3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<SvgElement> e = parseSvg(core::courseChartSvg(c.points));
+    std::vector<std::string> texts;
+    for (const SvgElement& el : e)
+      if (el.tag == "text") texts.push_back(el.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), c.label), texts.end());
+    for (const std::string& tick : c.ticks) EXPECT_NE(std::find(texts.begin(), texts.end(), tick), texts.end()) << tick;
+    const SvgElement* line = pathOf(e, "series intact-fraction");
+    ASSERT_NE(line, nullptr);
+    const auto vertices = subpathPoints(line->d).at(0);
+    ASSERT_EQ(vertices.size(), 4u);
+    // Equal steps along the axis are equal steps on the page.
+    const double perUnit = (vertices[3].first - vertices[0].first) / (c.expectedX[3] - c.expectedX[0]);
+    for (std::size_t i = 1; i < 3; ++i)
+      EXPECT_NEAR(vertices[i].first - vertices[0].first, (c.expectedX[i] - c.expectedX[0]) * perUnit, 0.2) << i;
+    // The percolation marks stand at the points.
+    const auto marks = subpathPoints(pathOf(e, "percolates a")->d);
+    ASSERT_EQ(marks.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i)
+      EXPECT_NEAR((marks[i][0].first + marks[i][1].first) / 2.0, vertices[i].first, 0.2) << i;
+  }
+}
+
+// Lines that lie on one another (here all three at 1) stay told apart by their dashes, in the plot
+// and in the legend.
+TEST(CourseChart, OverlappingLinesDifferInDashes) {
+  std::vector<CoursePoint> points(3);
+  for (std::size_t i = 0; i < 3; ++i) {
+    points[i].frame = static_cast<std::int64_t>(i);
+    points[i].intactFraction = points[i].sp2Fraction = points[i].largestDomainShare = 1.0;
+  }
+  const std::string svg = core::courseChartSvg(points);
+  std::vector<std::string> dashes;
+  for (const char* name : {"intact-fraction", "sp2-fraction", "largest-domain-share"}) {
+    const std::size_t at = svg.find(std::string("class=\"series ") + name + '"');
+    ASSERT_NE(at, std::string::npos) << name;
+    const std::string element = svg.substr(at, svg.find("/>", at) - at);
+    const std::size_t dash = element.find("stroke-dasharray=\"");
+    dashes.push_back(dash == std::string::npos ? "solid" : element.substr(dash, element.find('"', dash + 18) - dash));
+    EXPECT_NE(svg.find(" stroke-width=\"2.5\"" + (dash == std::string::npos ? std::string("/>")
+                                                                             : " " + dashes.back())),
+              std::string::npos)
+        << "legend line of " << name;
+  }
+  EXPECT_EQ(std::set<std::string>(dashes.begin(), dashes.end()).size(), 3u);
 }
 
 struct CommaDecimals : std::numpunct<char> {

@@ -146,6 +146,34 @@ TEST(AnalyzerOutputs, OutputsThatNameTheInputOrEachOtherAreRefused) {
   EXPECT_EQ(twice.status, 0) << twice.err;
 }
 
+// The course chart runs along the time where the file gives one (extended XYZ's time=), along the
+// frame otherwise.
+TEST(AnalyzerOutputs, TheCourseChartRunsAlongTheFilesTime) {
+  TempDir dir;
+  std::string timed;
+  for (const char* time : {"2.5", "7.5", "40"}) {
+    std::string frame = benzeneXyz;
+    frame.replace(frame.find("benzene"), 7, std::string("time=") + time + " Properties=species:S:1:pos:R:3");
+    timed += frame;
+  }
+  const struct {
+    const char* name;
+    std::string content;
+    const char* axis;
+  } cases[] = {
+      {"timed.extxyz", timed, ">Time</text>"},
+      {"plain.xyz", benzeneXyz + benzeneXyz, ">Frame</text>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = dir.write(c.name, c.content);
+    const std::string pictures = dir.file(std::string(c.name) + "-pictures");
+    const CliResult run = analyze(dir, quoted(input) + " --svg " + quoted(pictures));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(readFile(pictures + "/course.svg").find(c.axis), std::string::npos);
+  }
+}
+
 // The picture directory is replaced whole when the run is complete: a later run leaves only its
 // own pictures, a directory holding anything else is refused up front, and a failed run changes
 // nothing.
