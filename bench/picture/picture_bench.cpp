@@ -2,6 +2,9 @@
 #include "tarvelo/analysis/ring_percolation.hpp"
 #include "tarvelo/analysis/ring_percolation_atoms.hpp"
 #include "tarvelo/picture/course_chart.hpp"
+#include "tarvelo/picture/detail/sheet_projection.hpp"
+#include "tarvelo/picture/detail/stacked_sheets.hpp"
+#include "tarvelo/picture/detail/tube_unrolling.hpp"
 #include "tarvelo/picture/ring_network_picture.hpp"
 
 #include <benchmark/benchmark.h>
@@ -75,6 +78,19 @@ void BM_Picture(benchmark::State& state) {
   state.counters["kB"] = static_cast<double>(bytes) / 1000.0;
 }
 
+// What the picture spends on finding stacked sheets and on testing for a tube, each frame: to be
+// set against BM_Picture of the same run.
+void BM_SheetsAndTubeTest(benchmark::State& state) {
+  const core::Structure s = frameOf(state.range(0));
+  const core::RingPercolationReport report = core::analyzeRingPercolation(s);
+  const core::SheetProjection view = core::sheetProjection(s);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(core::stackedSheets(s, report, view));
+    benchmark::DoNotOptimize(core::unrolledTube(s, report));
+  }
+  finish(state, s);
+}
+
 /// Takes whatever is written and keeps nothing.
 struct DiscardingBuffer : std::streambuf {
   std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
@@ -117,6 +133,7 @@ BENCHMARK(BM_AnalysisThenPerAtomView)->SIZES;
 BENCHMARK(BM_AnalysisWithPerAtomView)->SIZES;
 BENCHMARK(BM_Picture)->SIZES;
 BENCHMARK(BM_PictureToStream)->SIZES;
+BENCHMARK(BM_SheetsAndTubeTest)->SIZES;
 BENCHMARK(BM_CourseChart)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include "tarvelo/analysis/functional_group_kind.hpp"
 #include "tarvelo/picture/detail/domain_palette.hpp"
 #include "tarvelo/picture/detail/sheet_projection.hpp"
+#include "tarvelo/picture/detail/stacked_sheets.hpp"
 #include "tarvelo/picture/detail/svg_text.hpp"
+#include "tarvelo/picture/detail/tube_unrolling.hpp"
 #include "tarvelo/picture/detail/whole_number.hpp"
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string_view>
@@ -321,10 +324,10 @@ const char* otherRingColour(std::size_t size) {
 /// Which path draws each domain: the largest domain first, then the percolating ones, in strong
 /// colours and each in its own path; the others by falling size in light colours, one path per
 /// colour, neighbouring domains in different colours. Paths are drawn in order: the grey one, one
-/// per light colour, one per emphasised domain.
+/// per light colour, one per emphasised domain in reverse, so that the largest domain lies on top.
 struct DomainPaths {
   static constexpr std::size_t grey = 0, firstMinor = 1, firstEmphasis = 1 + minorColourCount;
-  std::vector<std::int32_t> emphasised;  ///< domains drawn in strong colours, in drawing order
+  std::vector<std::int32_t> emphasised;  ///< domains in strong colours: the largest first, each its colour's index
   std::vector<std::size_t> ofDomain;     ///< path of each domain
   std::size_t minorDomains = 0;          ///< domains drawn in light colours
   std::size_t minorColours = 0;          ///< light colours used: 0 to minorColours - 1
@@ -384,7 +387,8 @@ DomainPaths planDomainPaths(const RingPercolationReport& report, std::size_t ato
   paths.ofDomain.assign(domainCount, 0);
   std::vector<bool> isEmphasised(domainCount, false);
   for (std::size_t e = 0; e < paths.emphasised.size(); ++e) {
-    paths.ofDomain[static_cast<std::size_t>(paths.emphasised[e])] = DomainPaths::firstEmphasis + e;
+    paths.ofDomain[static_cast<std::size_t>(paths.emphasised[e])] =
+        DomainPaths::firstEmphasis + paths.emphasised.size() - 1 - e;
     isEmphasised[static_cast<std::size_t>(paths.emphasised[e])] = true;
   }
   // Greedy colouring, largest domains first: each takes the first light colour none of its
@@ -429,12 +433,22 @@ struct RingLayout {
   Bounds bounds;
 };
 
+/// What one panel of the drawing holds: with stacked sheets, the rings and marks of one of them.
+struct PanelFilter {
+  const StackedSheets& sheets;
+  std::int32_t sheet = 0;
+  bool holds(std::int32_t atom) const {
+    return sheets.count < 2 || sheets.sheetOfAtom[static_cast<std::size_t>(atom)] == sheet;
+  }
+};
+constexpr std::uint32_t otherPanel = UINT32_MAX;  // pathOfRing of a ring drawn in another panel
+
 /// Places every carbon once, with the stretch of the cell it lies in: rings inside the cell are
 /// told from their atoms' stretches, the few across its edges unwrapped once. The extent of the
 /// drawing is known from here, before its first path is written.
 RingLayout layOutRings(const Structure& frame, const RingPercolationReport& report, const RingPercolationAtoms& atoms,
                        const SheetProjection& view, const DomainPaths& paths,
-                       const std::vector<std::vector<std::int32_t>>& otherRings) {
+                       const std::vector<std::vector<std::int32_t>>& otherRings, const PanelFilter& panel) {
   const std::size_t n = frame.atoms.size();
   RingLayout layout;
   constexpr std::uint32_t unplaced = 1u << 31;  // beyond the stretch bits
@@ -452,7 +466,8 @@ RingLayout layOutRings(const Structure& frame, const RingPercolationReport& repo
     }
     ++layout.carbons;
     place(a);
-    if (const std::int32_t kind = atoms.groupKind[a]; kind >= 0 && kind <= 3) {
+    if (const std::int32_t kind = atoms.groupKind[a];
+        kind >= 0 && kind <= 3 && panel.holds(static_cast<std::int32_t>(a))) {
       layout.bounds.add(layout.grid[a]);
       layout.marked[static_cast<std::size_t>(kind)].push_back(static_cast<std::uint32_t>(a));
     }
@@ -465,6 +480,10 @@ RingLayout layOutRings(const Structure& frame, const RingPercolationReport& repo
   for (std::size_t r = 0; r < report.rings.size(); ++r) {
     const RingEntry& ring = report.rings[r];
     validateRing(ring, n, domainCount);
+    if (!panel.holds(ring.atoms[0])) {
+      layout.pathOfRing[r] = otherPanel;
+      continue;
+    }
     std::uint32_t ringStretches = 0;
     for (const std::int32_t a : ring.atoms) ringStretches |= stretches[static_cast<std::size_t>(a)];
     if (ringStretches & unplaced) {
@@ -490,18 +509,19 @@ RingLayout layOutRings(const Structure& frame, const RingPercolationReport& repo
     layout.pathOfRing[r] = static_cast<std::uint32_t>(path << 1 | (inPlace ? 1 : 0));
   }
   for (std::size_t p = 0; p < paths.count; ++p) layout.pathStart[p + 1] += layout.pathStart[p];
-  layout.ringsByPath.resize(report.rings.size());
+  layout.ringsByPath.resize(layout.pathStart[paths.count]);
   {
     std::vector<std::size_t> next(layout.pathStart.begin(), layout.pathStart.end() - 1);
     for (std::size_t r = 0; r < report.rings.size(); ++r)
-      layout.ringsByPath[next[layout.pathOfRing[r] >> 1]++] = static_cast<std::uint32_t>(r);
+      if (layout.pathOfRing[r] != otherPanel)
+        layout.ringsByPath[next[layout.pathOfRing[r] >> 1]++] = static_cast<std::uint32_t>(r);
   }
 
   // Rings of other sizes, by size: their corners as one path's data each.
   for (const std::vector<std::int32_t>& ring : otherRings) {
     for (const std::int32_t a : ring)
       if (a < 0 || static_cast<std::size_t>(a) >= n) failRingAtomOutsideFrame(a, n);
-    if (ring.size() < 3) continue;
+    if (ring.size() < 3 || !panel.holds(ring[0])) continue;
     auto& [count, d] = layout.otherRings[ring.size()];
     ++count;
     const std::vector<PlanePoint> points = projectCycle(view, frame, ring);
@@ -542,14 +562,15 @@ void writeRingPaths(const std::function<void(std::string_view)>& emit, const Rin
   BlockWriter writer(emit);
   for (std::size_t p = 0; p < paths.count; ++p) {
     const std::size_t first = layout.pathStart[p], last = layout.pathStart[p + 1];
-    if (p < DomainPaths::firstEmphasis && first == last) continue;
+    // An emphasised domain has rings, but those of another panel's sheet.
+    if (first == last) continue;
     if (p == DomainPaths::grey) {
       writer.put(pathStart("rings not-intact", " fill=\"#cfcfcf\" stroke=\"#fff\" stroke-width=\"1.2\""));
     } else if (p < DomainPaths::firstEmphasis) {
       writer.put(pathStart("rings intact", " fill=\"" + minorColour(p - DomainPaths::firstMinor) +
                                                "\" stroke=\"#fff\" stroke-width=\"1.2\""));
     } else {
-      const std::size_t e = p - DomainPaths::firstEmphasis;
+      const std::size_t e = paths.emphasised.size() - 1 - (p - DomainPaths::firstEmphasis);
       const std::int32_t d = paths.emphasised[e];
       writer.put(pathStart(std::string("rings intact emphasised") + (d == report.largestDomain ? " largest" : "") +
                                (paths.percolates(report, static_cast<std::size_t>(d)) ? " percolating" : ""),
@@ -595,7 +616,8 @@ void writeRingPaths(const std::function<void(std::string_view)>& emit, const Rin
 
 /// The legend at x: the title, the report's numbers, the colours and marks, and a scale bar.
 void writeLegend(std::string& out, double x, const RingPercolationReport& report, const DomainPaths& paths,
-                 const RingLayout& layout, const SheetProjection& view, double scale, const std::string& title) {
+                 const RingLayout& layout, const SheetProjection& view, double scale, const std::string& title,
+                 std::size_t sheetCount, const std::string& viewLine, const char* cellLabel) {
   const std::size_t domainCount = report.domains.size();
   double y = 24.0;
   out += "<g class=\"legend\">\n";
@@ -646,8 +668,8 @@ void writeLegend(std::string& out, double x, const RingPercolationReport& report
   appendText(out, x, y, "", percolation);
   y += 19.0;
   appendText(out, x, y, " fill=\"#555\" font-size=\"12\"",
-             view.periodic ? std::string("Seen along cell axis ") + axisNames[view.normalAxis]
-                           : std::string("Seen along the least spread"));
+             viewLine + (sheetCount > 1 ? ", " + integerText(static_cast<std::int64_t>(sheetCount)) + " sheets apart"
+                                        : std::string()));
   y += 26.0;
 
   auto swatch = [&](const std::string& fill, const std::string& stroke, const std::string& label) {
@@ -709,7 +731,7 @@ void writeLegend(std::string& out, double x, const RingPercolationReport& report
     out += ' ';
     appendFixed(out, y - 5.0, 1);
     out += "h18\" stroke=\"#000\" stroke-width=\"1.5\" stroke-dasharray=\"4 3\"/>\n";
-    appendText(out, x + 26.0, y, "", "Periodic cell");
+    appendText(out, x + 26.0, y, "", cellLabel);
     y += 19.0;
   }
   // A scale bar of a round length no longer than 150 px.
@@ -731,8 +753,8 @@ void writeLegend(std::string& out, double x, const RingPercolationReport& report
 /// The two cell axes in the drawing's plane as arrows from the cell's corner along its edges, each
 /// labelled with its name beyond its head: "percolates a" can be tied to a direction. Sizes are
 /// px on screen, whatever the frame's size.
-void appendCellAxes(std::string& out, const SheetProjection& view, double scale) {
-  static constexpr const char* axisNames[3] = {"a", "b", "c"};
+void appendCellAxes(std::string& out, const SheetProjection& view, double scale,
+                    const std::array<std::string, 3>& axisNames) {
   const Grid origin = toGrid(view.cellOutline[0]);
   const std::pair<int, std::size_t> axes[2] = {{(view.normalAxis + 1) % 3, 1}, {(view.normalAxis + 2) % 3, 3}};
   for (const auto& [axis, corner] : axes) {
@@ -749,7 +771,8 @@ void appendCellAxes(std::string& out, const SheetProjection& view, double scale)
     appendFixed(d, baseX, 1);
     d += ' ';
     appendFixed(d, baseY, 1);
-    std::string attributes = " data-axis=\"" + std::string(axisNames[axis]) +
+    const std::string& axisName = axisNames[static_cast<std::size_t>(axis)];
+    std::string attributes = " data-axis=\"" + axisName +
                              "\" fill=\"none\" stroke=\"#2b2b2b\" stroke-linecap=\"butt\" stroke-width=\"";
     appendFixed(attributes, 2.0 / scale, 2);
     attributes += '"';
@@ -763,26 +786,56 @@ void appendCellAxes(std::string& out, const SheetProjection& view, double scale)
       appendFixed(d, baseY + ux * half * side, 1);
     }
     d += 'z';
-    appendPath(out, "cell-axis-head", " data-axis=\"" + std::string(axisNames[axis]) + "\" fill=\"#2b2b2b\"", d);
+    appendPath(out, "cell-axis-head", " data-axis=\"" + axisName + "\" fill=\"#2b2b2b\"", d);
     std::string label = " class=\"cell-axis-label\" text-anchor=\"middle\" dominant-baseline=\"central\" "
                         "font-style=\"italic\" font-weight=\"bold\" font-size=\"";
     appendFixed(label, 15.0 / scale, 2);
     label += '"';
     const double away = 10.0 / scale;
-    appendText(out, static_cast<double>(tip.x) + ux * away, static_cast<double>(tip.y) + uy * away, label,
-               axisNames[axis]);
+    std::string name;
+    appendEscaped(name, axisName);
+    appendText(out, static_cast<double>(tip.x) + ux * away, static_cast<double>(tip.y) + uy * away, label, name);
   }
 }
 
 /// Writes the picture through `emit`; throws before emitting anything when the report or the
-/// per-atom view does not fit the frame.
+/// per-atom view does not fit the frame. Stacked sheets are drawn one panel each, one under
+/// another, every panel showing the same stretch of the plane.
 void writePicture(const Structure& frame, const RingPercolationReport& report,
                   const RingPercolationAtoms& atoms, const RingNetworkPictureOptions& options,
                   const std::function<void(std::string_view)>& emit) {
   validateAtoms(frame, atoms);
-  const SheetProjection view = sheetProjection(frame);
+  // A tube is drawn unrolled around its axis: seen edge-on, its two walls would lie on one another.
+  const std::optional<UnrolledTube> tube = unrolledTube(frame, report);
+  static constexpr const char* cellAxisNames[3] = {"a", "b", "c"};
+  std::array<std::string, 3> axisLabels{"a", "b", "c"};
+  if (tube) axisLabels = {"around", tube->cellAxis >= 0 ? std::string("along ") + cellAxisNames[tube->cellAxis] : "along", ""};
+  const Structure& drawn = tube ? tube->frame : frame;
+  const SheetProjection view = sheetProjection(drawn);
+  std::string viewLine = view.periodic ? std::string("Seen along cell axis ") + cellAxisNames[view.normalAxis]
+                                       : std::string("Seen along the least spread");
+  if (tube)
+    viewLine = (tube->cellAxis >= 0 ? std::string("Unrolled around cell axis ") + cellAxisNames[tube->cellAxis]
+                                    : std::string("Unrolled around the tube's axis")) +
+               ", r " + svg::fixed(tube->radius, 1) + " \xc3\x85";
   const DomainPaths paths = planDomainPaths(report, frame.atoms.size());
-  const RingLayout layout = layOutRings(frame, report, atoms, view, paths, options.otherRings);
+  const StackedSheets sheets = stackedSheets(drawn, report, view);
+  std::vector<RingLayout> layouts;
+  for (std::size_t s = 0; s < sheets.count; ++s)
+    layouts.push_back(layOutRings(drawn, report, atoms, view, paths, options.otherRings,
+                                  PanelFilter{sheets, static_cast<std::int32_t>(s)}));
+  // The legend counts the rings of every panel.
+  RingLayout whole = sheets.count > 1 ? RingLayout{} : std::move(layouts[0]);
+  if (sheets.count > 1) {
+    whole.carbons = layouts[0].carbons;
+    for (const RingLayout& layout : layouts) {
+      whole.intactRings += layout.intactRings;
+      for (const auto& [size, entry] : layout.otherRings) whole.otherRings[size].first += entry.first;
+      whole.bounds.add({layout.bounds.minX, layout.bounds.minY});
+      whole.bounds.add({layout.bounds.maxX, layout.bounds.maxY});
+    }
+  }
+  const RingLayout& layout = whole;
 
   const Bounds& bounds = layout.bounds;
   long long spanX = std::max(bounds.maxX - bounds.minX, 40LL) + 2 * margin;
@@ -796,61 +849,84 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
   spanY += 2 * labelUnits;
   const double drawWidth = static_cast<double>(spanX) * scale;
   const double drawHeight = static_cast<double>(spanY) * scale;
+  // Above each panel a line naming its sheet, in px.
+  const double captionHeight = sheets.count > 1 ? 26.0 : 0.0;
+  const double panelsHeight = static_cast<double>(sheets.count) * (captionHeight + drawHeight);
   const std::size_t titleCount = titleLines(options.title).size();
   const std::size_t colourRows = paths.minorColours > 1 ? (paths.minorColours - 2) / 12 + 1 : 0;
   const double legendHeight = 430.0 + 19.0 * static_cast<double>(layout.otherRings.size()) +
                               22.0 * static_cast<double>(titleCount > 1 ? titleCount - 1 : 0) +
                               (colourRows > 0 ? 19.0 + 16.0 * static_cast<double>(colourRows - 1) : 0.0);
-  const double height = std::max(drawHeight, legendHeight);
+  const double height = std::max(panelsHeight, legendHeight);
 
   std::string out;
   svg::appendPrologue(out, drawWidth + legendWidth, height);
-
-  // The drawing, in tenths of an ångström.
-  out += "<svg class=\"drawing\" x=\"0\" y=\"0\" width=\"";
-  appendFixed(out, drawWidth, 1);
-  out += "\" height=\"";
-  appendFixed(out, drawHeight, 1);
-  out += "\" viewBox=\"";
-  appendInteger(out, bounds.minX - margin - labelUnits);
-  out += ' ';
-  appendInteger(out, bounds.minY - margin - labelUnits);
-  out += ' ';
-  appendInteger(out, spanX);
-  out += ' ';
-  appendInteger(out, spanY);
-  out += "\" stroke-linejoin=\"round\">\n";
-  emit(out);
-  out.clear();
-  writeRingPaths(emit, report, paths, layout);
-  for (const auto& [size, entry] : layout.otherRings) {
-    // Outlines keep one width on screen (2.5 px), over the hexagons.
-    std::string attributes = " data-size=\"" + integerText(static_cast<std::int64_t>(size)) +
-                             "\" fill=\"none\" stroke=\"" + otherRingColour(size) + "\" stroke-width=\"";
-    appendFixed(attributes, 2.5 / scale, 2);
-    attributes += '"';
-    appendPath(out, "rings other-size", attributes, entry.second);
+  for (std::size_t s = 0; s < sheets.count; ++s) {
+    const RingLayout& panel = sheets.count > 1 ? layouts[s] : layout;
+    const double top = static_cast<double>(s) * (captionHeight + drawHeight) + captionHeight;
+    if (sheets.count > 1) {
+      // Lowest along the normal first: the panels go from the far sheet to the near one.
+      std::string caption = "Sheet " + integerText(static_cast<std::int64_t>(s + 1)) + " of " +
+                            integerText(static_cast<std::int64_t>(sheets.count)) + ", " +
+                            svg::fixed(sheets.height[s], 1) + " \xc3\x85 along " +
+                            (view.periodic ? std::string("cell axis ") + cellAxisNames[view.normalAxis]
+                                           : std::string("the normal"));
+      appendText(out, 12.0, top - 8.0, " class=\"sheet-caption\" font-weight=\"bold\" font-size=\"13\" fill=\"#333\"",
+                 caption);
+    }
+    // The drawing, in tenths of an ångström.
+    out += "<svg class=\"drawing\" x=\"0\" y=\"";
+    if (sheets.count > 1) {
+      appendFixed(out, top, 1);
+    } else {
+      out += '0';
+    }
+    out += "\" width=\"";
+    appendFixed(out, drawWidth, 1);
+    out += "\" height=\"";
+    appendFixed(out, drawHeight, 1);
+    out += "\" viewBox=\"";
+    appendInteger(out, bounds.minX - margin - labelUnits);
+    out += ' ';
+    appendInteger(out, bounds.minY - margin - labelUnits);
+    out += ' ';
+    appendInteger(out, spanX);
+    out += ' ';
+    appendInteger(out, spanY);
+    out += "\" stroke-linejoin=\"round\">\n";
+    emit(out);
+    out.clear();
+    writeRingPaths(emit, report, paths, panel);
+    for (const auto& [size, entry] : panel.otherRings) {
+      // Outlines keep one width on screen (2.5 px), over the hexagons.
+      std::string attributes = " data-size=\"" + integerText(static_cast<std::int64_t>(size)) +
+                               "\" fill=\"none\" stroke=\"" + otherRingColour(size) + "\" stroke-width=\"";
+      appendFixed(attributes, 2.5 / scale, 2);
+      attributes += '"';
+      appendPath(out, "rings other-size", attributes, entry.second);
+    }
+    if (!panel.cellPath.empty()) {
+      // The outline keeps one width on screen (1.5 px, dashes of 8 and 5 px) whatever the frame's size.
+      std::string attributes = " fill=\"none\" stroke=\"#000\" stroke-width=\"";
+      appendFixed(attributes, 1.5 / scale, 2);
+      attributes += "\" stroke-dasharray=\"";
+      appendFixed(attributes, 8.0 / scale, 2);
+      attributes += ' ';
+      appendFixed(attributes, 5.0 / scale, 2);
+      attributes += '"';
+      appendPath(out, "cell", attributes, panel.cellPath);
+      appendCellAxes(out, view, scale, axisLabels);
+    }
+    out += "</svg>\n";
   }
-  if (!layout.cellPath.empty()) {
-    // The outline keeps one width on screen (1.5 px, dashes of 8 and 5 px) whatever the frame's size.
-    std::string attributes = " fill=\"none\" stroke=\"#000\" stroke-width=\"";
-    appendFixed(attributes, 1.5 / scale, 2);
-    attributes += "\" stroke-dasharray=\"";
-    appendFixed(attributes, 8.0 / scale, 2);
-    attributes += ' ';
-    appendFixed(attributes, 5.0 / scale, 2);
-    attributes += '"';
-    appendPath(out, "cell", attributes, layout.cellPath);
-    appendCellAxes(out, view, scale);
-  }
-  out += "</svg>\n";
 
   if (layout.carbons == 0 || report.rings.empty()) {
     appendText(out, drawWidth / 2.0, std::min(drawHeight, height) / 2.0,
                " class=\"message\" text-anchor=\"middle\" font-size=\"18\" fill=\"#444\"",
                layout.carbons == 0 ? "No carbon in this frame." : "No six-membered carbon rings in this frame.");
   }
-  writeLegend(out, drawWidth + 16.0, report, paths, layout, view, scale, options.title);
+  writeLegend(out, drawWidth + 16.0, report, paths, layout, view, scale, options.title, sheets.count, viewLine,
+              tube ? "Tube's wall, unrolled" : "Periodic cell");
   out += "</svg>\n";
   emit(out);
 }

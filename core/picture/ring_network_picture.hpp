@@ -24,9 +24,11 @@ struct RingNetworkPictureOptions {
 /// SVG picture of one analysed frame seen along the sheet's normal (periodic frame: the cell axis
 /// along which the carbons extend least; otherwise the direction of least spread of the carbons).
 /// Every six-ring is a hexagon of its atoms' projected, minimum-image-unwrapped positions: intact
-/// rings coloured by domain (largest and percolating domains emphasised), other rings grey;
-/// carbons in a functional group are marked by kind, the periodic cell is outlined, and a legend
-/// gives the frame's numbers. A frame without carbon or without rings gives a picture saying so.
+/// rings coloured by domain (largest and percolating domains emphasised, the largest drawn over
+/// all), other rings grey; carbons in a functional group are marked by kind, the periodic cell is
+/// outlined, and a legend gives the frame's numbers. Carbon sheets stacked along the view are drawn
+/// one panel each, lowest first; a tube (a network wrapping around an axis) is drawn unrolled around
+/// its axis. A frame without carbon or without rings gives a picture saying so.
 /// `report` and `atoms` must come from this frame (analyzeRingPercolation, ringPercolationAtoms);
 /// throws std::runtime_error when their sizes or atom indices do not fit it.
 std::string ringNetworkSvg(const Structure& frame, const RingPercolationReport& report,

@@ -264,6 +264,10 @@ void periodicView(SheetProjection& view, const Structure& frame) {
 
 }  // namespace
 
+std::array<Vec3, 3> symmetricEigenvectors(const std::array<std::array<double, 3>, 3>& matrix) {
+  return eigenvectors(matrix);
+}
+
 SheetProjection sheetProjection(const Structure& frame) {
   SheetProjection view;
   const bool periodic =

@@ -7,6 +7,8 @@
 
 #include "analysis/fixtures.hpp"
 #include "picture/svg_summary.hpp"
+#include "run_command.hpp"
+#include "temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -151,10 +153,98 @@ TEST(RingNetworkPicture, ManyDomainsEmphasiseLargestAndPercolating) {
   std::vector<std::string> emphasised;
   for (const SvgElement& e : p.elements)
     if (e.tag == "path" && hasClasses(e, "rings emphasised")) emphasised.push_back(e.cls);
-  EXPECT_EQ(emphasised, (std::vector<std::string>{"rings intact emphasised largest",
-                                                  "rings intact emphasised percolating"}));
+  // The largest domain is drawn last, over every other.
+  EXPECT_EQ(emphasised, (std::vector<std::string>{"rings intact emphasised percolating",
+                                                  "rings intact emphasised largest"}));
   EXPECT_EQ(countSubpaths(p.elements, "rings intact"), 4u + 7u + 2u);
   expectLegendMatchesReport(p);
+}
+
+/// The elements of each drawing panel (a nested svg of class "drawing"), up to the legend.
+std::vector<std::vector<SvgElement>> panelsOf(const std::vector<SvgElement>& elements) {
+  std::vector<std::vector<SvgElement>> panels;
+  for (const SvgElement& e : elements) {
+    if (e.tag == "g" && e.cls == "legend") break;
+    if (e.tag == "svg" && e.cls == "drawing") panels.emplace_back();
+    else if (!panels.empty()) panels.back().push_back(e);
+  }
+  return panels;
+}
+
+/// Two graphene layers 3.4 Å apart in one periodic cell; the upper one's hydroxyls leave it a
+/// strip along a, which percolates but is smaller than the intact lower layer.
+Structure bilayer() {
+  Structure s = rectangularGraphene(4, 4, {true, true, true});
+  const Structure upper = rectangularGraphene(4, 4, {true, true, true});
+  const std::size_t lowerAtoms = s.atoms.size();
+  for (const auto& atom : upper.atoms) s.addAtom({6, atom.position + Vec3{0, 0, 3.4}});
+  for (int i = 0; i < 4; ++i) addHydroxyl(s, static_cast<int>(lowerAtoms) + i * 16);
+  return s;
+}
+
+// Sheets stacked along the view are drawn one panel each, so that neither hides the other; the
+// largest domain is drawn over any other. A rough sheet, holes in a sheet and flakes side by side
+// stay one panel.
+TEST(RingNetworkPicture, StackedSheetsAreDrawnOnePanelEach) {
+  Structure flakes = coronene();
+  for (const auto& atom : coronene().atoms) flakes.addAtom({6, atom.position + Vec3{0, 0, 3.4}});
+  Structure sideBySide = coronene();
+  for (const auto& atom : coronene().atoms) sideBySide.addAtom({6, atom.position + Vec3{20, 0, 3.4}});
+  Structure rough = rectangularGraphene(6, 4, {true, true, false});
+  for (std::size_t k = 0; k < rough.atoms.size(); ++k) rough.atoms[k].position.z = 0.4 * std::sin(0.7 * k);
+  Structure holey = rectangularGraphene(8, 4, {true, true, false});
+  // A row of carbons taken out along b leaves two networks side by side in one plane.
+  Structure split = holey;
+  split.atoms.clear();
+  for (const auto& atom : holey.atoms)
+    if (std::abs(atom.position.x - 4 * std::sqrt(3.0) * bondLength) > 0.1) split.addAtom(atom);
+  split.cell.pbc = {false, true, false};
+  struct Case {
+    const char* name;
+    Structure frame;
+    std::vector<std::string> captions;
+  };
+  const Case cases[] = {
+      {"periodic bilayer", bilayer(),
+       {"Sheet 1 of 2, 0.0 \xc3\x85 along cell axis c", "Sheet 2 of 2, 3.4 \xc3\x85 along cell axis c"}},
+      {"coronene over coronene", flakes,
+       {"Sheet 1 of 2, 0.0 \xc3\x85 along the normal", "Sheet 2 of 2, 3.4 \xc3\x85 along the normal"}},
+      {"flakes side by side", sideBySide, {}},
+      {"rough sheet", rough, {}},
+      {"networks side by side in a plane", split, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Picture p = draw(c.frame);
+    const auto panels = panelsOf(p.elements);
+    std::vector<std::string> captions;
+    for (const SvgElement& e : p.elements)
+      if (e.cls == "sheet-caption") captions.push_back(e.text);
+    EXPECT_EQ(captions, c.captions);
+    ASSERT_EQ(panels.size(), std::max<std::size_t>(1, c.captions.size()));
+    // Every ring is drawn once, in the panel of its sheet: its corners' height is the panel's.
+    std::size_t intact = 0;
+    for (const auto& ring : p.report.rings) intact += ring.intact ? 1 : 0;
+    EXPECT_EQ(countSubpaths(p.elements, "rings intact"), intact);
+    EXPECT_EQ(countSubpaths(p.elements, "rings not-intact"), p.report.rings.size() - intact);
+    expectLegendMatchesReport(p);
+    if (panels.size() < 2) continue;
+    std::size_t lowerRings = 0;
+    for (const auto& ring : p.report.rings)
+      lowerRings += c.frame.atoms[static_cast<std::size_t>(ring.atoms[0])].position.z < 1.0 ? 1 : 0;
+    EXPECT_EQ(countSubpaths(panels[0], "rings"), lowerRings);
+    EXPECT_EQ(countSubpaths(panels[1], "rings"), p.report.rings.size() - lowerRings);
+    EXPECT_EQ(countSubpaths(panels[1], "marks"), countSubpaths(p.elements, "marks"));
+  }
+  // In the bilayer the intact lower layer is the largest domain, the upper strip percolates too:
+  // both emphasised, each in its own panel, the largest drawn last.
+  const Picture p = draw(bilayer());
+  std::vector<std::string> emphasised;
+  for (const SvgElement& e : p.elements)
+    if (e.tag == "path" && hasClasses(e, "rings emphasised")) emphasised.push_back(e.cls);
+  EXPECT_EQ(emphasised, (std::vector<std::string>{"rings intact emphasised largest percolating",
+                                                  "rings intact emphasised percolating"}));
+  EXPECT_NE(p.svg.find("Seen along cell axis c, 2 sheets apart"), std::string::npos);
 }
 
 double edgeLength(const std::pair<double, double>& p, const std::pair<double, double>& q) {
@@ -479,6 +569,60 @@ TEST(RingNetworkPicture, NeighbouringDomainsDifferInColour) {
   EXPECT_EQ(legendColours, paths.size() - 1);
 }
 
+/// Frames of ASE's nanotubes (ase.build.nanotube, 1.42 Å bonds), each as the script's expression
+/// gives it, read back from extended XYZ.
+std::vector<Structure> aseTubes(const std::vector<std::string>& expressions) {
+  const TempDir dir;
+  std::string script = "import ase.io, sys\nfrom ase.build import nanotube\nframes = []\n";
+  for (const std::string& e : expressions) script += "t = " + e + "\nframes.append(t)\n";
+  script += "ase.io.write(sys.argv[1], frames, format=\"extxyz\")\n";
+  const std::string scriptPath = dir.write("tubes.py", script);
+  const std::string path = dir.file("tubes.extxyz");
+  const CommandResult run = runCommand("/usr/bin/python3 '" + scriptPath + "' '" + path + "'");
+  if (run.status != 0) throw std::runtime_error("ASE could not build the tubes.");
+  const auto source = core::openNativeFrames(path, "extxyz", {});
+  std::vector<Structure> frames;
+  for (Structure frame; source->next(frame);) frames.push_back(frame);
+  return frames;
+}
+
+// A tube is drawn unrolled around its axis: every ring a hexagon of the graphene it was rolled
+// from, none hidden behind the far wall; periodic along its axis or not. A tube cut open along its
+// length (a gutter) is no tube and keeps the view of least spread.
+TEST(RingNetworkPicture, TubesAreDrawnUnrolled) {
+  const std::vector<Structure> tubes =
+      aseTubes({"nanotube(6, 0, length=4, bond=1.42, vacuum=6.0)", "nanotube(5, 5, length=3, bond=1.42)",
+                "nanotube(8, 0, length=3, bond=1.42, vacuum=6.0)\nt = t[t.positions[:, 0] > t.cell[0, 0] / 2]"});
+  ASSERT_EQ(tubes.size(), 3u);
+  struct Case {
+    const char* name;
+    const Structure& frame;
+    const char* viewLine;  // nullptr: not unrolled
+  };
+  const Case cases[] = {
+      {"zigzag tube periodic along c", tubes[0], "Unrolled around cell axis c, r 2.3 \xc3\x85"},
+      {"armchair tube without a cell", tubes[1], "Unrolled around the tube's axis, r 3.4 \xc3\x85"},
+      {"half a tube", tubes[2], nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Picture p = draw(c.frame);
+    ASSERT_GT(p.report.rings.size(), 0u);
+    EXPECT_EQ(countSubpaths(p.elements, "rings"), p.report.rings.size());
+    expectLegendMatchesReport(p);
+    std::vector<std::string> labels;
+    for (const SvgElement& e : p.elements)
+      if (e.cls == "cell-axis-label") labels.push_back(e.text);
+    if (c.viewLine == nullptr) {
+      EXPECT_EQ(p.svg.find("Unrolled"), std::string::npos);
+      continue;
+    }
+    EXPECT_NE(p.svg.find(c.viewLine), std::string::npos);
+    expectBondLengthHexagons(p.elements);
+    EXPECT_EQ(labels, (std::vector<std::string>{"around", c.frame.cell.pbc[2] && c.frame.cell.hasVolume() ? "along c" : "along"}));
+  }
+}
+
 TEST(RingNetworkPicture, TitleIsEscaped) {
   const Picture p = draw(benzene(), {"frames <1 & 2> of \"x\"", 400.0});
   bool found = false;
@@ -601,8 +745,8 @@ Structure scrambledObliqueSheet() {
 
 // The exact bytes of pictures of varied frames, as the writer made them when these fingerprints
 // were taken (last with the cell axes as labelled arrows, titles wrapped and the other domains'
-// colours in the legend, each picture looked at): a change of the writer's speed must not change a
-// byte, through either entry point.
+// colours in the legend, each picture looked at; the bilayer's two panels since they came): a change
+// of the writer's speed must not change a byte, through either entry point.
 TEST(RingNetworkPicture, OutputBytesAreStable) {
   Structure shiftedStrip = rectangularGraphene(4, 1, {true, false, false});
   shiftedStrip.cell.b = {0, 30, 0};
@@ -627,6 +771,7 @@ TEST(RingNetworkPicture, OutputBytesAreStable) {
       {"empty", Structure{}, "", "1f67c2f8a7105a61"},
       {"water in a cell", water, "", "20b184f0c2ff6ef4"},
       {"scrambled oblique sheet", scrambledObliqueSheet(), "", "f35808d16039b8f4"},
+      {"bilayer, one panel per sheet", bilayer(), "", "1013fc3e166874a5"},
   };
   const std::string path = TARVELO_EXAMPLES_DIR "/graphene-oxide-sheet.extxyz";
   const auto source = core::openNativeFrames(path, "extxyz", {});

@@ -38,6 +38,9 @@ struct SheetProjection {
 /// The view of the frame; reads the carbon positions only (all atoms when there is no carbon).
 SheetProjection sheetProjection(const Structure& frame);
 
+/// Eigenvectors of a symmetric 3×3 matrix (unit vectors), by ascending eigenvalue.
+std::array<Vec3, 3> symmetricEigenvectors(const std::array<std::array<double, 3>, 3>& matrix);
+
 /// Periodic: the atom's fractional coordinates, wrapped into the cell along the axes of `wraps`
 /// and, when the normal axis is periodic, into the carbons' arc along it.
 inline Vec3 wrappedFractional(const SheetProjection& projection, const Structure& frame, std::int32_t atom) {

@@ -1,0 +1,159 @@
+#include "tarvelo/picture/detail/tube_unrolling.hpp"
+
+#include "tarvelo/picture/detail/sheet_projection.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace tarvelo::core {
+namespace {
+
+constexpr std::size_t minimumCarbons = 12;
+constexpr double minimumLength = 2.0;  // Å along the axis: a lone ring lying flat is no tube
+
+const Vec3& cellAxisVector(const Cell& cell, int k) { return k == 0 ? cell.a : k == 1 ? cell.b : cell.c; }
+
+/// Positions of the carbons made whole across the periodic axes other than `along`: each the image
+/// nearest the first carbon, which holds a tube narrower than half the cell together.
+std::vector<Vec3> wholeCarbons(const Structure& frame, const std::vector<std::int32_t>& carbons, int along) {
+  std::vector<Vec3> positions;
+  positions.reserve(carbons.size());
+  const Cell& cell = frame.cell;
+  const bool periodic = cell.hasVolume() && (cell.pbc[0] || cell.pbc[1] || cell.pbc[2]);
+  const Vec3 first = frame.atoms[static_cast<std::size_t>(carbons[0])].position;
+  for (const std::int32_t a : carbons) {
+    Vec3 r = frame.atoms[static_cast<std::size_t>(a)].position;
+    if (periodic) {
+      const Vec3 f = cell.cartesianToFractional(r - first);
+      const double c[3] = {f.x, f.y, f.z};
+      for (int k = 0; k < 3; ++k)
+        if (k != along && cell.pbc[static_cast<std::size_t>(k)])
+          r = r - cellAxisVector(cell, k) * std::round(c[k]);
+    }
+    positions.push_back(r);
+  }
+  return positions;
+}
+
+/// The tube's centre line through `centre` along the unit vector `axis` and its radius, when the
+/// positions wrap around it as a tube's wall does.
+std::optional<double> tubeRadius(const std::vector<Vec3>& positions, const Vec3& axis, Vec3& centre,
+                                 double length) {
+  if (length < minimumLength) return std::nullopt;
+  centre = Vec3{};
+  for (const Vec3& r : positions) centre += r;
+  centre = centre / static_cast<double>(positions.size());
+  Vec3 e1 = std::abs(axis.x) < 0.9 ? cross(axis, Vec3{1, 0, 0}) : cross(axis, Vec3{0, 1, 0});
+  e1 = e1 / norm(e1);
+  const Vec3 e2 = cross(axis, e1);
+  double radius = 0.0;
+  std::vector<double> angles;
+  angles.reserve(positions.size());
+  std::vector<double> radii;
+  radii.reserve(positions.size());
+  for (const Vec3& r : positions) {
+    const Vec3 d = r - centre;
+    const double p = dot(d, e1), q = dot(d, e2);
+    radii.push_back(std::hypot(p, q));
+    radius += radii.back();
+    angles.push_back(std::atan2(q, p));
+  }
+  radius /= static_cast<double>(positions.size());
+  if (!(radius >= 1.0)) return std::nullopt;
+  for (const double rho : radii)
+    if (std::abs(rho - radius) > 0.25 * radius) return std::nullopt;
+  std::sort(angles.begin(), angles.end());
+  double gap = angles.front() + 2.0 * M_PI - angles.back();
+  for (std::size_t k = 1; k < angles.size(); ++k) gap = std::max(gap, angles[k] - angles[k - 1]);
+  if (gap > M_PI / 2.0) return std::nullopt;
+  return radius;
+}
+
+/// The direction most nearly across the normals of all rings (the least eigenvector of the sum of
+/// their outer products): a tube's axis, as every ring of its wall faces away from it.
+Vec3 acrossRingNormals(const Structure& frame, const RingPercolationReport& report) {
+  std::array<std::array<double, 3>, 3> sum{};
+  const std::size_t n = frame.atoms.size();
+  for (const RingEntry& ring : report.rings) {
+    if (!std::all_of(ring.atoms.begin(), ring.atoms.end(),
+                     [&](std::int32_t a) { return a >= 0 && static_cast<std::size_t>(a) < n; }))
+      continue;
+    Vec3 centre;
+    for (const std::int32_t a : ring.atoms) centre += frame.atoms[static_cast<std::size_t>(a)].position;
+    centre = centre / 6.0;
+    Vec3 normal;
+    for (std::size_t k = 0; k < 6; ++k)
+      normal += cross(frame.atoms[static_cast<std::size_t>(ring.atoms[k])].position - centre,
+                      frame.atoms[static_cast<std::size_t>(ring.atoms[(k + 1) % 6])].position - centre);
+    const double length = norm(normal);
+    if (!(length > 0.0)) continue;
+    normal = normal / length;
+    const double c[3] = {normal.x, normal.y, normal.z};
+    for (std::size_t i = 0; i < 3; ++i)
+      for (std::size_t j = 0; j < 3; ++j) sum[i][j] += c[i] * c[j];
+  }
+  return symmetricEigenvectors(sum)[0];
+}
+
+}  // namespace
+
+std::optional<UnrolledTube> unrolledTube(const Structure& frame, const RingPercolationReport& report) {
+  std::vector<std::int32_t> carbons;
+  for (std::size_t a = 0; a < frame.atoms.size(); ++a)
+    if (frame.atoms[a].atomicNumber == 6) carbons.push_back(static_cast<std::int32_t>(a));
+  if (carbons.size() < minimumCarbons) return std::nullopt;
+  for (const std::int32_t a : carbons)
+    if (!std::isfinite(norm2(frame.atoms[static_cast<std::size_t>(a)].position))) return std::nullopt;
+  const Cell& cell = frame.cell;
+  const bool periodic = cell.hasVolume() && (cell.pbc[0] || cell.pbc[1] || cell.pbc[2]);
+
+  // Candidate axes: the periodic cell axes of a periodic frame, else the principal directions.
+  struct Candidate {
+    Vec3 axis;
+    int cellAxis;
+  };
+  std::vector<Candidate> candidates;
+  if (periodic) {
+    for (int k = 0; k < 3; ++k)
+      if (cell.pbc[static_cast<std::size_t>(k)]) {
+        const Vec3& v = cellAxisVector(cell, k);
+        candidates.push_back({v / norm(v), k});
+      }
+  } else if (report.rings.size() >= 3) {
+    candidates.push_back({acrossRingNormals(frame, report), -1});
+  }
+  for (const Candidate& candidate : candidates) {
+    const std::vector<Vec3> positions = wholeCarbons(frame, carbons, candidate.cellAxis);
+    double low = INFINITY, high = -INFINITY;
+    for (const Vec3& r : positions) low = std::min(low, dot(r, candidate.axis)), high = std::max(high, dot(r, candidate.axis));
+    const double period = candidate.cellAxis >= 0 ? norm(cellAxisVector(cell, candidate.cellAxis)) : 0.0;
+    Vec3 centre;
+    const std::optional<double> radius =
+        tubeRadius(positions, candidate.axis, centre, candidate.cellAxis >= 0 ? period : high - low);
+    if (!radius) continue;
+
+    // Around, along and out of the wall, in that order a right-handed frame: seen from outside.
+    const Vec3 axis = candidate.axis;
+    Vec3 e1 = std::abs(axis.x) < 0.9 ? cross(axis, Vec3{1, 0, 0}) : cross(axis, Vec3{0, 1, 0});
+    e1 = e1 / norm(e1);
+    const Vec3 e2 = cross(axis, e1);
+    UnrolledTube tube;
+    tube.radius = *radius;
+    tube.cellAxis = candidate.cellAxis;
+    tube.frame = frame;
+    const double start = candidate.cellAxis >= 0 ? 0.0 : low;
+    for (Atom& atom : tube.frame.atoms) {
+      const Vec3 d = atom.position - centre;
+      const double p = dot(d, e1), q = dot(d, e2);
+      atom.position = {*radius * std::atan2(q, p), dot(atom.position, axis) - start, std::hypot(p, q) - *radius};
+    }
+    const double length = candidate.cellAxis >= 0 ? period : std::max(high - low, minimumLength);
+    tube.frame.cell = Cell{{2.0 * M_PI * *radius, 0, 0}, {0, length, 0}, {0, 0, 4.0 * *radius + 20.0},
+                           {true, candidate.cellAxis >= 0, false}};
+    return tube;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarvelo::core
