@@ -78,16 +78,22 @@ void BM_Picture(benchmark::State& state) {
   state.counters["kB"] = static_cast<double>(bytes) / 1000.0;
 }
 
-// What the picture spends on finding stacked sheets and on testing for a tube, each frame: to be
-// set against BM_Picture of the same run.
-void BM_SheetsAndTubeTest(benchmark::State& state) {
+// What the picture spends each frame on finding stacked sheets and on testing for a tube, to be
+// set against BM_Picture of the same run. A sheet whose carbons lie within 1.5 Å along the normal
+// skips the first and within 2 Å the second (the picture does not call unrolledTube then): this
+// measures the test itself, as a rougher sheet would pay it.
+void BM_StackedSheets(benchmark::State& state) {
   const core::Structure s = frameOf(state.range(0));
   const core::RingPercolationReport report = core::analyzeRingPercolation(s);
   const core::SheetProjection view = core::sheetProjection(s);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(core::stackedSheets(s, report, view));
-    benchmark::DoNotOptimize(core::unrolledTube(s, report));
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(core::stackedSheets(s, report, view));
+  finish(state, s);
+}
+
+void BM_TubeTest(benchmark::State& state) {
+  const core::Structure s = frameOf(state.range(0));
+  const core::RingPercolationReport report = core::analyzeRingPercolation(s);
+  for (auto _ : state) benchmark::DoNotOptimize(core::unrolledTube(s, report));
   finish(state, s);
 }
 
@@ -133,7 +139,8 @@ BENCHMARK(BM_AnalysisThenPerAtomView)->SIZES;
 BENCHMARK(BM_AnalysisWithPerAtomView)->SIZES;
 BENCHMARK(BM_Picture)->SIZES;
 BENCHMARK(BM_PictureToStream)->SIZES;
-BENCHMARK(BM_SheetsAndTubeTest)->SIZES;
+BENCHMARK(BM_StackedSheets)->SIZES;
+BENCHMARK(BM_TubeTest)->SIZES;
 BENCHMARK(BM_CourseChart)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -806,12 +806,15 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
                   const std::function<void(std::string_view)>& emit) {
   validateAtoms(frame, atoms);
   // A tube is drawn unrolled around its axis: seen edge-on, its two walls would lie on one another.
-  const std::optional<UnrolledTube> tube = unrolledTube(frame, report);
+  // A tube's wall extends at least 2 Å whichever way it is seen (its length and its width).
+  SheetProjection frameView = sheetProjection(frame);
+  const std::optional<UnrolledTube> tube =
+      frameView.normalExtent >= 2.0 ? unrolledTube(frame, report) : std::nullopt;
   static constexpr const char* cellAxisNames[3] = {"a", "b", "c"};
   std::array<std::string, 3> axisLabels{"a", "b", "c"};
   if (tube) axisLabels = {"around", tube->cellAxis >= 0 ? std::string("along ") + cellAxisNames[tube->cellAxis] : "along", ""};
   const Structure& drawn = tube ? tube->frame : frame;
-  const SheetProjection view = sheetProjection(drawn);
+  const SheetProjection view = tube ? sheetProjection(drawn) : std::move(frameView);
   std::string viewLine = view.periodic ? std::string("Seen along cell axis ") + cellAxisNames[view.normalAxis]
                                        : std::string("Seen along the least spread");
   if (tube)

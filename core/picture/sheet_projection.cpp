@@ -153,6 +153,12 @@ void flakeView(SheetProjection& view, const Structure& frame, const std::vector<
   }
   const std::array<Vec3, 3> e = eigenvectors(covariance);
   const Vec3 n = e[0];
+  double low = INFINITY, high = -INFINITY;
+  for (std::int32_t a : sample) {
+    const double h = dot(frame.atoms[static_cast<std::size_t>(a)].position, n);
+    low = std::min(low, h), high = std::max(high, h);
+  }
+  view.normalExtent = high - low;
   const Vec3 cartesian[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   for (int k = 0; k < 3; ++k)
     if (std::abs(component(n, k)) > 1.0 - 5e-13) {
@@ -233,6 +239,7 @@ void periodicView(SheetProjection& view, const Structure& frame) {
     }
   }
   view.normalAxis = normalAxis;
+  view.normalExtent = smallest;
   const int i = (normalAxis + 1) % 3;
   const int j = (normalAxis + 2) % 3;
   const Vec3& ai = axis(cell, i);

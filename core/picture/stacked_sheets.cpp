@@ -53,6 +53,8 @@ struct Extent {
 
 StackedSheets stackedSheets(const Structure& frame, const RingPercolationReport& report, const SheetProjection& view) {
   StackedSheets sheets;
+  // Sheets more than sheetGap apart need the carbons to reach that far along the normal.
+  if (!(view.normalExtent > sheetGap)) return sheets;
   const std::size_t n = frame.atoms.size();
   const auto inFrame = [&](std::int32_t a) { return a >= 0 && static_cast<std::size_t>(a) < n; };
   std::vector<std::int32_t> parent(n, -1);

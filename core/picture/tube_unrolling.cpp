@@ -22,15 +22,15 @@ std::vector<Vec3> wholeCarbons(const Structure& frame, const std::vector<std::in
   const Cell& cell = frame.cell;
   const bool periodic = cell.hasVolume() && (cell.pbc[0] || cell.pbc[1] || cell.pbc[2]);
   const Vec3 first = frame.atoms[static_cast<std::size_t>(carbons[0])].position;
+  // The rows of the inverse cell once, not per atom.
+  const double det = periodic ? cell.determinant() : 1.0;
+  const Vec3 reciprocal[3] = {cross(cell.b, cell.c) / det, cross(cell.c, cell.a) / det, cross(cell.a, cell.b) / det};
   for (const std::int32_t a : carbons) {
     Vec3 r = frame.atoms[static_cast<std::size_t>(a)].position;
-    if (periodic) {
-      const Vec3 f = cell.cartesianToFractional(r - first);
-      const double c[3] = {f.x, f.y, f.z};
+    if (periodic)
       for (int k = 0; k < 3; ++k)
         if (k != along && cell.pbc[static_cast<std::size_t>(k)])
-          r = r - cellAxisVector(cell, k) * std::round(c[k]);
-    }
+          r = r - cellAxisVector(cell, k) * std::round(dot(reciprocal[k], r - first));
     positions.push_back(r);
   }
   return positions;
@@ -47,22 +47,32 @@ std::optional<double> tubeRadius(const std::vector<Vec3>& positions, const Vec3&
   Vec3 e1 = std::abs(axis.x) < 0.9 ? cross(axis, Vec3{1, 0, 0}) : cross(axis, Vec3{0, 1, 0});
   e1 = e1 / norm(e1);
   const Vec3 e2 = cross(axis, e1);
-  double radius = 0.0;
-  std::vector<double> angles;
-  angles.reserve(positions.size());
-  std::vector<double> radii;
-  radii.reserve(positions.size());
+  // Within a quarter of the mean radius, no distance from the axis exceeds the least by more than
+  // 1.25 / 0.75: a test on the squares that turns a sheet down within a few atoms.
+  constexpr double widest = (1.25 / 0.75) * (1.25 / 0.75);
+  double least = INFINITY, most = 0.0;
   for (const Vec3& r : positions) {
     const Vec3 d = r - centre;
     const double p = dot(d, e1), q = dot(d, e2);
-    radii.push_back(std::hypot(p, q));
-    radius += radii.back();
+    const double squared = p * p + q * q;
+    least = std::min(least, squared), most = std::max(most, squared);
+    if (!(most <= widest * least)) return std::nullopt;
+  }
+  double radius = 0.0;
+  std::vector<double> angles;
+  angles.reserve(positions.size());
+  for (const Vec3& r : positions) {
+    const Vec3 d = r - centre;
+    const double p = dot(d, e1), q = dot(d, e2);
+    radius += std::hypot(p, q);
     angles.push_back(std::atan2(q, p));
   }
   radius /= static_cast<double>(positions.size());
   if (!(radius >= 1.0)) return std::nullopt;
-  for (const double rho : radii)
-    if (std::abs(rho - radius) > 0.25 * radius) return std::nullopt;
+  for (const Vec3& r : positions) {
+    const Vec3 d = r - centre;
+    if (std::abs(std::hypot(dot(d, e1), dot(d, e2)) - radius) > 0.25 * radius) return std::nullopt;
+  }
   std::sort(angles.begin(), angles.end());
   double gap = angles.front() + 2.0 * M_PI - angles.back();
   for (std::size_t k = 1; k < angles.size(); ++k) gap = std::max(gap, angles[k] - angles[k - 1]);

@@ -33,6 +33,8 @@ struct SheetProjection {
   Cell cell;
   /// Periodic: axisShift is finite, so that a ring moved by no whole cell keeps its positions.
   bool finiteShifts = true;
+  /// How far the carbons (all atoms without carbon) extend along the normal, Å: a sheet's roughness.
+  double normalExtent = 0.0;
 };
 
 /// The view of the frame; reads the carbon positions only (all atoms when there is no carbon).

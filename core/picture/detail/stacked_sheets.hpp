@@ -23,7 +23,8 @@ inline constexpr double sheetGap = 1.5;
 
 /// The frame's six-rings joined where they share an atom give its carbon networks; networks whose
 /// heights along the normal overlap (or come closer than sheetGap) are one sheet. The sheets are
-/// stacked when two of them overlap in the drawing plane. Every atom outside the rings goes to the
+/// stacked when two of them overlap in the drawing plane. One sheet, without looking further, when
+/// the view's normalExtent is within sheetGap. Every atom outside the rings goes to the
 /// sheet nearest its height. Ring atoms outside the frame are passed over (the layout refuses them).
 StackedSheets stackedSheets(const Structure& frame, const RingPercolationReport& report, const SheetProjection& view);
 
