@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,14 +148,20 @@ TEST(AnalyzerOutputs, OutputsThatNameTheInputOrEachOtherAreRefused) {
 }
 
 // The course chart runs along the time where the file gives one (extended XYZ's time=), along the
-// frame otherwise.
+// timestep where it gives that (a LAMMPS dump), along the frame otherwise.
 TEST(AnalyzerOutputs, TheCourseChartRunsAlongTheFilesTime) {
   TempDir dir;
-  std::string timed;
+  std::string timed, dump;
   for (const char* time : {"2.5", "7.5", "40"}) {
     std::string frame = benzeneXyz;
     frame.replace(frame.find("benzene"), 7, std::string("time=") + time + " Properties=species:S:1:pos:R:3");
     timed += frame;
+    dump += std::string("ITEM: TIMESTEP\n") + (time[0] == '2' ? "0" : time[0] == '7' ? "500" : "2000") +
+            "\nITEM: NUMBER OF ATOMS\n12\nITEM: BOX BOUNDS ff ff ff\n-10 10\n-10 10\n-10 10\n"
+            "ITEM: ATOMS id element x y z\n";
+    std::istringstream lines(benzeneXyz.substr(benzeneXyz.find("benzene\n") + 8));
+    int id = 0;
+    for (std::string line; std::getline(lines, line);) dump += std::to_string(++id) + " " + line + "\n";
   }
   const struct {
     const char* name;
@@ -162,6 +169,7 @@ TEST(AnalyzerOutputs, TheCourseChartRunsAlongTheFilesTime) {
     const char* axis;
   } cases[] = {
       {"timed.extxyz", timed, ">Time</text>"},
+      {"steps.lammpstrj", dump, ">Timestep</text>"},
       {"plain.xyz", benzeneXyz + benzeneXyz, ">Frame</text>"},
   };
   for (const auto& c : cases) {
