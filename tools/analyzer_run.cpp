@@ -199,8 +199,8 @@ class AnalyzerRun {
     return name.empty() ? options_.path : name;
   }
 
-  /// Counts the frames of the file, for a selection counted from its end.
-  std::size_t countFrames() {
+  /// Refuses a file that cannot be read twice, for a selection counted from its end.
+  void requireRegularFile() {
     // A pipe cannot be read a second time.
     std::error_code ignored;
     const auto type = std::filesystem::status(options_.path, ignored).type();
@@ -209,9 +209,13 @@ class AnalyzerRun {
           "--index " + options_.selection.text +
           " counts from the end of the file, so the file is read twice, and it is not a regular file "
           "(a pipe or a device); select frames from the start instead.");
-    const std::unique_ptr<core::TrajectoryFrames> counter = openFrames();
+  }
+
+  /// What `read` returns; its read errors become ReadFailure.
+  template <class Read>
+  decltype(auto) readingFrames(Read&& read) {
     try {
-      return core::countFrames(*counter);
+      return read();
     } catch (const InterpreterFailure&) {
       throw;
     } catch (const std::exception& error) {
@@ -219,10 +223,30 @@ class AnalyzerRun {
     }
   }
 
+  /// Counts the frames of the file, for a selection counted from its end.
+  std::size_t countFrames() {
+    requireRegularFile();
+    const std::unique_ptr<core::TrajectoryFrames> counter = openFrames();
+    return readingFrames([&] { return core::countFrames(*counter); });
+  }
+
   void analyseFile() {
-    if (core::needsFrameCount(options_.selection)) frameCount_ = countFrames();
+    std::vector<core::FramePosition> positions;
+    if (core::needsFrameCount(options_.selection)) {
+      requireRegularFile();
+      source_ = openFrames();
+      // A reader that can come back to its frames counts them in one pass and then jumps to
+      // those selected; any other reads the file again.
+      core::FrameIndex index = readingFrames([&] { return core::indexFrames(*source_); });
+      frameCount_ = index.count;
+      if (index.positions.size() == index.count)
+        positions = std::move(index.positions);
+      else
+        source_ = openFrames();
+    } else {
+      source_ = openFrames();
+    }
     range_ = core::resolveFrameSelection(options_.selection, frameCount_.value_or(0));
-    source_ = openFrames();
     // Frames in flight already keep every thread busy, and a frame analysed on several threads
     // costs more (its own thread arena each time) than it gains on small frames. One frame's
     // analysis gets the threads when it is large or known to be the only one.
@@ -232,7 +256,7 @@ class AnalyzerRun {
     counts_ = streamFrames(
         *source_, range_, threads_,
         [&](AnalysedFrame& frame) { analyse(frame, analysisOptions, singleFrame); },
-        [&](const AnalysedFrame& frame) { deliver(frame); });
+        [&](const AnalysedFrame& frame) { deliver(frame); }, std::move(positions));
   }
 
   /// Warnings that speak of the whole file, said once at its end.

@@ -56,13 +56,15 @@ void checkThreadsCanStart(int threads) {
 }  // namespace
 
 StreamCounts streamFrames(core::TrajectoryFrames& source, const core::FrameRange& range, int threads,
-                          const FrameAnalysis& analyse, const AnalysedFrameSink& sink) {
+                          const FrameAnalysis& analyse, const AnalysedFrameSink& sink,
+                          std::vector<core::FramePosition> positions) {
   checkThreadsCanStart(threads);
   const std::size_t liveFrames = 2 * static_cast<std::size_t>(threads > 0 ? threads : 1);
   // Frames leave the pipeline in order, so when frame k enters, frame k - liveFrames has left:
   // slot k % liveFrames is free, and its buffers are reused.
   std::vector<std::unique_ptr<AnalysedFrame>> slots(liveFrames);
-  core::SelectedFrames selected(source, range);
+  core::SelectedFrames selected = positions.empty() ? core::SelectedFrames(source, range)
+                                                    : core::SelectedFrames(source, range, std::move(positions));
 
   const auto read = [&](tbb::flow_control& control) -> AnalysedFrame* {
     try {

@@ -59,8 +59,10 @@ struct StreamCounts {
 /// are held at once. Frames before the range and between its steps are skipped; reading stops
 /// at the end of the range. Errors: ThreadFailure (before any frame is read), ReadFailure (the
 /// source threw), AnalysisFailure (the analysis threw); the sink's own exceptions pass
-/// unchanged.
+/// unchanged. With `positions` (indexFrames' of the whole file) the source is read from wherever
+/// it stands, each frame of the range jumped to.
 StreamCounts streamFrames(core::TrajectoryFrames& source, const core::FrameRange& range, int threads,
-                          const FrameAnalysis& analyse, const AnalysedFrameSink& sink);
+                          const FrameAnalysis& analyse, const AnalysedFrameSink& sink,
+                          std::vector<core::FramePosition> positions = {});
 
 }  // namespace tarvelo::tools

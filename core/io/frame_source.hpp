@@ -2,6 +2,7 @@
 
 #include "tarvelo/structure/structure.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,13 @@ namespace tarvelo::core {
 struct FrameTime {
   std::optional<std::int64_t> timestep;
   std::optional<double> time;
+};
+
+/// Where a frame begins in its file, for a reader that can come back to it: the byte offset and
+/// the frame's index (which the reader's messages and times count by).
+struct FramePosition {
+  std::uint64_t offset = 0;
+  std::size_t frame = 0;
 };
 
 /// Frames of one file, one at a time, in file order; never the whole file in memory.
@@ -32,6 +40,12 @@ class FrameSource {
   virtual std::string note() const { return {}; }
   /// The time of the frame the last next() read; empty where the file gives none.
   virtual FrameTime lastFrameTime() const { return {}; }
+  /// Where the next frame begins; empty when the reader cannot come back to it (a pipe, a
+  /// compressed file, a reader that does not seek).
+  virtual std::optional<FramePosition> framePosition() const { return std::nullopt; }
+  /// Makes the frame at `position`, taken from framePosition() of this source, the next one.
+  /// Throws std::logic_error for a reader that does not seek.
+  virtual void seekFrame(const FramePosition& position);
 };
 
 }  // namespace tarvelo::core

@@ -1,10 +1,40 @@
 #include "tarvelo/io/selected_frames.hpp"
 
+#include <algorithm>
+
 namespace tarvelo::core {
+
+namespace {
+
+/// The first frame of the range at or after `frame`; SIZE_MAX when there is none.
+std::size_t nextInRange(const FrameRange& range, std::size_t frame) {
+  if (frame <= range.first) return range.first;
+  const std::size_t past = (frame - range.first) % range.step;
+  if (past == 0) return frame;
+  const std::size_t ahead = range.step - past;
+  return ahead > SIZE_MAX - frame ? SIZE_MAX : frame + ahead;
+}
+
+}  // namespace
 
 bool SelectedFrames::next(Structure& frame, std::size_t& index) {
   while (!ended_ && seen_ < range_.stop) {
-    if (!range_.contains(seen_)) {
+    if (!positions_.empty()) {
+      // The frames in between are jumped, as far as passing over them would have gone.
+      const std::size_t count = positions_.size();
+      const std::size_t target = std::min(nextInRange(range_, seen_), range_.stop);
+      if (target > count || (target == count && target < range_.stop)) {
+        seen_ = count;
+        ended_ = true;
+        continue;
+      }
+      if (target == range_.stop) {
+        seen_ = target;
+        continue;
+      }
+      if (at_ != target) frames_.seekFrame(positions_[target]);
+      at_ = seen_ = target;
+    } else if (!range_.contains(seen_)) {
       if (frames_.skip())
         ++seen_;
       else
@@ -16,6 +46,7 @@ bool SelectedFrames::next(Structure& frame, std::size_t& index) {
       continue;
     }
     index = seen_++;
+    at_ = seen_;
     ++selected_;
     return true;
   }
@@ -26,6 +57,22 @@ std::size_t countFrames(FrameSource& frames) {
   std::size_t count = 0;
   while (frames.skip()) ++count;
   return count;
+}
+
+FrameIndex indexFrames(FrameSource& frames) {
+  FrameIndex index;
+  bool seekable = true;
+  for (;;) {
+    const std::optional<FramePosition> position = seekable ? frames.framePosition() : std::nullopt;
+    if (!frames.skip()) break;
+    ++index.count;
+    if (position)
+      index.positions.push_back(*position);
+    else
+      seekable = false;
+  }
+  if (!seekable) index.positions.clear();
+  return index;
 }
 
 }  // namespace tarvelo::core

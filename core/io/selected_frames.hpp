@@ -4,8 +4,22 @@
 #include "tarvelo/io/frame_source.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace tarvelo::core {
+
+/// The frames of a file, counted in one pass that builds none, and where each begins.
+struct FrameIndex {
+  std::size_t count = 0;
+  /// Where frame k begins, for every frame; empty when the reader could not come back to them
+  /// all (it does not seek, or ASE took the file over on the way).
+  std::vector<FramePosition> positions;
+};
+
+/// Passes over every frame left in the source, counting them and noting where each begins.
+FrameIndex indexFrames(FrameSource& frames);
 
 /// The frames of a range, read in file order: frames before it and between its steps are passed
 /// over without being built, and reading stops at its end.
@@ -13,6 +27,10 @@ class SelectedFrames {
  public:
   /// Reads from `frames`, whose next frame is frame 0 of the file; it must outlive this.
   SelectedFrames(FrameSource& frames, const FrameRange& range) : frames_(frames), range_(range) {}
+  /// Reads from `frames`, whatever its next frame, jumping to each frame of the range through
+  /// `positions` (those of indexFrames, one per frame of the file).
+  SelectedFrames(FrameSource& frames, const FrameRange& range, std::vector<FramePosition> positions)
+      : frames_(frames), range_(range), positions_(std::move(positions)), at_(SIZE_MAX) {}
 
   /// The next frame of the range and its index in the file; false when the range is done.
   bool next(Structure& frame, std::size_t& index);
@@ -30,6 +48,8 @@ class SelectedFrames {
   std::size_t seen_ = 0;
   std::size_t selected_ = 0;
   bool ended_ = false;
+  std::vector<FramePosition> positions_;
+  std::size_t at_ = 0;  ///< the frame the source reads next
 };
 
 /// Passes over every frame left in the source and counts them.

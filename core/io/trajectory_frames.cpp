@@ -167,6 +167,16 @@ void TrajectoryFrames::checkEnd() {
                   "reads every frame.";
 }
 
+std::optional<FramePosition> TrajectoryFrames::framePosition() const {
+  if (reader_ != TrajectoryReader::Native) return std::nullopt;
+  return frames_->framePosition();
+}
+
+void TrajectoryFrames::seekFrame(const FramePosition& position) {
+  frames_->seekFrame(position);
+  position_ = position.frame;
+}
+
 bool TrajectoryFrames::next(Structure& frame) {
   lastCompletion_ = FlatCellCompletion::None;
   if (!advance([&](FrameSource& frames) { return frames.next(frame); })) return false;

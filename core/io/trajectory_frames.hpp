@@ -60,6 +60,10 @@ class TrajectoryFrames final : public FrameSource {
   double fractionRead() const override;
   std::string note() const override;
   FrameTime lastFrameTime() const override;
+  /// Where the next frame begins while a native reader that seeks reads the file; empty once
+  /// ASE has taken it over.
+  std::optional<FramePosition> framePosition() const override;
+  void seekFrame(const FramePosition& position) override;
 
   TrajectoryReader reader() const { return reader_; }
   /// The format the frames are read as: ASE's name ("extxyz", "lammps-data", ...), "pdbx" for

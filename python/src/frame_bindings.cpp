@@ -136,10 +136,16 @@ void bindFrames(py::module_& m) {
                                        " counts from the end of the file, so the file is read twice, and it is "
                                        "not a regular file (a pipe or a device); select frames from the start "
                                        "instead.");
-               trajectory->frameCount = reading(path, [&] {
-                 const auto counter = open(*trajectory);
-                 return core::countFrames(*counter);
-               });
+               // A reader that can come back to its frames counts them in one pass and then jumps
+               // to those selected; any other reads the file again.
+               trajectory->frames = reading(path, [&] { return open(*trajectory); });
+               core::FrameIndex frameIndex = reading(path, [&] { return core::indexFrames(*trajectory->frames); });
+               trajectory->frameCount = frameIndex.count;
+               const core::FrameRange range = core::resolveFrameSelection(selection, frameIndex.count);
+               if (frameIndex.positions.size() == frameIndex.count) {
+                 trajectory->selected.emplace(*trajectory->frames, range, std::move(frameIndex.positions));
+                 return trajectory;
+               }
              }
              trajectory->frames = reading(path, [&] { return open(*trajectory); });
              trajectory->selected.emplace(*trajectory->frames,

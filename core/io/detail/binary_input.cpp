@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -91,6 +92,20 @@ std::uint64_t BinaryInput::skip(std::uint64_t size) {
   }
   offset_ += passed;
   return passed;
+}
+
+void BinaryInput::seekTo(std::uint64_t offset) {
+  // The head read before the input was made is served first: once it has been, the descriptor
+  // alone holds the rest of the file.
+  while (delivered_ < head_ && fill()) {
+  }
+  if (::lseek(seekable_, static_cast<off_t>(offset), SEEK_SET) < 0)
+    core::detail::fail("Could not read '" + path_ + "' at byte " + std::to_string(offset) + ": " +
+                       systemReason(errno) + ".");
+  begin_ = end_ = 0;
+  eof_ = false;
+  delivered_ = offset;
+  offset_ = offset;
 }
 
 bool BinaryInput::atEnd() { return begin_ == end_ && !fill(); }

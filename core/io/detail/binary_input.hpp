@@ -34,6 +34,10 @@ class BinaryInput {
   std::uint64_t skip(std::uint64_t size);
   /// No byte is left.
   bool atEnd();
+  /// True when the input is a regular, uncompressed file, whose offsets seekTo can come back to.
+  bool seekable() const { return seekable_ >= 0; }
+  /// Reads on from byte `offset` of a seekable input.
+  void seekTo(std::uint64_t offset);
 
   /// Names the part read next in messages: "the header", "frame 3".
   void setPart(std::string part) { part_ = std::move(part); }

@@ -27,6 +27,14 @@ class DcdFrames final : public FrameSource {
   bool skip() override { return readFrame(nullptr); }
   double fractionRead() const override { return input_->fractionRead(); }
   FrameTime lastFrameTime() const override { return time_; }
+  std::optional<FramePosition> framePosition() const override {
+    if (!input_->seekable()) return std::nullopt;
+    return FramePosition{input_->offset(), frames_};
+  }
+  void seekFrame(const FramePosition& position) override {
+    input_->seekTo(position.offset);
+    frames_ = position.frame;
+  }
 
  private:
   void readHeader() {

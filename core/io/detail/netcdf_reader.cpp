@@ -121,6 +121,9 @@ class NetcdfFrames final : public FrameSource {
   }
 
   FrameTime lastFrameTime() const override { return lastTime_; }
+  // Any frame is read where it lies: its index is its position.
+  std::optional<FramePosition> framePosition() const override { return FramePosition{0, frame_}; }
+  void seekFrame(const FramePosition& position) override { frame_ = position.frame; }
 
   double fractionRead() const override {
     return frames_ == 0 ? 1.0 : static_cast<double>(frame_) / static_cast<double>(frames_);

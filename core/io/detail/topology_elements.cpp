@@ -36,6 +36,11 @@ class TopologyElements final : public FrameSource {
 
   double fractionRead() const override { return frames_->fractionRead(); }
   FrameTime lastFrameTime() const override { return frames_->lastFrameTime(); }
+  std::optional<FramePosition> framePosition() const override { return frames_->framePosition(); }
+  void seekFrame(const FramePosition& position) override {
+    frames_->seekFrame(position);
+    position_ = position.frame;
+  }
 
  private:
   static std::string atoms(std::size_t count) { return std::to_string(count) + (count == 1 ? " atom" : " atoms"); }

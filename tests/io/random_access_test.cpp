@@ -1,0 +1,150 @@
+// Selections read through an index of frame positions: the same frames as reading in file order,
+// with the file passed over once.
+
+#include "binary_bytes.hpp"
+#include "compress.hpp"
+#include "temp_dir.hpp"
+
+#include "tarvelo/io/frame_selection.hpp"
+#include "tarvelo/io/selected_frames.hpp"
+#include "tarvelo/io/trajectory_frames.hpp"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+namespace tarvelo::test {
+using namespace tarvelo::core;
+namespace {
+
+constexpr std::size_t frameCount = 11;
+
+/// Frame f: atom k at (f, k, -f) (in the file's units), so that a frame tells its index.
+std::vector<Vec3> framePositions(std::size_t f, std::size_t atoms) {
+  std::vector<Vec3> positions;
+  for (std::size_t k = 0; k < atoms; ++k) positions.push_back(Vec3{double(f), double(k), -double(f)});
+  return positions;
+}
+
+std::string topology(const TempDir& dir, std::size_t atoms) {
+  std::string text = std::to_string(atoms) + "\n\n";
+  for (std::size_t k = 0; k < atoms; ++k) text += "C 0 0 0\n";
+  return dir.write("topology.extxyz", text);
+}
+
+/// Counts what the selection asks of the source.
+class CountingSource final : public FrameSource {
+ public:
+  explicit CountingSource(FrameSource& frames) : frames_(frames) {}
+  bool next(Structure& frame) override { return ++reads, frames_.next(frame); }
+  bool skip() override { return ++skips, frames_.skip(); }
+  std::optional<FramePosition> framePosition() const override { return frames_.framePosition(); }
+  void seekFrame(const FramePosition& position) override {
+    ++seeks;
+    frames_.seekFrame(position);
+  }
+  FrameTime lastFrameTime() const override { return frames_.lastFrameTime(); }
+  std::size_t reads = 0, skips = 0, seeks = 0;
+
+ private:
+  FrameSource& frames_;
+};
+
+struct Read {
+  std::vector<std::size_t> indices;
+  std::vector<Vec3> firstAtoms;
+  std::vector<std::optional<std::int64_t>> steps;
+  std::size_t seen = 0;
+  bool ended = false;
+  bool operator==(const Read&) const = default;
+};
+
+Read readSelected(SelectedFrames& selected, FrameSource& frames) {
+  Read read;
+  Structure frame;
+  std::size_t index = 0;
+  while (selected.next(frame, index)) {
+    read.indices.push_back(index);
+    read.firstAtoms.push_back(frame.atoms.at(0).position);
+    read.steps.push_back(frames.lastFrameTime().timestep);
+  }
+  read.seen = selected.framesSeen();
+  read.ended = selected.fileEnded();
+  return read;
+}
+
+std::unique_ptr<TrajectoryFrames> open(const std::string& path, const std::string& top) {
+  TrajectoryRequest request;
+  request.topology = top;
+  return openTrajectory(path, request, nullptr);
+}
+
+TEST(RandomAccess, SelectionsThroughTheIndexReadTheFramesOfTheFileInOrder) {
+  TempDir dir;
+  // Frames larger than the reader's buffer are passed over beyond the bytes read; small ones lie
+  // within one buffer.
+  for (const std::size_t atoms : {std::size_t{4}, std::size_t{30000}}) {
+    const std::string top = topology(dir, atoms);
+    DcdSpec dcd{false, false, true, false, 0, {}, {}};
+    std::string trr, xtc;
+    const std::array<double, 9> box{2, 0, 0, 0, 2, 0, 0, 0, 2};
+    for (std::size_t f = 0; f < frameCount; ++f) {
+      dcd.frames.push_back(framePositions(f, atoms));
+      dcd.unitCells.push_back({20, 0, 21, 0, 0, 22});
+      trr += trrFrame(framePositions(f, atoms), &box, 4);
+      // A frame of velocities only is no frame: the index counts frames, not records.
+      if (f == 3) trr += trrFrame(framePositions(99, atoms), &box, 4, true);
+      if (atoms <= 9) xtc += xtcPlainFrame(framePositions(f, atoms), {2, 0, 0, 0, 2, 0, 0, 0, 2}, int(f));
+    }
+    std::vector<std::string> paths{dir.write("run.dcd", dcdFile(dcd)), dir.write("run.trr", trr)};
+    if (!xtc.empty()) paths.push_back(dir.write("run.xtc", xtc));
+    for (const std::string& path : paths) {
+      for (const char* text : {"-1", "-3:", "0", "5:", "::3", "-5:-1:2", "2:100", "20:", "-100:", "3:3", "-1:0",
+                               "1:-1:4", "::100", "10"}) {
+        SCOPED_TRACE(path + " " + std::to_string(atoms) + " atoms, --index " + text);
+        const FrameSelection selection = parseFrameSelection(text);
+
+        const auto counter = open(path, top);
+        const std::size_t count = countFrames(*counter);
+        ASSERT_EQ(count, frameCount);
+        const FrameRange range = resolveFrameSelection(selection, count);
+        const auto inOrder = open(path, top);
+        SelectedFrames plain(*inOrder, range);
+        const Read expected = readSelected(plain, *inOrder);
+
+        const auto frames = open(path, top);
+        CountingSource counting(*frames);
+        FrameIndex index = indexFrames(counting);
+        EXPECT_EQ(index.count, frameCount);
+        ASSERT_EQ(index.positions.size(), frameCount);
+        EXPECT_EQ(counting.skips, frameCount + 1) << "one pass";
+        counting.skips = 0;
+        SelectedFrames jumping(counting, resolveFrameSelection(selection, index.count), std::move(index.positions));
+        EXPECT_EQ(readSelected(jumping, counting), expected);
+        EXPECT_EQ(counting.skips, 0u) << "the frames in between are jumped, not passed over";
+        EXPECT_EQ(counting.reads, expected.indices.size());
+        EXPECT_LE(counting.seeks, expected.indices.size());
+      }
+    }
+  }
+}
+
+TEST(RandomAccess, FilesThatCannotSeekGiveNoPositions) {
+  TempDir dir;
+  const std::string top = topology(dir, 2);
+  std::string xtc;
+  for (std::size_t f = 0; f < 3; ++f) xtc += xtcPlainFrame(framePositions(f, 2), {}, int(f));
+  std::string xyz;
+  for (std::size_t f = 0; f < 3; ++f) xyz += "1\n\nC " + std::to_string(f) + " 0 0\n";
+  for (const auto& [path, top] : {std::tuple{dir.write("run.xtc.gz", compress("gzip", xtc)), top},
+                                  std::tuple{dir.write("run.xyz", xyz), std::string()}}) {
+    SCOPED_TRACE(path);
+    const auto frames = open(path, top);
+    const FrameIndex index = indexFrames(*frames);
+    EXPECT_EQ(index.count, 3u);
+    EXPECT_TRUE(index.positions.empty());
+  }
+}
+
+}  // namespace
+}  // namespace tarvelo::test
