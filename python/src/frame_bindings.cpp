@@ -14,6 +14,7 @@
 #include <pybind11/eval.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -97,6 +98,7 @@ struct TrajectoryAnalysis {
   std::unique_ptr<core::TrajectoryFrames> frames;
   std::optional<core::SelectedFrames> selected;
   std::optional<std::size_t> frameCount;  ///< the file's frames, when counted for the selection
+  bool randomAccess = false;               ///< the selected frames are jumped to, not passed over
   std::size_t lammpsTypeFrames = 0;        ///< frames that hold only the first elements
   std::size_t firstLammpsTypeFrame = 0;
 };
@@ -117,6 +119,17 @@ std::unique_ptr<core::TrajectoryFrames> open(const TrajectoryAnalysis& trajector
 }  // namespace
 
 void bindFrames(py::module_& m) {
+  m.def(
+      "frame_range",
+      [](const std::string& index, std::size_t frameCount) {
+        const core::FrameSelection selection =
+            raisingAs(PyExc_ValueError, [&] { return core::parseFrameSelection(index); });
+        const core::FrameRange range = core::resolveFrameSelection(selection, frameCount);
+        return py::make_tuple(range.first, std::min(range.stop, frameCount), range.step);
+      },
+      "index"_a, "frame_count"_a,
+      "The frames an ASE index selects of a file of frame_count frames: (first, stop, step), stop at "
+      "most frame_count.");
   py::class_<TrajectoryAnalysis>(m, "Trajectory", "The selected frames of a file, analysed one at a time.")
       .def(py::init([](const std::string& path, const std::string& format, const std::string& index,
                        std::vector<std::int32_t> elements, std::string atomStyle, std::string topology) {
@@ -144,6 +157,7 @@ void bindFrames(py::module_& m) {
                const core::FrameRange range = core::resolveFrameSelection(selection, frameIndex.count);
                if (frameIndex.positions.size() == frameIndex.count) {
                  trajectory->selected.emplace(*trajectory->frames, range, std::move(frameIndex.positions));
+                 trajectory->randomAccess = true;
                  return trajectory;
                }
              }
@@ -210,6 +224,12 @@ void bindFrames(py::module_& m) {
                                }
                                return "";
                              })
+      .def_property_readonly("random_access", [](const TrajectoryAnalysis& t) { return t.randomAccess; },
+                             "True when the file was indexed and its selected frames are read by seeking.")
+      .def_property_readonly(
+          "seekable", [](const TrajectoryAnalysis& t) { return t.frames->framePosition().has_value(); },
+          "True while the reader can come back to the frames it passed, so that a selection counted from "
+          "the end reads the file once.")
       .def_property_readonly("frames_seen", [](const TrajectoryAnalysis& t) { return t.selected->framesSeen(); })
       .def_property_readonly("frames_selected",
                              [](const TrajectoryAnalysis& t) { return t.selected->framesSelected(); })

@@ -1,8 +1,9 @@
 """Analysis of many trajectory files with Dask, on this machine or on a cluster.
 
-Each file is one task; a task streams its file frame by frame through
-``tarvelo.analyze_file``, so a worker holds one frame at a time. The workers must be able to
-import tarvelo (install the package on every machine of the cluster).
+Each file is one task, or, when there are fewer files than the cluster has threads and a file
+can be read from any frame (DCD, XTC, TRR, NetCDF), several tasks of consecutive frames; a task
+streams its frames through ``tarvelo.analyze_file``, so a worker holds one frame at a time. The
+workers must be able to import tarvelo (install the package on every machine of the cluster).
 """
 
 from __future__ import annotations
@@ -10,7 +11,8 @@ from __future__ import annotations
 import os
 from typing import Iterable
 
-from ._analysis import REPORT_KEYS, analyze_file
+from . import _native
+from ._analysis import REPORT_KEYS, _selection_text, _type_elements, analyze_file
 
 #: Columns of the table: the file, the frame's index in the file (as the analyzer's CSV numbers
 #: it), then the analyzer's report keys; with ``ring_sizes=MAX``, then ``rings_3`` ... ``rings_MAX``.
@@ -45,6 +47,66 @@ def _file_outcome(path: str, options: dict) -> tuple:
         return _file_records(path, options), None
     except Exception as error:  # noqa: BLE001 - every failure of a file is reported, not raised
         return [], f"{type(error).__name__}: {error}"
+
+
+def _joined_records(*parts) -> list:
+    return [record for part in parts for record in part]
+
+
+def _joined_outcome(*parts) -> tuple:
+    """The parts of one file as one outcome: the first failure fails the whole file."""
+    for _, message in parts:
+        if message is not None:
+            return [], message
+    return [record for records, _ in parts for record in records], None
+
+
+def _thread_count(client) -> int:
+    """The threads the tasks will run on: the cluster's, else those of Dask's local scheduler."""
+    if client is None:
+        try:
+            from distributed import default_client
+
+            client = default_client()
+        except (ImportError, ValueError):
+            client = None
+    if client is not None:
+        return max(1, sum(worker["nthreads"] for worker in client.scheduler_info()["workers"].values()))
+    import dask
+
+    return int(dask.config.get("num_workers", None) or os.cpu_count() or 1)
+
+
+def _frame_pieces(path: str, options: dict, pieces: int) -> list:
+    """The file's selection as up to `pieces` indexes of consecutive selected frames; the whole
+    selection as one when the file cannot be read from any frame or cannot be counted (its own
+    task then says why)."""
+    index = options.get("index", ":")
+    if pieces <= 1:
+        return [index]
+    try:
+        text = _selection_text(index)
+        arguments = (
+            _type_elements(options.get("elements")),
+            options.get("atom_style") or "",
+            os.fspath(options.get("topology") or ""),
+        )
+        # Opening tells whether the reader can jump to a frame; only then are the frames counted,
+        # in one light pass that builds none.
+        if not _native.Trajectory(path, options.get("format") or "", "0", *arguments).seekable:
+            return [index]
+        probe = _native.Trajectory(path, options.get("format") or "", "-1:", *arguments)
+        if not probe.random_access:
+            return [index]
+        first, stop, step = _native.frame_range(text, probe.frame_count)
+    except Exception:  # noqa: BLE001 - the file's own task raises the error in its place
+        return [index]
+    selected = max(0, -(-(stop - first) // step))
+    pieces = min(pieces, selected)
+    if pieces <= 1:
+        return [index]
+    bounds = [first + (selected * k // pieces) * step for k in range(pieces + 1)]
+    return [f"{bounds[k]}:{bounds[k + 1]}:{step}" for k in range(pieces)]
 
 
 def _table(per_file: Iterable, paths: list, options: dict, errors: str):
@@ -112,8 +174,20 @@ def analyze_files(paths: Iterable[str | os.PathLike], client=None, *, errors: st
         raise ValueError(f"errors is 'raise' or 'skip', not {errors!r}.")
     paths = [os.fspath(p) for p in paths]
     task = _file_outcome if errors == "skip" else _file_records
-    tasks = [dask.delayed(task, pure=True)(path, options, dask_key_name=f"tarvelo-{k}-{path}")
-             for k, path in enumerate(paths)]
+    joined = _joined_outcome if errors == "skip" else _joined_records
+    # Fewer files than threads leave threads idle: a file read from any frame is split.
+    threads = _thread_count(client) if 0 < len(paths) else 1
+    per_file = -(-threads // len(paths)) if paths else 1
+    tasks = []
+    for k, path in enumerate(paths):
+        indexes = _frame_pieces(path, options, per_file)
+        if len(indexes) == 1:
+            tasks.append(dask.delayed(task, pure=True)(path, options, dask_key_name=f"tarvelo-{k}-{path}"))
+            continue
+        parts = [dask.delayed(task, pure=True)(path, dict(options, index=piece),
+                                               dask_key_name=f"tarvelo-{k}-{j}-{path}")
+                 for j, piece in enumerate(indexes)]
+        tasks.append(dask.delayed(joined, pure=True)(*parts, dask_key_name=f"tarvelo-{k}-{path}"))
     if not compute:
         return dask.delayed(_table, pure=True)(tasks, paths, options, errors)
     if client is None:

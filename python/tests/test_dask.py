@@ -94,3 +94,44 @@ def test_the_delayed_table_computes_to_the_table(trajectories, tmp_path):
     skipped = tarvelo.dask.analyze_files([trajectories[0], str(tmp_path / "gone.xyz")], compute=False, errors="skip")
     table, failed = skipped.compute()
     assert len(table) == 4 and [path for path, _ in failed] == [str(tmp_path / "gone.xyz")]
+
+
+def test_a_file_that_can_be_read_from_any_frame_is_split_into_ranges_of_frames(tmp_path):
+    import warnings
+
+    import dask
+
+    mda = pytest.importorskip("MDAnalysis")
+    gro = example("graphene-oxide-sheet.gro")
+    xtc = str(tmp_path / "run.xtc")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        u = mda.Universe(gro)
+        with mda.Writer(xtc, u.atoms.n_atoms) as writer:
+            for step in range(7):
+                u.atoms.positions = u.atoms.positions + 0.25
+                writer.write(u.atoms)
+    for index in (":", "1::2", "-3:", "5", "::100"):
+        serial = [dict(path=xtc, frame=r.frame, **r) for r in tarvelo.analyze_file(xtc, index=index, topology=gro)]
+        with dask.config.set(scheduler="threads", num_workers=6):
+            delayed = tarvelo.dask.analyze_files([xtc], topology=gro, index=index, compute=False)
+            pieces = [key for key in dict(delayed.dask) if str(key).startswith("tarvelo-0-") and key != f"tarvelo-0-{xtc}"]
+            table = delayed.compute()
+        assert list(table["frame"]) == [row["frame"] for row in serial], index
+        assert list(table["rings"]) == [row["rings"] for row in serial], index
+        # Every thread gets frames, as far as there are frames to give.
+        assert len(pieces) == min(6, len(serial)) if len(serial) > 1 else pieces == [], index
+    with dask.config.set(scheduler="threads", num_workers=1):
+        unsplit = tarvelo.dask.analyze_files([xtc, xtc], topology=gro, index="::2")
+    with dask.config.set(scheduler="threads", num_workers=5):
+        split = tarvelo.dask.analyze_files([xtc, xtc], topology=gro, index="::2")
+    pandas.testing.assert_frame_equal(split, unsplit)
+
+
+def test_a_text_file_is_one_task_whatever_the_threads(trajectories):
+    import dask
+
+    with dask.config.set(scheduler="threads", num_workers=4):
+        delayed = tarvelo.dask.analyze_files(trajectories[:1], compute=False)
+        assert [key for key in dict(delayed.dask) if str(key).startswith("tarvelo-0-")] == [f"tarvelo-0-{trajectories[0]}"]
+        pandas.testing.assert_frame_equal(delayed.compute(), plain_loop(trajectories[:1]))
