@@ -158,6 +158,12 @@ def analyze_files(paths: Iterable[str | os.PathLike], client=None, *, errors: st
     ``failed`` a list of ``(path, message)`` in the files' order, the message naming the
     error's type (``"FileNotFoundError: Could not open 'x.xyz'."``).
 
+    Each file is one task, except when there are fewer files than threads in the cluster (or
+    in Dask's local scheduler): then a file that can be read from any frame (DCD, XTC, TRR,
+    NetCDF; counted on this machine first, in one pass that reads no coordinates) becomes
+    ranges of consecutive selected frames, one task each, enough for every thread; the table is
+    the same.
+
     ``compute=False``: nothing runs yet; a ``dask.delayed`` object is returned whose result
     is what this function would return, built from one delayed task per file. Compute it with
     ``dask.compute(...)``, or on a cluster with ``client.compute(...)``, which gives a future.
