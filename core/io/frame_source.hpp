@@ -16,11 +16,13 @@ struct FrameTime {
   std::optional<double> time;
 };
 
-/// Where a frame begins in its file, for a reader that can come back to it: the byte offset and
-/// the frame's index (which the reader's messages and times count by).
+/// Where a frame begins in its file, for a reader that can come back to it: the byte offset, the
+/// frame's index and, in a text file, the number of the line before it (which the reader's
+/// messages and times count by).
 struct FramePosition {
   std::uint64_t offset = 0;
   std::size_t frame = 0;
+  std::uint64_t line = 0;
 };
 
 /// Frames of one file, one at a time, in file order; never the whole file in memory.

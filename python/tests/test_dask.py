@@ -128,10 +128,19 @@ def test_a_file_that_can_be_read_from_any_frame_is_split_into_ranges_of_frames(t
     pandas.testing.assert_frame_equal(split, unsplit)
 
 
-def test_a_text_file_is_one_task_whatever_the_threads(trajectories):
+def test_a_file_that_cannot_seek_is_one_task_whatever_the_threads(trajectories, tmp_path):
+    import gzip
+
     import dask
 
+    compressed = str(tmp_path / "sheet.extxyz.gz")
+    with open(trajectories[0], "rb") as plain, gzip.open(compressed, "wb") as packed:
+        packed.write(plain.read())
     with dask.config.set(scheduler="threads", num_workers=4):
-        delayed = tarvelo.dask.analyze_files(trajectories[:1], compute=False)
-        assert [key for key in dict(delayed.dask) if str(key).startswith("tarvelo-0-")] == [f"tarvelo-0-{trajectories[0]}"]
-        pandas.testing.assert_frame_equal(delayed.compute(), plain_loop(trajectories[:1]))
+        delayed = tarvelo.dask.analyze_files([compressed], compute=False)
+        assert [key for key in dict(delayed.dask) if str(key).startswith("tarvelo-0-")] == [f"tarvelo-0-{compressed}"]
+        split = tarvelo.dask.analyze_files(trajectories[:1], compute=False)
+        assert len([key for key in dict(split.dask) if str(key).startswith("tarvelo-0-")]) > 1
+        pandas.testing.assert_frame_equal(split.compute(), plain_loop(trajectories[:1]))
+        table = delayed.compute()
+    assert list(table["rings"]) == list(plain_loop(trajectories[:1])["rings"])

@@ -54,6 +54,8 @@ struct Read {
   std::vector<std::size_t> indices;
   std::vector<Vec3> firstAtoms;
   std::vector<std::optional<std::int64_t>> steps;
+  std::vector<std::optional<double>> times;
+  std::vector<std::size_t> atomCounts;
   std::size_t seen = 0;
   bool ended = false;
   bool operator==(const Read&) const = default;
@@ -67,6 +69,8 @@ Read readSelected(SelectedFrames& selected, FrameSource& frames) {
     read.indices.push_back(index);
     read.firstAtoms.push_back(frame.atoms.at(0).position);
     read.steps.push_back(frames.lastFrameTime().timestep);
+    read.times.push_back(frames.lastFrameTime().time);
+    read.atomCounts.push_back(frame.atoms.size());
   }
   read.seen = selected.framesSeen();
   read.ended = selected.fileEnded();
@@ -84,7 +88,6 @@ TEST(RandomAccess, SelectionsThroughTheIndexReadTheFramesOfTheFileInOrder) {
   // Frames larger than the reader's buffer are passed over beyond the bytes read; small ones lie
   // within one buffer.
   for (const std::size_t atoms : {std::size_t{4}, std::size_t{30000}}) {
-    const std::string top = topology(dir, atoms);
     DcdSpec dcd{false, false, true, false, 0, {}, {}};
     std::string trr, xtc;
     const std::array<double, 9> box{2, 0, 0, 0, 2, 0, 0, 0, 2};
@@ -98,7 +101,25 @@ TEST(RandomAccess, SelectionsThroughTheIndexReadTheFramesOfTheFileInOrder) {
     }
     std::vector<std::string> paths{dir.write("run.dcd", dcdFile(dcd)), dir.write("run.trr", trr)};
     if (!xtc.empty()) paths.push_back(dir.write("run.xtc", xtc));
+    if (atoms <= 9) {
+      // Text frames of other sizes, one with a time, CRLF line ends and a file ending without one.
+      std::string extxyz, xyz;
+      for (std::size_t f = 0; f < frameCount; ++f) {
+        const std::size_t n = 1 + f % 3;
+        extxyz += std::to_string(n) + "\r\nProperties=species:S:1:pos:R:3" +
+                  (f == 4 ? std::string(" time=2.5") : std::string()) + "\r\n";
+        xyz += std::to_string(n) + "\nframe " + std::to_string(f) + "\n";
+        for (std::size_t k = 0; k < n; ++k) {
+          extxyz += "C " + std::to_string(f) + " " + std::to_string(k) + " " + std::to_string(-double(f)) + "\r\n";
+          xyz += "C " + std::to_string(f) + " " + std::to_string(k) + " 0\n";
+        }
+      }
+      xyz.pop_back();
+      paths.push_back(dir.write("run.extxyz", extxyz));
+      paths.push_back(dir.write("run.xyz", xyz));
+    }
     for (const std::string& path : paths) {
+      const std::string top = path.ends_with("xyz") ? std::string() : topology(dir, atoms);
       for (const char* text : {"-1", "-3:", "0", "5:", "::3", "-5:-1:2", "2:100", "20:", "-100:", "3:3", "-1:0",
                                "1:-1:4", "::100", "10"}) {
         SCOPED_TRACE(path + " " + std::to_string(atoms) + " atoms, --index " + text);
@@ -137,12 +158,44 @@ TEST(RandomAccess, FilesThatCannotSeekGiveNoPositions) {
   std::string xyz;
   for (std::size_t f = 0; f < 3; ++f) xyz += "1\n\nC " + std::to_string(f) + " 0 0\n";
   for (const auto& [path, top] : {std::tuple{dir.write("run.xtc.gz", compress("gzip", xtc)), top},
-                                  std::tuple{dir.write("run.xyz", xyz), std::string()}}) {
+                                  std::tuple{dir.write("run.xyz.bz2", compress("bzip2", xyz)), std::string()}}) {
     SCOPED_TRACE(path);
     const auto frames = open(path, top);
     const FrameIndex index = indexFrames(*frames);
     EXPECT_EQ(index.count, 3u);
     EXPECT_TRUE(index.positions.empty());
+  }
+}
+
+TEST(RandomAccess, AFrameJumpedToFailsWithTheMessageItWouldHaveInOrder) {
+  TempDir dir;
+  const std::string top = topology(dir, 2);
+  std::string xtc;
+  for (std::size_t f = 0; f < 3; ++f) xtc += xtcPlainFrame(framePositions(f, 2), {}, int(f));
+  xtc += xtcPlainFrame(framePositions(3, 2), {}, 3).substr(0, 50);
+  const std::string extxyz = "1\nProperties=species:S:1:pos:R:3\nC 0 0 0\n2\n\nC 0 0 0\nC 1 x 0\n1\n\nC 0 0 0\n";
+  for (const auto& [path, top, text] : {std::tuple{dir.write("cut.xtc", xtc), top, "2:"},
+                                        std::tuple{dir.write("bad.extxyz", extxyz), std::string(), "-2"}}) {
+    SCOPED_TRACE(path);
+    const auto messageOf = [&](bool indexed) {
+      const auto frames = open(path, top);
+      try {
+        std::vector<FramePosition> positions;
+        std::size_t count = 3;
+        if (indexed) {
+          FrameIndex index = indexFrames(*frames);
+          count = index.count;
+          positions = std::move(index.positions);
+          EXPECT_EQ(positions.size(), count);
+        }
+        SelectedFrames selected(*frames, resolveFrameSelection(parseFrameSelection(text), count), positions);
+        readSelected(selected, *frames);
+      } catch (const std::runtime_error& error) {
+        return std::string(error.what());
+      }
+      return std::string("no error");
+    };
+    EXPECT_EQ(messageOf(true), messageOf(false));
   }
 }
 

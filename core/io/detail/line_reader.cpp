@@ -6,6 +6,8 @@
 #include "tarvelo/io/unsupported_feature.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -26,7 +28,24 @@ LineReader::LineReader(OpenedFile&& file)
       fileSize_(file.regular ? file.size : -1),
       compressed_(file.compressed()) {
   buffer_.resize(std::max(initialBuffer, file.head.size()));
+  if (size_ >= 0) seekFd_ = file.fd;
   source_ = sourceOf(std::move(file));
+}
+
+void LineReader::seekTo(std::uint64_t offset, std::uint64_t lineNumber) {
+  // The file's source serves the head read before it was opened here first: from now on the
+  // descriptor alone is read, where it is moved to.
+  if (!owner_) owner_ = std::move(source_);
+  source_ = descriptorSource(seekFd_, {});
+  if (::lseek(seekFd_, static_cast<off_t>(offset), SEEK_SET) < 0)
+    fail("Could not read '" + path_ + "' after line " + std::to_string(lineNumber) + ": " + systemReason(errno) +
+         ".");
+  begin_ = end_ = 0;
+  eof_ = false;
+  putBack_ = false;
+  last_ = {};
+  consumed_ = offset;
+  lineNumber_ = lineNumber;
 }
 
 LineReader::LineReader(std::string_view text, const std::string& name)
@@ -84,6 +103,7 @@ bool LineReader::next(std::string_view& line) {
       std::size_t length = static_cast<std::size_t>(newline - start);
       begin_ += length + 1;
       consumed_ += length + 1;
+      lastBytes_ = length + 1;
       if (length > 0 && start[length - 1] == '\r') --length;
       last_ = std::string_view(start, length);
       break;
@@ -97,6 +117,7 @@ bool LineReader::next(std::string_view& line) {
       last_ = std::string_view(buffer_.data() + begin_, length);
       if (!last_.empty() && last_.back() == '\r') last_.remove_suffix(1);
       consumed_ += length;
+      lastBytes_ = length;
       begin_ = end_;
       break;
     }

@@ -36,6 +36,14 @@ class LineReader {
   /// Skips up to `count` lines with as little work as possible; returns how many it skipped.
   std::uint64_t skipLines(std::uint64_t count);
 
+  /// True when a regular, uncompressed file is read: offset() and lineNumber() then tell seekTo
+  /// where to come back to.
+  bool seekable() const { return seekFd_ >= 0; }
+  /// Bytes of the file before the next line (a line put back included).
+  std::uint64_t offset() const { return putBack_ ? consumed_ - lastBytes_ : consumed_; }
+  /// Reads on from byte `offset` of a seekable file, the line before it being `lineNumber`.
+  void seekTo(std::uint64_t offset, std::uint64_t lineNumber);
+
   /// 1-based number of the last line handed out; 0 before the first.
   std::uint64_t lineNumber() const { return lineNumber_; }
   const std::string& path() const { return path_; }
@@ -49,6 +57,8 @@ class LineReader {
 
   std::string path_;
   std::unique_ptr<ByteSource> source_;  // null for text held in memory
+  std::unique_ptr<ByteSource> owner_;   // the file's own source, kept open once seekTo reads the descriptor
+  int seekFd_ = -1;                     // the descriptor of a regular, uncompressed file
   std::vector<char> buffer_;
   std::size_t begin_ = 0;  // first unread byte in buffer_
   std::size_t end_ = 0;    // one past the last valid byte in buffer_
@@ -57,6 +67,7 @@ class LineReader {
   std::string_view last_;
   std::uint64_t lineNumber_ = 0;
   std::uint64_t consumed_ = 0;  // bytes of the file up to the end of the last line handed out
+  std::uint64_t lastBytes_ = 0;  // bytes of the last line handed out, with its line break
   std::int64_t size_ = -1;      // bytes of text, or -1 when unknown (not a regular file, or compressed)
   std::int64_t fileSize_ = -1;  // bytes of a regular file
   bool compressed_ = false;

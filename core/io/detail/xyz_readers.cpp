@@ -142,6 +142,11 @@ class ExtxyzFrames final : public FrameSource {
   }
 
   double fractionRead() const override { return lines_->fractionRead(); }
+  std::optional<FramePosition> framePosition() const override {
+    if (!lines_->seekable()) return std::nullopt;
+    return FramePosition{lines_->offset(), 0, lines_->lineNumber()};
+  }
+  void seekFrame(const FramePosition& position) override { lines_->seekTo(position.offset, position.line); }
 
  private:
   void layOutColumns(const ExtxyzComment& comment) {
@@ -226,6 +231,11 @@ class XyzFrames final : public FrameSource {
   bool skip() override { return skipFrame(*lines_, false); }
 
   double fractionRead() const override { return lines_->fractionRead(); }
+  std::optional<FramePosition> framePosition() const override {
+    if (!lines_->seekable()) return std::nullopt;
+    return FramePosition{lines_->offset(), 0, lines_->lineNumber()};
+  }
+  void seekFrame(const FramePosition& position) override { lines_->seekTo(position.offset, position.line); }
 
  private:
   std::unique_ptr<LineReader> lines_;
