@@ -23,6 +23,9 @@ COLUMNS = ("path", "frame") + REPORT_KEYS
 #: The columns of the frames' times, in their order, each present when some frame has one.
 TIME_COLUMNS = ("timestep", "time")
 
+#: Ranges of frames per thread when a file is split.
+_RANGES_PER_THREAD = 4
+
 _FILE_OPTIONS = ("format", "index", "elements", "atom_style", "topology", "threads", "ring_sizes")
 
 
@@ -185,7 +188,9 @@ def analyze_files(paths: Iterable[str | os.PathLike], client=None, *, errors: st
     joined = _joined_outcome if errors == "skip" else _joined_records
     # Fewer files than threads leave threads idle: a file read from any frame is split.
     threads = _thread_count(client) if 0 < len(paths) else 1
-    per_file = -(-threads // len(paths)) if paths else 1
+    # A few ranges per thread, so that a thread slowed down by others' work leaves the rest of
+    # its share to the threads that are free.
+    per_file = -(-_RANGES_PER_THREAD * threads // len(paths)) if 0 < len(paths) < threads else 1
     tasks = []
     for k, path in enumerate(paths):
         indexes = _frame_pieces(path, options, per_file)

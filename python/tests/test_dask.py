@@ -120,7 +120,7 @@ def test_a_file_that_can_be_read_from_any_frame_is_split_into_ranges_of_frames(t
         assert list(table["frame"]) == [row["frame"] for row in serial], index
         assert list(table["rings"]) == [row["rings"] for row in serial], index
         # Every thread gets frames, as far as there are frames to give.
-        assert len(pieces) == min(6, len(serial)) if len(serial) > 1 else pieces == [], index
+        assert len(pieces) == (min(4 * 6, len(serial)) if len(serial) > 1 else 0), (index, len(pieces))
     with dask.config.set(scheduler="threads", num_workers=1):
         unsplit = tarvelo.dask.analyze_files([xtc, xtc], topology=gro, index="::2")
     with dask.config.set(scheduler="threads", num_workers=5):
