@@ -1,9 +1,9 @@
 """Analysis of many trajectory files with Dask, on this machine or on a cluster.
 
 Each file is one task, or, when there are fewer files than the cluster has threads and a file
-can be read from any frame (DCD, XTC, TRR, NetCDF, extended XYZ and XYZ, uncompressed), several
-tasks of consecutive frames; a task streams its frames through ``tarvelo.analyze_file``, so a
-worker holds one frame at a time. The workers must be able to import tarvelo (install the
+can be read from any frame (DCD, XTC, TRR, NetCDF, extended XYZ, XYZ and LAMMPS dumps,
+uncompressed), several tasks of consecutive frames; a task streams its frames through
+``tarvelo.analyze_file``, so a worker holds one frame at a time. The workers must be able to import tarvelo (install the
 package on every machine of the cluster).
 """
 
@@ -164,8 +164,8 @@ def analyze_files(paths: Iterable[str | os.PathLike], client=None, *, errors: st
 
     Each file is one task, except when there are fewer files than threads in the cluster (or
     in Dask's local scheduler): then a file that can be read from any frame (DCD, XTC, TRR,
-    NetCDF, extended XYZ and XYZ, when not compressed; counted on this machine first, in one
-    pass that reads no coordinates) becomes
+    NetCDF, extended XYZ, XYZ and LAMMPS dumps, when not compressed; counted on this machine
+    first, in one pass that reads no coordinates) becomes
     ranges of consecutive selected frames, one task each, enough for every thread; the table is
     the same.
 

@@ -80,6 +80,11 @@ Read readSelected(SelectedFrames& selected, FrameSource& frames) {
 std::unique_ptr<TrajectoryFrames> open(const std::string& path, const std::string& top) {
   TrajectoryRequest request;
   request.topology = top;
+  // LAMMPS type 1 is carbon.
+  if (path.ends_with(".lammpstrj")) {
+    request.options.typeElements = {6};
+    request.format = "lammps-dump-text";
+  }
   return openTrajectory(path, request, nullptr);
 }
 
@@ -115,11 +120,21 @@ TEST(RandomAccess, SelectionsThroughTheIndexReadTheFramesOfTheFileInOrder) {
         }
       }
       xyz.pop_back();
+      std::string dump;
+      for (std::size_t f = 0; f < frameCount; ++f) {
+        const std::size_t n = 3;
+        dump += "ITEM: TIMESTEP\n" + std::to_string(10 * f) + "\nITEM: NUMBER OF ATOMS\n" + std::to_string(n) +
+                "\nITEM: BOX BOUNDS pp pp pp\n0 10\n0 10\n0 10\nITEM: ATOMS id type x y z\n";
+        for (std::size_t k = 0; k < n; ++k)
+          dump += std::to_string(k + 1) + " 1 " + std::to_string(f) + " " + std::to_string(k) + " 0\n";
+      }
+      paths.push_back(dir.write("run.lammpstrj", dump));
       paths.push_back(dir.write("run.extxyz", extxyz));
       paths.push_back(dir.write("run.xyz", xyz));
     }
     for (const std::string& path : paths) {
-      const std::string top = path.ends_with("xyz") ? std::string() : topology(dir, atoms);
+      const bool text = path.ends_with("xyz") || path.ends_with("lammpstrj");
+      const std::string top = text ? std::string() : topology(dir, atoms);
       for (const char* text : {"-1", "-3:", "0", "5:", "::3", "-5:-1:2", "2:100", "20:", "-100:", "3:3", "-1:0",
                                "1:-1:4", "::100", "10"}) {
         SCOPED_TRACE(path + " " + std::to_string(atoms) + " atoms, --index " + text);

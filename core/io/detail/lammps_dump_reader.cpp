@@ -68,6 +68,15 @@ class LammpsDumpFrames final : public FrameSource {
 
   double fractionRead() const override { return lines_->fractionRead(); }
   FrameTime lastFrameTime() const override { return time_; }
+  // Each frame's header says all its frame needs: a frame is read alike wherever reading starts.
+  std::optional<FramePosition> framePosition() const override {
+    if (!lines_->seekable()) return std::nullopt;
+    return FramePosition{lines_->offset(), frames_, lines_->lineNumber()};
+  }
+  void seekFrame(const FramePosition& position) override {
+    lines_->seekTo(position.offset, position.line);
+    frames_ = position.frame;
+  }
 
  private:
   // The next line that is not blank; false at the end of the file.
