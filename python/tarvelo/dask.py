@@ -165,9 +165,8 @@ def analyze_files(paths: Iterable[str | os.PathLike], client=None, *, errors: st
     Each file is one task, except when there are fewer files than threads in the cluster (or
     in Dask's local scheduler): then a file that can be read from any frame (DCD, XTC, TRR,
     NetCDF, extended XYZ, XYZ and LAMMPS dumps, when not compressed; counted on this machine
-    first, in one pass that reads no coordinates) becomes
-    ranges of consecutive selected frames, one task each, enough for every thread; the table is
-    the same.
+    first, in one pass that reads no coordinates) becomes ranges of consecutive selected frames,
+    four per thread, one task each; the table is the same.
 
     ``compute=False``: nothing runs yet; a ``dask.delayed`` object is returned whose result
     is what this function would return, built from one delayed task per file. Compute it with
