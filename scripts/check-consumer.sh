@@ -1,27 +1,70 @@
 #!/usr/bin/env bash
-# Builds examples/consumer the two ways another project would use tarvelo: against the package
-# installed from BUILD_DIR into a temporary prefix, and with tarvelo's sources built alongside
-# (FetchContent). Runs both and checks they print the same analysis.
-# Usage: scripts/check-consumer.sh BUILD_DIR
+# Builds examples/consumer the ways another project would use tarvelo: against the package
+# installed from each BUILD_DIR into a temporary prefix, and with tarvelo's sources built
+# alongside (FetchContent). Runs them all and checks they print the same analysis. The builds
+# given must cover both kinds of library: one static (BUILD_SHARED_LIBS=OFF) and one shared.
+# Of a shared install it also checks that the libraries carry a SONAME and export no detail
+# names: those are the libraries' own machinery.
+# Usage: scripts/check-consumer.sh BUILD_DIR [BUILD_DIR...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build_dir=$1
+if [ $# -lt 1 ]; then
+  echo "usage: check-consumer.sh BUILD_DIR [BUILD_DIR...]" >&2
+  exit 2
+fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-cmake --install "$build_dir" --prefix "$scratch/prefix" >/dev/null
-cmake -S "$root/examples/consumer" -B "$scratch/installed" -DCMAKE_PREFIX_PATH="$scratch/prefix" >/dev/null
-cmake --build "$scratch/installed" -j"$(nproc)" >/dev/null
-installed=$("$scratch/installed/analyze_sheet")
-if [ -x "$scratch/installed/find_interpreter" ]; then "$scratch/installed/find_interpreter"; fi
+results=()
+kinds=" "
+number=0
+for build_dir in "$@"; do
+  number=$((number + 1))
+  prefix="$scratch/prefix-$number"
+  cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+  libdir=$(find "$prefix" -name 'libtarvelo_core.*' -printf '%h\n' | head -n 1)
+  if [ -e "$libdir/libtarvelo_core.so" ]; then
+    kind=shared
+    for library in "$libdir"/libtarvelo_*.so; do
+      if ! objdump -p "$library" | grep -q SONAME; then
+        echo "$library has no SONAME." >&2
+        exit 1
+      fi
+      detail_names=$(nm -DC --defined-only "$library" | grep -E 'tarvelo::([A-Za-z_]+::)*detail::' || true)
+      if [ -n "$detail_names" ]; then
+        echo "$library exports detail names:" >&2
+        echo "$detail_names" | head -n 20 >&2
+        exit 1
+      fi
+    done
+  else
+    kind=static
+  fi
+  kinds+="$kind "
+  consumer="$scratch/installed-$number"
+  cmake -S "$root/examples/consumer" -B "$consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  cmake --build "$consumer" -j"$(nproc)" >/dev/null
+  results+=("installed $kind package ($build_dir): $("$consumer/analyze_sheet")")
+  if [ -x "$consumer/find_interpreter" ]; then "$consumer/find_interpreter"; fi
+done
 
 cmake -S "$root/examples/consumer" -B "$scratch/fetched" -DTARVELO_SOURCE_DIR="$root" >/dev/null
 cmake --build "$scratch/fetched" -j"$(nproc)" >/dev/null
-fetched=$("$scratch/fetched/analyze_sheet")
+results+=("FetchContent: $("$scratch/fetched/analyze_sheet")")
 
-echo "installed package: $installed"
-echo "FetchContent:      $fetched"
-if [ "$installed" != "$fetched" ]; then
-  echo "The two builds of the consumer example disagree." >&2
+status=0
+first=${results[0]#*: }
+for result in "${results[@]}"; do
+  echo "$result"
+  if [ "${result#*: }" != "$first" ]; then status=1; fi
+done
+if [ "$status" -ne 0 ]; then
+  echo "The builds of the consumer example disagree." >&2
   exit 1
 fi
+for kind in static shared; do
+  if [[ "$kinds" != *" $kind "* ]]; then
+    echo "No $kind install was checked: give a build with BUILD_SHARED_LIBS=$([ $kind = shared ] && echo ON || echo OFF) too." >&2
+    exit 1
+  fi
+done

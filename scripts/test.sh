@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite twice: in a Release
-# build, and in a build with AddressSanitizer and UndefinedBehaviorSanitizer. Then checks that
+# build, and in a build with AddressSanitizer and UndefinedBehaviorSanitizer. Between the two it
+# checks the installed headers and builds another project against a static and a shared
+# install and through FetchContent. Then checks that
 # the Python-free library builds and passes its tests without libpython, and ends with a short
 # fuzzing run of the PDBx/mmCIF reader and the native trajectory readers.
 set -euo pipefail
@@ -15,8 +17,10 @@ ctest --no-tests=error --test-dir "$root/build" --output-on-failure -j"$jobs"
 echo "== Public headers of the installed library"
 bash "$root/scripts/check-public-headers.sh" "$root/build"
 
-echo "== The installed package and FetchContent, used by another project"
-bash "$root/scripts/check-consumer.sh" "$root/build"
+echo "== The installed packages (static and shared libraries) and FetchContent, used by another project"
+"$root/scripts/build.sh" "$root/build-shared" -DBUILD_SHARED_LIBS=ON -DTARVELO_WITH_TESTS=OFF \
+  -DTARVELO_WITH_PYTHON_MODULE=OFF
+bash "$root/scripts/check-consumer.sh" "$root/build" "$root/build-shared"
 
 echo "== Sanitizer build and tests"
 # The extension module is left out here: loaded into an uninstrumented interpreter, an ASan

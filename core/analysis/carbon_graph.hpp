@@ -2,6 +2,7 @@
 
 #include "tarvelo/analysis/lattice_shift.hpp"
 #include "tarvelo/analysis/neighbour_search.hpp"
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/structure/structure.hpp"
 
 #include <cstdint>
@@ -22,8 +23,9 @@ struct CarbonEdge {
 using CarbonGraph = std::vector<std::vector<CarbonEdge>>;
 
 /// The carbon–carbon bonds of findNeighbourPairs(structure, true, 1.15).
-CarbonGraph buildCarbonGraph(const Structure& structure);
+TARVELO_CORE_EXPORT CarbonGraph buildCarbonGraph(const Structure& structure);
 /// The same graph from pairs already found with findNeighbourPairs(structure, true, 1.15).
-CarbonGraph buildCarbonGraph(const Structure& structure, const std::vector<NeighbourPair>& pairs);
+TARVELO_CORE_EXPORT CarbonGraph buildCarbonGraph(const Structure& structure,
+                                                 const std::vector<NeighbourPair>& pairs);
 
 }  // namespace tarvelo::core

@@ -2,6 +2,7 @@
 
 #include "tarvelo/analysis/carbon_graph.hpp"
 #include "tarvelo/analysis/lattice_shift.hpp"
+#include "tarvelo/core_export.hpp"
 
 #include <array>
 #include <cstdint>
@@ -23,6 +24,6 @@ struct CarbonRing {
 /// Every six-ring of the graph once, ascending by canonical key (the lexicographically smallest of
 /// the twelve ways to write its atoms). Throws std::runtime_error when the graph is so densely
 /// bonded that listing its six-rings would not end in reasonable time.
-std::vector<CarbonRing> findCarbonRings(const CarbonGraph& graph);
+TARVELO_CORE_EXPORT std::vector<CarbonRing> findCarbonRings(const CarbonGraph& graph);
 
 }  // namespace tarvelo::core

@@ -4,6 +4,7 @@
 // chart, the Python results and their tables. The report's keys are named here, once.
 
 #include "tarvelo/analysis/ring_percolation_report.hpp"
+#include "tarvelo/core_export.hpp"
 
 #include <array>
 #include <cstddef>
@@ -30,7 +31,8 @@ struct FrameSummary {
   std::vector<std::int64_t> ringSizeCounts;             ///< shortest-path rings of sizes 3, 4, ...; empty = not asked for
 };
 
-FrameSummary summarizeFrame(const RingPercolationReport& report, std::size_t frame, std::size_t atoms = 0);
+TARVELO_CORE_EXPORT FrameSummary summarizeFrame(const RingPercolationReport& report, std::size_t frame,
+                                                std::size_t atoms = 0);
 
 /// The report's keys, in the report's order.
 inline constexpr std::array<std::string_view, 9> reportKeys{
@@ -44,10 +46,10 @@ inline constexpr std::string_view ringSizeCountsKey = "ring_size_counts";
 using ReportValue = std::variant<std::int64_t, double, bool>;
 
 /// The frame's values under reportKeys, in the same order.
-std::array<ReportValue, reportKeys.size()> reportValues(const FrameSummary& summary);
+TARVELO_CORE_EXPORT std::array<ReportValue, reportKeys.size()> reportValues(const FrameSummary& summary);
 
 /// A value as the report prints it: a count in decimal, a fraction with up to ten significant
 /// digits (printf's %.10g), a flag as "true" or "false".
-std::string reportText(const ReportValue& value);
+TARVELO_CORE_EXPORT std::string reportText(const ReportValue& value);
 
 }  // namespace tarvelo::core

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tarvelo/analysis/functional_groups.hpp"
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/structure/structure.hpp"
 
 #include <cstdint>
@@ -18,11 +19,11 @@ struct HydroxylPair {
 
 /// Greedy pairing in group order: each unpaired hydroxyl takes the first later unpaired hydroxyl
 /// whose carbon is bonded to its own and whose oxygen lies on the other side along z.
-std::vector<HydroxylPair> pairHydroxylGroups(const Structure& structure,
-                                             const std::vector<FunctionalGroup>& groups);
+TARVELO_CORE_EXPORT std::vector<HydroxylPair> pairHydroxylGroups(const Structure& structure,
+                                                                 const std::vector<FunctionalGroup>& groups);
 
 /// Writes the scalar arrays "go_group" (kind code), "go_group_id" (group index) and "go_pair_id"
 /// (hydroxyl pair index) from the structure's geometry; -1 where an atom is in no group or pair.
-void annotateFunctionalGroups(Structure& structure);
+TARVELO_CORE_EXPORT void annotateFunctionalGroups(Structure& structure);
 
 }  // namespace tarvelo::core

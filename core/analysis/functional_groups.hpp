@@ -2,6 +2,7 @@
 
 #include "tarvelo/analysis/functional_group_kind.hpp"
 #include "tarvelo/analysis/neighbour_search.hpp"
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/structure/structure.hpp"
 
 #include <cstdint>
@@ -20,13 +21,15 @@ struct FunctionalGroup {
 
 /// Carboxyls, then epoxides, hydroxyls and carbonyls, each pass in atom order, from the bonds of
 /// findNeighbourPairs(structure, true, radiusFactor).
-std::vector<FunctionalGroup> detectFunctionalGroups(const Structure& structure, double radiusFactor);
+TARVELO_CORE_EXPORT std::vector<FunctionalGroup> detectFunctionalGroups(const Structure& structure,
+                                                                        double radiusFactor);
 /// The same from pairs already found with findNeighbourPairs(structure, true, radiusFactor).
-std::vector<FunctionalGroup> detectFunctionalGroups(const Structure& structure,
-                                                    const std::vector<NeighbourPair>& pairs);
+TARVELO_CORE_EXPORT std::vector<FunctionalGroup> detectFunctionalGroups(
+    const Structure& structure, const std::vector<NeighbourPair>& pairs);
 
 /// Per atom the kind code of the group holding it, or -1.
-std::vector<std::int32_t> atomGroupKinds(const Structure& structure, double radiusFactor);
-std::vector<std::int32_t> atomGroupKinds(const Structure& structure, const std::vector<NeighbourPair>& pairs);
+TARVELO_CORE_EXPORT std::vector<std::int32_t> atomGroupKinds(const Structure& structure, double radiusFactor);
+TARVELO_CORE_EXPORT std::vector<std::int32_t> atomGroupKinds(const Structure& structure,
+                                                             const std::vector<NeighbourPair>& pairs);
 
 }  // namespace tarvelo::core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/structure/structure.hpp"
 #include "tarvelo/structure/vec3.hpp"
 
@@ -32,7 +33,7 @@ struct ImageShift {
 /// Throws std::runtime_error for frames on which no bond search makes sense: non-finite or absurdly
 /// large coordinates or cell vectors, a periodic cell too thin for its images to be listed, atoms
 /// packed so densely that the search would not end, or a negative or non-finite radiusFactor.
-std::vector<NeighbourPair> findNeighbourPairs(const Structure& structure, bool searchByDistance,
-                                              double radiusFactor);
+TARVELO_CORE_EXPORT std::vector<NeighbourPair> findNeighbourPairs(const Structure& structure,
+                                                                  bool searchByDistance, double radiusFactor);
 
 }  // namespace tarvelo::core

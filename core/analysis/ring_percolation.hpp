@@ -2,6 +2,7 @@
 
 #include "tarvelo/analysis/analysis_options.hpp"
 #include "tarvelo/analysis/ring_percolation_report.hpp"
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/structure/structure.hpp"
 
 #include <vector>
@@ -11,12 +12,13 @@ namespace tarvelo::core {
 /// Six-rings of the frame, which are intact (no carbon in a functional group), the domains of
 /// intact rings sharing atoms, the largest domain, percolation per axis and the sp2 fraction.
 /// Throws std::runtime_error for frames on which no bond search makes sense (see findNeighbourPairs).
-RingPercolationReport analyzeRingPercolation(const Structure& frame);
+TARVELO_CORE_EXPORT RingPercolationReport analyzeRingPercolation(const Structure& frame);
 /// The same, with up to options.threads threads on a large frame; the report is identical for any
 /// thread count. Throws std::runtime_error when options.threads is below 1.
-RingPercolationReport analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options);
+TARVELO_CORE_EXPORT RingPercolationReport analyzeRingPercolation(const Structure& frame,
+                                                                 const AnalysisOptions& options);
 
 /// analyzeRingPercolation of every frame, in frame order.
-std::vector<RingPercolationReport> analyzeTrajectory(const Trajectory& trajectory);
+TARVELO_CORE_EXPORT std::vector<RingPercolationReport> analyzeTrajectory(const Trajectory& trajectory);
 
 }  // namespace tarvelo::core

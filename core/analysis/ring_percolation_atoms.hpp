@@ -2,6 +2,7 @@
 
 #include "tarvelo/analysis/analysis_options.hpp"
 #include "tarvelo/analysis/ring_percolation_report.hpp"
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/structure/structure.hpp"
 
 #include <cstdint>
@@ -21,7 +22,8 @@ struct RingPercolationAtoms {
 /// The per-atom view of analyzeRingPercolation(frame) == report. The group kinds come from the
 /// same bond search as the analysis (factor 1.15); the ring counts and domains from the report.
 /// Throws std::runtime_error when a ring of the report names an atom the frame does not have.
-RingPercolationAtoms ringPercolationAtoms(const Structure& frame, const RingPercolationReport& report);
+TARVELO_CORE_EXPORT RingPercolationAtoms ringPercolationAtoms(const Structure& frame,
+                                                              const RingPercolationReport& report);
 
 /// A frame's ring analysis together with its per-atom view.
 struct RingPercolationAnalysis {
@@ -32,7 +34,7 @@ struct RingPercolationAnalysis {
 /// analyzeRingPercolation(frame, options) and ringPercolationAtoms of its report from a single bond
 /// search, at little more than the cost of the analysis alone. Throws what analyzeRingPercolation
 /// throws.
-RingPercolationAnalysis analyzeRingPercolationWithAtoms(const Structure& frame,
-                                                        const AnalysisOptions& options = {});
+TARVELO_CORE_EXPORT RingPercolationAnalysis
+analyzeRingPercolationWithAtoms(const Structure& frame, const AnalysisOptions& options = {});
 
 }  // namespace tarvelo::core

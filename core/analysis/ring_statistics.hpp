@@ -2,6 +2,7 @@
 
 #include "tarvelo/analysis/analysis_options.hpp"
 #include "tarvelo/analysis/carbon_graph.hpp"
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/structure/structure.hpp"
 
 #include <cstddef>
@@ -56,9 +57,10 @@ struct RingStatistics {
 /// options.threads is below 1, for frames on which no bond search makes sense (see
 /// findNeighbourPairs), and when the network is so densely bonded that its rings could not be listed
 /// in reasonable time and memory.
-RingStatistics findShortestPathRings(const Structure& frame, int maxSize = 12, const AnalysisOptions& options = {});
+TARVELO_CORE_EXPORT RingStatistics findShortestPathRings(const Structure& frame, int maxSize = 12,
+                                                         const AnalysisOptions& options = {});
 
 /// The same on a given carbon graph; atoms are the graph's indices.
-RingStatistics findShortestPathRings(const CarbonGraph& graph, int maxSize = 12);
+TARVELO_CORE_EXPORT RingStatistics findShortestPathRings(const CarbonGraph& graph, int maxSize = 12);
 
 }  // namespace tarvelo::core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/structure/structure.hpp"
 
 #include <array>
@@ -28,7 +29,8 @@ struct Sp2ClusterReport {
 
 /// Clusters of bonded sp2 carbons with their percolation. Throws std::runtime_error for frames on
 /// which no bond search makes sense (see findNeighbourPairs).
-Sp2ClusterReport analyzeSp2Clusters(const Structure& frame);
-std::vector<Sp2ClusterReport> analyzeSp2ClustersOfTrajectory(const Trajectory& trajectory);
+TARVELO_CORE_EXPORT Sp2ClusterReport analyzeSp2Clusters(const Structure& frame);
+TARVELO_CORE_EXPORT std::vector<Sp2ClusterReport> analyzeSp2ClustersOfTrajectory(
+    const Trajectory& trajectory);
 
 }  // namespace tarvelo::core

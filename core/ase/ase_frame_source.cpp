@@ -2,7 +2,7 @@
 
 #include "tarvelo/ase/detail/atoms_conversion.hpp"
 #include "tarvelo/io/ase_read_script.hpp"
-#include "tarvelo/io/detail/format_guess.hpp"
+#include "tarvelo/io/lammps_format_name.hpp"
 #include "tarvelo/python/detail/live_runtime.hpp"
 #include "tarvelo/python/detail/python_call.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
@@ -28,7 +28,7 @@ class AseFrameSource final : public FrameSource {
       py::dict scope;
       scope["path"] = pythonPath(path);
       scope["fmt"] = format;
-      scope["fallback"] = detail::lammpsFormatByName(path);
+      scope["fallback"] = lammpsFormatByName(path);
       scope["elements"] = options.typeElements;
       scope["style"] = options.atomStyle;
       scope["first"] = firstFrame;

@@ -5,6 +5,7 @@
 #include "tarvelo/io/frame_source.hpp"
 #include "tarvelo/io/read_options.hpp"
 #include "tarvelo/io/trajectory_frames.hpp"
+#include "tarvelo/python_export.hpp"
 
 #include <memory>
 #include <string>
@@ -20,7 +21,7 @@ namespace tarvelo::core {
 /// the thread that started the interpreter must have released it meanwhile. Errors are
 /// std::runtime_error("Failed to read trajectory '" + path + "':\n" + Python error text). This is
 /// the AseFrameOpener the analyzer hands to openTrajectory.
-AseFrames openAseFrames(const std::string& path, const std::string& format, const ReadOptions& options,
-                        std::size_t firstFrame = 0);
+TARVELO_PYTHON_EXPORT AseFrames openAseFrames(const std::string& path, const std::string& format,
+                                              const ReadOptions& options, std::size_t firstFrame = 0);
 
 }  // namespace tarvelo::core

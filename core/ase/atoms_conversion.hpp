@@ -4,6 +4,7 @@
 // ase is decided here.
 
 #include "tarvelo/python/python_object.hpp"
+#include "tarvelo/python_export.hpp"
 #include "tarvelo/structure/structure.hpp"
 
 #include <cstddef>
@@ -15,15 +16,15 @@ namespace tarvelo::core {
 /// object. Throws std::runtime_error "Could not convert an Atoms object:\n" + Python error when
 /// reading symbols, positions, cell, pbc or "arrays" fails, and when positions, cell or pbc do
 /// not have the shapes of an Atoms object. Needs a live PythonRuntime.
-Structure structureFromAtoms(const PythonObject& atoms);
+TARVELO_PYTHON_EXPORT Structure structureFromAtoms(const PythonObject& atoms);
 
 /// A new Atoms object with the structure's atoms, cell (when it has a volume) and per-atom
 /// arrays. Throws std::runtime_error "Could not build an Atoms object:\n" + Python error.
-PythonObject atomsFromStructure(const Structure& structure);
+TARVELO_PYTHON_EXPORT PythonObject atomsFromStructure(const Structure& structure);
 
 /// Stores a per-atom value from Python: length n as a scalar array, n×3 as a vector array plus
 /// its row norms under "|name|". Any other shape, or a value numpy cannot convert, is ignored.
-void storeAtomArray(Structure& structure, const std::string& name, const PythonObject& value,
-                    std::size_t atomCount);
+TARVELO_PYTHON_EXPORT void storeAtomArray(Structure& structure, const std::string& name,
+                                          const PythonObject& value, std::size_t atomCount);
 
 }  // namespace tarvelo::core

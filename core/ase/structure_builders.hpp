@@ -3,6 +3,7 @@
 // Structures made by the builders of ase.build. The geometry is ase's; these calls fix the
 // arguments passed and the context named when ase fails.
 
+#include "tarvelo/python_export.hpp"
 #include "tarvelo/structure/structure.hpp"
 
 #include <array>
@@ -15,25 +16,28 @@ namespace tarvelo::core {
 using SupercellMatrix = std::array<std::array<std::int32_t, 3>, 3>;
 
 /// ase.build.graphene with size (nx, ny, 1); a is the lattice constant (Å).
-Structure buildGrapheneSheet(std::int32_t nx, std::int32_t ny, double a, double vacuum);
+TARVELO_PYTHON_EXPORT Structure buildGrapheneSheet(std::int32_t nx, std::int32_t ny, double a, double vacuum);
 
 /// ase.build.graphene_nanoribbon n × m, zigzag or armchair edges, optionally hydrogen-saturated.
-Structure buildGrapheneNanoribbon(std::int32_t n, std::int32_t m, bool zigzag, bool saturated, double vacuum);
+TARVELO_PYTHON_EXPORT Structure buildGrapheneNanoribbon(std::int32_t n, std::int32_t m, bool zigzag,
+                                                        bool saturated, double vacuum);
 
 /// ase.build.nanotube of chirality (n, m), length in unit cells, C–C bond length (Å).
-Structure buildNanotube(std::int32_t n, std::int32_t m, std::int32_t length, double bond, double vacuum);
+TARVELO_PYTHON_EXPORT Structure buildNanotube(std::int32_t n, std::int32_t m, std::int32_t length,
+                                              double bond, double vacuum);
 
 /// ase.build.mx2 layer such as MoS2 of kind "2H" or "1T", repeated (nx, ny, 1).
-Structure buildMX2Layer(const std::string& formula, const std::string& kind, std::int32_t nx, std::int32_t ny,
-                        double a, double thickness, double vacuum);
+TARVELO_PYTHON_EXPORT Structure buildMX2Layer(const std::string& formula, const std::string& kind,
+                                              std::int32_t nx, std::int32_t ny, double a, double thickness,
+                                              double vacuum);
 
 /// ase.build.surface (h k l) with the given layers; vacuum ≤ 0 leaves ase's default.
-Structure buildSurfaceSlab(const Structure& bulk, std::int32_t h, std::int32_t k, std::int32_t l,
-                           std::int32_t layers, double vacuum);
+TARVELO_PYTHON_EXPORT Structure buildSurfaceSlab(const Structure& bulk, std::int32_t h, std::int32_t k,
+                                                 std::int32_t l, std::int32_t layers, double vacuum);
 
 /// ase.build.make_supercell. A singular matrix, or one that repeats the structure along a
 /// lattice vector it does not have (a structure without a cell), is rejected before Python is
 /// touched.
-Structure buildSupercell(const Structure& input, const SupercellMatrix& matrix);
+TARVELO_PYTHON_EXPORT Structure buildSupercell(const Structure& input, const SupercellMatrix& matrix);
 
 }  // namespace tarvelo::core

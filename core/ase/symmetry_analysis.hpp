@@ -2,6 +2,7 @@
 
 // Space-group analysis and cell standardisation of periodic structures through spglib.
 
+#include "tarvelo/python_export.hpp"
 #include "tarvelo/structure/structure.hpp"
 
 #include <string>
@@ -23,11 +24,12 @@ struct SymmetryInfo {
 
 /// The space group of the structure at tolerance symprec (Å). Never throws for a missing cell,
 /// a missing spglib or a failed detection: the reason comes back in `error`.
-SymmetryInfo analyzeSymmetry(const Structure& structure, double symprec);
+TARVELO_PYTHON_EXPORT SymmetryInfo analyzeSymmetry(const Structure& structure, double symprec);
 
 /// spglib's standardised conventional cell, or its primitive cell, as a new structure periodic
 /// along all three axes; idealize lets spglib symmetrise the lattice and positions.
 /// Throws std::runtime_error without a cell or when spglib fails.
-Structure standardizeCell(const Structure& structure, bool toPrimitive, bool idealize, double symprec);
+TARVELO_PYTHON_EXPORT Structure standardizeCell(const Structure& structure, bool toPrimitive, bool idealize,
+                                                double symprec);
 
 }  // namespace tarvelo::core

@@ -1,8 +1,7 @@
 #include "tarvelo/ase/trajectory_reader.hpp"
 
 #include "tarvelo/ase/detail/atoms_conversion.hpp"
-#include "tarvelo/io/detail/opened_file.hpp"
-#include "tarvelo/io/detail/pdbx_content.hpp"
+#include "tarvelo/io/pdbx_content.hpp"
 #include "tarvelo/pdbx/pdbx_reader.hpp"
 #include "tarvelo/python/detail/python_call.hpp"
 
@@ -15,7 +14,7 @@ namespace tarvelo::core {
 namespace {
 
 /// True for a PDBx/mmCIF file of the own reader, compressed or not.
-bool isReadablePdbx(const std::string& path) { return detail::pdbxContent(path) == detail::PdbxContent::Plain; }
+bool isReadablePdbx(const std::string& path) { return pdbxContent(path) == PdbxContent::Plain; }
 
 /// ase.io.read of a user's path: the name is taken whole, since ASE would otherwise read
 /// "a@b.xyz" as frame "b.xyz" of the file "a".
@@ -26,16 +25,16 @@ py::object readWithAse(const std::string& path, const py::kwargs& options) {
 
 }  // namespace
 
-bool isPdbxFile(const std::string& path) { return detail::pdbxContent(path) == detail::PdbxContent::Plain; }
+bool isPdbxFile(const std::string& path) { return pdbxContent(path) == PdbxContent::Plain; }
 
 Structure readStructure(const std::string& path) {
-  if (isReadablePdbx(path)) return detail::readPdbx(detail::openForReading(path));
+  if (isReadablePdbx(path)) return readPdbxContent(path);
   return callPython("Failed to read '" + path + "'",
                     [&] { return structureFromAtoms(readWithAse(path, py::kwargs())); });
 }
 
 Trajectory readTrajectory(const std::string& path, const std::string& format) {
-  if (isReadablePdbx(path)) return Trajectory{detail::readPdbx(detail::openForReading(path))};
+  if (isReadablePdbx(path)) return Trajectory{readPdbxContent(path)};
   return callPython("Failed to read trajectory '" + path + "'", [&] {
     py::kwargs options;
     options["index"] = ":";

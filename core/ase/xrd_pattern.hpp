@@ -2,6 +2,7 @@
 
 // Powder X-ray diffraction through ase's Debye-formula calculator (ase.utils.xrdebye).
 
+#include "tarvelo/python_export.hpp"
 #include "tarvelo/structure/structure.hpp"
 
 #include <cstdint>
@@ -21,7 +22,8 @@ struct XrdPattern {
 /// along each periodic axis. Both counts are read as signed 32-bit values (their low 32 bits),
 /// so a "negative" repetition count repeats nothing and a negative point count is numpy's error.
 /// Throws std::runtime_error when Python fails.
-XrdPattern simulateXrd(const Structure& structure, std::uint64_t pointCount, std::uint64_t repetitions,
-                       double wavelength, double firstAngle, double lastAngle);
+TARVELO_PYTHON_EXPORT XrdPattern simulateXrd(const Structure& structure, std::uint64_t pointCount,
+                                             std::uint64_t repetitions, double wavelength, double firstAngle,
+                                             double lastAngle);
 
 }  // namespace tarvelo::core

@@ -3,6 +3,7 @@
 // Labelled training frames from calculation outputs read through ASE.
 
 #include "tarvelo/python/python_object.hpp"
+#include "tarvelo/python_export.hpp"
 
 #include <string>
 #include <vector>
@@ -40,9 +41,9 @@ struct PreparedDataset {
 /// leaves stress alone. Unreadable sources and unlabelled frames are counted, not thrown;
 /// any other Python error throws std::runtime_error "Failed to prepare dataset:\n" + error.
 /// Needs a live PythonRuntime.
-PreparedDataset prepareDataset(const std::vector<DatasetSource>& sources, const std::string& energyKey,
-                               const std::string& forcesKey, const std::string& stressKey,
-                               const std::string& defaultConfigType, double energyPerAtomThreshold,
-                               bool requireEnergyAndForces, bool removeDuplicates, bool flagEnergyOutliers);
+TARVELO_PYTHON_EXPORT PreparedDataset prepareDataset(
+    const std::vector<DatasetSource>& sources, const std::string& energyKey, const std::string& forcesKey,
+    const std::string& stressKey, const std::string& defaultConfigType, double energyPerAtomThreshold,
+    bool requireEnergyAndForces, bool removeDuplicates, bool flagEnergyOutliers);
 
 }  // namespace tarvelo::core

@@ -4,6 +4,7 @@
 
 #include "tarvelo/dataset/dataset_preparation.hpp"
 #include "tarvelo/python/python_object.hpp"
+#include "tarvelo/python_export.hpp"
 
 #include <string>
 #include <vector>
@@ -34,22 +35,26 @@ struct SplitCounts {
 /// none is left, the file is not touched. An empty stressKey leaves stress alone. Python
 /// errors other than unreadable results throw std::runtime_error
 /// "Failed to write training set '<outputPath>':\n" + error.
-TrainingSetSummary writeTrainingSet(const std::vector<TrainingInput>& inputs, const std::string& outputPath,
-                                    const std::string& energyKey, const std::string& forcesKey,
-                                    const std::string& stressKey, const std::string& defaultConfigType,
-                                    bool allowMissingEnergy, bool append);
+TARVELO_PYTHON_EXPORT TrainingSetSummary
+writeTrainingSet(const std::vector<TrainingInput>& inputs, const std::string& outputPath,
+                 const std::string& energyKey, const std::string& forcesKey, const std::string& stressKey,
+                 const std::string& defaultConfigType, bool allowMissingEnergy, bool append);
 
 /// Writes the frames at the listed positions (in list order, repeats allowed) into the three
 /// split files of the directory, creating it; an empty list writes no file. Python errors, and
 /// frames of a PythonRuntime that has ended, throw std::runtime_error
 /// "Failed to write dataset split into '<directory>':\n" + reason.
-SplitCounts writeDatasetSplits(const PythonObject& frames, const std::vector<int>& trainIndices,
-                               const std::vector<int>& validIndices, const std::vector<int>& testIndices,
-                               const std::string& directory);
+TARVELO_PYTHON_EXPORT SplitCounts writeDatasetSplits(const PythonObject& frames,
+                                                     const std::vector<int>& trainIndices,
+                                                     const std::vector<int>& validIndices,
+                                                     const std::vector<int>& testIndices,
+                                                     const std::string& directory);
 
 /// The same for the frames of a prepared dataset.
-SplitCounts writeDatasetSplits(const PreparedDataset& dataset, const std::vector<int>& trainIndices,
-                               const std::vector<int>& validIndices, const std::vector<int>& testIndices,
-                               const std::string& directory);
+TARVELO_PYTHON_EXPORT SplitCounts writeDatasetSplits(const PreparedDataset& dataset,
+                                                     const std::vector<int>& trainIndices,
+                                                     const std::vector<int>& validIndices,
+                                                     const std::vector<int>& testIndices,
+                                                     const std::string& directory);
 
 }  // namespace tarvelo::core

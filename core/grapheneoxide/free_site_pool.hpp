@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/structure/atom_pair.hpp"
 
 #include <cstdint>
@@ -10,7 +11,7 @@ namespace tarvelo::core {
 /// Index of the free sites of a substrate for callers that place and remove groups one at a time:
 /// free basal carbons, free edge carbons and basal bonds with both carbons free, each updated in
 /// constant time per affected site. Built from the bonded lists and edge flags of SubstrateSites.
-struct FreeSitePool {
+struct TARVELO_CORE_EXPORT FreeSitePool {
   std::vector<std::int32_t> owner;                ///< per atom: −1 = free, else the value given to occupy
   std::vector<std::uint8_t> isEdge;               ///< per atom: 1 = edge carbon, 0 = basal
   std::vector<std::vector<std::int32_t>> bonded;  ///< per atom: bonded atoms as given

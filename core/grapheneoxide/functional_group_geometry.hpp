@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tarvelo/analysis/functional_group_kind.hpp"
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/structure/atom.hpp"
 #include "tarvelo/structure/cell.hpp"
 #include "tarvelo/structure/vec3.hpp"
@@ -32,30 +33,32 @@ inline constexpr double azimuthStep = 2.0943951023931953;  ///< 2π/3
 }  // namespace group_geometry
 
 /// "epoxide", "hydroxyl", "carboxyl", "carbonyl"; "?" for any other code.
-const char* functionalGroupName(std::uint8_t code);
+TARVELO_CORE_EXPORT const char* functionalGroupName(std::uint8_t code);
 /// Carboxyl and carbonyl sit on edge carbons.
-bool isEdgeGroup(std::uint8_t code);
+TARVELO_CORE_EXPORT bool isEdgeGroup(std::uint8_t code);
 /// 2 for an epoxide, 1 otherwise.
-std::int32_t boundCarbonCount(std::uint8_t code);
+TARVELO_CORE_EXPORT std::int32_t boundCarbonCount(std::uint8_t code);
 /// 2 for a carboxyl, 1 otherwise.
-std::int32_t groupOxygenCount(std::uint8_t code);
+TARVELO_CORE_EXPORT std::int32_t groupOxygenCount(std::uint8_t code);
 
 /// The two mirror-image in-plane carboxyl orientations.
 enum class CarboxylOrientation : std::uint8_t { A = 0, B = 1 };
 
-CarboxylOrientation mirrored(CarboxylOrientation orientation);
+TARVELO_CORE_EXPORT CarboxylOrientation mirrored(CarboxylOrientation orientation);
 
 /// O above the carbon and H tilted away from the sheet; face +1 or −1, azimuth in radians from +x.
-std::array<Atom, 2> hydroxylAtoms(const Vec3& carbon, double face, double azimuth);
+TARVELO_CORE_EXPORT std::array<Atom, 2> hydroxylAtoms(const Vec3& carbon, double face, double azimuth);
 
 /// O above the midpoint of the bond p1–p2; on a periodic sheet the bond is taken through the
 /// in-plane minimum image of the cell, so the oxygen sits next to p1.
-Atom epoxideAtom(const Vec3& p1, const Vec3& p2, double face, bool periodicSheet, const Cell& cell);
+TARVELO_CORE_EXPORT Atom epoxideAtom(const Vec3& p1, const Vec3& p2, double face, bool periodicSheet,
+                                     const Cell& cell);
 
 /// O along the carbon's outward edge normal.
-Atom carbonylAtom(const Vec3& carbon, const Vec3& normal);
+TARVELO_CORE_EXPORT Atom carbonylAtom(const Vec3& carbon, const Vec3& normal);
 
 /// C, O (double-bonded), O (hydroxyl), H in the plane of the flake.
-std::array<Atom, 4> carboxylAtoms(const Vec3& carbon, const Vec3& normal, CarboxylOrientation orientation);
+TARVELO_CORE_EXPORT std::array<Atom, 4> carboxylAtoms(const Vec3& carbon, const Vec3& normal,
+                                                      CarboxylOrientation orientation);
 
 }  // namespace tarvelo::core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/grapheneoxide/graphene_oxide_options.hpp"
 #include "tarvelo/structure/structure.hpp"
 
@@ -49,12 +50,13 @@ struct GrapheneOxideReport {
 ///   The requested coverage is then reached at any size whenever the sheet has room for it; when
 ///   sites truly run out the same warnings explain the shortfall. The random numbers are drawn in
 ///   the same order per site visited, so a seed still gives one structure, but not the default's.
-Structure buildGrapheneOxide(const GrapheneOxideOptions& options, GrapheneOxideReport* report = nullptr);
+TARVELO_CORE_EXPORT Structure buildGrapheneOxide(const GrapheneOxideOptions& options,
+                                                 GrapheneOxideReport* report = nullptr);
 
 /// (oxygen atoms, carbon atoms / oxygen atoms), the ratio 0 without oxygen.
-std::pair<std::int32_t, double> carbonOxygenRatio(const GrapheneOxideReport& report);
+TARVELO_CORE_EXPORT std::pair<std::int32_t, double> carbonOxygenRatio(const GrapheneOxideReport& report);
 
 /// True when the structure holds "go_group" with one value per atom.
-bool hasGrapheneOxideLabels(const Structure& structure);
+TARVELO_CORE_EXPORT bool hasGrapheneOxideLabels(const Structure& structure);
 
 }  // namespace tarvelo::core

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tarvelo/core_export.hpp"
+
 #include <array>
 #include <cstdint>
 
@@ -38,6 +40,6 @@ struct GrapheneOxideOptions {
 /// or share that is not a number or outside its range, a target ratio or weight or rim coverage
 /// that is not a number. The builder itself keeps clamping; callers that take options from users
 /// check them first.
-void checkGrapheneOxideOptions(const GrapheneOxideOptions& options);
+TARVELO_CORE_EXPORT void checkGrapheneOxideOptions(const GrapheneOxideOptions& options);
 
 }  // namespace tarvelo::core

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tarvelo/analysis/functional_group_kind.hpp"
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/grapheneoxide/graphene_oxide_options.hpp"
 #include "tarvelo/grapheneoxide/random_source.hpp"
 #include "tarvelo/grapheneoxide/substrate_sites.hpp"
@@ -27,7 +28,7 @@ inline constexpr double fullTurn = 6.283185307179586;
 
 /// Bookkeeping of one builder call: which carbons carry which group, the atoms added so far and
 /// the shuffled site lists with their cursors. Sites are visited in an order fixed by the seed.
-struct PlacementState {
+struct TARVELO_CORE_EXPORT PlacementState {
   const SubstrateSites& sites;
   std::vector<std::int32_t> kindOf;      ///< per substrate atom: FunctionalGroupKind code, −1 = free
   std::vector<std::int32_t> groupOf;     ///< per substrate atom: group number, −1 = free
@@ -64,10 +65,10 @@ struct PlacementState {
 /// whose trials all fail stays in its list and is tried again by later calls. With
 /// removeBlockedSites such a site leaves the kind's list for good and does not count against the
 /// call, which goes on until a group is placed or the list ends.
-std::int32_t placeGroup(PlacementState& state, FunctionalGroupKind kind);
+TARVELO_CORE_EXPORT std::int32_t placeGroup(PlacementState& state, FunctionalGroupKind kind);
 
 /// Moves the kind's cursor past taken sites and tells whether any site is left (with
 /// removeBlockedSites, any site not removed for the kind).
-bool hasFreeSite(PlacementState& state, FunctionalGroupKind kind);
+TARVELO_CORE_EXPORT bool hasFreeSite(PlacementState& state, FunctionalGroupKind kind);
 
 }  // namespace tarvelo::core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/structure/atom_pair.hpp"
 
 #include <array>
@@ -13,7 +14,7 @@ namespace tarvelo::core {
 
 /// MT19937 state. Every draw below is implemented here, in a fixed order of generator outputs,
 /// so that a seed gives the same numbers with any standard library.
-struct RandomSource {
+struct TARVELO_CORE_EXPORT RandomSource {
   std::array<std::uint32_t, 624> state{};
   std::size_t position = 624;  ///< next word to temper; 624 = regenerate before the next output
 
@@ -21,16 +22,16 @@ struct RandomSource {
 };
 
 /// The next tempered MT19937 output.
-std::uint32_t next32(RandomSource& random);
+TARVELO_CORE_EXPORT std::uint32_t next32(RandomSource& random);
 
 /// A double in [0, 1) from two outputs, the first one as the low word.
-double uniform01(RandomSource& random);
+TARVELO_CORE_EXPORT double uniform01(RandomSource& random);
 
 /// Uniform in [0, r] (Lemire's multiply-and-reject for r below 2^32 - 1).
-std::uint64_t uniformInt(RandomSource& random, std::uint64_t r);
+TARVELO_CORE_EXPORT std::uint64_t uniformInt(RandomSource& random, std::uint64_t r);
 
 /// Uniform in [lower, upper]; throws when lower > upper.
-std::int32_t uniformInt(RandomSource& random, std::int32_t lower, std::int32_t upper);
+TARVELO_CORE_EXPORT std::int32_t uniformInt(RandomSource& random, std::int32_t lower, std::int32_t upper);
 
 /// Fisher-Yates, two positions per draw while n^2 fits in 32 bits.
 template <typename T>
@@ -57,10 +58,12 @@ void shuffle(RandomSource& random, std::vector<T>& values) {
 
 /// Index drawn with the odds of the weights (non-negative, not all zero); 0 without a draw
 /// for fewer than two weights.
-std::int32_t discreteChoice(RandomSource& random, const std::vector<double>& weights);
+TARVELO_CORE_EXPORT std::int32_t discreteChoice(RandomSource& random, const std::vector<double>& weights);
 
 /// One element chosen uniformly; nothing (and no draw) for an empty vector.
-std::optional<std::int32_t> randomElement(RandomSource& random, const std::vector<std::int32_t>& values);
-std::optional<AtomPair> randomElement(RandomSource& random, const std::vector<AtomPair>& values);
+TARVELO_CORE_EXPORT std::optional<std::int32_t> randomElement(RandomSource& random,
+                                                              const std::vector<std::int32_t>& values);
+TARVELO_CORE_EXPORT std::optional<AtomPair> randomElement(RandomSource& random,
+                                                          const std::vector<AtomPair>& values);
 
 }  // namespace tarvelo::core

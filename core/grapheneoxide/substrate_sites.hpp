@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/grapheneoxide/graphene_oxide_options.hpp"
 #include "tarvelo/structure/atom_pair.hpp"
 #include "tarvelo/structure/cell.hpp"
@@ -41,11 +42,11 @@ struct SubstrateSites {
 };
 
 /// max(vacuum, 1); NaN gives 1. Throws above maxVacuum (including +inf).
-double effectiveVacuum(double vacuum);
+TARVELO_CORE_EXPORT double effectiveVacuum(double vacuum);
 
 /// Carbons of the substrate the options ask for, checked against the memory limit; throws when
 /// the request is out of reach.
-std::int64_t substrateCarbonCount(const GrapheneOxideOptions& options);
+TARVELO_CORE_EXPORT std::int64_t substrateCarbonCount(const GrapheneOxideOptions& options);
 
 /// The in-plane separation d (z untouched) reduced to the image used by the builder: first along
 /// b, then along a (a must lie along x); each shift is the nearest integer, halves away from zero.
@@ -61,12 +62,12 @@ inline Vec3 inPlaneMinimumImage(Vec3 d, const Cell& cell) {
 }
 
 /// Nanoflake centred on the origin (no cell) or periodic sheet, with its site data.
-SubstrateSites buildSubstrateSites(const GrapheneOxideOptions& options);
+TARVELO_CORE_EXPORT SubstrateSites buildSubstrateSites(const GrapheneOxideOptions& options);
 
 /// The bare substrate: a boxed (optionally hydrogen-capped) nanoflake, or the sheet as built.
-Structure buildSubstrate(const GrapheneOxideOptions& options);
+TARVELO_CORE_EXPORT Structure buildSubstrate(const GrapheneOxideOptions& options);
 
 /// Moves the atoms to span an orthogonal, non-periodic box with margin v on all six sides.
-void centreInVacuumBox(Structure& structure, double v);
+TARVELO_CORE_EXPORT void centreInVacuumBox(Structure& structure, double v);
 
 }  // namespace tarvelo::core

@@ -2,6 +2,8 @@
 
 // Frames chosen by ASE's index syntax, resolved the way Python's slices are.
 
+#include "tarvelo/core_export.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -30,13 +32,13 @@ struct FrameRange {
 /// Parses ASE's index syntax; a single index i selects i:i+1 as ASE does. Throws
 /// std::runtime_error for text that is not a selection, or a step that is zero or negative
 /// (frames are read in file order only).
-FrameSelection parseFrameSelection(const std::string& text);
+TARVELO_CORE_EXPORT FrameSelection parseFrameSelection(const std::string& text);
 
 /// True when negative bounds make the selection depend on the number of frames.
-bool needsFrameCount(const FrameSelection& selection);
+TARVELO_CORE_EXPORT bool needsFrameCount(const FrameSelection& selection);
 
 /// The frames the selection picks, as Python's slice.indices does; frameCount is needed only
 /// when needsFrameCount says so.
-FrameRange resolveFrameSelection(const FrameSelection& selection, std::size_t frameCount);
+TARVELO_CORE_EXPORT FrameRange resolveFrameSelection(const FrameSelection& selection, std::size_t frameCount);
 
 }  // namespace tarvelo::core

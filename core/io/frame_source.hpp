@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/structure/structure.hpp"
 
 #include <cstddef>
@@ -26,7 +27,7 @@ struct FramePosition {
 };
 
 /// Frames of one file, one at a time, in file order; never the whole file in memory.
-class FrameSource {
+class TARVELO_CORE_EXPORT FrameSource {
  public:
   virtual ~FrameSource() = default;
   /// Reads the next frame into `frame`; false at the end. Throws std::runtime_error whose

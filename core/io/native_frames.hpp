@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/io/frame_source.hpp"
 #include "tarvelo/io/read_options.hpp"
 
@@ -15,11 +16,12 @@ namespace tarvelo::core {
 /// "lammps-dump-text", "lammps-data", "vasp", "vasp-xdatcar", "gromacs". Compressed files
 /// (".gz", ".bz2", ".xz") are left to ASE. Throws std::runtime_error when the file must be
 /// read to guess its format and cannot be opened.
-std::string nativeFormat(const std::string& path, const std::string& format);
+TARVELO_CORE_EXPORT std::string nativeFormat(const std::string& path, const std::string& format);
 
 /// Opens the file with the native reader of that format. Throws std::runtime_error when it
 /// cannot be opened or the format has no native reader.
-std::unique_ptr<FrameSource> openNativeFrames(const std::string& path, const std::string& nativeFormat,
-                                              const ReadOptions& options);
+TARVELO_CORE_EXPORT std::unique_ptr<FrameSource> openNativeFrames(const std::string& path,
+                                                                  const std::string& nativeFormat,
+                                                                  const ReadOptions& options);
 
 }  // namespace tarvelo::core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/io/frame_selection.hpp"
 #include "tarvelo/io/frame_source.hpp"
 
@@ -23,7 +24,7 @@ FrameIndex indexFrames(FrameSource& frames);
 
 /// The frames of a range, read in file order: frames before it and between its steps are passed
 /// over without being built, and reading stops at its end.
-class SelectedFrames {
+class TARVELO_CORE_EXPORT SelectedFrames {
  public:
   /// Reads from `frames`, whose next frame is frame 0 of the file; it must outlive this.
   SelectedFrames(FrameSource& frames, const FrameRange& range) : frames_(frames), range_(range) {}
@@ -53,6 +54,6 @@ class SelectedFrames {
 };
 
 /// Passes over every frame left in the source and counts them.
-std::size_t countFrames(FrameSource& frames);
+TARVELO_CORE_EXPORT std::size_t countFrames(FrameSource& frames);
 
 }  // namespace tarvelo::core

@@ -254,7 +254,7 @@ std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const 
     return std::make_unique<TrajectoryFrames>(path, TrajectoryReader::Native, binary, std::move(frames), nullptr);
   }
   requireBinaryForTopology(path, request);
-  if (detail::pdbxContent(file) == detail::PdbxContent::Plain) {
+  if (detail::pdbxContent(file) == PdbxContent::Plain) {
     requireLammpsForElementMap(path, request, "pdbx");
     return std::make_unique<TrajectoryFrames>(path, TrajectoryReader::Pdbx, "pdbx",
                                               std::make_unique<SingleFrameSource>(detail::readPdbx(std::move(file))),

@@ -3,6 +3,7 @@
 // The one way a trajectory file is read: the reader is chosen here, the file is opened here,
 // and here a native reader hands a file over to ASE when it meets what it does not read.
 
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/io/frame_source.hpp"
 #include "tarvelo/io/read_options.hpp"
 #include "tarvelo/structure/flat_cell.hpp"
@@ -48,12 +49,13 @@ struct TrajectoryRequest {
 /// a feature it leaves to ASE (core::UnsupportedFeature), ASE reads on from the frame where the
 /// native reader stopped: frames already read are not read again. A periodic frame whose cell is
 /// flat only for lack of its non-periodic axes has them completed (completeFlatCell).
-class TrajectoryFrames final : public FrameSource {
+class TARVELO_CORE_EXPORT TrajectoryFrames final : public FrameSource {
  public:
   /// Frames from `frames`, read by `reader` as `format`; `handOver` opens ASE's frames where a
   /// native reader gives up (empty: the reader's UnsupportedFeature is rethrown as a read error).
   TrajectoryFrames(std::string path, TrajectoryReader reader, std::string format,
-                   std::unique_ptr<FrameSource> frames, std::function<AseFrames(std::size_t firstFrame)> handOver);
+                   std::unique_ptr<FrameSource> frames,
+                   std::function<AseFrames(std::size_t firstFrame)> handOver);
 
   bool next(Structure& frame) override;
   bool skip() override;
@@ -111,7 +113,8 @@ class TrajectoryFrames final : public FrameSource {
 /// is chosen from the format given, its name or the bytes already read, and it is refused when
 /// ASE would have to read it again from the start. Throws std::runtime_error with the reader's
 /// message, or the opener's exceptions.
-std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const TrajectoryRequest& request,
-                                                 const AseFrameOpener& ase);
+TARVELO_CORE_EXPORT std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path,
+                                                                     const TrajectoryRequest& request,
+                                                                     const AseFrameOpener& ase);
 
 }  // namespace tarvelo::core

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tarvelo/core_export.hpp"
+
 #include <string>
 
 namespace tarvelo::core {
@@ -12,6 +14,6 @@ namespace tarvelo::core {
 /// a number, a blank line, a line ended by a lone carriage return), and steps aside for what ASE
 /// reads differently: a compressed file, or anything that is not a regular file (a pipe would
 /// lose its bytes). Throws std::runtime_error when the file cannot be opened.
-void checkXyzAtomCounts(const std::string& path);
+TARVELO_CORE_EXPORT void checkXyzAtomCounts(const std::string& path);
 
 }  // namespace tarvelo::core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/kpath/k_path.hpp"
 #include "tarvelo/kpath/k_point.hpp"
 
@@ -17,6 +18,6 @@ struct BandPath {
 /// The segments that `path` names, each label replaced by its special point. Labels are read
 /// as ASE reads them: an upper-case letter followed by lower-case letters and digits.
 /// Throws std::runtime_error for a label that is not among `specialPoints`.
-KPath kPathFromBandPath(const BandPath& bandPath);
+TARVELO_CORE_EXPORT KPath kPathFromBandPath(const BandPath& bandPath);
 
 }  // namespace tarvelo::core

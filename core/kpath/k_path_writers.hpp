@@ -7,6 +7,7 @@
 // read back from the path text as itself; and for a negative number of points or a written point
 // with a coordinate that is not finite, which would be written as "-1" or "nan".
 
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/kpath/k_path.hpp"
 
 #include <string>
@@ -16,18 +17,18 @@ namespace tarvelo::core {
 /// A Python script that builds the path with ASE and saves its k-points to "kpath.dat".
 /// ASE splits the path text into names of one capital letter followed by lower-case letters
 /// and digits ([A-Z][a-z0-9]*, as G, X, Gamma or M1), so every label must have that form.
-std::string formatKPathAse(const KPath& path, int npoints);
+TARVELO_CORE_EXPORT std::string formatKPathAse(const KPath& path, int npoints);
 
 /// A SPECTRAL_KPOINT_PATH block with "  break" between segments.
-std::string formatKPathCastep(const KPath& path);
+TARVELO_CORE_EXPORT std::string formatKPathCastep(const KPath& path);
 
 /// A K_POINTS crystal_b card; the last point of each segment has weight 1.
-std::string formatKPathQe(const KPath& path, int pointsPerSegment);
+TARVELO_CORE_EXPORT std::string formatKPathQe(const KPath& path, int pointsPerSegment);
 
 /// A line-mode KPOINTS file, one two-line block per pair of consecutive points.
-std::string formatKPathVasp(const KPath& path, int pointsPerLine);
+TARVELO_CORE_EXPORT std::string formatKPathVasp(const KPath& path, int pointsPerLine);
 
 /// A BandLines block in reciprocal-lattice units.
-std::string formatKPathSiesta(const KPath& path, int pointsPerLine);
+TARVELO_CORE_EXPORT std::string formatKPathSiesta(const KPath& path, int pointsPerLine);
 
 }  // namespace tarvelo::core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/structure/structure.hpp"
 
 #include <iosfwd>
@@ -12,9 +13,9 @@ namespace tarvelo::core {
 /// three `_cell.length_*` exceed 1.5 Å. Text fields (from a line beginning with ";" to the next
 /// such line) are skipped wherever they stand. Throws std::runtime_error when the file cannot be
 /// opened or read, ends in the middle of an atom row, or holds no usable atom.
-Structure readPdbxFile(const std::string& path);
+TARVELO_CORE_EXPORT Structure readPdbxFile(const std::string& path);
 
 /// The same from an open stream; `path` names the source in messages.
-Structure readPdbxStream(std::istream& input, const std::string& path);
+TARVELO_CORE_EXPORT Structure readPdbxStream(std::istream& input, const std::string& path);
 
 }  // namespace tarvelo::core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/structure/structure.hpp"
 
 #include <string>
@@ -13,6 +14,6 @@ namespace tarvelo::core {
 /// for a label that no CIF reader would read back whole (see cifQuotingFor: a null mark, a
 /// control character, bytes that are not UTF-8, or quotes needed with both quote characters
 /// inside), and when the file cannot be written.
-void writePdbxFile(const Structure& structure, const std::string& path);
+TARVELO_CORE_EXPORT void writePdbxFile(const Structure& structure, const std::string& path);
 
 }  // namespace tarvelo::core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/picture/course_point.hpp"
 
 #include <iosfwd>
@@ -19,9 +20,10 @@ struct CourseChartOptions {
 /// has one, else against the frame index; with axes, ticks, labels and a legend, and below the plot
 /// one row of marks per periodic axis for the frames percolating along it. Points are drawn in the
 /// given order (normally ascending frame). Without points the chart says so.
-std::string courseChartSvg(const std::vector<CoursePoint>& points, const CourseChartOptions& options = {});
+TARVELO_CORE_EXPORT std::string courseChartSvg(const std::vector<CoursePoint>& points,
+                                               const CourseChartOptions& options = {});
 /// The same written to the stream (whose locale does not matter).
-void writeCourseChartSvg(std::ostream& out, const std::vector<CoursePoint>& points,
-                         const CourseChartOptions& options = {});
+TARVELO_CORE_EXPORT void writeCourseChartSvg(std::ostream& out, const std::vector<CoursePoint>& points,
+                                             const CourseChartOptions& options = {});
 
 }  // namespace tarvelo::core

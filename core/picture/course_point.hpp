@@ -2,6 +2,7 @@
 
 #include "tarvelo/analysis/frame_summary.hpp"
 #include "tarvelo/analysis/ring_percolation_report.hpp"
+#include "tarvelo/core_export.hpp"
 
 #include <array>
 #include <cstdint>
@@ -23,9 +24,9 @@ struct CoursePoint {
 };
 
 /// The course point of an analysed frame.
-CoursePoint coursePoint(const FrameSummary& frame);
+TARVELO_CORE_EXPORT CoursePoint coursePoint(const FrameSummary& frame);
 
 /// The course point of a frame from its report.
-CoursePoint coursePoint(std::int64_t frame, const RingPercolationReport& report);
+TARVELO_CORE_EXPORT CoursePoint coursePoint(std::int64_t frame, const RingPercolationReport& report);
 
 }  // namespace tarvelo::core

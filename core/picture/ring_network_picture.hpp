@@ -2,6 +2,7 @@
 
 #include "tarvelo/analysis/ring_percolation_atoms.hpp"
 #include "tarvelo/analysis/ring_percolation_report.hpp"
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/structure/structure.hpp"
 
 #include <cstdint>
@@ -31,10 +32,13 @@ struct RingNetworkPictureOptions {
 /// its axis. A frame without carbon or without rings gives a picture saying so.
 /// `report` and `atoms` must come from this frame (analyzeRingPercolation, ringPercolationAtoms);
 /// throws std::runtime_error when their sizes or atom indices do not fit it.
-std::string ringNetworkSvg(const Structure& frame, const RingPercolationReport& report,
-                           const RingPercolationAtoms& atoms, const RingNetworkPictureOptions& options = {});
+TARVELO_CORE_EXPORT std::string ringNetworkSvg(const Structure& frame, const RingPercolationReport& report,
+                                               const RingPercolationAtoms& atoms,
+                                               const RingNetworkPictureOptions& options = {});
 /// The same written to the stream (whose locale does not matter).
-void writeRingNetworkSvg(std::ostream& out, const Structure& frame, const RingPercolationReport& report,
-                         const RingPercolationAtoms& atoms, const RingNetworkPictureOptions& options = {});
+TARVELO_CORE_EXPORT void writeRingNetworkSvg(std::ostream& out, const Structure& frame,
+                                             const RingPercolationReport& report,
+                                             const RingPercolationAtoms& atoms,
+                                             const RingNetworkPictureOptions& options = {});
 
 }  // namespace tarvelo::core

@@ -2,6 +2,8 @@
 
 // A Python object that users can hold without Python headers.
 
+#include "tarvelo/python_export.hpp"
+
 #include <cstdint>
 #include <string>
 
@@ -10,7 +12,7 @@ namespace tarvelo::core {
 /// One strong reference to a Python object, tied to the PythonRuntime that made it; empty = no
 /// object. The reference is dropped while that runtime still runs. Once the runtime has ended the
 /// object went with its interpreter: the handle then has nothing to release and refuses to be used.
-class PythonObject {
+class TARVELO_PYTHON_EXPORT PythonObject {
  public:
   PythonObject() = default;
   ~PythonObject();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tarvelo/python_export.hpp"
+
 #include <memory>
 #include <string>
 
@@ -22,7 +24,7 @@ namespace tarvelo::core {
 /// or on another thread while a ReleasedInterpreterLock lets it take the interpreter lock;
 /// without a live runtime they throw std::runtime_error. Python cannot be started twice in one
 /// process: a runtime created after the first has ended throws std::runtime_error.
-struct PythonRuntime {
+struct TARVELO_PYTHON_EXPORT PythonRuntime {
   std::string executable;  ///< chosen interpreter; empty = Python's own defaults
   std::unique_ptr<pybind11::scoped_interpreter> interpreter;
   bool ready = false;         ///< the version probe (sys and ase) succeeded
@@ -44,6 +46,6 @@ struct PythonRuntime {
 };
 
 /// The interpreter executable that PythonRuntime would choose now; empty when none exists.
-std::string discoverPythonExecutable();
+TARVELO_PYTHON_EXPORT std::string discoverPythonExecutable();
 
 }  // namespace tarvelo::core

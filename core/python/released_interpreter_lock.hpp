@@ -2,6 +2,8 @@
 
 // Lets other threads run Python while the thread that started the interpreter does other work.
 
+#include "tarvelo/python_export.hpp"
+
 #include <cstdint>
 
 namespace tarvelo::core {
@@ -12,7 +14,7 @@ namespace tarvelo::core {
 /// not call Python. Make and destroy it on the runtime's thread. A runtime that ends while the lock
 /// is released takes it back first, so the interpreter still ends cleanly; the object then has
 /// nothing left to do.
-class ReleasedInterpreterLock {
+class TARVELO_PYTHON_EXPORT ReleasedInterpreterLock {
  public:
   /// Throws std::runtime_error when no PythonRuntime is live, or when the calling thread is not
   /// the runtime's thread holding the lock (for example while another ReleasedInterpreterLock is out).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/structure/vec3.hpp"
 
 #include <array>
@@ -9,7 +10,7 @@ namespace tarvelo::core {
 
 /// Lattice vectors (rows of the cell matrix, Å) and periodicity flags.
 /// An all-zero or flat cell (see hasVolume) counts as no cell.
-struct Cell {
+struct TARVELO_CORE_EXPORT Cell {
   Vec3 a;
   Vec3 b;
   Vec3 c;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tarvelo/core_export.hpp"
+
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -17,10 +19,10 @@ struct Element {
 inline constexpr int elementCount = 119;
 
 /// The row of Z, or row 0 ("X") for Z outside 1..118.
-const Element& elementOf(std::int32_t atomicNumber);
+TARVELO_CORE_EXPORT const Element& elementOf(std::int32_t atomicNumber);
 /// Mass in u; 0 for Z = 0 and for Z outside 0..118.
-double atomicMass(std::int32_t atomicNumber);
+TARVELO_CORE_EXPORT double atomicMass(std::int32_t atomicNumber);
 /// Case-insensitive symbol lookup ("cl", "CL" → 17); 0 for an unknown or empty symbol.
-std::int32_t atomicNumberOf(std::string_view symbol);
+TARVELO_CORE_EXPORT std::int32_t atomicNumberOf(std::string_view symbol);
 
 }  // namespace tarvelo::core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/structure/structure.hpp"
 
 #include <string>
@@ -19,10 +20,10 @@ enum class FlatCellCompletion {
 /// bond reaches across it; pbc stays false there. A cell without volume counts as no cell in the
 /// analysis, which would lose the periodic axes. Any other periodic cell without volume (all zero,
 /// a zero periodic axis, parallel axes) is left as it is: PeriodicityIgnored.
-FlatCellCompletion completeFlatCell(Structure& frame);
+TARVELO_CORE_EXPORT FlatCellCompletion completeFlatCell(Structure& frame);
 
 /// The warning for what completeFlatCell did, without a prefix or an end: "the cell of NAME
 /// spans no volume: ..."; empty for None. NAME is the file as the user wrote it.
-std::string flatCellWarning(FlatCellCompletion completion, const std::string& name);
+TARVELO_CORE_EXPORT std::string flatCellWarning(FlatCellCompletion completion, const std::string& name);
 
 }  // namespace tarvelo::core

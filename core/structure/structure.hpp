@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/core_export.hpp"
 #include "tarvelo/structure/atom.hpp"
 #include "tarvelo/structure/atom_pair.hpp"
 #include "tarvelo/structure/cell.hpp"
@@ -18,7 +19,7 @@ namespace tarvelo::core {
 ///
 /// Every per-atom array has exactly one entry per atom; setters that would break this do nothing,
 /// and every edit that moves atoms moves all per-atom data with them.
-struct Structure {
+struct TARVELO_CORE_EXPORT Structure {
   std::vector<Atom> atoms;  ///< an atom's index is its identity everywhere below
   Cell cell;
   std::map<AtomPair, std::int32_t> bondOrders;              ///< absent pair = order 1; stored 2..4

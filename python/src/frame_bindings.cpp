@@ -5,9 +5,9 @@
 
 #include "tarvelo/io/ase_read_script.hpp"
 #include "tarvelo/io/atom_style_hint.hpp"
-#include "tarvelo/io/detail/format_guess.hpp"
 #include "tarvelo/io/frame_selection.hpp"
 #include "tarvelo/io/frame_warnings.hpp"
+#include "tarvelo/io/lammps_format_name.hpp"
 #include "tarvelo/io/selected_frames.hpp"
 #include "tarvelo/io/trajectory_frames.hpp"
 
@@ -74,7 +74,7 @@ core::AseFrames openPythonAseFrames(const std::string& path, const std::string& 
   py::dict scope;
   scope["path"] = py::module_::import("os").attr("fsdecode")(py::bytes(path));
   scope["fmt"] = format;
-  scope["fallback"] = core::detail::lammpsFormatByName(path);
+  scope["fallback"] = core::lammpsFormatByName(path);
   scope["elements"] = options.typeElements;
   scope["style"] = options.atomStyle;
   scope["first"] = firstFrame;

@@ -199,12 +199,16 @@ std::string withoutCompressionExtension(const std::string& path) {
   return path;
 }
 
+}  // namespace tarvelo::core::detail
+
+namespace tarvelo::core {
+
 std::string lammpsFormatByName(const std::string& path) {
-  const std::string_view name = basenameOf(path);
-  const std::string ext = lowercase(extensionOf(name));
+  const std::string_view name = detail::basenameOf(path);
+  const std::string ext = detail::lowercase(detail::extensionOf(name));
   if (ext == ".data" || ext == ".lmp" || name.starts_with("data.")) return "lammps-data";
   if (ext == ".lammpstrj" || ext == ".dump") return "lammps-dump-text";
   return {};
 }
 
-}  // namespace tarvelo::core::detail
+}  // namespace tarvelo::core

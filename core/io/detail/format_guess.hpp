@@ -3,6 +3,8 @@
 // The format of a file as ase.io.formats.filetype would guess it, for the formats that have a
 // native reader: ASE's name patterns, then its content signatures and extension rules.
 
+#include "tarvelo/io/lammps_format_name.hpp"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -30,9 +32,5 @@ std::string guessFormatByContent(const std::string& path, std::string_view head)
 /// The path without a last ".gz", ".bz2" or ".xz" (those ASE strips before it guesses), nor
 /// ".zst"; the path itself otherwise.
 std::string withoutCompressionExtension(const std::string& path);
-
-/// "lammps-data" for "*.data", "*.lmp" and "data.*"; "lammps-dump-text" for "*.lammpstrj" and
-/// "*.dump"; empty otherwise. ASE recognises none of them.
-std::string lammpsFormatByName(const std::string& path);
 
 }  // namespace tarvelo::core::detail

@@ -1,29 +1,56 @@
 #pragma once
 
 // The one way the library throws its failures: std::runtime_error with a full sentence. The
-// message shapes that several modules share are built here, so each is written once.
+// message shapes that several modules share are built here, so each is written once. Every
+// module, the Python-backed library and the analyzer use it; it is written inline so that each
+// library keeps its own hidden copy and no detail name crosses a shared library's boundary.
 
+#include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tarvelo::core::detail {
 
 /// Throws std::runtime_error(message).
-[[noreturn]] void fail(std::string message);
+[[noreturn]] inline void fail(std::string message) { throw std::runtime_error(std::move(message)); }
 
 /// Throws std::runtime_error "<context>:\n<reason>": what the caller was doing, then why it failed.
-[[noreturn]] void failIn(const std::string& context, const std::string& reason);
+[[noreturn]] inline void failIn(const std::string& context, const std::string& reason) {
+  fail(context + ":\n" + reason);
+}
 
 /// "Could not <action> '<path>'."; callers may add a sentence that says why.
-std::string fileFailure(std::string_view action, std::string_view path);
+inline std::string fileFailure(std::string_view action, std::string_view path) {
+  std::string message = "Could not ";
+  message.append(action).append(" '").append(path).append("'.");
+  return message;
+}
 
 /// "Could not <action> '<path>': <reason>."
-std::string fileFailure(std::string_view action, std::string_view path, std::string_view reason);
+inline std::string fileFailure(std::string_view action, std::string_view path, std::string_view reason) {
+  std::string message = "Could not ";
+  message.append(action).append(" '").append(path).append("': ").append(reason).append(".");
+  return message;
+}
+
+// strerror_r comes in two flavours: GNU's returns the text, the POSIX one fills the buffer.
+[[maybe_unused]] inline const char* strerrorText(const char* text, const char*) { return text; }
+[[maybe_unused]] inline const char* strerrorText(int result, const char* buffer) {
+  return result == 0 ? buffer : "Unknown error";
+}
 
 /// The system's description of an errno value, e.g. "No such file or directory".
-std::string systemReason(int errorNumber);
+inline std::string systemReason(int errorNumber) {
+  // strerror itself may share one buffer between threads, and files are read on several.
+  char buffer[256] = {};
+  return strerrorText(strerror_r(errorNumber, buffer, sizeof buffer), buffer);
+}
 
 /// Throws std::runtime_error "Could not <action> '<path>': <system's reason>." for errno value.
-[[noreturn]] void failOnFile(std::string_view action, std::string_view path, int errorNumber);
+[[noreturn]] inline void failOnFile(std::string_view action, std::string_view path, int errorNumber) {
+  fail(fileFailure(action, path, systemReason(errorNumber)));
+}
 
 }  // namespace tarvelo::core::detail
