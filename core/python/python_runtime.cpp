@@ -143,7 +143,7 @@ InterpreterChoice chooseInterpreter() {
     choice.executable = bundledInterpreterBeside(program.parent_path());
     if (!choice.executable.empty()) return choice;
   }
-  if (fs::exists("/usr/bin/python3")) choice.executable = "/usr/bin/python3";
+  if (fs::exists(TARVELO_BUILD_PYTHON)) choice.executable = TARVELO_BUILD_PYTHON;
   return choice;
 }
 

@@ -80,10 +80,10 @@ TEST(DiscoverPythonExecutable, CandidatesInOrder) {
       {dir.file("missing"), dir.file("venv"), venvPython},
       {std::string(), dir.file("venv"), venvPython},
       {std::nullopt, dir.file("venv"), venvPython},
-      {dir.file("missing"), std::nullopt, "/usr/bin/python3"},
-      {std::nullopt, dir.file("emptyvenv"), "/usr/bin/python3"},
-      {std::nullopt, std::string(), "/usr/bin/python3"},
-      {dir.path().string(), std::nullopt, "/usr/bin/python3"},  // a directory is no interpreter
+      {dir.file("missing"), std::nullopt, TARVELO_BUILD_PYTHON},
+      {std::nullopt, dir.file("emptyvenv"), TARVELO_BUILD_PYTHON},
+      {std::nullopt, std::string(), TARVELO_BUILD_PYTHON},
+      {dir.path().string(), std::nullopt, TARVELO_BUILD_PYTHON},  // a directory is no interpreter
   };
   for (const auto& c : cases) {
     ScopedEnv python("TARVELO_PYTHON", c.tarveloPython);
@@ -124,7 +124,7 @@ TEST(PythonRuntime, TarveloPythonThatIsNoInterpreterIsReportedOnceAndSkipped) {
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output, "warning: TARVELO_PYTHON='" + path +
                                  "' is not a Python interpreter; it is ignored.\n"
-                                 "executable=/usr/bin/python3\nready=1\nerror=\n");
+                                 "executable=" TARVELO_BUILD_PYTHON "\nready=1\nerror=\n");
   }
 }
 
@@ -146,12 +146,12 @@ TEST(PythonRuntime, BundledInterpreterOnlyWhereNobodyElseCanChangeIt) {
   } cases[] = {
       {{}, fs::perms::none, bundled},
       {dir.path(), fs::perms::others_write | fs::perms::sticky_bit, bundled},  // like /tmp
-      {dir.path(), fs::perms::others_write, "/usr/bin/python3"},
-      {dir.path() / "lib", fs::perms::others_write, "/usr/bin/python3"},
-      {dir.path() / "lib" / "tarvelo", fs::perms::others_write, "/usr/bin/python3"},
-      {dir.path() / "lib" / "tarvelo" / "python", fs::perms::others_write, "/usr/bin/python3"},
-      {bin, fs::perms::others_write, "/usr/bin/python3"},
-      {bin, fs::perms::others_write | fs::perms::sticky_bit, "/usr/bin/python3"},
+      {dir.path(), fs::perms::others_write, TARVELO_BUILD_PYTHON},
+      {dir.path() / "lib", fs::perms::others_write, TARVELO_BUILD_PYTHON},
+      {dir.path() / "lib" / "tarvelo", fs::perms::others_write, TARVELO_BUILD_PYTHON},
+      {dir.path() / "lib" / "tarvelo" / "python", fs::perms::others_write, TARVELO_BUILD_PYTHON},
+      {bin, fs::perms::others_write, TARVELO_BUILD_PYTHON},
+      {bin, fs::perms::others_write | fs::perms::sticky_bit, TARVELO_BUILD_PYTHON},
   };
   for (const auto& c : cases) {
     if (!c.directory.empty()) fs::permissions(c.directory, c.extra, fs::perm_options::add);

@@ -13,8 +13,8 @@ struct InterpreterChoice {
   std::string warning;     ///< one line for standard error about a candidate passed over; empty = none
 };
 
-/// Tries TARVELO_PYTHON, VIRTUAL_ENV/bin/python, the interpreter beside the program and
-/// /usr/bin/python3, in that order.
+/// Tries TARVELO_PYTHON, VIRTUAL_ENV/bin/python, the interpreter beside the program and the
+/// interpreter the library was built against, in that order.
 InterpreterChoice chooseInterpreter();
 
 /// <programDirectory>/../lib/tarvelo/python/bin/python3 (canonical when possible) when it exists
