@@ -136,6 +136,10 @@ const HandWritten handWritten[] = {
     {"dump-scaled-triclinic", "lammps-dump-text",
      "ITEM: TIMESTEP\n0\nITEM: NUMBER OF ATOMS\n2\nITEM: BOX BOUNDS xy xz yz pp pp pp\n-1 11 1.5\n0 10 -1\n"
      "0 8 0.5\nITEM: ATOMS id element xs ys zs\n2 O 0.5 0.5 0.5\n1 C 0.1 0.2 0.3\n"},
+    // A negative xy tilt widens the bounds on the low side: xlo is the first bound minus 2.
+    {"dump-negative-xy-tilt", "lammps-dump-text",
+     "ITEM: TIMESTEP\n0\nITEM: NUMBER OF ATOMS\n2\nITEM: BOX BOUNDS xy xz yz pp pp pp\n-2 11.5 -2\n"
+     "-0.5 10 1.5\n0 8 -0.5\nITEM: ATOMS id element xs ys zs\n1 C 0.1 0.2 0.3\n2 O 0.9 0.7 0.5\n"},
     {"dump-scaled-unwrapped-old-tilt", "lammps-dump-text",
      "ITEM: TIMESTEP\n0\nITEM: NUMBER OF ATOMS\n2\nITEM: BOX BOUNDS\n0 10 1\n0 10 0\n0 10 -2\n"
      "ITEM: ATOMS id type xsu ysu zsu\n1 6 1.1 -0.2 0.3\n2 6 0.5 0.5 0.5\n"},

@@ -248,6 +248,27 @@ TEST(NativeReaders, LammpsDataAtomStyleFromFieldCount) {
   }
 }
 
+// Species or Z name the element; with both, the Z column wins whatever the species say, as in ASE.
+TEST(NativeReaders, ElementFromSpeciesOrZ) {
+  const struct {
+    const char* text;
+    std::vector<std::int32_t> numbers;
+  } cases[] = {
+      {"2\nProperties=species:S:1:pos:R:3\nC 0 0 0\nO 1 0 0\n", {6, 8}},
+      {"2\nProperties=Z:I:1:pos:R:3\n6 0 0 0\n1 0 0 1.1\n", {6, 1}},
+      {"2\nProperties=species:S:1:pos:R:3:Z:I:1\nC 0 0 0 8\nO 1 0 0 1\n", {8, 1}},
+      {"1\nProperties=Z:I:1:pos:R:3:species:S:1\n8 0 0 0 C\n", {8}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::vector<Structure> frames = readText(c.text, "extxyz");
+    ASSERT_EQ(frames.size(), 1u);
+    std::vector<std::int32_t> numbers;
+    for (const Atom& atom : frames[0].atoms) numbers.push_back(atom.atomicNumber);
+    EXPECT_EQ(numbers, c.numbers);
+  }
+}
+
 TEST(NativeReaders, SkipPassesOverFramesInStep) {
   const std::string text = "1\n\nC 0 0 0\n2\n\nO 0 0 0\nH 1 0 0\n1\n\nN 0 0 0\n";
   auto frames = detail::nativeFramesOfText(text, "extxyz", {});
