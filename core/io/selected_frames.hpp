@@ -20,7 +20,7 @@ struct FrameIndex {
 };
 
 /// Passes over every frame left in the source, counting them and noting where each begins.
-FrameIndex indexFrames(FrameSource& frames);
+TARVELO_CORE_EXPORT FrameIndex indexFrames(FrameSource& frames);
 
 /// The frames of a range, read in file order: frames before it and between its steps are passed
 /// over without being built, and reading stops at its end.
