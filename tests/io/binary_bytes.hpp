@@ -35,7 +35,7 @@ struct Bytes {
 };
 
 /// A DCD file as CHARMM (with `cells`) or X-PLOR (without) writes it.
-struct DcdSpec {
+struct DcdLayout {
   bool big = false;
   bool wideMarkers = false;  ///< 64-bit record markers
   bool cells = true;
@@ -45,39 +45,47 @@ struct DcdSpec {
   std::vector<std::array<double, 6>> unitCells;  ///< as stored: A, gamma, B, beta, alpha, C
 };
 
-inline std::string dcdRecord(const DcdSpec& spec, const std::string& content) {
-  Bytes b{spec.big, {}};
-  if (spec.wideMarkers) b.u64(content.size()); else b.u32(static_cast<std::uint32_t>(content.size()));
+inline std::string dcdRecord(const DcdLayout& layout, const std::string& content) {
+  Bytes b{layout.big, {}};
+  if (layout.wideMarkers)
+    b.u64(content.size());
+  else
+    b.u32(static_cast<std::uint32_t>(content.size()));
   b.text(content);
-  if (spec.wideMarkers) b.u64(content.size()); else b.u32(static_cast<std::uint32_t>(content.size()));
+  if (layout.wideMarkers)
+    b.u64(content.size());
+  else
+    b.u32(static_cast<std::uint32_t>(content.size()));
   return b.data;
 }
 
-inline std::string dcdFile(const DcdSpec& spec) {
-  const std::size_t atoms = spec.frames.empty() ? 0 : spec.frames[0].size();
-  Bytes header{spec.big, "CORD"};
-  header.i32(static_cast<std::int32_t>(spec.frames.size())).i32(0).i32(1);
+inline std::string dcdFile(const DcdLayout& layout) {
+  const std::size_t atoms = layout.frames.empty() ? 0 : layout.frames[0].size();
+  Bytes header{layout.big, "CORD"};
+  header.i32(static_cast<std::int32_t>(layout.frames.size())).i32(0).i32(1);
   for (int k = 3; k < 8; ++k) header.i32(0);
-  header.i32(spec.fixed).f32(0.01f).i32(spec.cells ? 1 : 0).i32(spec.fourth ? 1 : 0);
+  header.i32(layout.fixed).f32(0.01f).i32(layout.cells ? 1 : 0).i32(layout.fourth ? 1 : 0);
   for (int k = 12; k < 19; ++k) header.i32(0);
   header.i32(24);  // the CHARMM version
-  Bytes title{spec.big, {}};
+  Bytes title{layout.big, {}};
   title.i32(1).text(std::string(80, ' '));
-  Bytes count{spec.big, {}};
+  Bytes count{layout.big, {}};
   count.i32(static_cast<std::int32_t>(atoms));
-  std::string file = dcdRecord(spec, header.data) + dcdRecord(spec, title.data) + dcdRecord(spec, count.data);
-  for (std::size_t f = 0; f < spec.frames.size(); ++f) {
-    if (spec.cells) {
-      Bytes cell{spec.big, {}};
-      for (double v : spec.unitCells.at(f)) cell.f64(v);
-      file += dcdRecord(spec, cell.data);
+  std::string file =
+      dcdRecord(layout, header.data) + dcdRecord(layout, title.data) + dcdRecord(layout, count.data);
+  for (std::size_t f = 0; f < layout.frames.size(); ++f) {
+    if (layout.cells) {
+      Bytes cell{layout.big, {}};
+      for (double v : layout.unitCells.at(f)) cell.f64(v);
+      file += dcdRecord(layout, cell.data);
     }
     for (int axis = 0; axis < 3; ++axis) {
-      Bytes values{spec.big, {}};
-      for (const core::Vec3& p : spec.frames[f]) values.f32(static_cast<float>(axis == 0 ? p.x : axis == 1 ? p.y : p.z));
-      file += dcdRecord(spec, values.data);
+      Bytes values{layout.big, {}};
+      for (const core::Vec3& p : layout.frames[f])
+        values.f32(static_cast<float>(axis == 0 ? p.x : axis == 1 ? p.y : p.z));
+      file += dcdRecord(layout, values.data);
     }
-    if (spec.fourth) file += dcdRecord(spec, std::string(4 * atoms, '\0'));
+    if (layout.fourth) file += dcdRecord(layout, std::string(4 * atoms, '\0'));
   }
   return file;
 }

@@ -58,12 +58,12 @@ TEST(DcdReader, ReadsBothByteOrdersAndMarkerWidthsWithAndWithoutCells) {
   for (bool big : {false, true})
     for (bool wide : {false, true})
       for (bool cells : {false, true}) {
-        DcdSpec spec{big, wide, cells, cells, 0, {threeAtoms, threeAtoms}, {}};
-        spec.frames[1][2].x = -4.0;
-        spec.unitCells = {{20, 0, 21, 0, 0, 22}, {30, 0, 31, 0, 0, 32}};
+        DcdLayout layout{big, wide, cells, cells, 0, {threeAtoms, threeAtoms}, {}};
+        layout.frames[1][2].x = -4.0;
+        layout.unitCells = {{20, 0, 21, 0, 0, 22}, {30, 0, 31, 0, 0, 32}};
         SCOPED_TRACE(std::string(big ? "big" : "little") + (wide ? ", 64-bit markers" : "") +
                      (cells ? ", cells" : ""));
-        const auto frames = open(dir.write("run.dcd", dcdFile(spec)), top);
+        const auto frames = open(dir.write("run.dcd", dcdFile(layout)), top);
         EXPECT_EQ(frames->format(), "dcd");
         EXPECT_EQ(frames->reader(), TrajectoryReader::Native);
         const auto read = readAll(*frames);
@@ -71,7 +71,7 @@ TEST(DcdReader, ReadsBothByteOrdersAndMarkerWidthsWithAndWithoutCells) {
         for (std::size_t f = 0; f < 2; ++f) {
           ASSERT_EQ(read[f].atoms.size(), 3u);
           for (std::size_t k = 0; k < 3; ++k) {
-            EXPECT_EQ(read[f].atoms[k].position, spec.frames[f][k]);
+            EXPECT_EQ(read[f].atoms[k].position, layout.frames[f][k]);
             EXPECT_EQ(read[f].atoms[k].atomicNumber, elements[k]);
           }
           if (cells) {
@@ -113,8 +113,8 @@ TEST(DcdReader, TellsTheCellConventionsApartAsMdanalysisDoes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    DcdSpec spec{false, false, true, false, 0, {threeAtoms}, {c.stored}};
-    const auto read = readAll(*open(dir.write("cell.dcd", dcdFile(spec)), top));
+    DcdLayout layout{false, false, true, false, 0, {threeAtoms}, {c.stored}};
+    const auto read = readAll(*open(dir.write("cell.dcd", dcdFile(layout)), top));
     ASSERT_EQ(read.size(), 1u);
     expectVec(read[0].cell.a, c.expected.a, 1e-12, "a");
     expectVec(read[0].cell.b, c.expected.b, 1e-12, "b");
@@ -163,7 +163,7 @@ TEST(BinaryTrajectories, FramesPassedOverInALargeFileAreTheOnesTheyWouldBe) {
   TempDir dir;
   constexpr std::size_t atoms = 12000, frames = 12;
   const std::string top = topology(dir, atoms);
-  DcdSpec dcd{true, false, true, false, 0, {}, {}};
+  DcdLayout dcd{true, false, true, false, 0, {}, {}};
   std::string trr;
   const std::array<double, 9> box{2, 0, 0, 0, 2, 0, 0, 0, 2};
   for (std::size_t f = 0; f < frames; ++f) {
@@ -237,11 +237,12 @@ TEST(BinaryTrajectories, RefuseHostileFilesWithOneClearLine) {
   TempDir dir;
   const std::string top = topology(dir, 3);
   const auto dcd = [](auto edit) {
-    DcdSpec spec{false, false, true, false, 0, {threeAtoms, threeAtoms}, {{20, 0, 21, 0, 0, 22}, {20, 0, 21, 0, 0, 22}}};
-    edit(spec);
-    return dcdFile(spec);
+    DcdLayout layout{false, false, true, false, 0, {threeAtoms, threeAtoms},
+                     {{20, 0, 21, 0, 0, 22}, {20, 0, 21, 0, 0, 22}}};
+    edit(layout);
+    return dcdFile(layout);
   };
-  const std::string good = dcd([](DcdSpec&) {});
+  const std::string good = dcd([](DcdLayout&) {});
   std::string wrongRecord = good;
   wrongRecord[408] = 8;  // the last frame's z record is said to hold 8 bytes
   std::string oddCell = good;
@@ -276,14 +277,14 @@ TEST(BinaryTrajectories, RefuseHostileFilesWithOneClearLine) {
       {"a DCD unit cell block of the wrong size", oddCell, "dcd", 0,
        " (byte 196): the unit cell block holds 40 bytes, not the 48 of six numbers."},
       {"a DCD header of more atoms than the file holds", countBeyond, "dcd", 0,
-       " (byte 184): the header says 2130706435 atoms, whose coordinates take 25568477244 bytes a frame, more "
-       "than the 232 bytes left in the file."},
-      {"a DCD of fixed atoms", dcd([](DcdSpec& s) { s.fixed = 1; }), "dcd", 0,
-       " (byte 0): it holds 1 fixed atoms, whose positions are written only in the first frame; such files are "
-       "not read (write the trajectory without fixed atoms)."},
-      {"a DCD with a non-finite coordinate", dcd([](DcdSpec& s) { s.frames[1][1].y = std::nan(""); }), "dcd", 1,
-       " (byte 396): atom 1 has a non-finite y coordinate."},
-      {"a DCD with a non-finite cell", dcd([](DcdSpec& s) { s.unitCells[0][2] = INFINITY; }), "dcd", 0,
+       " (byte 184): the header says 2130706435 atoms, whose coordinates take 25568477244 bytes a frame, "
+       "more than the 232 bytes left in the file."},
+      {"a DCD of fixed atoms", dcd([](DcdLayout& s) { s.fixed = 1; }), "dcd", 0,
+       " (byte 0): it holds 1 fixed atoms, whose positions are written only in the first frame; such files "
+       "are not read (write the trajectory without fixed atoms)."},
+      {"a DCD with a non-finite coordinate", dcd([](DcdLayout& s) { s.frames[1][1].y = std::nan(""); }),
+       "dcd", 1, " (byte 396): atom 1 has a non-finite y coordinate."},
+      {"a DCD with a non-finite cell", dcd([](DcdLayout& s) { s.unitCells[0][2] = INFINITY; }), "dcd", 0,
        " (byte 196): the unit cell holds a non-finite number."},
       {"a file that is no DCD", std::string("\x54\0\0\0CORE and more", 17), "dcd", 0,
        " (byte 0): expected a DCD file, which starts with a record of 84 bytes that begins with \"CORD\"."},

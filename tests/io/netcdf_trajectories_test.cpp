@@ -19,7 +19,7 @@ using namespace tarvelo::core;
 namespace {
 
 /// What an AMBER NetCDF file made by `netcdfFile` holds.
-struct NetcdfSpec {
+struct NetcdfLayout {
   std::string conventions = "AMBER";
   std::string units = "angstrom";
   double scale = 1.0;  ///< written as scale_factor unless 1
@@ -36,24 +36,25 @@ void ok(int status) {
 }
 
 /// Frame f, atom k at (f + k, 2k, -k) / scale; cells 10, 11, 12 Å and 90, 90, 120 degrees.
-std::string netcdfFile(const TempDir& dir, const std::string& name, const NetcdfSpec& spec) {
+std::string netcdfFile(const TempDir& dir, const std::string& name, const NetcdfLayout& layout) {
   const std::string path = dir.file(name);
   int id = 0, frame = 0, spatial = 0, atom = 0, cellSpatial = 0, cellAngular = 0;
-  ok(nc_create(path.c_str(), NC_CLOBBER | spec.format, &id));
-  if (!spec.conventions.empty())
-    ok(nc_put_att_text(id, NC_GLOBAL, "Conventions", spec.conventions.size(), spec.conventions.data()));
+  ok(nc_create(path.c_str(), NC_CLOBBER | layout.format, &id));
+  if (!layout.conventions.empty())
+    ok(nc_put_att_text(id, NC_GLOBAL, "Conventions", layout.conventions.size(), layout.conventions.data()));
   ok(nc_put_att_text(id, NC_GLOBAL, "ConventionVersion", 3, "1.0"));
   ok(nc_def_dim(id, "frame", NC_UNLIMITED, &frame));
   ok(nc_def_dim(id, "spatial", 3, &spatial));
-  ok(nc_def_dim(id, "atom", spec.atoms, &atom));
+  ok(nc_def_dim(id, "atom", layout.atoms, &atom));
   ok(nc_def_dim(id, "cell_spatial", 3, &cellSpatial));
   ok(nc_def_dim(id, "cell_angular", 3, &cellAngular));
   int coordinates = 0, lengths = 0, angles = 0;
   const int coordinateDims[3] = {frame, atom, spatial};
-  ok(nc_def_var(id, "coordinates", spec.type, 3, coordinateDims, &coordinates));
-  ok(nc_put_att_text(id, coordinates, "units", spec.units.size(), spec.units.data()));
-  if (spec.scale != 1.0) ok(nc_put_att_double(id, coordinates, "scale_factor", NC_DOUBLE, 1, &spec.scale));
-  if (spec.cell) {
+  ok(nc_def_var(id, "coordinates", layout.type, 3, coordinateDims, &coordinates));
+  ok(nc_put_att_text(id, coordinates, "units", layout.units.size(), layout.units.data()));
+  if (layout.scale != 1.0)
+    ok(nc_put_att_double(id, coordinates, "scale_factor", NC_DOUBLE, 1, &layout.scale));
+  if (layout.cell) {
     const int lengthDims[2] = {frame, cellSpatial};
     const int angleDims[2] = {frame, cellAngular};
     ok(nc_def_var(id, "cell_lengths", NC_DOUBLE, 2, lengthDims, &lengths));
@@ -61,14 +62,15 @@ std::string netcdfFile(const TempDir& dir, const std::string& name, const Netcdf
     ok(nc_put_att_text(id, angles, "units", 6, "degree"));
   }
   ok(nc_enddef(id));
-  for (std::size_t f = 0; f < spec.frames; ++f) {
+  for (std::size_t f = 0; f < layout.frames; ++f) {
     std::vector<float> values;
-    for (std::size_t k = 0; k < spec.atoms; ++k)
-      for (double v : {double(f + k), 2.0 * double(k), -double(k)}) values.push_back(static_cast<float>(v / spec.scale));
-    if (f == 1 && spec.poison != 0.0f) values[0] = spec.poison;
-    const std::size_t start[3] = {f, 0, 0}, count[3] = {1, spec.atoms, 3};
+    for (std::size_t k = 0; k < layout.atoms; ++k)
+      for (double v : {double(f + k), 2.0 * double(k), -double(k)})
+        values.push_back(static_cast<float>(v / layout.scale));
+    if (f == 1 && layout.poison != 0.0f) values[0] = layout.poison;
+    const std::size_t start[3] = {f, 0, 0}, count[3] = {1, layout.atoms, 3};
     ok(nc_put_vara_float(id, coordinates, start, count, values.data()));
-    if (spec.cell) {
+    if (layout.cell) {
       const double cellLengths[3] = {10, 11, 12}, cellAngles[3] = {90, 90, 120};
       const std::size_t cellStart[2] = {f, 0}, cellCount[2] = {1, 3};
       ok(nc_put_vara_double(id, lengths, cellStart, cellCount, cellLengths));
@@ -110,12 +112,12 @@ TEST(NetcdfReader, ReadsTheAmberConventionWithItsScaleFactorsAndCells) {
       SCOPED_TRACE(std::to_string(c.scale) + (c.cell ? " with cells" : " without cells") + ", format " +
                    std::to_string(c.format) + ", type " + std::to_string(c.type));
       const bool cell = c.cell;
-      NetcdfSpec spec;
-      spec.scale = c.scale;
-      spec.cell = c.cell;
-      spec.format = c.format;
-      spec.type = c.type;
-      const auto frames = open(netcdfFile(dir, "run.nc", spec), top);
+      NetcdfLayout layout;
+      layout.scale = c.scale;
+      layout.cell = c.cell;
+      layout.format = c.format;
+      layout.type = c.type;
+      const auto frames = open(netcdfFile(dir, "run.nc", layout), top);
       EXPECT_EQ(frames->format(), "netcdf");
       Structure frame;
       for (std::size_t f = 0; f < 2; ++f) {
@@ -145,10 +147,10 @@ TEST(NetcdfReader, ReadsTheAmberConventionWithItsScaleFactorsAndCells) {
 
 TEST(NetcdfReader, PassesOverFramesWithoutReadingThem) {
   TempDir dir;
-  NetcdfSpec spec;
-  spec.frames = 5;
-  spec.poison = std::numeric_limits<float>::quiet_NaN();  // frame 1 is never read
-  const auto frames = open(netcdfFile(dir, "run.nc", spec), topology(dir, 3));
+  NetcdfLayout layout;
+  layout.frames = 5;
+  layout.poison = std::numeric_limits<float>::quiet_NaN();  // frame 1 is never read
+  const auto frames = open(netcdfFile(dir, "run.nc", layout), topology(dir, 3));
   Structure frame;
   ASSERT_TRUE(frames->next(frame));
   ASSERT_TRUE(frames->skip());
@@ -160,15 +162,15 @@ TEST(NetcdfReader, PassesOverFramesWithoutReadingThem) {
 TEST(NetcdfReader, RefusesWhatTheConventionDoesNotAllowWithOneClearLine) {
   TempDir dir;
   const std::string top = topology(dir, 3);
-  NetcdfSpec noAmber;
+  NetcdfLayout noAmber;
   noAmber.conventions = "CF-1.6";
-  NetcdfSpec nanometres;
+  NetcdfLayout nanometres;
   nanometres.units = "nanometer";
-  NetcdfSpec poisoned;
+  NetcdfLayout poisoned;
   poisoned.poison = std::numeric_limits<float>::infinity();
   const struct {
     const char* name;
-    NetcdfSpec spec;
+    NetcdfLayout layout;
     std::size_t framesBefore;
     std::string message;  ///< after the path
   } cases[] = {
@@ -179,7 +181,7 @@ TEST(NetcdfReader, RefusesWhatTheConventionDoesNotAllowWithOneClearLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = netcdfFile(dir, "bad.nc", c.spec);
+    const std::string path = netcdfFile(dir, "bad.nc", c.layout);
     std::size_t read = 0;
     const std::string message = errorOf([&] {
       auto frames = open(path, top);

@@ -93,7 +93,7 @@ TEST(RandomAccess, SelectionsThroughTheIndexReadTheFramesOfTheFileInOrder) {
   // Frames larger than the reader's buffer are passed over beyond the bytes read; small ones lie
   // within one buffer.
   for (const std::size_t atoms : {std::size_t{4}, std::size_t{30000}}) {
-    DcdSpec dcd{false, false, true, false, 0, {}, {}};
+    DcdLayout dcd{false, false, true, false, 0, {}, {}};
     std::string trr, xtc;
     const std::array<double, 9> box{2, 0, 0, 0, 2, 0, 0, 0, 2};
     for (std::size_t f = 0; f < frameCount; ++f) {
