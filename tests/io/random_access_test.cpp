@@ -133,8 +133,8 @@ TEST(RandomAccess, SelectionsThroughTheIndexReadTheFramesOfTheFileInOrder) {
       paths.push_back(dir.write("run.xyz", xyz));
     }
     for (const std::string& path : paths) {
-      const bool text = path.ends_with("xyz") || path.ends_with("lammpstrj");
-      const std::string top = text ? std::string() : topology(dir, atoms);
+      const bool isText = path.ends_with("xyz") || path.ends_with("lammpstrj");
+      const std::string top = isText ? std::string() : topology(dir, atoms);
       for (const char* text : {"-1", "-3:", "0", "5:", "::3", "-5:-1:2", "2:100", "20:", "-100:", "3:3", "-1:0",
                                "1:-1:4", "::100", "10"}) {
         SCOPED_TRACE(path + " " + std::to_string(atoms) + " atoms, --index " + text);
@@ -172,10 +172,11 @@ TEST(RandomAccess, FilesThatCannotSeekGiveNoPositions) {
   for (std::size_t f = 0; f < 3; ++f) xtc += xtcPlainFrame(framePositions(f, 2), {}, int(f));
   std::string xyz;
   for (std::size_t f = 0; f < 3; ++f) xyz += "1\n\nC " + std::to_string(f) + " 0 0\n";
-  for (const auto& [path, top] : {std::tuple{dir.write("run.xtc.gz", compress("gzip", xtc)), top},
-                                  std::tuple{dir.write("run.xyz.bz2", compress("bzip2", xyz)), std::string()}}) {
+  for (const auto& [path, fileTopology] :
+       {std::tuple{dir.write("run.xtc.gz", compress("gzip", xtc)), top},
+        std::tuple{dir.write("run.xyz.bz2", compress("bzip2", xyz)), std::string()}}) {
     SCOPED_TRACE(path);
-    const auto frames = open(path, top);
+    const auto frames = open(path, fileTopology);
     const FrameIndex index = indexFrames(*frames);
     EXPECT_EQ(index.count, 3u);
     EXPECT_TRUE(index.positions.empty());
@@ -189,11 +190,12 @@ TEST(RandomAccess, AFrameJumpedToFailsWithTheMessageItWouldHaveInOrder) {
   for (std::size_t f = 0; f < 3; ++f) xtc += xtcPlainFrame(framePositions(f, 2), {}, int(f));
   xtc += xtcPlainFrame(framePositions(3, 2), {}, 3).substr(0, 50);
   const std::string extxyz = "1\nProperties=species:S:1:pos:R:3\nC 0 0 0\n2\n\nC 0 0 0\nC 1 x 0\n1\n\nC 0 0 0\n";
-  for (const auto& [path, top, text] : {std::tuple{dir.write("cut.xtc", xtc), top, "2:"},
-                                        std::tuple{dir.write("bad.extxyz", extxyz), std::string(), "-2"}}) {
+  for (const auto& [path, fileTopology, text] :
+       {std::tuple{dir.write("cut.xtc", xtc), top, "2:"},
+        std::tuple{dir.write("bad.extxyz", extxyz), std::string(), "-2"}}) {
     SCOPED_TRACE(path);
     const auto messageOf = [&](bool indexed) {
-      const auto frames = open(path, top);
+      const auto frames = open(path, fileTopology);
       try {
         std::vector<FramePosition> positions;
         std::size_t count = 3;
