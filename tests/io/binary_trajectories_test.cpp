@@ -262,6 +262,11 @@ TEST(BinaryTrajectories, RefuseHostileFilesWithOneClearLine) {
   std::string trrBadSize = trrFrame({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, &trrBox, 4);
   trrBadSize[55] = 35;  // the size of the positions: no whole number of reals
   const std::string trrCut = trrFrame(threeAtoms, &trrBox, 8) + trrFrame(threeAtoms, &trrBox, 8).substr(0, 120);
+  // Finite in nm, beyond the largest double in Å.
+  constexpr double huge = std::numeric_limits<double>::max() / 2;
+  const std::string trrHugePosition = trrFrame({{0, 0, 0}, {0, huge, 0}, {0, 0, 0}}, &trrBox, 8);
+  const std::array<double, 9> trrHugeBox{huge, 0, 0, 0, 2, 0, 0, 0, 2};
+  const std::string trrHugeCell = trrFrame(threeAtoms, &trrHugeBox, 8);
 
   const struct {
     const char* name;
@@ -304,6 +309,10 @@ TEST(BinaryTrajectories, RefuseHostileFilesWithOneClearLine) {
        "' ends inside frame 1 (byte 328): expected the 144 bytes of the blocks of 3 atoms."},
       {"a TRR block of the wrong size", trrBadSize, "trr", 0,
        " (byte 24): the positions of 3 atoms are said to take 35 bytes, not 36 (9 numbers of 4 bytes)."},
+      {"a TRR position beyond the largest double in Å", trrHugePosition, "trr", 0,
+       " (byte 188): atom 1 has a non-finite position."},
+      {"a TRR box beyond the largest double in Å", trrHugeCell, "trr", 0,
+       " (byte 92): the box holds a non-finite number."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

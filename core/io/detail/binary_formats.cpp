@@ -28,7 +28,8 @@ bool dcdStart(std::string_view head) {
 Cell gromacsBox(const BinaryInput& input, std::uint64_t at, const double box[9]) {
   bool zero = true;
   for (int k = 0; k < 9; ++k) {
-    if (!std::isfinite(box[k])) input.fail(at, "the box holds a non-finite number");
+    // Checked in Å: a double in nm near the largest finite one overflows on conversion.
+    if (!std::isfinite(10.0 * box[k])) input.fail(at, "the box holds a non-finite number");
     zero = zero && box[k] == 0.0;
   }
   if (zero) return Cell{};

@@ -151,11 +151,12 @@ class TrrFrames final : public FrameSource {
         double value[3];
         for (std::size_t j = 0; j < 3; ++j) {
           const char* bytes = buffer_.data() + real * (3 * k + j);
-          value[j] = real == 4 ? static_cast<double>(loadF32(bytes, true)) : loadF64(bytes, true);
+          value[j] = 10.0 * (real == 4 ? static_cast<double>(loadF32(bytes, true)) : loadF64(bytes, true));
         }
+        // Checked in Å: a double in nm near the largest finite one overflows on conversion.
         if (!std::isfinite(value[0]) || !std::isfinite(value[1]) || !std::isfinite(value[2]))
           input_->fail(at + 3 * real * (done + k), "atom " + std::to_string(done + k) + " has a non-finite position");
-        frame.atoms.push_back(Atom{0, Vec3{value[0], value[1], value[2]} * 10.0});
+        frame.atoms.push_back(Atom{0, Vec3{value[0], value[1], value[2]}});
       }
       done += n;
     }
