@@ -336,6 +336,8 @@ class AnalyzerRun {
   void deliver(const AnalysedFrame& frame) {
     frames_.push_back(core::summarizeFrame(frame.report, frame.index, frame.frame.atoms.size()));
     frames_.back().ringSizeCounts = frame.ringSizeCounts;
+    frames_.back().timestep = frame.time.timestep;
+    frames_.back().time = frame.time.time;
     atoms_ += frame.frame.atoms.size();
     warnAboutCell(frame.cellCompletion);
     if (lammpsWithoutElementMap() && core::holdsOnlyTypeNumbers(frame.frame)) {
@@ -357,8 +359,6 @@ class AnalyzerRun {
         throw WriteFailure(error.what());
       }
       course_.push_back(core::coursePoint(frames_.back()));
-      course_.back().timestep = frame.time.timestep;
-      course_.back().time = frame.time.time;
     }
     progress_.update(frames_.size(), atoms_, frame.fractionRead);
   }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -29,6 +30,8 @@ struct FrameSummary {
   std::array<bool, 3> percolates{false, false, false};  ///< some domain reaches its image along a, b, c
   std::array<bool, 3> periodic{false, false, false};    ///< the frame's pbc flags, as analysed
   std::vector<std::int64_t> ringSizeCounts;             ///< shortest-path rings of sizes 3, 4, ...; empty = not asked for
+  std::optional<std::int64_t> timestep;                 ///< the frame's timestep, where its file gives one
+  std::optional<double> time;                           ///< the frame's time, where its file gives one
 };
 
 TARVELO_CORE_EXPORT FrameSummary summarizeFrame(const RingPercolationReport& report, std::size_t frame,

@@ -12,6 +12,8 @@ CoursePoint coursePoint(const FrameSummary& frame) {
     point.largestDomainShare = static_cast<double>(frame.largestDomainRings) / static_cast<double>(frame.rings);
   point.percolates = frame.percolates;
   point.periodic = frame.periodic;
+  point.timestep = frame.timestep;
+  point.time = frame.time;
   return point;
 }
 

@@ -148,8 +148,9 @@ TEST(AnalyzerOutputs, OutputsThatNameTheInputOrEachOtherAreRefused) {
 }
 
 // The course chart runs along the time where the file gives one (extended XYZ's time=), along the
-// timestep where it gives that (a LAMMPS dump), along the frame otherwise.
-TEST(AnalyzerOutputs, TheCourseChartRunsAlongTheFilesTime) {
+// timestep where it gives that (a LAMMPS dump), along the frame otherwise; the CSV report has a
+// column for each the file gives.
+TEST(AnalyzerOutputs, TheCourseChartAndTheCsvReportRunAlongTheFilesTime) {
   TempDir dir;
   std::string timed, dump;
   for (const char* time : {"2.5", "7.5", "40"}) {
@@ -167,10 +168,14 @@ TEST(AnalyzerOutputs, TheCourseChartRunsAlongTheFilesTime) {
     const char* name;
     std::string content;
     const char* axis;
+    std::vector<std::string> csvStarts;  ///< the header's, then each row's
   } cases[] = {
-      {"timed.extxyz", timed, ">Time</text>"},
-      {"steps.lammpstrj", dump, ">Timestep</text>"},
-      {"plain.xyz", benzeneXyz + benzeneXyz, ">Frame</text>"},
+      {"timed.extxyz", timed, ">Time</text>", {"frame,time,rings,", "0,2.5,1,", "1,7.5,1,", "2,40,1,"}},
+      {"steps.lammpstrj",
+       dump,
+       ">Timestep</text>",
+       {"frame,timestep,rings,", "0,0,1,", "1,500,1,", "2,2000,1,"}},
+      {"plain.xyz", benzeneXyz + benzeneXyz, ">Frame</text>", {"frame,rings,", "0,1,", "1,1,"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,6 +184,15 @@ TEST(AnalyzerOutputs, TheCourseChartRunsAlongTheFilesTime) {
     const CliResult run = analyze(dir, quoted(input) + " --svg " + quoted(pictures));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(readFile(pictures + "/course.svg").find(c.axis), std::string::npos);
+    const CliResult csv = analyze(dir, quoted(input) + " --report csv");
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    std::istringstream rows(csv.out);
+    std::string row;
+    for (const std::string& start : c.csvStarts) {
+      ASSERT_TRUE(std::getline(rows, row));
+      EXPECT_EQ(row.rfind(start, 0), 0u) << row;
+    }
+    EXPECT_FALSE(std::getline(rows, row)) << row;
   }
 }
 
