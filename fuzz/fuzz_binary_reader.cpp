@@ -1,13 +1,13 @@
 // One binary trajectory reader on arbitrary bytes (the format is fixed at build time): no fault,
-// no allocation beyond what the bytes back, only runtime errors; passing over frames with skip()
-// must not fail where reading them succeeded.
+// no allocation beyond what the bytes back, only runtime errors and finite positions; passing
+// over frames with skip() must not fail where reading them succeeded.
+#include "frame_source_fuzzing.hpp"
+
 #include "tarvelo/io/detail/binary_readers.hpp"
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -15,43 +15,18 @@
 #error "TARVELO_FUZZ_FORMAT names the binary format under test"
 #endif
 
-namespace {
-
-using namespace tarvelo::core;
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
-// Reads every frame; the number read, or -1 when the input was refused.
-long readAll(std::string_view bytes, bool skipping) {
-  long frames = 0;
-  try {
-    constexpr std::string_view format = TARVELO_FUZZ_FORMAT;
-    auto source = format == "netcdf"
-                      ? detail::netcdfFramesOfBytes(std::string(bytes), "input")
-                      : detail::binaryFrames(std::make_unique<detail::BinaryInput>(bytes, "input"), format);
-    Structure frame;
-    for (;;) {
-      const bool more = skipping ? source->skip() : source->next(frame);
-      if (!more) break;
-      check(source->fractionRead() <= 1.0);
-      if (!skipping)
-        for (const Atom& atom : frame.atoms)
-          check(std::isfinite(atom.position.x) && std::isfinite(atom.position.y) && std::isfinite(atom.position.z));
-      ++frames;
-    }
-  } catch (const std::runtime_error&) {
-    return -1;
-  }
-  return frames;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tarvelo;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const long read = readAll(bytes, false);
-  if (read >= 0) check(readAll(bytes, true) == read);
+  const auto open = [&]() -> std::unique_ptr<core::FrameSource> {
+    constexpr std::string_view format = TARVELO_FUZZ_FORMAT;
+    if (format == "netcdf") return core::detail::netcdfFramesOfBytes(std::string(bytes), "input");
+    return core::detail::binaryFrames(std::make_unique<core::detail::BinaryInput>(bytes, "input"), format);
+  };
+  fuzzing::checkReadingAndSkipping(open, [](const core::Structure& frame) {
+    for (const core::Atom& atom : frame.atoms)
+      fuzzing::check(std::isfinite(atom.position.x) && std::isfinite(atom.position.y) &&
+                     std::isfinite(atom.position.z));
+  });
   return 0;
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <tuple>
 
 namespace tarvelo::test {
@@ -120,6 +121,19 @@ TEST(RandomAccess, SelectionsThroughTheIndexReadTheFramesOfTheFileInOrder) {
         }
       }
       xyz.pop_back();
+      // GROMACS .gro frames as gmx trjconv writes them, one after another (nm: frame f at x = f Å).
+      std::string gro;
+      for (std::size_t f = 0; f < frameCount; ++f) {
+        const std::size_t n = 1 + f % 3;
+        gro += "frame " + std::to_string(f) + "\n" + std::to_string(n) + "\n";
+        for (std::size_t k = 0; k < n; ++k) {
+          char line[64];
+          std::snprintf(line, sizeof line, "%5d%-5s%5s%5d%8.3f%8.3f%8.3f\n", 1, "GRA", "C", int(k + 1), 0.1 * double(f),
+                        0.1 * double(k), 0.0);
+          gro += line;
+        }
+        gro += "   2.00000   2.00000   2.00000\n";
+      }
       std::string dump;
       for (std::size_t f = 0; f < frameCount; ++f) {
         const std::size_t n = 3;
@@ -131,9 +145,10 @@ TEST(RandomAccess, SelectionsThroughTheIndexReadTheFramesOfTheFileInOrder) {
       paths.push_back(dir.write("run.lammpstrj", dump));
       paths.push_back(dir.write("run.extxyz", extxyz));
       paths.push_back(dir.write("run.xyz", xyz));
+      paths.push_back(dir.write("run.gro", gro));
     }
     for (const std::string& path : paths) {
-      const bool isText = path.ends_with("xyz") || path.ends_with("lammpstrj");
+      const bool isText = path.ends_with("xyz") || path.ends_with("lammpstrj") || path.ends_with("gro");
       const std::string top = isText ? std::string() : topology(dir, atoms);
       for (const char* text : {"-1", "-3:", "0", "5:", "::3", "-5:-1:2", "2:100", "20:", "-100:", "3:3", "-1:0",
                                "1:-1:4", "::100", "10"}) {

@@ -3,6 +3,7 @@
 // header record holds "CORD" and twenty integers; the last (the CHARMM version) says whether the
 // file may hold a unit-cell block and a fourth coordinate record per frame. Positions are in Å.
 
+#include "tarvelo/io/detail/binary_frames.hpp"
 #include "tarvelo/io/detail/binary_readers.hpp"
 #include "tarvelo/io/detail/cell_parameters.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
@@ -19,22 +20,9 @@ namespace {
 
 constexpr std::size_t chunkValues = std::size_t{1} << 16;
 
-class DcdFrames final : public FrameSource {
+class DcdFrames final : public BinaryFrames {
  public:
-  explicit DcdFrames(std::unique_ptr<BinaryInput> input) : input_(std::move(input)) { readHeader(); }
-
-  bool next(Structure& frame) override { return readFrame(&frame); }
-  bool skip() override { return readFrame(nullptr); }
-  double fractionRead() const override { return input_->fractionRead(); }
-  FrameTime lastFrameTime() const override { return time_; }
-  std::optional<FramePosition> framePosition() const override {
-    if (!input_->seekable()) return std::nullopt;
-    return FramePosition{input_->offset(), frames_};
-  }
-  void seekFrame(const FramePosition& position) override {
-    input_->seekTo(position.offset);
-    frames_ = position.frame;
-  }
+  explicit DcdFrames(std::unique_ptr<BinaryInput> input) : BinaryFrames(std::move(input)) { readHeader(); }
 
  private:
   void readHeader() {
@@ -114,7 +102,7 @@ class DcdFrames final : public FrameSource {
                            std::to_string(expected));
   }
 
-  bool readFrame(Structure* frame) {
+  bool readFrame(Structure* frame) override {
     // Every frame takes the bytes of the first: one passed over is jumped, unread.
     if (!frame && frameBytes_ > 0) {
       // A file of known size is not read to tell its end.
@@ -249,16 +237,13 @@ class DcdFrames final : public FrameSource {
 
   std::uint64_t cellAt() const { return frameStart_; }
 
-  std::unique_ptr<BinaryInput> input_;
   bool bigEndian_ = false;
   std::uint64_t markerBytes_ = 0;
   bool hasCell_ = false;
   bool fourthRecord_ = false;
   std::uint64_t atoms_ = 0;
-  std::size_t frames_ = 0;
   std::int32_t firstStep_ = 0;
   std::int32_t stepsBetween_ = 0;
-  FrameTime time_;  ///< the step of the frame read last
   std::uint64_t frameStart_ = 0;
   std::uint64_t frameBytes_ = 0;  ///< bytes of every frame, known once the first is read
   std::vector<char> buffer_;

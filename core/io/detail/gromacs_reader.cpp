@@ -4,6 +4,7 @@
 
 #include "tarvelo/io/detail/native_readers.hpp"
 #include "tarvelo/io/detail/read_error.hpp"
+#include "tarvelo/io/detail/text_frames.hpp"
 #include "tarvelo/io/detail/text_fields.hpp"
 #include "tarvelo/io/unsupported_feature.hpp"
 
@@ -21,9 +22,9 @@ std::string_view columns(std::string_view line, std::size_t begin, std::size_t e
   return line.substr(begin, std::min(end, line.size()) - begin);
 }
 
-class GromacsFrames final : public FrameSource {
+class GromacsFrames final : public TextFrames {
  public:
-  explicit GromacsFrames(std::unique_ptr<LineReader> lines) : lines_(std::move(lines)) {}
+  using TextFrames::TextFrames;
 
   bool next(Structure& frame) override {
     if (done_) return false;
@@ -98,6 +99,11 @@ class GromacsFrames final : public FrameSource {
   }
 
   double fractionRead() const override { return done_ ? 1.0 : lines_->fractionRead(); }
+  // Every frame carries its atoms and its box: a frame is read alike wherever reading starts.
+  void seekFrame(const FramePosition& position) override {
+    TextFrames::seekFrame(position);
+    done_ = false;
+  }
 
  private:
   double coordinate(std::string_view text, const char* what) {
@@ -164,8 +170,6 @@ class GromacsFrames final : public FrameSource {
       "expected the end of the file or a next frame (a title line and a number of atoms) after the box line (is "
       "the number of atoms right?)";
 
-  std::unique_ptr<LineReader> lines_;
-  std::size_t frames_ = 0;  ///< frames read
   bool done_ = false;
 };
 

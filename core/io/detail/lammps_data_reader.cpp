@@ -5,6 +5,7 @@
 #include "tarvelo/io/detail/lammps_box.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
 #include "tarvelo/io/detail/read_error.hpp"
+#include "tarvelo/io/detail/text_frames.hpp"
 #include "tarvelo/io/detail/text_fields.hpp"
 #include "tarvelo/io/unsupported_feature.hpp"
 #include "tarvelo/structure/element_table.hpp"
@@ -138,19 +139,11 @@ struct ParsedAtom {
   Vec3 position;
 };
 
-class LammpsDataFrames final : public FrameSource {
+class LammpsDataFrames final : public SingleTextFrame {
  public:
   LammpsDataFrames(std::unique_ptr<LineReader> lines, const ReadOptions& options)
-      : lines_(std::move(lines)), options_(options) {}
+      : SingleTextFrame(std::move(lines)), options_(options) {}
 
-  bool next(Structure& frame) override {
-    if (done_) return false;
-    done_ = true;
-    read(frame);
-    return true;
-  }
-
-  double fractionRead() const override { return done_ ? 1.0 : 0.0; }
   std::string note() const override { return note_; }
 
  private:
@@ -283,7 +276,7 @@ class LammpsDataFrames final : public FrameSource {
     }
   }
 
-  void read(Structure& frame) {
+  void readFrame(Structure& frame) override {
     std::string_view line;
     bool first = true;
     bool header = true;
@@ -376,10 +369,8 @@ class LammpsDataFrames final : public FrameSource {
     return elements;
   }
 
-  std::unique_ptr<LineReader> lines_;
   ReadOptions options_;
   std::string note_;
-  bool done_ = false;
   bool sawAtoms_ = false;
   std::string section_;
   std::string style_;

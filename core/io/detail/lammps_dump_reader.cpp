@@ -4,6 +4,7 @@
 #include "tarvelo/io/detail/lammps_box.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
 #include "tarvelo/io/detail/read_error.hpp"
+#include "tarvelo/io/detail/text_frames.hpp"
 #include "tarvelo/io/detail/text_fields.hpp"
 
 #include <algorithm>
@@ -39,10 +40,10 @@ struct AtomColumns {
   int widest = 0;            // fields a row needs for every column used
 };
 
-class LammpsDumpFrames final : public FrameSource {
+class LammpsDumpFrames final : public TextFrames {
  public:
   LammpsDumpFrames(std::unique_ptr<LineReader> lines, const ReadOptions& options)
-      : lines_(std::move(lines)), typeElements_(options.typeElements) {}
+      : TextFrames(std::move(lines)), typeElements_(options.typeElements) {}
 
   bool next(Structure& frame) override {
     std::int64_t count = 0;
@@ -66,17 +67,7 @@ class LammpsDumpFrames final : public FrameSource {
     return true;
   }
 
-  double fractionRead() const override { return lines_->fractionRead(); }
   FrameTime lastFrameTime() const override { return time_; }
-  // Each frame's header says all its frame needs: a frame is read alike wherever reading starts.
-  std::optional<FramePosition> framePosition() const override {
-    if (!lines_->seekable()) return std::nullopt;
-    return FramePosition{lines_->offset(), frames_, lines_->lineNumber()};
-  }
-  void seekFrame(const FramePosition& position) override {
-    lines_->seekTo(position.offset, position.line);
-    frames_ = position.frame;
-  }
 
  private:
   // The next line that is not blank; false at the end of the file.
@@ -373,8 +364,6 @@ class LammpsDumpFrames final : public FrameSource {
   }
 
   FrameTime time_;  ///< of the frame last read or passed over
-  std::unique_ptr<LineReader> lines_;
-  std::size_t frames_ = 0;  ///< frames read or passed over
   std::vector<std::int32_t> typeElements_;
   std::vector<std::string_view> fields_;
   std::vector<std::string> names_;

@@ -3,6 +3,7 @@
 // the blocks it announces: box, virial, pressure, positions, velocities, forces. Reals are
 // floats or doubles as the sizes show; lengths are in nm.
 
+#include "tarvelo/io/detail/binary_frames.hpp"
 #include "tarvelo/io/detail/binary_readers.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
 
@@ -19,37 +20,18 @@ constexpr std::size_t chunkValues = std::size_t{1} << 16;
 
 enum Size { Parameters, Energies, Box, Virial, Pressure, Topology, Symmetry, Positions, Velocities, Forces };
 
-class TrrFrames final : public FrameSource {
+class TrrFrames final : public BinaryFrames {
  public:
-  explicit TrrFrames(std::unique_ptr<BinaryInput> input) : input_(std::move(input)) {}
-
-  bool next(Structure& frame) override { return readFrame(&frame); }
-  bool skip() override { return readFrame(nullptr); }
-  double fractionRead() const override { return input_->fractionRead(); }
-  FrameTime lastFrameTime() const override { return time_; }
-  std::optional<FramePosition> framePosition() const override {
-    if (!input_->seekable()) return std::nullopt;
-    return FramePosition{input_->offset(), frames_};
-  }
-  void seekFrame(const FramePosition& position) override {
-    input_->seekTo(position.offset);
-    frames_ = position.frame;
-  }
+  explicit TrrFrames(std::unique_ptr<BinaryInput> input) : BinaryFrames(std::move(input)) {}
 
  private:
-  std::int32_t integer(std::string_view what) {
-    char bytes[4];
-    input_->readExactly(bytes, 4, what);
-    return static_cast<std::int32_t>(loadU32(bytes, true));
-  }
-
   double real(std::size_t size, std::string_view what) {
     char bytes[8];
     input_->readExactly(bytes, size, what);
     return size == 4 ? static_cast<double>(loadF32(bytes, true)) : loadF64(bytes, true);
   }
 
-  bool readFrame(Structure* frame) {
+  bool readFrame(Structure* frame) override {
     // Frames that hold no positions (velocities or forces only) are passed over.
     for (;;) {
       if (input_->atEnd()) return false;
@@ -63,11 +45,11 @@ class TrrFrames final : public FrameSource {
 
   bool readRecord(Structure* frame) {
     const std::uint64_t start = input_->offset();
-    const auto magic = static_cast<std::uint32_t>(integer("the magic number 1993"));
+    const auto magic = static_cast<std::uint32_t>(xdrInteger("the magic number 1993"));
     if (magic != trrMagic)
       input_->fail(start, "expected the magic number 1993 of a TRR frame, found " + std::to_string(magic));
-    const std::int32_t terminated = integer("the length of the version string");
-    const std::int32_t length = integer("the length of the version string");
+    const std::int32_t terminated = xdrInteger("the length of the version string");
+    const std::int32_t length = xdrInteger("the length of the version string");
     if (length < 0 || length > 128 || terminated != length + 1)
       input_->fail(start + 4, "expected the version string, found lengths " + std::to_string(terminated) +
                                   " and " + std::to_string(length));
@@ -75,14 +57,14 @@ class TrrFrames final : public FrameSource {
     std::int64_t sizes[10];
     const std::uint64_t sizesAt = input_->offset();
     for (auto& size : sizes) {
-      size = integer("the sizes of the frame's blocks");
+      size = xdrInteger("the sizes of the frame's blocks");
       if (size < 0) input_->fail(sizesAt, "a block size is negative");
     }
     const std::uint64_t atomsAt = input_->offset();
-    const std::int32_t atoms = integer("the number of atoms");
+    const std::int32_t atoms = xdrInteger("the number of atoms");
     if (atoms < 0) input_->fail(atomsAt, "the number of atoms is " + std::to_string(atoms));
-    const std::int32_t step = integer("the step");
-    integer("the number of energies");
+    const std::int32_t step = xdrInteger("the step");
+    xdrInteger("the number of energies");
     for (Size unread : {Parameters, Energies, Topology, Symmetry})
       if (sizes[unread] != 0)
         input_->fail(sizesAt, "it holds parameter, energy, topology or symmetry blocks, which a trajectory frame "
@@ -162,9 +144,6 @@ class TrrFrames final : public FrameSource {
     }
   }
 
-  std::unique_ptr<BinaryInput> input_;
-  std::size_t frames_ = 0;
-  FrameTime time_;  ///< step and time (ps) of the frame read last
   std::vector<char> buffer_;
 };
 

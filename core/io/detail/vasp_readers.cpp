@@ -3,6 +3,7 @@
 
 #include "tarvelo/io/detail/native_readers.hpp"
 #include "tarvelo/io/detail/read_error.hpp"
+#include "tarvelo/io/detail/text_frames.hpp"
 #include "tarvelo/io/detail/text_fields.hpp"
 
 #include <algorithm>
@@ -111,13 +112,12 @@ class VaspReading {
   std::vector<std::string_view> fields_;
 };
 
-class PoscarFrames final : public FrameSource {
+class PoscarFrames final : public SingleTextFrame {
  public:
-  explicit PoscarFrames(std::unique_ptr<LineReader> lines) : lines_(std::move(lines)) {}
+  using SingleTextFrame::SingleTextFrame;
 
-  bool next(Structure& frame) override {
-    if (done_) return false;
-    done_ = true;
+ private:
+  void readFrame(Structure& frame) override {
     VaspReading in(*lines_);
     in.line("the comment line");
     const auto& scaleFields = in.fields(in.line("the scale factor"));
@@ -149,23 +149,17 @@ class PoscarFrames final : public FrameSource {
                in.number(f[2], "a coordinate")};
         frame.atoms.push_back({run.atomicNumber, cartesian ? p * scale : cartesianOf(p, cell)});
       }
-    return true;
   }
-
-  double fractionRead() const override { return done_ ? 1.0 : 0.0; }
-
- private:
-  std::unique_ptr<LineReader> lines_;
-  bool done_ = false;
 };
 
-class XdatcarFrames final : public FrameSource {
+class XdatcarFrames final : public TextFrames {
  public:
-  explicit XdatcarFrames(std::unique_ptr<LineReader> lines) : lines_(std::move(lines)), in_(*lines_) {}
+  explicit XdatcarFrames(std::unique_ptr<LineReader> lines) : TextFrames(std::move(lines)), in_(*lines_) {}
 
   bool next(Structure& frame) override { return read(&frame); }
   bool skip() override { return read(nullptr); }
-  double fractionRead() const override { return lines_->fractionRead(); }
+  // A frame's cell and species are those of the header before it, which may lie frames back.
+  std::optional<FramePosition> framePosition() const override { return std::nullopt; }
 
  private:
   static bool isConfigurationLine(std::string_view text) {
@@ -248,7 +242,6 @@ class XdatcarFrames final : public FrameSource {
     return true;
   }
 
-  std::unique_ptr<LineReader> lines_;
   VaspReading in_;
   bool sawHeader_ = false;
   Cell cell_;

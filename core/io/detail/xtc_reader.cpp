@@ -2,6 +2,7 @@
 // the box in nm, and the coordinates, packed to a precision (xtcCoordinates) or, for fewer than
 // ten atoms, written as plain floats.
 
+#include "tarvelo/io/detail/binary_frames.hpp"
 #include "tarvelo/io/detail/binary_readers.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
 #include "tarvelo/io/detail/xtc_coordinates.hpp"
@@ -25,45 +26,27 @@ std::string shortNumber(float value) {
   return text;
 }
 
-class XtcFrames final : public FrameSource {
+class XtcFrames final : public BinaryFrames {
  public:
-  explicit XtcFrames(std::unique_ptr<BinaryInput> input) : input_(std::move(input)) {}
-
-  bool next(Structure& frame) override { return readFrame(&frame); }
-  bool skip() override { return readFrame(nullptr); }
-  double fractionRead() const override { return input_->fractionRead(); }
-  FrameTime lastFrameTime() const override { return time_; }
-  std::optional<FramePosition> framePosition() const override {
-    if (!input_->seekable()) return std::nullopt;
-    return FramePosition{input_->offset(), frames_};
-  }
-  void seekFrame(const FramePosition& position) override {
-    input_->seekTo(position.offset);
-    frames_ = position.frame;
-  }
+  explicit XtcFrames(std::unique_ptr<BinaryInput> input) : BinaryFrames(std::move(input)) {}
 
  private:
-  std::int32_t integer(std::string_view what) {
-    char bytes[4];
-    input_->readExactly(bytes, 4, what);
-    return static_cast<std::int32_t>(loadU32(bytes, true));
-  }
   float real(std::string_view what) {
     char bytes[4];
     input_->readExactly(bytes, 4, what);
     return loadF32(bytes, true);
   }
 
-  bool readFrame(Structure* frame) {
+  bool readFrame(Structure* frame) override {
     if (input_->atEnd()) return false;
     input_->setPart("frame " + std::to_string(frames_));
     const std::uint64_t start = input_->offset();
-    const auto magic = static_cast<std::uint32_t>(integer("the magic number 1995"));
+    const auto magic = static_cast<std::uint32_t>(xdrInteger("the magic number 1995"));
     if (magic != xtcMagic)
       input_->fail(start, "expected the magic number 1995 of an XTC frame, found " + std::to_string(magic));
-    const std::int32_t atoms = integer("the number of atoms");
+    const std::int32_t atoms = xdrInteger("the number of atoms");
     if (atoms < 0) input_->fail(start + 4, "the number of atoms is " + std::to_string(atoms));
-    const std::int32_t step = integer("the step");
+    const std::int32_t step = xdrInteger("the step");
     const float time = real("the time");
     const std::uint64_t boxAt = input_->offset();
     char boxBytes[36];
@@ -71,7 +54,7 @@ class XtcFrames final : public FrameSource {
     double box[9];
     for (int k = 0; k < 9; ++k) box[k] = loadF32(boxBytes + 4 * k, true);
     const std::uint64_t countAt = input_->offset();
-    const std::int32_t again = integer("the number of atoms of the coordinates");
+    const std::int32_t again = xdrInteger("the number of atoms of the coordinates");
     if (again != atoms)
       input_->fail(countAt, "the coordinates are of " + std::to_string(again) + " atoms, the header says " +
                                 std::to_string(atoms));
@@ -88,11 +71,11 @@ class XtcFrames final : public FrameSource {
       const float precision = real("the precision");
       XtcPacking packing;
       packing.precision = precision;
-      for (auto& value : packing.minimum) value = integer("the smallest coordinate integers");
-      for (auto& value : packing.maximum) value = integer("the largest coordinate integers");
-      packing.smallBits = integer("the size of the first run");
+      for (auto& value : packing.minimum) value = xdrInteger("the smallest coordinate integers");
+      for (auto& value : packing.maximum) value = xdrInteger("the largest coordinate integers");
+      packing.smallBits = xdrInteger("the size of the first run");
       const std::uint64_t bytesAt = input_->offset();
-      const auto bytes = static_cast<std::uint32_t>(integer("the length of the packed coordinates"));
+      const auto bytes = static_cast<std::uint32_t>(xdrInteger("the length of the packed coordinates"));
       if (!(precision > 0.0f) || !std::isfinite(precision))
         input_->fail(precisionAt, "the precision is " + shortNumber(precision) + ", not a positive number");
       // Each atom takes at most 3 times 32 bits and 6 more: a longer block is no XTC.
@@ -139,9 +122,6 @@ class XtcFrames final : public FrameSource {
     }
   }
 
-  std::unique_ptr<BinaryInput> input_;
-  std::size_t frames_ = 0;
-  FrameTime time_;  ///< step and time (ps) of the frame read last
   std::string packed_;
   std::vector<float> coordinates_;
 };

@@ -3,6 +3,7 @@
 #include "tarvelo/io/detail/extxyz_comment.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
 #include "tarvelo/io/detail/read_error.hpp"
+#include "tarvelo/io/detail/text_frames.hpp"
 #include "tarvelo/io/detail/text_fields.hpp"
 #include "tarvelo/structure/element_table.hpp"
 
@@ -63,9 +64,9 @@ class SymbolCache {
   int lastNumber_ = 0;
 };
 
-class ExtxyzFrames final : public FrameSource {
+class ExtxyzFrames final : public TextFrames {
  public:
-  explicit ExtxyzFrames(std::unique_ptr<LineReader> lines) : lines_(std::move(lines)) {}
+  using TextFrames::TextFrames;
 
   bool next(Structure& frame) override {
     std::int64_t count = 0;
@@ -130,6 +131,7 @@ class ExtxyzFrames final : public FrameSource {
       frame.cell.c = {m[6], m[7], m[8]};
     }
     if (comment.pbc) frame.cell.pbc = *comment.pbc;
+    ++frames_;
     return true;
   }
 
@@ -138,15 +140,9 @@ class ExtxyzFrames final : public FrameSource {
   bool skip() override {
     if (!skipFrame(*lines_, true)) return false;
     checkNoCellVectors();
+    ++frames_;
     return true;
   }
-
-  double fractionRead() const override { return lines_->fractionRead(); }
-  std::optional<FramePosition> framePosition() const override {
-    if (!lines_->seekable()) return std::nullopt;
-    return FramePosition{lines_->offset(), 0, lines_->lineNumber()};
-  }
-  void seekFrame(const FramePosition& position) override { lines_->seekTo(position.offset, position.line); }
 
  private:
   void layOutColumns(const ExtxyzComment& comment) {
@@ -186,7 +182,6 @@ class ExtxyzFrames final : public FrameSource {
     lines_->putBack();
   }
 
-  std::unique_ptr<LineReader> lines_;
   std::vector<std::string_view> fields_;
   std::vector<char> types_;  // property type of each column
   int speciesColumn_ = -1;
@@ -197,9 +192,9 @@ class ExtxyzFrames final : public FrameSource {
   std::optional<double> time_;  ///< of the frame last read
 };
 
-class XyzFrames final : public FrameSource {
+class XyzFrames final : public TextFrames {
  public:
-  explicit XyzFrames(std::unique_ptr<LineReader> lines) : lines_(std::move(lines)) {}
+  using TextFrames::TextFrames;
 
   bool next(Structure& frame) override {
     std::int64_t count = 0;
@@ -225,20 +220,17 @@ class XyzFrames final : public FrameSource {
                               quoted(fields_[1 + k]));
       frame.atoms.push_back(atom);
     }
+    ++frames_;
     return true;
   }
 
-  bool skip() override { return skipFrame(*lines_, false); }
-
-  double fractionRead() const override { return lines_->fractionRead(); }
-  std::optional<FramePosition> framePosition() const override {
-    if (!lines_->seekable()) return std::nullopt;
-    return FramePosition{lines_->offset(), 0, lines_->lineNumber()};
+  bool skip() override {
+    if (!skipFrame(*lines_, false)) return false;
+    ++frames_;
+    return true;
   }
-  void seekFrame(const FramePosition& position) override { lines_->seekTo(position.offset, position.line); }
 
  private:
-  std::unique_ptr<LineReader> lines_;
   std::vector<std::string_view> fields_;
   SymbolCache symbols_;
 };
