@@ -128,8 +128,8 @@ TEST(RandomAccess, SelectionsThroughTheIndexReadTheFramesOfTheFileInOrder) {
         gro += "frame " + std::to_string(f) + "\n" + std::to_string(n) + "\n";
         for (std::size_t k = 0; k < n; ++k) {
           char line[64];
-          std::snprintf(line, sizeof line, "%5d%-5s%5s%5d%8.3f%8.3f%8.3f\n", 1, "GRA", "C", int(k + 1), 0.1 * double(f),
-                        0.1 * double(k), 0.0);
+          std::snprintf(line, sizeof line, "%5d%-5s%5s%5d%8.3f%8.3f%8.3f\n", 1, "GRA", "C", int(k + 1),
+                        0.1 * double(f), 0.1 * double(k), 0.0);
           gro += line;
         }
         gro += "   2.00000   2.00000   2.00000\n";

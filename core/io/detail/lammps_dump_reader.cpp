@@ -4,8 +4,8 @@
 #include "tarvelo/io/detail/lammps_box.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
 #include "tarvelo/io/detail/read_error.hpp"
-#include "tarvelo/io/detail/text_frames.hpp"
 #include "tarvelo/io/detail/text_fields.hpp"
+#include "tarvelo/io/detail/text_frames.hpp"
 
 #include <algorithm>
 #include <cmath>

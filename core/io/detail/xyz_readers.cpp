@@ -3,8 +3,8 @@
 #include "tarvelo/io/detail/extxyz_comment.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
 #include "tarvelo/io/detail/read_error.hpp"
-#include "tarvelo/io/detail/text_frames.hpp"
 #include "tarvelo/io/detail/text_fields.hpp"
+#include "tarvelo/io/detail/text_frames.hpp"
 #include "tarvelo/structure/element_table.hpp"
 
 #include <algorithm>
