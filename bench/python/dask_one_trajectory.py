@@ -9,9 +9,7 @@ is split into ranges of frames, one task each.
 """
 
 import argparse
-import statistics
 import tempfile
-import time
 import warnings
 
 import ase.io
@@ -19,6 +17,7 @@ import numpy as np
 
 import tarvelo
 import tarvelo.dask
+from dask_timing import print_speed_up, time_on_one_and_two_workers
 
 
 def write_trajectory(folder, frames, repeats):
@@ -41,15 +40,7 @@ def write_trajectory(folder, frames, repeats):
     return xtc, gro, len(atoms)
 
 
-def timed(path, topology, client):
-    start = time.perf_counter()
-    table = tarvelo.dask.analyze_files([path], client=client, topology=topology)
-    return time.perf_counter() - start, table
-
-
 def main():
-    from distributed import Client, LocalCluster
-
     parser = argparse.ArgumentParser()
     parser.add_argument("--frames", type=int, default=2000)
     parser.add_argument("--repeats", type=int, default=30)
@@ -57,28 +48,12 @@ def main():
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as folder:
         xtc, gro, atoms = write_trajectory(folder, args.frames, args.repeats)
-        clusters = {n: LocalCluster(n_workers=n, threads_per_worker=1, processes=True, dashboard_address=":0")
-                    for n in (1, 2)}
-        clients = {n: Client(cluster) for n, cluster in clusters.items()}
-        times = {1: [], 2: []}
-        tables = {}
-        for n in (1, 2):
-            clients[n].run(lambda: __import__("tarvelo.dask"))  # workers import tarvelo once before timing
-        for _ in range(args.rounds):
-            for n in (1, 2):
-                seconds, tables[n] = timed(xtc, gro, clients[n])
-                times[n].append(seconds)
-        assert tables[1].equals(tables[2])
-        for client in clients.values():
-            client.close()
-        for cluster in clusters.values():
-            cluster.close()
+        # The warm-up has the workers import tarvelo once before timing.
+        times, tables = time_on_one_and_two_workers(
+            lambda client: tarvelo.dask.analyze_files([xtc], client=client, topology=gro), args.rounds,
+            lambda client: client.run(lambda: __import__("tarvelo.dask")))
     print(f"one trajectory, {len(tables[1])} frames of {atoms} atoms")
-    print(f"{'workers':8} {'min s':>8} {'median s':>9}")
-    for n in (1, 2):
-        print(f"{n:8} {min(times[n]):8.3f} {statistics.median(times[n]):9.3f}")
-    print(f"speed-up 1 -> 2 workers: min {min(times[1]) / min(times[2]):.2f}, "
-          f"median {statistics.median(times[1]) / statistics.median(times[2]):.2f}")
+    print_speed_up(times)
 
 
 if __name__ == "__main__":

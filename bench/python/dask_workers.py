@@ -8,14 +8,13 @@ alternating, and prints min and median of each and their ratio.
 """
 
 import argparse
-import statistics
 import tempfile
-import time
 
 import ase.io
 
 import tarvelo
 import tarvelo.dask
+from dask_timing import print_speed_up, time_on_one_and_two_workers
 
 
 def write_files(folder, count, repeats):
@@ -37,15 +36,7 @@ def write_files(folder, count, repeats):
     return paths
 
 
-def timed(paths, client):
-    start = time.perf_counter()
-    table = tarvelo.dask.analyze_files(paths, client=client)
-    return time.perf_counter() - start, table
-
-
 def main():
-    from distributed import Client, LocalCluster
-
     parser = argparse.ArgumentParser()
     parser.add_argument("--files", type=int, default=20)
     parser.add_argument("--repeats", type=int, default=150)
@@ -53,29 +44,13 @@ def main():
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as folder:
         paths = write_files(folder, args.files, args.repeats)
-        clusters = {n: LocalCluster(n_workers=n, threads_per_worker=1, processes=True, dashboard_address=":0")
-                    for n in (1, 2)}
-        clients = {n: Client(cluster) for n, cluster in clusters.items()}
-        times = {1: [], 2: []}
-        tables = {}
-        for n in (1, 2):
-            timed(paths[:2], clients[n])  # workers import tarvelo once before timing
-        for _ in range(args.rounds):
-            for n in (1, 2):
-                seconds, tables[n] = timed(paths, clients[n])
-                times[n].append(seconds)
-        assert tables[1].equals(tables[2])
-        for client in clients.values():
-            client.close()
-        for cluster in clusters.values():
-            cluster.close()
+        # The warm-up has the workers import tarvelo once before timing.
+        times, tables = time_on_one_and_two_workers(
+            lambda client: tarvelo.dask.analyze_files(paths, client=client), args.rounds,
+            lambda client: tarvelo.dask.analyze_files(paths[:2], client=client))
         atoms = len(ase.io.read(paths[0], 0))
     print(f"{args.files} files, {len(tables[1])} frames, {atoms} atoms or more each")
-    print(f"{'workers':8} {'min s':>8} {'median s':>9}")
-    for n in (1, 2):
-        print(f"{n:8} {min(times[n]):8.3f} {statistics.median(times[n]):9.3f}")
-    print(f"speed-up 1 -> 2 workers: min {min(times[1]) / min(times[2]):.2f}, "
-          f"median {statistics.median(times[1]) / statistics.median(times[2]):.2f}")
+    print_speed_up(times)
 
 
 if __name__ == "__main__":

@@ -37,3 +37,21 @@ def small_oxidised_sheet(seed=1, **options):
     options.setdefault("repeats_b", 4)
     options.setdefault("kind_coverage", {"epoxide": 0.08, "hydroxyl": 0.08})
     return tarvelo.build_graphene_oxide(seed=seed, **options)
+
+
+def example_sheet_xtc(path, frames, shift=0.0):
+    """Writes an XTC of the example sheet with MDAnalysis (skipped where it is missing): `frames`
+    frames, each moved by `shift` Å along every axis from the one before, the first already
+    moved. Returns the .gro that is its topology."""
+    import warnings
+
+    mda = pytest.importorskip("MDAnalysis")
+    gro = example("graphene-oxide-sheet.gro")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        universe = mda.Universe(gro)
+        with mda.Writer(str(path), universe.atoms.n_atoms) as writer:
+            for _ in range(frames):
+                universe.atoms.positions = universe.atoms.positions + shift
+                writer.write(universe.atoms)
+    return gro

@@ -5,7 +5,7 @@ import pytest
 
 import tarvelo
 import tarvelo.dask
-from conftest import example
+from conftest import example, example_sheet_xtc
 
 
 @pytest.fixture(scope="module")
@@ -97,20 +97,10 @@ def test_the_delayed_table_computes_to_the_table(trajectories, tmp_path):
 
 
 def test_a_file_that_can_be_read_from_any_frame_is_split_into_ranges_of_frames(tmp_path):
-    import warnings
-
     import dask
 
-    mda = pytest.importorskip("MDAnalysis")
-    gro = example("graphene-oxide-sheet.gro")
     xtc = str(tmp_path / "run.xtc")
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore")
-        u = mda.Universe(gro)
-        with mda.Writer(xtc, u.atoms.n_atoms) as writer:
-            for step in range(7):
-                u.atoms.positions = u.atoms.positions + 0.25
-                writer.write(u.atoms)
+    gro = example_sheet_xtc(xtc, 7, shift=0.25)
     for index in (":", "1::2", "-3:", "5", "::100"):
         serial = [dict(path=xtc, frame=r.frame, **r) for r in tarvelo.analyze_file(xtc, index=index, topology=gro)]
         with dask.config.set(scheduler="threads", num_workers=6):

@@ -20,7 +20,7 @@ import pytest
 
 import tarvelo
 
-from conftest import example
+from conftest import example, example_sheet_xtc
 
 
 @pytest.fixture(scope="module")
@@ -242,15 +242,8 @@ def test_frames_without_carbon_are_warned_about_once_each(program, tmp_path):
 
 
 def test_a_binary_trajectory_takes_its_elements_from_the_topology(program, tmp_path):
-    mda = pytest.importorskip("MDAnalysis")
-    gro = example("graphene-oxide-sheet.gro")
     xtc = str(tmp_path / "run.xtc")
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore")
-        u = mda.Universe(gro)
-        with mda.Writer(xtc, u.atoms.n_atoms) as writer:
-            for _ in range(2):
-                writer.write(u.atoms)
+    gro = example_sheet_xtc(xtc, 2)
     single, _, _ = python_reports(gro)
     reports, caught, error = python_reports(xtc, topology=gro)
     assert error is None and caught == []
