@@ -1,3 +1,4 @@
+#include "analysis/bare_cell_list.hpp"
 #include "analysis/oxide_sheet.hpp"
 #include "tarvelo/analysis/carbon_graph.hpp"
 #include "tarvelo/analysis/carbon_rings.hpp"
@@ -10,6 +11,8 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -152,6 +155,47 @@ void BM_RefuseCoincidentAtoms(benchmark::State& state) {
   finish(state, s);
 }
 
+/// The bare pass against every pair of atoms of a small sheet, shuffled: it counts what it claims to.
+bool barePassCountsEveryPair() {
+  core::Structure s = oxideSheet(2000, groupShare, 3);
+  shuffleAtoms(s, 2);
+  const std::array<double, 3> length{s.cell.a.x, s.cell.b.y, s.cell.c.z};
+  std::size_t pairs = 0;
+  for (std::size_t i = 0; i < s.atoms.size(); ++i)
+    for (std::size_t j = i + 1; j < s.atoms.size(); ++j) {
+      core::Vec3 v = s.atoms[j].position - s.atoms[i].position;
+      for (int k = 0; k < 3; ++k)
+        if (s.cell.pbc[k]) (&v.x)[k] -= std::round((&v.x)[k] / length[k]) * length[k];
+      pairs += v.x * v.x + v.y * v.y + v.z * v.z < 1.75 * 1.75;
+    }
+  tarvelo::bench::BareCellList bare;
+  return bare.countPairs(s, 1.75) == pairs;
+}
+
+// The whole analysis on one thread beside the floor it is measured against: a warm bare
+// cell-list pass over the same frame counting the pairs within 1.75 Å. Argument 2: 0 for the
+// bare pass, 1 for analyzeRingPercolation.
+void BM_AnalysisBesideBarePass(benchmark::State& state) {
+  static const bool checked = barePassCountsEveryPair();
+  if (!checked) {
+    state.SkipWithError("the bare pass miscounts the pairs of a small sheet");
+    return;
+  }
+  core::Structure s = oxideSheet(state.range(0), groupShare, 1);
+  if (state.range(1) != 0) shuffleAtoms(s, 5);
+  if (state.range(2) == 0) {
+    state.SetLabel("bare cell-list pass");
+    tarvelo::bench::BareCellList bare;
+    std::size_t pairs = bare.countPairs(s, 1.75);
+    for (auto _ : state) benchmark::DoNotOptimize(pairs = bare.countPairs(s, 1.75));
+    state.counters["pairs"] = static_cast<double>(pairs);
+  } else {
+    state.SetLabel("analyzeRingPercolation");
+    for (auto _ : state) benchmark::DoNotOptimize(core::analyzeRingPercolation(s, core::AnalysisOptions{1}));
+  }
+  finish(state, s);
+}
+
 #define SIZES RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_FindNeighbourPairs)->SIZES;
 BENCHMARK(BM_BuildCarbonGraph)->SIZES;
@@ -160,6 +204,14 @@ BENCHMARK(BM_AnalyzeRingPercolation)->SIZES;
 BENCHMARK(BM_RingStatisticsBesideAnalysis)
     ->ArgNames({"atoms", "statistics"})
     ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_AnalysisBesideBarePass)
+    ->ArgNames({"atoms", "shuffled", "analysis"})
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ComputeStatistics("min",
