@@ -49,33 +49,53 @@ std::size_t BareCellList::countPairs(const core::Structure& s, double cutoff) {
   next_.assign(cellStart_.begin(), cellStart_.end() - 1);
   for (std::size_t i = 0; i < n; ++i) sorted_[next_[cellOf_[i]]++] = wrapped_[i];
 
+  // Per axis, coordinate and step -1, 0, +1: the neighbouring cell's coordinate (-1 beyond a
+  // non-periodic end) and the lattice shift of its image, so that the pair loops do not branch on
+  // the cell's edges.
+  std::array<std::vector<std::array<std::int64_t, 3>>, 3> to;
+  std::array<std::vector<std::array<double, 3>>, 3> shiftOf;
+  for (int k = 0; k < 3; ++k) {
+    to[k].resize(static_cast<std::size_t>(cells[k]));
+    shiftOf[k].resize(static_cast<std::size_t>(cells[k]));
+    for (std::int64_t c = 0; c < cells[k]; ++c)
+      for (int step = -1; step <= 1; ++step) {
+        std::int64_t t = c + step;
+        double shift = 0.0;
+        if (t < 0 || t >= cells[k]) {
+          shift = s.cell.pbc[k] ? (t < 0 ? -length[k] : length[k]) : 0.0;
+          t = s.cell.pbc[k] ? (t + cells[k]) % cells[k] : -1;
+        }
+        to[k][static_cast<std::size_t>(c)][static_cast<std::size_t>(step + 1)] = t;
+        shiftOf[k][static_cast<std::size_t>(c)][static_cast<std::size_t>(step + 1)] = shift;
+      }
+  }
   const double cut2 = cutoff * cutoff;
   std::size_t pairs = 0;
   for (std::int64_t cx = 0; cx < cells[0]; ++cx)
     for (std::int64_t cy = 0; cy < cells[1]; ++cy)
       for (std::int64_t cz = 0; cz < cells[2]; ++cz) {
         const std::size_t home = static_cast<std::size_t>((cx * cells[1] + cy) * cells[2] + cz);
+        const std::uint32_t homeBegin = cellStart_[home], homeEnd = cellStart_[home + 1];
+        if (homeBegin == homeEnd) continue;
+        const std::array<std::int64_t, 3> at{cx, cy, cz};
         // The home cell and the 13 neighbours of a half shell: each pair of cells once.
         for (int d = 13; d < 27; ++d) {
-          const std::array<std::int64_t, 3> step{d / 9 - 1, d / 3 % 3 - 1, d % 3 - 1};
-          std::array<std::int64_t, 3> c{cx + step[0], cy + step[1], cz + step[2]};
+          const std::array<int, 3> step{d / 9, d / 3 % 3, d % 3};
+          std::array<std::int64_t, 3> c{};
           core::Vec3 shift{0, 0, 0};
           bool inside = true;
           for (int k = 0; k < 3; ++k) {
-            if (c[k] >= 0 && c[k] < cells[k]) continue;
-            if (!s.cell.pbc[k]) {
-              inside = false;
-              break;
-            }
-            const double sign = c[k] < 0 ? -1.0 : 1.0;
-            c[k] = (c[k] + cells[k]) % cells[k];
-            (&shift.x)[k] = sign * length[k];
+            const auto ck = static_cast<std::size_t>(at[k]);
+            c[k] = to[k][ck][static_cast<std::size_t>(step[k])];
+            inside = inside && c[k] >= 0;
+            (&shift.x)[k] = shiftOf[k][ck][static_cast<std::size_t>(step[k])];
           }
           if (!inside) continue;
           const std::size_t other = static_cast<std::size_t>((c[0] * cells[1] + c[1]) * cells[2] + c[2]);
-          for (std::uint32_t i = cellStart_[home]; i < cellStart_[home + 1]; ++i) {
+          const std::uint32_t otherEnd = cellStart_[other + 1];
+          for (std::uint32_t i = homeBegin; i < homeEnd; ++i) {
             const core::Vec3 p = sorted_[i] - shift;
-            for (std::uint32_t j = other == home ? i + 1 : cellStart_[other]; j < cellStart_[other + 1]; ++j) {
+            for (std::uint32_t j = other == home ? i + 1 : cellStart_[other]; j < otherEnd; ++j) {
               const core::Vec3 v = sorted_[j] - p;
               pairs += v.x * v.x + v.y * v.y + v.z * v.z < cut2;
             }
