@@ -1,6 +1,10 @@
 #include "analysis/bare_cell_list.hpp"
 #include "analysis/oxide_sheet.hpp"
 #include "tarvelo/analysis/carbon_graph.hpp"
+#include "tarvelo/analysis/detail/bond_network.hpp"
+#include "tarvelo/analysis/detail/group_detection.hpp"
+#include "tarvelo/analysis/detail/image_components.hpp"
+#include "tarvelo/analysis/detail/ring_search.hpp"
 #include "tarvelo/analysis/carbon_rings.hpp"
 #include "tarvelo/analysis/neighbour_search.hpp"
 #include "tarvelo/analysis/ring_percolation.hpp"
@@ -196,6 +200,52 @@ void BM_AnalysisBesideBarePass(benchmark::State& state) {
   finish(state, s);
 }
 
+// The phases of the analysis one by one, each on the output of the ones before (made once), one
+// thread: 0 the bond network, 1 the groups, 2 the six-ring search (the rings only collected), 3 the
+// domains' components over every bond of an intact ring, 4 the whole analysis. What the whole
+// takes beyond the sum of the phases is the rings' placing, the domains' numbering and the
+// allocations between the phases.
+void BM_AnalysisPhases(benchmark::State& state) {
+  using namespace tarvelo::core;
+  Structure s = oxideSheet(state.range(0), groupShare, 1);
+  if (state.range(1) != 0) shuffleAtoms(s, 5);
+  const BondNetwork network = buildBondNetwork(s, bondRadiusFactor, 1);
+  const LargeBuffer<std::int8_t> kind = detectGroups(network, nullptr, 1);
+  std::vector<RingAtoms> rings;
+  LargeBuffer<std::uint8_t> inIntactRing(network.edges.size(), 0);
+  const auto collect = [&](std::size_t, const RingAtoms& input, const RingAtoms& atoms, const RingEdges& edges) {
+    rings.push_back(input);
+    bool intact = true;
+    for (std::int32_t a : atoms) intact = intact && kind[static_cast<std::size_t>(a)] == -1;
+    if (intact)
+      for (const BondNetwork::Edge* e : edges) inIntactRing[static_cast<std::size_t>(e - network.edges.data())] = 1;
+  };
+  forEachRing(network, 1, collect);
+  const char* names[] = {"bond network", "groups", "six-ring search", "domain components", "whole analysis"};
+  state.SetLabel(names[state.range(2)]);
+  for (auto _ : state) {
+    switch (state.range(2)) {
+      case 0: benchmark::DoNotOptimize(buildBondNetwork(s, bondRadiusFactor, 1)); break;
+      case 1: benchmark::DoNotOptimize(detectGroups(network, nullptr, 1)); break;
+      case 2:
+        rings.clear();
+        forEachRing(network, 1, collect);
+        break;
+      case 3:
+        withImageComponents(network, 1, [&](auto& components) {
+          joinEdges(components, network, 1, [&](std::size_t, std::size_t k) { return inIntactRing[k] != 0; });
+          benchmark::DoNotOptimize(components);
+        });
+        break;
+      default: benchmark::DoNotOptimize(analyzeRingPercolation(s, AnalysisOptions{1}));
+    }
+  }
+  finish(state, s);
+  state.counters["per_atom"] = benchmark::Counter(static_cast<double>(s.atoms.size()),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
 #define SIZES RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_FindNeighbourPairs)->SIZES;
 BENCHMARK(BM_BuildCarbonGraph)->SIZES;
@@ -214,6 +264,14 @@ BENCHMARK(BM_AnalysisBesideBarePass)
     ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_AnalysisPhases)
+    ->ArgNames({"atoms", "shuffled", "phase"})
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}, {0, 1, 2, 3, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
     ->ComputeStatistics("min",
                         [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
     ->ReportAggregatesOnly(true);
