@@ -207,6 +207,16 @@ void BM_AnalysisBesideBarePass(benchmark::State& state) {
 // allocations between the phases.
 void BM_AnalysisPhases(benchmark::State& state) {
   using namespace tarvelo::core;
+  using detail::bondRadiusFactor;
+  using detail::BondNetwork;
+  using detail::buildBondNetwork;
+  using detail::detectGroups;
+  using detail::forEachRing;
+  using detail::joinEdges;
+  using detail::LargeBuffer;
+  using detail::RingAtoms;
+  using detail::RingEdges;
+  using detail::withImageComponents;
   Structure s = oxideSheet(state.range(0), groupShare, 1);
   if (state.range(1) != 0) shuffleAtoms(s, 5);
   const BondNetwork network = buildBondNetwork(s, bondRadiusFactor, 1);

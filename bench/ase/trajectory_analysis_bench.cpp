@@ -16,6 +16,8 @@
 
 namespace py = pybind11;
 using namespace tarvelo::core;
+using tarvelo::core::detail::runPythonScript;
+using tarvelo::core::detail::structureFromAtoms;
 
 namespace {
 

@@ -15,6 +15,7 @@
 namespace py = pybind11;
 using namespace pybind11::literals;
 using namespace tarvelo::core;
+using tarvelo::core::detail::runPythonScript;
 
 namespace {
 

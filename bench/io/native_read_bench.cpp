@@ -19,6 +19,7 @@
 
 namespace py = pybind11;
 using namespace tarvelo::core;
+using tarvelo::core::detail::runPythonScript;
 
 namespace {
 

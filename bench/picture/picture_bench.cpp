@@ -85,15 +85,15 @@ void BM_Picture(benchmark::State& state) {
 void BM_StackedSheets(benchmark::State& state) {
   const core::Structure s = frameOf(state.range(0));
   const core::RingPercolationReport report = core::analyzeRingPercolation(s);
-  const core::SheetProjection view = core::sheetProjection(s);
-  for (auto _ : state) benchmark::DoNotOptimize(core::stackedSheets(s, report, view));
+  const core::detail::SheetProjection view = core::detail::sheetProjection(s);
+  for (auto _ : state) benchmark::DoNotOptimize(core::detail::stackedSheets(s, report, view));
   finish(state, s);
 }
 
 void BM_TubeTest(benchmark::State& state) {
   const core::Structure s = frameOf(state.range(0));
   const core::RingPercolationReport report = core::analyzeRingPercolation(s);
-  for (auto _ : state) benchmark::DoNotOptimize(core::unrolledTube(s, report));
+  for (auto _ : state) benchmark::DoNotOptimize(core::detail::unrolledTube(s, report));
   finish(state, s);
 }
 

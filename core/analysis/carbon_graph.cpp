@@ -5,6 +5,10 @@
 #include <cmath>
 
 namespace tarvelo::core {
+using detail::BondNetwork;
+using detail::bondRadiusFactor;
+using detail::buildBondNetwork;
+using detail::ElementClass;
 
 CarbonGraph buildCarbonGraph(const Structure& structure) {
   const BondNetwork network = buildBondNetwork(structure, bondRadiusFactor, 1);

@@ -11,6 +11,17 @@
 #include <utility>
 
 namespace tarvelo::core {
+using detail::BondNetwork;
+using detail::canonicalKey;
+using detail::chunkCount;
+using detail::ElementClass;
+using detail::forEachChunk;
+using detail::forEachRing;
+using detail::RingAtoms;
+using detail::RingEdges;
+using detail::ringSearchChunks;
+using detail::RingVisitor;
+
 namespace {
 
 // Work allowed per bonded carbon (plus a fixed allowance), counted in edges scanned, with each
@@ -27,7 +38,7 @@ constexpr std::size_t startsPerChunk = 4096;
 
 }  // namespace
 
-RingAtoms canonicalKey(const RingAtoms& q) {
+RingAtoms detail::canonicalKey(const RingAtoms& q) {
   std::size_t m = 0;
   for (std::size_t k = 1; k < 6; ++k)
     if (q[k] < q[m]) m = k;
@@ -411,11 +422,11 @@ bool orient(const BondNetwork& network, const RingAtoms& input, const RingAtoms&
 
 }  // namespace
 
-std::size_t ringSearchChunks(const BondNetwork& network) {
+std::size_t detail::ringSearchChunks(const BondNetwork& network) {
   return chunkCount(network.size(), startsPerChunk);
 }
 
-void forEachRing(const BondNetwork& network, int threads, const RingVisitor& visit) {
+void detail::forEachRing(const BondNetwork& network, int threads, const RingVisitor& visit) {
   const NetworkGraph g{network};
   const std::size_t n = network.size();
   std::vector<std::size_t> starts(chunkCount(n, startsPerChunk), 0);

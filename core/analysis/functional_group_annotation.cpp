@@ -6,6 +6,11 @@
 #include <algorithm>
 
 namespace tarvelo::core {
+using detail::BondNetwork;
+using detail::bondRadiusFactor;
+using detail::buildBondNetwork;
+using detail::detectGroups;
+
 namespace {
 
 constexpr std::int32_t carbon = 6;

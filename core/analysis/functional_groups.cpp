@@ -7,6 +7,18 @@
 #include <functional>
 
 namespace tarvelo::core {
+using detail::atomsPerChunk;
+using detail::BondNetwork;
+using detail::bondNetworkOfPairs;
+using detail::buildBondNetwork;
+using detail::chunkCount;
+using detail::detectGroups;
+using detail::ElementClass;
+using detail::forEachChunk;
+using detail::kindsByInput;
+using detail::LargeBuffer;
+using detail::sortOn;
+
 namespace {
 
 /// The pass that may make an atom the anchor of a group, judged by its bonds alone; whether the
@@ -41,8 +53,8 @@ std::int32_t passOf(const BondNetwork& network, std::size_t a) {
 
 }  // namespace
 
-LargeBuffer<std::int8_t> detectGroups(const BondNetwork& network, std::vector<FunctionalGroup>* groups,
-                                      int threads) {
+LargeBuffer<std::int8_t> detail::detectGroups(const BondNetwork& network,
+                                              std::vector<FunctionalGroup>* groups, int threads) {
   const std::size_t n = network.size();
   LargeBuffer<std::int8_t> kind(n, -1);
   std::vector<std::vector<Candidate>> found(chunkCount(n, atomsPerChunk));
@@ -112,7 +124,8 @@ LargeBuffer<std::int8_t> detectGroups(const BondNetwork& network, std::vector<Fu
   return kind;
 }
 
-std::vector<std::int32_t> kindsByInput(const BondNetwork& network, const LargeBuffer<std::int8_t>& kind) {
+std::vector<std::int32_t> detail::kindsByInput(const BondNetwork& network,
+                                               const LargeBuffer<std::int8_t>& kind) {
   std::vector<std::int32_t> kinds(network.size());
   for (std::size_t a = 0; a < network.size(); ++a)
     kinds[static_cast<std::size_t>(network.original[a])] = kind[a];

@@ -19,6 +19,22 @@
 #include <utility>
 
 namespace tarvelo::core {
+using detail::atomsPerChunk;
+using detail::BondNetwork;
+using detail::bondNetworkOfPairs;
+using detail::buildBondNetwork;
+using detail::checkCellFinite;
+using detail::chunkCount;
+using detail::ElementClass;
+using detail::elementClass;
+using detail::failNotFinitePosition;
+using detail::forEachChunk;
+using detail::formatNumber;
+using detail::isFinite;
+using detail::LargeBuffer;
+using detail::minimumBondLengthSquared;
+using detail::prefetchAhead;
+
 namespace {
 
 // Beyond this a double no longer resolves bond lengths to better than about 1e-4 Å.
@@ -965,17 +981,17 @@ void fillLists(BondNetwork& network, std::vector<std::vector<FoundBond>>& found,
 
 }  // namespace
 
-void failNotFinitePosition(std::size_t atom) {
+void detail::failNotFinitePosition(std::size_t atom) {
   detail::fail("Atom " + std::to_string(atom) + " has a coordinate that is not a finite number.");
 }
 
-void checkCellFinite(const Cell& cell) {
+void detail::checkCellFinite(const Cell& cell) {
   for (const Vec3* v : {&cell.a, &cell.b, &cell.c})
     if (!isFinite(*v))
       detail::fail("The periodic cell has a lattice vector component that is not a finite number.");
 }
 
-ElementClass elementClass(std::int32_t atomicNumber) {
+ElementClass detail::elementClass(std::int32_t atomicNumber) {
   switch (atomicNumber) {
     case 1: return ElementClass::Hydrogen;
     case 6: return ElementClass::Carbon;
@@ -984,7 +1000,7 @@ ElementClass elementClass(std::int32_t atomicNumber) {
   }
 }
 
-BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, int threads) {
+BondNetwork detail::buildBondNetwork(const Structure& structure, double radiusFactor, int threads) {
   const SearchPlan plan = planSearch(structure, true, radiusFactor, threads);
   const std::size_t n = structure.atoms.size();
   BondNetwork network;
@@ -1038,7 +1054,7 @@ BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, in
   return network;
 }
 
-BondNetwork bondNetworkOfPairs(const Structure& structure, const std::vector<NeighbourPair>& pairs) {
+BondNetwork detail::bondNetworkOfPairs(const Structure& structure, const std::vector<NeighbourPair>& pairs) {
   const std::size_t n = structure.atoms.size();
   BondNetwork network;
   identityNumbering(network, n);

@@ -13,6 +13,26 @@
 #include <string>
 
 namespace tarvelo::core {
+using detail::adviseHugePages;
+using detail::analyzeRingPercolation;
+using detail::atomsPerChunk;
+using detail::BondNetwork;
+using detail::bondRadiusFactor;
+using detail::buildBondNetwork;
+using detail::canonicalKey;
+using detail::chunkCount;
+using detail::detectGroups;
+using detail::ElementClass;
+using detail::forEachChunk;
+using detail::forEachRing;
+using detail::joinEdges;
+using detail::kindsByInput;
+using detail::LargeBuffer;
+using detail::RingAtoms;
+using detail::RingEdges;
+using detail::ringSearchChunks;
+using detail::withImageComponents;
+
 namespace {
 
 // Rings between a random counter asked for and used: enough to cover a trip to memory.
@@ -159,8 +179,8 @@ RingPercolationReport analyzeRingPercolation(const Structure& frame, const Analy
   return analyzeRingPercolation(frame, options, nullptr);
 }
 
-RingPercolationReport analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options,
-                                             std::vector<std::int32_t>* groupKind) {
+RingPercolationReport detail::analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options,
+                                                     std::vector<std::int32_t>* groupKind) {
   if (options.threads < 1)
     detail::fail("The analysis needs at least one thread, not " + std::to_string(options.threads) + ".");
   if (options.threads > maxAnalysisThreads)

@@ -9,6 +9,11 @@
 #include <string>
 
 namespace tarvelo::core {
+using detail::analyzeRingPercolation;
+using detail::bondRadiusFactor;
+using detail::checkRingAtomsFit;
+using detail::failRingAtomOutsideFrame;
+
 namespace {
 
 /// The per-atom arrays that follow from the group kinds and the report.
@@ -31,12 +36,12 @@ void fillFromReport(const Structure& frame, const RingPercolationReport& report,
 
 }  // namespace
 
-void failRingAtomOutsideFrame(std::int32_t atom, std::size_t atomCount) {
+void detail::failRingAtomOutsideFrame(std::int32_t atom, std::size_t atomCount) {
   detail::fail("The ring report names atom " + std::to_string(atom) + " but the frame has " +
                std::to_string(atomCount) + " atoms.");
 }
 
-void checkRingAtomsFit(const RingPercolationReport& report, std::size_t atomCount) {
+void detail::checkRingAtomsFit(const RingPercolationReport& report, std::size_t atomCount) {
   for (const RingEntry& ring : report.rings)
     for (std::int32_t a : ring.atoms)
       if (a < 0 || static_cast<std::size_t>(a) >= atomCount) failRingAtomOutsideFrame(a, atomCount);

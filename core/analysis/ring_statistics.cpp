@@ -14,6 +14,18 @@
 #include <string>
 
 namespace tarvelo::core {
+using detail::adviseHugePages;
+using detail::atomsPerChunk;
+using detail::BondNetwork;
+using detail::bondRadiusFactor;
+using detail::buildBondNetwork;
+using detail::chunkCount;
+using detail::ElementClass;
+using detail::forEachChunk;
+using detail::LargeBuffer;
+using detail::LargeBufferAllocator;
+using detail::sortOn;
+
 namespace {
 
 // Work allowed per bonded carbon (plus a fixed allowance), counted in bonds scanned, images met and

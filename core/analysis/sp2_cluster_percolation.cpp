@@ -5,6 +5,14 @@
 #include "tarvelo/analysis/detail/image_components.hpp"
 
 namespace tarvelo::core {
+using detail::BondNetwork;
+using detail::bondRadiusFactor;
+using detail::buildBondNetwork;
+using detail::detectGroups;
+using detail::ElementClass;
+using detail::joinEdges;
+using detail::LargeBuffer;
+using detail::withImageComponents;
 
 Sp2ClusterReport analyzeSp2Clusters(const Structure& frame) {
   Sp2ClusterReport report;

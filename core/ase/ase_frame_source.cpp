@@ -15,6 +15,13 @@
 namespace py = pybind11;
 
 namespace tarvelo::core {
+using detail::callPython;
+using detail::liveRuntimeId;
+using detail::pythonPath;
+using detail::requirePythonRuntime;
+using detail::runPythonScript;
+using detail::structureFromAtoms;
+
 namespace {
 
 class AseFrameSource final : public FrameSource {

@@ -16,6 +16,16 @@ namespace py = pybind11;
 using namespace pybind11::literals;
 
 namespace tarvelo::core {
+using detail::atomsObjectFromStructure;
+using detail::borrowPythonObject;
+using detail::callPython;
+using detail::Float64Array;
+using detail::ownPythonObject;
+using detail::shapeText;
+using detail::storeAtomArray;
+using detail::structureFromAtoms;
+using detail::toFloat64Array;
+
 namespace {
 
 std::vector<Vec3> rowsOf(const Float64Array& array) {
@@ -47,8 +57,8 @@ Float64Array rowsArray(const std::vector<Vec3>& rows) {
 
 }  // namespace
 
-void storeAtomArray(Structure& structure, const std::string& name, const py::handle& value,
-                    std::size_t atomCount) {
+void detail::storeAtomArray(Structure& structure, const std::string& name, const py::handle& value,
+                            std::size_t atomCount) {
   try {
     const Float64Array array = toFloat64Array(value);
     if (array.ndim() == 1 && static_cast<std::size_t>(array.shape(0)) == atomCount) {
@@ -68,7 +78,7 @@ void storeAtomArray(Structure& structure, const std::string& name, const py::han
   }
 }
 
-Structure structureFromAtoms(const py::handle& atoms) {
+Structure detail::structureFromAtoms(const py::handle& atoms) {
   const auto symbols = atoms.attr("get_chemical_symbols")().cast<std::vector<std::string>>();
   const std::size_t n = symbols.size();
   const Float64Array positions = toFloat64Array(atoms.attr("get_positions")());
@@ -132,7 +142,7 @@ Structure structureFromAtoms(const py::handle& atoms) {
   return structure;
 }
 
-py::object atomsObjectFromStructure(const Structure& structure) {
+py::object detail::atomsObjectFromStructure(const Structure& structure) {
   const std::size_t n = structure.atoms.size();
   py::list symbols;
   std::vector<Vec3> positions;

@@ -14,6 +14,13 @@
 namespace py = pybind11;
 
 namespace tarvelo::core {
+using detail::atomsObjectFromStructure;
+using detail::bandPathFromAse;
+using detail::borrowPythonObject;
+using detail::callPython;
+using detail::Float64Array;
+using detail::toFloat64Array;
+
 namespace {
 
 KPoint specialPoint(const py::handle& label, const py::handle& value) {
@@ -34,7 +41,7 @@ KPoint specialPoint(const py::handle& label, const py::handle& value) {
 
 }  // namespace
 
-BandPath bandPathFromAse(const py::handle& bandPath) {
+BandPath detail::bandPathFromAse(const py::handle& bandPath) {
   BandPath result;
   result.path = py::str(bandPath.attr("path"));
   const py::dict points = bandPath.attr("special_points");

@@ -13,6 +13,10 @@ namespace py = pybind11;
 using namespace pybind11::literals;
 
 namespace tarvelo::core {
+using detail::atomsObjectFromStructure;
+using detail::callPython;
+using detail::structureFromAtoms;
+
 namespace {
 
 py::object aseBuild(const char* builder) { return py::module_::import("ase.build").attr(builder); }

@@ -8,6 +8,10 @@ namespace py = pybind11;
 using namespace pybind11::literals;
 
 namespace tarvelo::core {
+using detail::atomsObjectFromStructure;
+using detail::callPython;
+using detail::pythonPath;
+using detail::structureFromAtoms;
 
 void writeStructure(const Structure& structure, const std::string& path, const std::string& format) {
   callPython("Failed to write '" + path + "'", [&] {

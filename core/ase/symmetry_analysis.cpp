@@ -12,6 +12,13 @@
 namespace py = pybind11;
 
 namespace tarvelo::core {
+using detail::atomsObjectFromStructure;
+using detail::callPython;
+using detail::pythonErrorText;
+using detail::requirePythonRuntime;
+using detail::runPythonScript;
+using detail::structureFromAtoms;
+
 namespace {
 
 constexpr const char* symmetryScript = R"py(

@@ -11,6 +11,10 @@ namespace py = pybind11;
 using namespace pybind11::literals;
 
 namespace tarvelo::core {
+using detail::callPython;
+using detail::pythonPath;
+using detail::structureFromAtoms;
+
 namespace {
 
 /// True for a PDBx/mmCIF file of the own reader, compressed or not.

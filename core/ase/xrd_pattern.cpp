@@ -13,6 +13,11 @@ namespace py = pybind11;
 using namespace pybind11::literals;
 
 namespace tarvelo::core {
+using detail::atomsObjectFromStructure;
+using detail::callPython;
+using detail::Float64Array;
+using detail::toFloat64Array;
+
 namespace {
 
 std::int32_t lowSigned32(std::uint64_t count) {

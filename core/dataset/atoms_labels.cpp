@@ -2,7 +2,7 @@
 
 namespace py = pybind11;
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 py::dict infoOf(const py::handle& atoms) {
   py::object info = atoms.attr("info");
@@ -18,4 +18,4 @@ void storeForces(const py::handle& atoms, const std::string& key, const py::hand
     atoms.attr("new_array")(name, forces);
 }
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

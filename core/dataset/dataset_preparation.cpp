@@ -17,6 +17,14 @@ namespace py = pybind11;
 using namespace pybind11::literals;
 
 namespace tarvelo::core {
+using detail::callPython;
+using detail::Float64Array;
+using detail::infoOf;
+using detail::ownPythonObject;
+using detail::pythonPath;
+using detail::storeForces;
+using detail::toFloat64Array;
+
 namespace {
 
 /// The frames of a source, or nothing when ASE cannot read it.

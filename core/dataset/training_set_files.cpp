@@ -12,6 +12,12 @@ namespace py = pybind11;
 using namespace pybind11::literals;
 
 namespace tarvelo::core {
+using detail::borrowPythonObject;
+using detail::callPython;
+using detail::infoOf;
+using detail::pythonPath;
+using detail::storeForces;
+
 namespace {
 
 /// The result of a getter that raises when the label is missing.

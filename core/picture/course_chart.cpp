@@ -12,6 +12,7 @@
 namespace tarvelo::core {
 namespace {
 
+namespace svg = detail::svg;
 using svg::appendFixed;
 using svg::appendText;
 

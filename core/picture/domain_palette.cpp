@@ -5,7 +5,8 @@
 #include <cmath>
 #include <string_view>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
+
 namespace {
 
 std::string hex(double r, double g, double b) {
@@ -58,4 +59,4 @@ std::string minorColour(std::size_t index) {
   return fromHsl(hue, 0.62, lightness[index % 3]);
 }
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

@@ -29,8 +29,30 @@
 #include <vector>
 
 namespace tarvelo::core {
+using detail::checkCellFinite;
+using detail::emphasisColour;
+using detail::failNotFinitePosition;
+using detail::failRingAtomOutsideFrame;
+using detail::isFinite;
+using detail::minorColour;
+using detail::minorColourCount;
+using detail::placeAtom;
+using detail::PlacedAtom;
+using detail::PlanePoint;
+using detail::projectCycle;
+using detail::projectRing;
+using detail::ringStaysInPlace;
+using detail::roundInline;
+using detail::SheetProjection;
+using detail::sheetProjection;
+using detail::StackedSheets;
+using detail::stackedSheets;
+using detail::UnrolledTube;
+using detail::unrolledTube;
+
 namespace {
 
+namespace svg = detail::svg;
 using svg::appendEscaped;
 using svg::appendFixed;
 using svg::appendInteger;

@@ -7,7 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
+
 namespace {
 
 double component(const Vec3& f, int k) { return k == 0 ? f.x : k == 1 ? f.y : f.z; }
@@ -347,4 +348,4 @@ std::vector<PlanePoint> projectCycle(const SheetProjection& projection, const St
   return points;
 }
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <numeric>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
+
 namespace {
 
 /// The atom's height along the view's normal, Å: for a periodic view its fractional coordinate
@@ -125,4 +126,4 @@ StackedSheets stackedSheets(const Structure& frame, const RingPercolationReport&
   return sheets;
 }
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

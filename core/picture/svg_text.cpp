@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace tarvelo::core::svg {
+namespace tarvelo::core::detail::svg {
 
 void appendInteger(std::string& out, long long value) {
   char buffer[24];
@@ -119,4 +119,4 @@ void appendPrologue(std::string& out, double width, double height) {
   out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
 }
 
-}  // namespace tarvelo::core::svg
+}  // namespace tarvelo::core::detail::svg

@@ -6,7 +6,8 @@
 #include <cmath>
 #include <vector>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
+
 namespace {
 
 constexpr std::size_t minimumCarbons = 12;
@@ -166,4 +167,4 @@ std::optional<UnrolledTube> unrolledTube(const Structure& frame, const RingPerco
   return std::nullopt;
 }
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

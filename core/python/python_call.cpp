@@ -7,7 +7,7 @@
 
 namespace py = pybind11;
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 void requirePythonRuntime(const std::string& context) {
   if (const std::string reason = pythonUnavailableReason(); !reason.empty()) detail::failIn(context, reason);
@@ -35,4 +35,4 @@ py::object pythonPath(const std::string& path) {
   return py::module_::import("os").attr("fsdecode")(py::bytes(path));
 }
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

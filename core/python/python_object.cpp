@@ -8,6 +8,8 @@
 #include <utility>
 
 namespace tarvelo::core {
+using detail::liveRuntimeId;
+using detail::pythonUnavailableReason;
 
 PythonObject::~PythonObject() { reset(); }
 

@@ -21,6 +21,18 @@ namespace py = pybind11;
 namespace fs = std::filesystem;
 
 namespace tarvelo::core {
+using detail::bundledInterpreterBeside;
+using detail::chooseInterpreter;
+using detail::InterpreterChoice;
+using detail::liveRuntimeId;
+using detail::looksLikePythonInterpreter;
+using detail::pythonErrorText;
+using detail::pythonUnavailableReason;
+using detail::releaseRuntimeLock;
+using detail::requirePythonRuntime;
+using detail::restoreRuntimeLock;
+using detail::runPythonScript;
+
 namespace {
 
 PythonRuntime* liveRuntime = nullptr;
@@ -71,9 +83,9 @@ warnings.showwarning = _show_warning
 
 }  // namespace
 
-std::uint64_t liveRuntimeId() { return liveId; }
+std::uint64_t detail::liveRuntimeId() { return liveId; }
 
-std::uint64_t releaseRuntimeLock() {
+std::uint64_t detail::releaseRuntimeLock() {
   const std::string context = "Could not release the Python interpreter lock";
   requirePythonRuntime(context);
   // PyGILState_Check first: only then does the thread state name the thread holding the lock.
@@ -85,19 +97,19 @@ std::uint64_t releaseRuntimeLock() {
   return liveId;
 }
 
-void restoreRuntimeLock(std::uint64_t id) noexcept {
+void detail::restoreRuntimeLock(std::uint64_t id) noexcept {
   if (id != liveId || releasedThread == nullptr) return;
   PyEval_RestoreThread(std::exchange(releasedThread, nullptr));
 }
 
-std::string pythonUnavailableReason() {
+std::string detail::pythonUnavailableReason() {
   if (liveRuntime != nullptr && Py_IsInitialized()) return {};
   if (startedRuntimes > 0)
     return "The PythonRuntime of this process has ended, and Python cannot run again in the same process.";
   return "No Python interpreter is running. A PythonRuntime must be created first.";
 }
 
-bool looksLikePythonInterpreter(const fs::path& path) {
+bool detail::looksLikePythonInterpreter(const fs::path& path) {
   std::error_code error;
   if (!fs::is_regular_file(path, error) || ::access(path.c_str(), X_OK) != 0) return false;
   const auto named = [](const fs::path& file) { return file.filename().string().starts_with("python"); };
@@ -106,7 +118,7 @@ bool looksLikePythonInterpreter(const fs::path& path) {
   return !error && named(resolved);
 }
 
-std::string bundledInterpreterBeside(const fs::path& programDirectory) {
+std::string detail::bundledInterpreterBeside(const fs::path& programDirectory) {
   std::error_code error;
   const fs::path prefix = programDirectory / "..";
   const fs::path bin = prefix / "lib" / "tarvelo" / "python" / "bin";
@@ -121,7 +133,7 @@ std::string bundledInterpreterBeside(const fs::path& programDirectory) {
   return error ? candidate.string() : canonical.string();
 }
 
-InterpreterChoice chooseInterpreter() {
+InterpreterChoice detail::chooseInterpreter() {
   InterpreterChoice choice;
   if (const std::string path = environmentValue("TARVELO_PYTHON"); !path.empty() && fs::exists(path)) {
     if (looksLikePythonInterpreter(path)) {

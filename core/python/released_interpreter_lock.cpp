@@ -3,6 +3,8 @@
 #include "tarvelo/python/detail/live_runtime.hpp"
 
 namespace tarvelo::core {
+using detail::releaseRuntimeLock;
+using detail::restoreRuntimeLock;
 
 ReleasedInterpreterLock::ReleasedInterpreterLock() : runtime_(releaseRuntimeLock()) {}
 

@@ -63,7 +63,7 @@ Plain plainComponents(std::int32_t atoms, const std::vector<Bond>& bonds) {
 
 template <class Offset>
 void expectPlainResult(std::int32_t atoms, const std::vector<Bond>& bonds) {
-  core::ImageComponents<Offset> forest(static_cast<std::size_t>(atoms), 1);
+  core::detail::ImageComponents<Offset> forest(static_cast<std::size_t>(atoms), 1);
   for (const Bond& bond : bonds) forest.join(bond.a, bond.b, bond.shift);
   const Plain plain = plainComponents(atoms, bonds);
   std::map<std::int32_t, std::int32_t> componentOfRoot;
@@ -126,10 +126,11 @@ TEST(ImageComponents, CompactOffsetsFitOnlyWherePathsCannotOverflow) {
       {5, {{std::numeric_limits<std::int64_t>::max(), 0, 0}}, false},
   };
   for (const Case& c : cases) {
-    core::BondNetwork network;
+    core::detail::BondNetwork network;
     network.original.resize(c.atoms);
     network.shifts = c.shifts;
-    EXPECT_EQ(core::compactOffsetsFit(network), c.fits) << c.atoms << " atoms, " << c.shifts.size() << " shifts";
+    EXPECT_EQ(core::detail::compactOffsetsFit(network), c.fits)
+        << c.atoms << " atoms, " << c.shifts.size() << " shifts";
   }
 }
 

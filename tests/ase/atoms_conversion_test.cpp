@@ -12,6 +12,10 @@ using namespace pybind11::literals;
 
 namespace tarvelo::test {
 using namespace tarvelo::core;
+using tarvelo::core::detail::atomsObjectFromStructure;
+using tarvelo::core::detail::runPythonScript;
+using tarvelo::core::detail::storeAtomArray;
+using tarvelo::core::detail::structureFromAtoms;
 namespace {
 
 TEST(AtomsConversion, ArraysCalculatorResultsAndVelocities) {

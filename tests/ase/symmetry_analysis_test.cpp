@@ -18,6 +18,9 @@ using namespace pybind11::literals;
 
 namespace tarvelo::test {
 using namespace tarvelo::core;
+using tarvelo::core::detail::atomsObjectFromStructure;
+using tarvelo::core::detail::runPythonScript;
+using tarvelo::core::detail::structureFromAtoms;
 namespace {
 
 Structure bulkOf(const std::string& call) {

@@ -19,6 +19,7 @@ using namespace pybind11::literals;
 
 namespace tarvelo::test {
 using namespace tarvelo::core;
+using tarvelo::core::detail::runPythonScript;
 namespace {
 
 using tarvelo::test::TempDir;

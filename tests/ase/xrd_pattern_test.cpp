@@ -21,6 +21,7 @@ using namespace pybind11::literals;
 
 namespace tarvelo::test {
 using namespace tarvelo::core;
+using tarvelo::core::detail::runPythonScript;
 namespace {
 
 // AB-stacked graphite, four carbons.

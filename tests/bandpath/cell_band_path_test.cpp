@@ -22,6 +22,9 @@ namespace py = pybind11;
 
 namespace tarvelo::test {
 using namespace tarvelo::core;
+using tarvelo::core::detail::bandPathFromAse;
+using tarvelo::core::detail::runPythonScript;
+using tarvelo::core::detail::structureFromAtoms;
 namespace {
 
 using tarvelo::test::TempDir;

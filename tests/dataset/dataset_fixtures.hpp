@@ -24,7 +24,7 @@ using namespace tarvelo::core;
 inline pybind11::dict writeCalculationOutputs(const tarvelo::test::TempDir& dir) {
   pybind11::dict scope;
   scope["where"] = dir.path().string();
-  runPythonScript(R"(
+  core::detail::runPythonScript(R"(
     import os
     import numpy as np
     from ase import Atoms
@@ -67,7 +67,7 @@ inline pybind11::dict writeCalculationOutputs(const tarvelo::test::TempDir& dir)
     with open(at('garbage.xyz'), 'w') as f:
         f.write('this is\nnot a structure\n')
   )",
-                  scope);
+                                scope);
   return scope;
 }
 

@@ -16,6 +16,8 @@ namespace py = pybind11;
 
 namespace tarvelo::test {
 using namespace tarvelo::core;
+using tarvelo::core::detail::borrowPythonObject;
+using tarvelo::core::detail::runPythonScript;
 namespace {
 
 using tarvelo::test::TempDir;

@@ -17,6 +17,8 @@ namespace py = pybind11;
 
 namespace tarvelo::test {
 using namespace tarvelo::core;
+using tarvelo::core::detail::ownPythonObject;
+using tarvelo::core::detail::runPythonScript;
 namespace {
 
 using tarvelo::test::readFile;

@@ -19,6 +19,7 @@ namespace py = pybind11;
 
 namespace tarvelo::test {
 using namespace tarvelo::core;
+using tarvelo::core::detail::runPythonScript;
 namespace {
 
 using tarvelo::test::TempDir;

@@ -10,6 +10,7 @@ namespace py = pybind11;
 
 namespace tarvelo::test {
 using namespace tarvelo::core;
+using tarvelo::core::detail::runPythonScript;
 
 std::vector<Structure> aseFrames(const std::string& path, const std::string& format,
                                  const ReadOptions& options, const std::string& aseStyle) {

@@ -18,6 +18,7 @@ namespace py = pybind11;
 
 namespace tarvelo::test {
 using namespace tarvelo::core;
+using tarvelo::core::detail::runPythonScript;
 namespace {
 
 double angleBetween(const Vec3& u, const Vec3& v) {

@@ -688,7 +688,7 @@ TEST(RingNetworkPicture, NumbersIgnoreTheLocale) {
 
   const std::pair<double, std::string> cases[] = {
       {-0.0001, "0.000"}, {1234567.25, "1234567.250"}, {-2.5, "-2.500"}, {NAN, "0.000"}};
-  for (const auto& [value, text] : cases) EXPECT_EQ(core::svg::fixed(value, 3), text);
+  for (const auto& [value, text] : cases) EXPECT_EQ(core::detail::svg::fixed(value, 3), text);
 }
 
 // Every frame of the shipped example, read by the native reader: the shapes and the legend agree

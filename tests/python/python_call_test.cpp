@@ -9,6 +9,8 @@ namespace py = pybind11;
 
 namespace tarvelo::test {
 using namespace tarvelo::core;
+using tarvelo::core::detail::callPython;
+using tarvelo::core::detail::runPythonScript;
 namespace {
 
 TEST(CallPython, PythonErrorsGetTheContext) {

@@ -17,6 +17,7 @@ namespace py = pybind11;
 
 namespace tarvelo::test {
 using namespace tarvelo::core;
+using tarvelo::core::detail::callPython;
 namespace {
 
 constexpr const char* notTheHolder =

@@ -48,7 +48,7 @@ core::Structure carbonDimer() {
 
 /// Every public way into Python, each expected to refuse with a clear error.
 void usePython(const core::PythonObject& atoms) {
-  attempt("callPython", [] { core::callPython("Failed to probe", [] { return 0; }); });
+  attempt("callPython", [] { core::detail::callPython("Failed to probe", [] { return 0; }); });
   attempt("atomsFromStructure", [] { core::atomsFromStructure(carbonDimer()); });
   attempt("structureFromAtoms", [&] { core::structureFromAtoms(atoms); });
   attempt("computeBandPath", [] { core::computeBandPath(carbonDimer()); });
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
       released.emplace();
       std::thread([] {
         const pybind11::gil_scoped_acquire gil;
-        attempt("other thread", [] { core::callPython("Failed to probe", [] { return 0; }); });
+        attempt("other thread", [] { core::detail::callPython("Failed to probe", [] { return 0; }); });
       }).join();
     }
     released.reset();
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     if (mode == "run" && argc > 2)
       attempt("run", [&] {
         pybind11::dict scope;
-        core::callPython("Failed to run", [&] { core::runPythonScript(argv[2], scope); });
+        core::detail::callPython("Failed to run", [&] { core::detail::runPythonScript(argv[2], scope); });
       });
     return 0;
   } catch (const std::exception& error) {

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 /// The elements the analyses tell apart.
 enum class ElementClass : std::uint8_t { Other, Hydrogen, Carbon, Oxygen };
@@ -70,4 +70,4 @@ BondNetwork bondNetworkOfPairs(const Structure& structure, const std::vector<Nei
 inline constexpr double bondRadiusFactor = 1.15;
 inline constexpr double minimumBondLengthSquared = 0.16;  ///< Å², (0.4 Å)² as the search compares it
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

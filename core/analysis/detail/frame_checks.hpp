@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 /// Throws std::runtime_error saying that the atom's position is not a finite number.
 [[noreturn]] void failNotFinitePosition(std::size_t atom);
@@ -13,4 +13,4 @@ namespace tarvelo::core {
 /// finite number.
 void checkCellFinite(const Cell& cell);
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 /// The group detection of detectFunctionalGroups on a bond network, on up to `threads` threads:
 /// per internal atom the kind code of its group, or -1. With `groups`, the groups are also listed,
@@ -17,4 +17,4 @@ LargeBuffer<std::int8_t> detectGroups(const BondNetwork& network, std::vector<Fu
 /// The kind codes of detectGroups per input atom.
 std::vector<std::int32_t> kindsByInput(const BondNetwork& network, const LargeBuffer<std::int8_t>& kind);
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

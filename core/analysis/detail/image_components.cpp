@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
+
 namespace {
 
 // A root's state: its rank in the low five bits, the axes its component reaches in the top three.
@@ -110,4 +111,4 @@ bool compactOffsetsFit(const BondNetwork& network) {
   return largest == 0 || atoms <= limit / largest;
 }
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

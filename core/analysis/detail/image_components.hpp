@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 /// Connected components of atoms joined by bonds that reach given lattice images, each atom's image
 /// tracked so that a component that meets its own image is noticed: the ring domains (atoms joined
@@ -115,4 +115,4 @@ void joinEdges(Components& components, const BondNetwork& network, int threads, 
   }
 }
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

@@ -11,7 +11,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 /// Allocator of the analyses' per-frame arrays. Blocks of 4 MiB or more are aligned to 2 MiB and
 /// offered to the kernel as transparent huge pages: a frame of a million atoms then takes tens of
@@ -81,4 +81,4 @@ inline void adviseHugePages([[maybe_unused]] const void* data, [[maybe_unused]] 
 #endif
 }
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 inline bool isFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -17,4 +17,4 @@ inline std::string formatNumber(double value) {
   return text;
 }
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

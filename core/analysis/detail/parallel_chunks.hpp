@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 /// Atoms per piece of work when a frame's atoms are shared between threads: a few thousand atoms
 /// do not pay for a thread.
@@ -61,4 +61,4 @@ void sortOn(int threads, Iterator begin, Iterator end, Less less) {
   inArenaOf(threads, [&] { tbb::parallel_sort(begin, end, less); });
 }
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 /// analyzeRingPercolation that also hands out, when `groupKind` is given, the kind code of each
 /// input atom's functional group (-1 = none) that its bond search found.
 RingPercolationReport analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options,
                                              std::vector<std::int32_t>* groupKind);
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

@@ -7,7 +7,7 @@
 #include <functional>
 #include <span>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 using RingAtoms = std::array<std::int32_t, 6>;
 using RingEdges = std::array<const BondNetwork::Edge*, 6>;
@@ -27,4 +27,4 @@ std::size_t ringSearchChunks(const BondNetwork& network);
 /// Throws std::runtime_error as findCarbonRings does.
 void forEachRing(const BondNetwork& network, int threads, const RingVisitor& visit);
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

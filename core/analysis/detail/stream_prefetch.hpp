@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 /// How far ahead a pass that reads an array in order asks for it, in bytes.
 inline constexpr std::size_t streamAheadBytes = 2048;
@@ -19,4 +19,4 @@ inline void prefetchAhead(const T* data, std::size_t k) {
       reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(data + k) + streamAheadBytes));
 }
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 /// Symbols, positions, cell, pbc, per-atom arrays, calculator results and velocities of an Atoms object.
 /// Python errors while reading symbols, positions, cell, pbc or "arrays" propagate;
@@ -25,4 +25,4 @@ pybind11::object atomsObjectFromStructure(const Structure& structure);
 void storeAtomArray(Structure& structure, const std::string& name, const pybind11::handle& value,
                     std::size_t atomCount);
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 /// `atoms.info`, or a dictionary copy of it when it is not a dictionary.
 pybind11::dict infoOf(const pybind11::handle& atoms);
@@ -15,4 +15,4 @@ pybind11::dict infoOf(const pybind11::handle& atoms);
 /// read by ASE often carry one), which `new_array` alone would refuse.
 void storeForces(const pybind11::handle& atoms, const std::string& key, const pybind11::handle& forces);
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

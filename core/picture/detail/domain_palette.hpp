@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 /// Strong colours for the emphasised domains (largest and percolating), "#rrggbb"; cycles.
 std::string emphasisColour(std::size_t index);
@@ -13,4 +13,4 @@ inline constexpr std::size_t minorColourCount = 24;
 /// neighbouring indices differ in hue and in lightness; index below minorColourCount.
 std::string minorColour(std::size_t index);
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 /// A point of the drawing plane, Å.
 struct PlanePoint {
@@ -129,4 +129,4 @@ inline bool ringStaysInPlace(const SheetProjection& projection, std::uint32_t st
   return true;
 }
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

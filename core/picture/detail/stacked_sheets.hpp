@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 /// Carbon sheets lying one over another along the view's normal, each to be drawn on its own: one
 /// drawn over another would hide it.
@@ -28,4 +28,4 @@ inline constexpr double sheetGap = 1.5;
 /// sheet nearest its height. Ring atoms outside the frame are passed over (the layout refuses them).
 StackedSheets stackedSheets(const Structure& frame, const RingPercolationReport& report, const SheetProjection& view);
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvelo::core::svg {
+namespace tarvelo::core::detail::svg {
 
 /// Appends the integer in the C locale's form (no grouping, whatever the global locale is).
 void appendInteger(std::string& out, long long value);
@@ -19,4 +19,4 @@ void appendPrologue(std::string& out, double width, double height);
 /// when given, and `body` is already escaped.
 void appendText(std::string& out, double x, double y, const std::string& attributes, const std::string& body);
 
-}  // namespace tarvelo::core::svg
+}  // namespace tarvelo::core::detail::svg

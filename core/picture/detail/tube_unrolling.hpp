@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 /// A carbon network that wraps around an axis (a nanotube), unrolled: each atom at its arc length
 /// around the axis (at the tube's mean radius), its height along the axis and its distance out of
@@ -26,4 +26,4 @@ struct UnrolledTube {
 /// the frame are passed over). Nothing otherwise.
 std::optional<UnrolledTube> unrolledTube(const Structure& frame, const RingPercolationReport& report);
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

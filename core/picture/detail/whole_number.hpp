@@ -1,6 +1,6 @@
 #pragma once
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 // Both without a branch on the fraction: along a row of atoms, whether a truncation lies above the
 // value is as good as random, and a mispredicted branch per corner cost more than the rest.
@@ -23,4 +23,4 @@ inline long long roundInline(double x) {
   return t - static_cast<long long>(static_cast<double>(t) > y);
 }
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 struct InterpreterChoice {
   std::string executable;  ///< chosen interpreter; empty = Python's own defaults
@@ -24,4 +24,4 @@ std::string bundledInterpreterBeside(const std::filesystem::path& programDirecto
 /// A regular executable file named python... (as given or once symbolic links are resolved).
 bool looksLikePythonInterpreter(const std::filesystem::path& path);
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 /// The id of the live PythonRuntime (1 for the first of the process), 0 when none is live.
 std::uint64_t liveRuntimeId();
@@ -23,4 +23,4 @@ std::uint64_t releaseRuntimeLock();
 /// lock back already) or the lock is not released.
 void restoreRuntimeLock(std::uint64_t id) noexcept;
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

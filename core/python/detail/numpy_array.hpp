@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 using Float64Array = pybind11::array_t<double, pybind11::array::c_style | pybind11::array::forcecast>;
 
@@ -25,4 +25,4 @@ inline std::string shapeText(const pybind11::array& array) {
   return text + (array.ndim() == 1 ? ",)" : ")");
 }
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 /// Throws std::runtime_error(context + ":\n" + reason) unless a PythonRuntime is live.
 void requirePythonRuntime(const std::string& context);
@@ -38,4 +38,4 @@ void runPythonScript(std::string_view script, const pybind11::dict& scope);
 /// makes them, so every file name that exists can be opened.
 pybind11::object pythonPath(const std::string& path);
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

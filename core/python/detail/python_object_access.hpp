@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 /// A handle holding a new reference to the object.
 inline PythonObject ownPythonObject(const pybind11::handle& object) {
@@ -22,4 +22,4 @@ inline pybind11::handle borrowPythonObject(const PythonObject& object, const std
   return pybind11::handle(pointer == nullptr ? Py_None : static_cast<PyObject*>(pointer));
 }
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail
