@@ -2,6 +2,7 @@
 
 #include "tarvelo/structure/vec3.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -9,6 +10,9 @@
 namespace tarvelo::core::detail {
 
 inline bool isFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+/// The largest absolute coordinate.
+inline double maxAbs(const Vec3& v) { return std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)}); }
 
 /// A number in messages: six significant digits, as printf's %g.
 inline std::string formatNumber(double value) {
