@@ -36,8 +36,10 @@ void finish(benchmark::State& state, const core::Structure& s) {
   state.counters["atoms"] = static_cast<double>(s.atoms.size());
 }
 
+// Argument 1: 1 for the atoms in a random order.
 void BM_FindNeighbourPairs(benchmark::State& state) {
-  const core::Structure s = oxideSheet(state.range(0), groupShare, 1);
+  core::Structure s = oxideSheet(state.range(0), groupShare, 1);
+  if (state.range(1) != 0) shuffleAtoms(s, 5);
   for (auto _ : state) benchmark::DoNotOptimize(core::findNeighbourPairs(s, true, 1.15));
   finish(state, s);
 }
@@ -257,7 +259,10 @@ void BM_AnalysisPhases(benchmark::State& state) {
 }
 
 #define SIZES RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)
-BENCHMARK(BM_FindNeighbourPairs)->SIZES;
+BENCHMARK(BM_FindNeighbourPairs)
+    ->ArgNames({"atoms", "shuffled"})
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildCarbonGraph)->SIZES;
 BENCHMARK(BM_FindCarbonRings)->SIZES;
 BENCHMARK(BM_AnalyzeRingPercolation)->SIZES;

@@ -1,21 +1,38 @@
 #include "tarvelo/analysis/neighbour_search.hpp"
 
+#include "tarvelo/analysis/detail/bond_network.hpp"
 #include "tarvelo/analysis/detail/forced_bonds.hpp"
 #include "tarvelo/analysis/detail/pair_search.hpp"
 #include "tarvelo/analysis/detail/search_plan.hpp"
 
 namespace tarvelo::core {
+using detail::BondNetwork;
 using detail::forcedTranslation;
 using detail::PairSearch;
 using detail::planSearch;
 using detail::SearchPlan;
 using detail::validForcedBond;
 
+namespace {
+
+/// Whether atoms next to each other in input order mostly sit near each other, as in a frame
+/// written in lattice order: a search atom after atom of the input then finds its candidates in
+/// the cache.
+bool inputOrderIsLocal(const Structure& structure, double searchRadius) {
+  const double near = 16.0 * searchRadius * searchRadius;
+  const auto& atoms = structure.atoms;
+  std::size_t close = 0;
+  for (std::size_t k = 1; k < atoms.size(); ++k) close += norm2(atoms[k].position - atoms[k - 1].position) < near;
+  return 2 * close >= atoms.size();
+}
+
+}  // namespace
+
 std::vector<NeighbourPair> findNeighbourPairs(const Structure& structure, bool searchByDistance,
                                               double radiusFactor) {
   const SearchPlan plan = planSearch(structure, searchByDistance, radiusFactor, 1);
   std::vector<NeighbourPair> pairs;
-  if (plan.byDistance) {
+  if (plan.byDistance && inputOrderIsLocal(structure, plan.searchRadius)) {
     PairSearch search(structure, radiusFactor, plan, 1);
     pairs.reserve(2 * structure.atoms.size());
     const auto& original = search.original();
@@ -24,6 +41,29 @@ std::vector<NeighbourPair> findNeighbourPairs(const Structure& structure, bool s
       pairs.push_back(
           {a, b, plan.images[static_cast<std::size_t>(image)].translation, structure.bondOrder(a, b)});
     });
+  } else if (plan.byDistance) {
+    // The search runs in the order of space and its bonds come back in this function's order
+    // through the network's sorted lists: a shuffled frame costs what a frame in lattice order does.
+    const BondNetwork network = detail::buildBondNetwork(structure, radiusFactor, plan, 1);
+    const std::int32_t images = network.imageCount;
+    const std::int32_t lastBackward = (images - 1) / 2;
+    pairs.reserve(network.edges.size() / 2 + structure.forcedBonds.size());
+    const std::size_t n = structure.atoms.size();
+    for (std::size_t input = 0; input < n; ++input) {
+      const auto a = static_cast<std::int32_t>(input);
+      // In a shuffled frame the lists lie at random: ask for them a few atoms ahead.
+      if (input + 16 < n) __builtin_prefetch(&network.start[static_cast<std::size_t>(network.internal[input + 16])]);
+      if (input + 8 < n)
+        __builtin_prefetch(network.edges.data() + network.start[static_cast<std::size_t>(network.internal[input + 8])]);
+      for (const BondNetwork::Edge& e : network.of(static_cast<std::size_t>(network.internal[input]))) {
+        if (e.shift >= images) continue;  // a forced bond: they follow in stored order
+        const std::int32_t b = network.original[static_cast<std::size_t>(e.neighbour)];
+        // Each bond is the pair of the atom first in input order; a bond to the atom's own image,
+        // that of the lexicographically positive image.
+        if (b < a || (b == a && e.shift <= lastBackward)) continue;
+        pairs.push_back({a, b, plan.images[static_cast<std::size_t>(e.shift)].translation, structure.bondOrder(a, b)});
+      }
+    }
   }
   for (const AtomPair& bond : structure.forcedBonds) {
     if (!validForcedBond(bond, structure.atoms.size())) continue;

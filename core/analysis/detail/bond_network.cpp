@@ -198,7 +198,10 @@ ElementClass elementClass(std::int32_t atomicNumber) {
 }
 
 BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, int threads) {
-  const SearchPlan plan = planSearch(structure, true, radiusFactor, threads);
+  return buildBondNetwork(structure, radiusFactor, planSearch(structure, true, radiusFactor, threads), threads);
+}
+
+BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, const SearchPlan& plan, int threads) {
   const std::size_t n = structure.atoms.size();
   BondNetwork network;
   std::vector<std::vector<FoundBond>> found;
