@@ -16,6 +16,11 @@ CarbonGraph buildCarbonGraph(const Structure& structure) {
   for (std::size_t a = 0; a < network.size(); ++a) {
     if (network.element[a] != ElementClass::Carbon) continue;
     std::vector<CarbonEdge>& list = graph[static_cast<std::size_t>(network.original[a])];
+    // One allocation per list, not one per doubling.
+    std::size_t carbons = 0;
+    for (const BondNetwork::Edge& e : network.of(a))
+      carbons += network.element[static_cast<std::size_t>(e.neighbour)] == ElementClass::Carbon ? 1 : 0;
+    list.reserve(carbons);
     for (const BondNetwork::Edge& e : network.of(a))
       if (network.element[static_cast<std::size_t>(e.neighbour)] == ElementClass::Carbon)
         list.push_back({network.original[static_cast<std::size_t>(e.neighbour)],
