@@ -146,9 +146,23 @@ TEST(RandomAccess, SelectionsThroughTheIndexReadTheFramesOfTheFileInOrder) {
       paths.push_back(dir.write("run.extxyz", extxyz));
       paths.push_back(dir.write("run.xyz", xyz));
       paths.push_back(dir.write("run.gro", gro));
+      // An XDATCAR whose cell changes after frame 5 (a header before each run of frames): a frame
+      // jumped to is read under its own header, whichever header was read last.
+      std::string xdatcar;
+      for (std::size_t f = 0; f < frameCount; ++f) {
+        if (f == 0 || f == 6) {
+          const std::string edge = f == 0 ? "10" : "20";
+          xdatcar += "sheet\n1.0\n" + edge + " 0 0\n0 " + edge + " 0\n0 0 " + edge + "\nC\n3\n";
+        }
+        xdatcar += "Direct configuration= " + std::to_string(f + 1) + "\n";
+        for (std::size_t k = 0; k < 3; ++k)
+          xdatcar += "0." + std::to_string(10 + f) + " 0." + std::to_string(10 + k) + " 0.5\n";
+      }
+      paths.push_back(dir.write("XDATCAR", xdatcar));
     }
     for (const std::string& path : paths) {
-      const bool isText = path.ends_with("xyz") || path.ends_with("lammpstrj") || path.ends_with("gro");
+      const bool isText = path.ends_with("xyz") || path.ends_with("lammpstrj") || path.ends_with("gro") ||
+                          path.ends_with("XDATCAR");
       const std::string top = isText ? std::string() : topology(dir, atoms);
       for (const char* text : {"-1", "-3:", "0", "5:", "::3", "-5:-1:2", "2:100", "20:", "-100:", "3:3", "-1:0",
                                "1:-1:4", "::100", "10"}) {

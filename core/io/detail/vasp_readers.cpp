@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <numeric>
 
 namespace tarvelo::core::detail {
@@ -158,8 +159,24 @@ class XdatcarFrames final : public TextFrames {
 
   bool next(Structure& frame) override { return read(&frame); }
   bool skip() override { return read(nullptr); }
-  // A frame's cell and species are those of the header before it, which may lie frames back.
-  std::optional<FramePosition> framePosition() const override { return std::nullopt; }
+  // A frame's cell and species are those of the header before it, which may lie frames back: each
+  // position handed out notes that header, and a jump to it reads that header again first.
+  std::optional<FramePosition> framePosition() const override {
+    std::optional<FramePosition> position = TextFrames::framePosition();
+    if (position) headerOf_[position->offset] = header_;
+    return position;
+  }
+  void seekFrame(const FramePosition& position) override {
+    const auto governing = headerOf_.find(position.offset);
+    if (governing != headerOf_.end() && governing->second.offset != header_.offset) {
+      lines_->seekTo(governing->second.offset, governing->second.line);
+      std::string_view comment;
+      lines_->next(comment);
+      readHeader();
+      header_ = governing->second;
+    }
+    TextFrames::seekFrame(position);
+  }
 
  private:
   static bool isConfigurationLine(std::string_view text) {
@@ -198,6 +215,7 @@ class XdatcarFrames final : public TextFrames {
   }
 
   bool read(Structure* frame) {
+    const FramePosition start{lines_->offset(), frames_, lines_->lineNumber()};
     std::string_view first;
     if (!lines_->next(first)) return false;
     const bool configuration = isConfigurationLine(first);
@@ -215,6 +233,7 @@ class XdatcarFrames final : public TextFrames {
     if (!configuration || !sawHeader_) {
       if (!sawHeader_ && configuration) failAt(*lines_, "expected the comment line of a header");
       readHeader();
+      header_ = start;
     }
     if (frame != nullptr) {
       resetFrame(*frame);
@@ -239,11 +258,14 @@ class XdatcarFrames final : public TextFrames {
                      in_.number(f[2], "a coordinate")};
         if (frame != nullptr) frame->atoms.push_back({run.atomicNumber, cartesianOf(p, cell_)});
       }
+    ++frames_;
     return true;
   }
 
   VaspReading in_;
   bool sawHeader_ = false;
+  FramePosition header_;  ///< where the header in effect begins
+  mutable std::map<std::uint64_t, FramePosition> headerOf_;  ///< per frame position handed out
   Cell cell_;
   std::vector<SpeciesRun> runs_;
   std::int64_t total_ = 0;
