@@ -1,11 +1,11 @@
 #include "analysis/bare_cell_list.hpp"
 #include "analysis/oxide_sheet.hpp"
 #include "tarvelo/analysis/carbon_graph.hpp"
+#include "tarvelo/analysis/carbon_rings.hpp"
 #include "tarvelo/analysis/detail/bond_network.hpp"
 #include "tarvelo/analysis/detail/group_detection.hpp"
 #include "tarvelo/analysis/detail/image_components.hpp"
 #include "tarvelo/analysis/detail/ring_search.hpp"
-#include "tarvelo/analysis/carbon_rings.hpp"
 #include "tarvelo/analysis/neighbour_search.hpp"
 #include "tarvelo/analysis/ring_percolation.hpp"
 #include "tarvelo/analysis/ring_statistics.hpp"
@@ -209,8 +209,8 @@ void BM_AnalysisBesideBarePass(benchmark::State& state) {
 // allocations between the phases.
 void BM_AnalysisPhases(benchmark::State& state) {
   using namespace tarvelo::core;
-  using detail::bondRadiusFactor;
   using detail::BondNetwork;
+  using detail::bondRadiusFactor;
   using detail::buildBondNetwork;
   using detail::detectGroups;
   using detail::forEachRing;
@@ -225,12 +225,14 @@ void BM_AnalysisPhases(benchmark::State& state) {
   const LargeBuffer<std::int8_t> kind = detectGroups(network, nullptr, 1);
   std::vector<RingAtoms> rings;
   LargeBuffer<std::uint8_t> inIntactRing(network.edges.size(), 0);
-  const auto collect = [&](std::size_t, const RingAtoms& input, const RingAtoms& atoms, const RingEdges& edges) {
+  const auto collect = [&](std::size_t, const RingAtoms& input, const RingAtoms& atoms,
+                           const RingEdges& edges) {
     rings.push_back(input);
     bool intact = true;
     for (std::int32_t a : atoms) intact = intact && kind[static_cast<std::size_t>(a)] == -1;
     if (intact)
-      for (const BondNetwork::Edge* e : edges) inIntactRing[static_cast<std::size_t>(e - network.edges.data())] = 1;
+      for (const BondNetwork::Edge* e : edges)
+        inIntactRing[static_cast<std::size_t>(e - network.edges.data())] = 1;
   };
   forEachRing(network, 1, collect);
   const char* names[] = {"bond network", "groups", "six-ring search", "domain components", "whole analysis"};
@@ -253,9 +255,9 @@ void BM_AnalysisPhases(benchmark::State& state) {
     }
   }
   finish(state, s);
-  state.counters["per_atom"] = benchmark::Counter(static_cast<double>(s.atoms.size()),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+  state.counters["per_atom"] =
+      benchmark::Counter(static_cast<double>(s.atoms.size()),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 #define SIZES RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)

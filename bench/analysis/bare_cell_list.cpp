@@ -23,7 +23,8 @@ std::size_t BareCellList::countPairs(const core::Structure& s, double cutoff) {
       span[k] = std::max(hi - lo, cutoff);
     }
     cells[k] = std::max<std::int64_t>(1, static_cast<std::int64_t>(span[k] / cutoff));
-    if (s.cell.pbc[k] && cells[k] < 3) throw std::invalid_argument("the bare pass needs three cells per periodic axis");
+    if (s.cell.pbc[k] && cells[k] < 3)
+      throw std::invalid_argument("the bare pass needs three cells per periodic axis");
   }
   const std::size_t cellCount = static_cast<std::size_t>(cells[0] * cells[1] * cells[2]);
   const std::size_t n = s.atoms.size();
@@ -38,8 +39,8 @@ std::size_t BareCellList::countPairs(const core::Structure& s, double cutoff) {
       double x = (&s.atoms[i].position.x)[k] - low[k];
       if (s.cell.pbc[k]) x -= std::floor(x / length[k]) * length[k];
       (&wrapped.x)[k] = x;
-      c[k] = std::clamp<std::int64_t>(static_cast<std::int64_t>(x / span[k] * static_cast<double>(cells[k])), 0,
-                                      cells[k] - 1);
+      c[k] = std::clamp<std::int64_t>(static_cast<std::int64_t>(x / span[k] * static_cast<double>(cells[k])),
+                                      0, cells[k] - 1);
     }
     cellOf_[i] = static_cast<std::uint32_t>((c[0] * cells[1] + c[1]) * cells[2] + c[2]);
     ++cellStart_[cellOf_[i] + 1];

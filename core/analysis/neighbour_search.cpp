@@ -22,7 +22,8 @@ bool inputOrderIsLocal(const Structure& structure, double searchRadius) {
   const double near = 16.0 * searchRadius * searchRadius;
   const auto& atoms = structure.atoms;
   std::size_t close = 0;
-  for (std::size_t k = 1; k < atoms.size(); ++k) close += norm2(atoms[k].position - atoms[k - 1].position) < near;
+  for (std::size_t k = 1; k < atoms.size(); ++k)
+    close += norm2(atoms[k].position - atoms[k - 1].position) < near;
   return 2 * close >= atoms.size();
 }
 
@@ -52,16 +53,19 @@ std::vector<NeighbourPair> findNeighbourPairs(const Structure& structure, bool s
     for (std::size_t input = 0; input < n; ++input) {
       const auto a = static_cast<std::int32_t>(input);
       // In a shuffled frame the lists lie at random: ask for them a few atoms ahead.
-      if (input + 16 < n) __builtin_prefetch(&network.start[static_cast<std::size_t>(network.internal[input + 16])]);
+      if (input + 16 < n)
+        __builtin_prefetch(&network.start[static_cast<std::size_t>(network.internal[input + 16])]);
       if (input + 8 < n)
-        __builtin_prefetch(network.edges.data() + network.start[static_cast<std::size_t>(network.internal[input + 8])]);
+        __builtin_prefetch(network.edges.data() +
+                           network.start[static_cast<std::size_t>(network.internal[input + 8])]);
       for (const BondNetwork::Edge& e : network.of(static_cast<std::size_t>(network.internal[input]))) {
         if (e.shift >= images) continue;  // a forced bond: they follow in stored order
         const std::int32_t b = network.original[static_cast<std::size_t>(e.neighbour)];
         // Each bond is the pair of the atom first in input order; a bond to the atom's own image,
         // that of the lexicographically positive image.
         if (b < a || (b == a && e.shift <= lastBackward)) continue;
-        pairs.push_back({a, b, plan.images[static_cast<std::size_t>(e.shift)].translation, structure.bondOrder(a, b)});
+        pairs.push_back(
+            {a, b, plan.images[static_cast<std::size_t>(e.shift)].translation, structure.bondOrder(a, b)});
       }
     }
   }

@@ -198,10 +198,12 @@ ElementClass elementClass(std::int32_t atomicNumber) {
 }
 
 BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, int threads) {
-  return buildBondNetwork(structure, radiusFactor, planSearch(structure, true, radiusFactor, threads), threads);
+  return buildBondNetwork(structure, radiusFactor, planSearch(structure, true, radiusFactor, threads),
+                          threads);
 }
 
-BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, const SearchPlan& plan, int threads) {
+BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, const SearchPlan& plan,
+                             int threads) {
   const std::size_t n = structure.atoms.size();
   BondNetwork network;
   std::vector<std::vector<FoundBond>> found;

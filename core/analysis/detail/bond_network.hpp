@@ -65,7 +65,8 @@ BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, in
 
 struct SearchPlan;
 /// The same with the search planned already: plan is planSearch(structure, true, radiusFactor, threads).
-BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, const SearchPlan& plan, int threads);
+BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, const SearchPlan& plan,
+                             int threads);
 
 /// Per-atom lists of given pairs in the same way, numbered as the input; shifts are not kept.
 BondNetwork bondNetworkOfPairs(const Structure& structure, const std::vector<NeighbourPair>& pairs);

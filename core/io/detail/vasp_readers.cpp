@@ -264,7 +264,7 @@ class XdatcarFrames final : public TextFrames {
 
   VaspReading in_;
   bool sawHeader_ = false;
-  FramePosition header_;  ///< where the header in effect begins
+  FramePosition header_;                                     ///< where the header in effect begins
   mutable std::map<std::uint64_t, FramePosition> headerOf_;  ///< per frame position handed out
   Cell cell_;
   std::vector<SpeciesRun> runs_;
