@@ -8,9 +8,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
-#include <map>
 #include <numeric>
+#include <vector>
 
 namespace tarvelo::core::detail {
 
@@ -159,21 +160,22 @@ class XdatcarFrames final : public TextFrames {
 
   bool next(Structure& frame) override { return read(&frame); }
   bool skip() override { return read(nullptr); }
-  // A frame's cell and species are those of the header before it, which may lie frames back: each
-  // position handed out notes that header, and a jump to it reads that header again first.
-  std::optional<FramePosition> framePosition() const override {
-    std::optional<FramePosition> position = TextFrames::framePosition();
-    if (position) headerOf_[position->offset] = header_;
-    return position;
-  }
+  // A frame's cell and species are those of the last header before it, which may lie frames back:
+  // a jump reads that header again first when another is in effect. A frame that begins with a
+  // header reads its own.
   void seekFrame(const FramePosition& position) override {
-    const auto governing = headerOf_.find(position.offset);
-    if (governing != headerOf_.end() && governing->second.offset != header_.offset) {
-      lines_->seekTo(governing->second.offset, governing->second.line);
-      std::string_view comment;
-      lines_->next(comment);
-      readHeader();
-      header_ = governing->second;
+    const auto after =
+        std::upper_bound(headers_.begin(), headers_.end(), position.offset,
+                         [](std::uint64_t offset, const FramePosition& h) { return offset < h.offset; });
+    if (after != headers_.begin()) {
+      const FramePosition& governing = *std::prev(after);
+      if (governing.offset != position.offset && governing.offset != header_.offset) {
+        lines_->seekTo(governing.offset, governing.line);
+        std::string_view comment;
+        lines_->next(comment);
+        readHeader();
+        header_ = governing;
+      }
     }
     TextFrames::seekFrame(position);
   }
@@ -234,6 +236,7 @@ class XdatcarFrames final : public TextFrames {
       if (!sawHeader_ && configuration) failAt(*lines_, "expected the comment line of a header");
       readHeader();
       header_ = start;
+      if (headers_.empty() || start.offset > headers_.back().offset) headers_.push_back(start);
     }
     if (frame != nullptr) {
       resetFrame(*frame);
@@ -264,8 +267,8 @@ class XdatcarFrames final : public TextFrames {
 
   VaspReading in_;
   bool sawHeader_ = false;
-  FramePosition header_;                                     ///< where the header in effect begins
-  mutable std::map<std::uint64_t, FramePosition> headerOf_;  ///< per frame position handed out
+  FramePosition header_;                ///< where the header in effect begins
+  std::vector<FramePosition> headers_;  ///< where each header met so far begins, in file order
   Cell cell_;
   std::vector<SpeciesRun> runs_;
   std::int64_t total_ = 0;
