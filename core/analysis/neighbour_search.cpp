@@ -47,7 +47,6 @@ std::vector<NeighbourPair> findNeighbourPairs(const Structure& structure, bool s
     // through the network's sorted lists: a shuffled frame costs what a frame in lattice order does.
     const BondNetwork network = detail::buildBondNetwork(structure, radiusFactor, plan, 1);
     const std::int32_t images = network.imageCount;
-    const std::int32_t lastBackward = (images - 1) / 2;
     pairs.reserve(network.edges.size() / 2 + structure.forcedBonds.size());
     const std::size_t n = structure.atoms.size();
     for (std::size_t input = 0; input < n; ++input) {
@@ -63,7 +62,7 @@ std::vector<NeighbourPair> findNeighbourPairs(const Structure& structure, bool s
         const std::int32_t b = network.original[static_cast<std::size_t>(e.neighbour)];
         // Each bond is the pair of the atom first in input order; a bond to the atom's own image,
         // that of the lexicographically positive image.
-        if (b < a || (b == a && e.shift <= lastBackward)) continue;
+        if (b < a || (b == a && !network.positiveImage(e.shift))) continue;
         pairs.push_back(
             {a, b, plan.images[static_cast<std::size_t>(e.shift)].translation, structure.bondOrder(a, b)});
       }

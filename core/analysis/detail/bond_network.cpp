@@ -43,8 +43,7 @@ void orderList(BondNetwork& network, std::size_t a, const LargeBuffer<std::int64
     const std::int32_t input = network.original[other];
     if (input < self) return {0, input, network.opposite(e.shift), 0, 0};
     if (other != a) return {1, e.shift, visitBin[other], -static_cast<std::int64_t>(input), 0};
-    // Images after the middle (zero) one are the lexicographically positive ones.
-    const bool forward = e.shift > (images - 1) / 2;
+    const bool forward = network.positiveImage(e.shift);
     return {1, forward ? e.shift : network.opposite(e.shift), visitBin[a], -static_cast<std::int64_t>(self),
             forward ? 0 : 1};
   };

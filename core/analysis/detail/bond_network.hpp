@@ -57,6 +57,9 @@ struct BondNetwork {
     if (shift < imageCount) return imageCount - 1 - shift;
     return shift < imageCount + forcedCount ? shift + forcedCount : shift - forcedCount;
   }
+  /// Whether a search image is lexicographically positive: those after the middle (zero) one. Of
+  /// the two entries of a bond to an atom's own image, the one under such an image is found first.
+  bool positiveImage(std::int32_t shift) const { return shift > (imageCount - 1) / 2; }
 };
 
 /// The bonds of findNeighbourPairs(structure, true, radiusFactor) on up to `threads` threads. Throws
