@@ -1,5 +1,6 @@
 #include "analysis/bare_cell_list.hpp"
 #include "analysis/oxide_sheet.hpp"
+#include "fastest_repetition.hpp"
 #include "tarvelo/analysis/carbon_graph.hpp"
 #include "tarvelo/analysis/carbon_rings.hpp"
 #include "tarvelo/analysis/detail/bond_network.hpp"
@@ -273,24 +274,21 @@ BENCHMARK(BM_RingStatisticsBesideAnalysis)
     ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
-    ->ComputeStatistics("min",
-                        [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("min", tarvelo::bench::fastestRepetition)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_AnalysisBesideBarePass)
     ->ArgNames({"atoms", "shuffled", "analysis"})
     ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
-    ->ComputeStatistics("min",
-                        [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("min", tarvelo::bench::fastestRepetition)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_AnalysisPhases)
     ->ArgNames({"atoms", "shuffled", "phase"})
     ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}, {0, 1, 2, 3, 4}})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3)
-    ->ComputeStatistics("min",
-                        [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("min", tarvelo::bench::fastestRepetition)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_AnalyzeSheet)
     ->ArgNames({"atoms", "shuffled", "threads"})

@@ -2,6 +2,7 @@
 // the plain file and with zlib's own inflate of the compressed one: the decompressing reader
 // should cost about the sum of the two. 200 frames by default (TARVELO_BENCH_FRAMES sets
 // another count); the files are made once in the temporary directory.
+#include "fastest_repetition.hpp"
 #include "tarvelo/io/trajectory_frames.hpp"
 
 #include <benchmark/benchmark.h>
@@ -97,11 +98,18 @@ void BM_InflateOnly(benchmark::State& state) {
   report(state, files().gzip);
 }
 
-double smallest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-
-BENCHMARK(BM_ReadPlain)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", smallest);
-BENCHMARK(BM_InflateOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", smallest);
-BENCHMARK(BM_ReadGzip)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", smallest);
+BENCHMARK(BM_ReadPlain)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", tarvelo::bench::fastestRepetition);
+BENCHMARK(BM_InflateOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", tarvelo::bench::fastestRepetition);
+BENCHMARK(BM_ReadGzip)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", tarvelo::bench::fastestRepetition);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // The files (extended XYZ written by ase, and a LAMMPS text dump with atoms out of id order as
 // parallel runs write them) are made once in the temporary directory.
 #include "ase/oxide_sheet_frames.hpp"
+#include "fastest_repetition.hpp"
 #include "tarvelo/io/native_frames.hpp"
 #include "tarvelo/python/detail/python_call.hpp"
 #include "tarvelo/python/python_runtime.hpp"
@@ -109,35 +110,33 @@ void BM_ReadBytes(benchmark::State& state) {
   report(state, 0);
 }
 
-double smallest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-
 // Argument 0 = extended XYZ, 1 = LAMMPS dump.
 BENCHMARK(BM_Cat)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
-    ->ComputeStatistics("min", smallest);
+    ->ComputeStatistics("min", tarvelo::bench::fastestRepetition);
 BENCHMARK(BM_ReadBytes)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
-    ->ComputeStatistics("min", smallest);
+    ->ComputeStatistics("min", tarvelo::bench::fastestRepetition);
 BENCHMARK(BM_NativeRead)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->Repetitions(5)
-    ->ComputeStatistics("min", smallest);
+    ->ComputeStatistics("min", tarvelo::bench::fastestRepetition);
 BENCHMARK(BM_AseRead)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5)
-    ->ComputeStatistics("min", smallest);
+    ->ComputeStatistics("min", tarvelo::bench::fastestRepetition);
 
 }  // namespace
 

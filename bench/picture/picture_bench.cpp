@@ -1,4 +1,5 @@
 #include "analysis/oxide_sheet.hpp"
+#include "fastest_repetition.hpp"
 #include "tarvelo/analysis/ring_percolation.hpp"
 #include "tarvelo/analysis/ring_percolation_atoms.hpp"
 #include "tarvelo/picture/course_chart.hpp"
@@ -129,10 +130,12 @@ void BM_CourseChart(benchmark::State& state) {
   state.counters["frames"] = static_cast<double>(points.size());
 }
 
-double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-
-#define SIZES \
-  Arg(15012)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", minimum)
+#define SIZES                         \
+  Arg(15012)                          \
+      ->Arg(100000)                   \
+      ->Unit(benchmark::kMillisecond) \
+      ->Repetitions(5)                \
+      ->ComputeStatistics("min", tarvelo::bench::fastestRepetition)
 BENCHMARK(BM_Analysis)->SIZES;
 BENCHMARK(BM_PerAtomView)->SIZES;
 BENCHMARK(BM_AnalysisThenPerAtomView)->SIZES;

@@ -2,6 +2,8 @@
 // atoms per frame read by the native reader and, side by side, through ASE (TARVELO_READER=ase);
 // and its peak memory on 2,000 frames of that size against a single frame. Each run is a new
 // process; the files are written once into the temporary directory and removed at the end.
+#include "fastest_repetition.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -107,8 +109,7 @@ BENCHMARK(BM_AnalyzerEndToEnd)
     ->UseRealTime()
     ->Iterations(1)
     ->Repetitions(5)
-    ->ComputeStatistics("min",
-                        [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("min", tarvelo::bench::fastestRepetition)
     ->ReportAggregatesOnly(true);
 
 void BM_AnalyzerPeakMemory(benchmark::State& state) {
