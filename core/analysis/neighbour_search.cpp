@@ -33,7 +33,7 @@ std::vector<NeighbourPair> findNeighbourPairs(const Structure& structure, bool s
                                               double radiusFactor) {
   const SearchPlan plan = planSearch(structure, searchByDistance, radiusFactor, 1);
   std::vector<NeighbourPair> pairs;
-  const auto bond = [&](std::int32_t a, std::int32_t b, std::int32_t image) {
+  const auto addPair = [&](std::int32_t a, std::int32_t b, std::int32_t image) {
     pairs.push_back(
         {a, b, plan.images[static_cast<std::size_t>(image)].translation, structure.bondOrder(a, b)});
   };
@@ -42,7 +42,7 @@ std::vector<NeighbourPair> findNeighbourPairs(const Structure& structure, bool s
     pairs.reserve(2 * structure.atoms.size());
     const auto& original = search.original();
     search.inInputOrder([&](std::int32_t i, std::int32_t j, std::int32_t image) {
-      bond(original[static_cast<std::size_t>(i)], original[static_cast<std::size_t>(j)], image);
+      addPair(original[static_cast<std::size_t>(i)], original[static_cast<std::size_t>(j)], image);
     });
   } else if (plan.byDistance) {
     // The search runs in the order of space and its bonds come back in this function's order
@@ -65,7 +65,7 @@ std::vector<NeighbourPair> findNeighbourPairs(const Structure& structure, bool s
         // Each bond is the pair of the atom first in input order; a bond to the atom's own image,
         // that of the lexicographically positive image.
         if (b < a || (b == a && !network.positiveImage(e.shift))) continue;
-        bond(a, b, e.shift);
+        addPair(a, b, e.shift);
       }
     }
   }
