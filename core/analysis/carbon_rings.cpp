@@ -402,7 +402,8 @@ std::size_t carbonBondsBetween(const BondNetwork& network, std::int32_t a, std::
 
 /// The ring's atoms as findCarbonRings lists them (from its smallest atom by input index, towards
 /// whichever of its two ring neighbours comes first in that atom's list), when no two ring
-/// neighbours are joined by more than one bond; false otherwise.
+/// neighbours are joined by more than one bond; false otherwise. "First" is in findNeighbourPairs'
+/// order, whether or not the lists are kept in it.
 bool orient(const BondNetwork& network, const RingAtoms& input, const RingAtoms& atoms, RingAtoms& oriented) {
   for (std::size_t k = 0; k < 6; ++k)
     if (carbonBondsBetween(network, atoms[k], atoms[(k + 1) % 6]) != 1) return false;
@@ -410,12 +411,14 @@ bool orient(const BondNetwork& network, const RingAtoms& input, const RingAtoms&
   for (std::size_t k = 1; k < 6; ++k)
     if (input[k] < input[m]) m = k;
   const std::int32_t next = atoms[(m + 1) % 6], previous = atoms[(m + 5) % 6];
-  bool forward = true;
-  for (const BondNetwork::Edge& e : network.of(static_cast<std::size_t>(atoms[m])))
-    if (e.neighbour == next || e.neighbour == previous) {
-      forward = e.neighbour == next;
-      break;
-    }
+  const BondNetwork::Edge* toNext = nullptr;
+  const BondNetwork::Edge* toPrevious = nullptr;
+  const auto smallest = static_cast<std::size_t>(atoms[m]);
+  for (const BondNetwork::Edge& e : network.of(smallest)) {
+    if (e.neighbour == next) toNext = &e;
+    if (e.neighbour == previous) toPrevious = &e;
+  }
+  const bool forward = network.before(smallest, *toNext, *toPrevious);
   for (std::size_t k = 0; k < 6; ++k) oriented[k] = input[(forward ? m + k : m + 6 - k) % 6];
   return true;
 }

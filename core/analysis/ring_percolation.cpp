@@ -28,6 +28,7 @@ using detail::forEachRing;
 using detail::joinEdges;
 using detail::kindsByInput;
 using detail::LargeBuffer;
+using detail::ListOrder;
 using detail::RingAtoms;
 using detail::RingEdges;
 using detail::ringSearchChunks;
@@ -192,7 +193,7 @@ RingPercolationReport detail::analyzeRingPercolation(const Structure& frame, con
   report.periodic = frame.cell.pbc;
   if (n == 0) return report;
 
-  BondNetwork network = buildBondNetwork(frame, bondRadiusFactor, threads);
+  BondNetwork network = buildBondNetwork(frame, bondRadiusFactor, threads, ListOrder::AsFound);
   const LargeBuffer<std::int8_t> kind = detectGroups(network, nullptr, threads);
   report.sp2Fraction = freeCarbonFraction(network, kind, threads);
   if (groupKind) *groupKind = kindsByInput(network, kind);

@@ -256,6 +256,26 @@ TEST(RingPercolation, MatchesPlainAnalysisOnRandomOxidisedSheets) {
   }
 }
 
+// A buckled sheet in a cell so thin along its normal that every carbon is bonded to two images of
+// each neighbour: which of a ring's closures counts, and so its direction and bonds, then rests on
+// the order of the bond lists.
+TEST(RingPercolation, SheetBondedToTwoImagesOfEachNeighbourMatchesPlainAnalysis) {
+  std::mt19937 rng(11);
+  for (const bool shuffled : {false, true}) {
+    SCOPED_TRACE(shuffled ? "shuffled" : "lattice order");
+    Structure s = primitiveGraphene(4, 4, {true, true, true});
+    for (std::size_t a = 1; a < s.atoms.size(); a += 2) s.atoms[a].position.z += 0.9;
+    s.cell.c = {0, 0, 1.8};
+    std::vector<std::size_t> order(s.atoms.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (shuffled) std::shuffle(order.begin(), order.end(), rng);
+    s.reorderAtoms(order);
+    const RingPercolationReport expected = referenceRingPercolation(s);
+    ASSERT_FALSE(expected.rings.empty());
+    expectSameReport(core::analyzeRingPercolation(s), expected);
+  }
+}
+
 // Frames large enough to be shared between threads in many pieces, relabelled, with groups, holes
 // and a forced bond: every thread count gives the same report. The second carries a pile of
 // coincident atoms that makes the bond search start over in input order on one thread; the third

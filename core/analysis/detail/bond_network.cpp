@@ -15,38 +15,44 @@ namespace tarvelo::core::detail {
 
 namespace {
 
-/// Puts the entries of one list in the order that findNeighbourPairs' pairs give them: first the
+/// Where an entry of a list goes in the order that findNeighbourPairs' pairs give them: first the
 /// bonds found from atoms earlier in input order (by that atom, then image), then the bonds found
 /// from this atom (by image, then as the search visits candidates: bin, then input index
 /// descending; a bond to the atom's own image forward, then backward), then the forced bonds in
 /// stored order.
+struct ListKey {
+  std::int32_t group;
+  std::int64_t first, second, third;
+  std::int32_t direction;
+  bool operator<(const ListKey& r) const {
+    if (group != r.group) return group < r.group;
+    if (first != r.first) return first < r.first;
+    if (second != r.second) return second < r.second;
+    if (third != r.third) return third < r.third;
+    return direction < r.direction;
+  }
+};
+
+ListKey listKey(const BondNetwork& network, std::size_t a, const BondNetwork::Edge& e,
+                const LargeBuffer<std::int64_t>& visitBin) {
+  const std::int32_t images = network.imageCount;
+  if (e.shift >= images) return {2, (e.shift - images) % std::max(1, network.forcedCount), 0, 0, 0};
+  const std::int32_t self = network.original[a];
+  const auto other = static_cast<std::size_t>(e.neighbour);
+  const std::int32_t input = network.original[other];
+  if (input < self) return {0, input, network.opposite(e.shift), 0, 0};
+  if (other != a) return {1, e.shift, visitBin[other], -static_cast<std::int64_t>(input), 0};
+  const bool forward = network.positiveImage(e.shift);
+  return {1, forward ? e.shift : network.opposite(e.shift), visitBin[a], -static_cast<std::int64_t>(self),
+          forward ? 0 : 1};
+}
+
+/// Puts the entries of one list in findNeighbourPairs' order.
 void orderList(BondNetwork& network, std::size_t a, const LargeBuffer<std::int64_t>& visitBin) {
+  using Key = ListKey;
   BondNetwork::Edge* begin = network.edges.data() + network.start[a];
   BondNetwork::Edge* end = network.edges.data() + network.start[a + 1];
-  const std::int32_t self = network.original[a];
-  const std::int32_t images = network.imageCount;
-  struct Key {
-    std::int32_t group;
-    std::int64_t first, second, third;
-    std::int32_t direction;
-    bool operator<(const Key& r) const {
-      if (group != r.group) return group < r.group;
-      if (first != r.first) return first < r.first;
-      if (second != r.second) return second < r.second;
-      if (third != r.third) return third < r.third;
-      return direction < r.direction;
-    }
-  };
-  auto keyOf = [&](const BondNetwork::Edge& e) -> Key {
-    if (e.shift >= images) return {2, (e.shift - images) % std::max(1, network.forcedCount), 0, 0, 0};
-    const auto other = static_cast<std::size_t>(e.neighbour);
-    const std::int32_t input = network.original[other];
-    if (input < self) return {0, input, network.opposite(e.shift), 0, 0};
-    if (other != a) return {1, e.shift, visitBin[other], -static_cast<std::int64_t>(input), 0};
-    const bool forward = network.positiveImage(e.shift);
-    return {1, forward ? e.shift : network.opposite(e.shift), visitBin[a], -static_cast<std::int64_t>(self),
-            forward ? 0 : 1};
-  };
+  auto keyOf = [&](const BondNetwork::Edge& e) { return listKey(network, a, e, visitBin); };
   // Lists are short: insertion sort with their keys at hand.
   if (end - begin <= 16) {
     struct Keyed {
@@ -185,7 +191,23 @@ void fillLists(BondNetwork& network, std::vector<std::vector<FoundBond>>& found,
     for (const FoundBond& b : chunk) fill.place(b.j, {b.i, network.opposite(b.image)});
 }
 
+/// Whether some atom may be bonded to two images of one atom (or to an image of itself): two of the
+/// search's images then lie closer together than two search radii.
+bool imagesMayJoinTwice(const SearchPlan& plan) {
+  // Generous slack: a false alarm only costs the sort of the lists.
+  const double reach = 2.0 * plan.searchRadius * (1.0 + 1e-6) + 1e-9;
+  for (std::size_t k = 0; k < plan.images.size(); ++k)
+    for (std::size_t l = k + 1; l < plan.images.size(); ++l)
+      if (norm2(plan.images[k].translation - plan.images[l].translation) < reach * reach) return true;
+  return false;
+}
+
 }  // namespace
+
+bool BondNetwork::before(std::size_t atom, const Edge& l, const Edge& r) const {
+  if (ordered) return &l < &r;
+  return listKey(*this, atom, l, visitBin) < listKey(*this, atom, r, visitBin);
+}
 
 ElementClass elementClass(std::int32_t atomicNumber) {
   switch (atomicNumber) {
@@ -196,13 +218,13 @@ ElementClass elementClass(std::int32_t atomicNumber) {
   }
 }
 
-BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, int threads) {
+BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, int threads, ListOrder order) {
   return buildBondNetwork(structure, radiusFactor, planSearch(structure, true, radiusFactor, threads),
-                          threads);
+                          threads, order);
 }
 
 BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, const SearchPlan& plan,
-                             int threads) {
+                             int threads, ListOrder order) {
   const std::size_t n = structure.atoms.size();
   BondNetwork network;
   std::vector<std::vector<FoundBond>> found;
@@ -245,13 +267,17 @@ BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, co
   // only the forced bonds fill them, in stored order.
   fillLists(network, found, forced, threads);
   found.clear();
-  if (plan.byDistance)
+  if (plan.byDistance && order == ListOrder::AsFound && forced.empty() && !imagesMayJoinTwice(plan)) {
+    network.ordered = false;
+    network.visitBin = std::move(visitBin);
+  } else if (plan.byDistance) {
     forEachChunk(n, atomsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
       for (std::size_t a = begin; a < end; ++a) {
         network.prefetchListsAhead(a);
         orderList(network, a, visitBin);
       }
     });
+  }
   return network;
 }
 

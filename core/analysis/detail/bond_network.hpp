@@ -24,7 +24,7 @@ ElementClass elementClass(std::int32_t atomicNumber);
 /// atoms sit close together in memory whatever the order of the input; original and internal map
 /// between the numberings. Each list keeps exactly the order of findNeighbourPairs' bonds that the
 /// plain per-atom lists of its pairs would have: for each pair in order, j joins the list of i, then
-/// i the list of j.
+/// i the list of j, unless the network was built with ListOrder::AsFound and says it is not ordered.
 struct BondNetwork {
   struct Edge {
     std::int32_t neighbour = 0;  ///< internal index
@@ -42,6 +42,10 @@ struct BondNetwork {
   std::vector<Vec3> forcedTranslations;  ///< Å, per forced bond in shifts
   std::int32_t imageCount = 0;
   std::int32_t forcedCount = 0;
+  /// Whether every list is in findNeighbourPairs' order. When not, no two atoms share more than
+  /// one bond, and visitBin holds what before() needs to tell that order.
+  bool ordered = true;
+  LargeBuffer<std::int64_t> visitBin;  ///< per internal atom its bin as the search visits bins
 
   std::size_t size() const { return original.size(); }
   std::span<const Edge> of(std::size_t atom) const {
@@ -60,16 +64,25 @@ struct BondNetwork {
   /// Whether a search image is lexicographically positive: those after the middle (zero) one. Of
   /// the two entries of a bond to an atom's own image, the one under such an image is found first.
   bool positiveImage(std::int32_t shift) const { return shift > (imageCount - 1) / 2; }
+  /// Whether edge l comes before edge r in findNeighbourPairs' order of the list of `atom`; both
+  /// are entries of that list.
+  bool before(std::size_t atom, const Edge& l, const Edge& r) const;
 };
+
+/// How buildBondNetwork leaves its lists: in findNeighbourPairs' order, or as the search found
+/// them wherever the order can be told apart without sorting (no two atoms joined by more than one
+/// bond). The second spares the analyses that read a list's order only here and there its sort.
+enum class ListOrder : std::uint8_t { Bonds, AsFound };
 
 /// The bonds of findNeighbourPairs(structure, true, radiusFactor) on up to `threads` threads. Throws
 /// what findNeighbourPairs throws.
-BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, int threads);
+BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, int threads,
+                             ListOrder order = ListOrder::Bonds);
 
 struct SearchPlan;
 /// The same with the search planned already: plan is planSearch(structure, true, radiusFactor, threads).
 BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, const SearchPlan& plan,
-                             int threads);
+                             int threads, ListOrder order = ListOrder::Bonds);
 
 /// Per-atom lists of given pairs in the same way, numbered as the input; shifts are not kept.
 BondNetwork bondNetworkOfPairs(const Structure& structure, const std::vector<NeighbourPair>& pairs);
