@@ -233,10 +233,12 @@ class HalfRingSearch {
 
   HalfRingSearch(const BondNetwork& network, WalkBudget& budget) : network_(network), budget_(budget) {}
 
-  /// Hands each ring to visit(input atoms, atoms, edges), atoms in ring order from t, edges[k]
-  /// joining atoms k and k + 1 (in the list of either).
-  template <class Visit>
-  void ringsFrom(std::int32_t t, Visit&& visit) {
+  /// Hands each ring to one of two visitors, with its atoms in ring order from t and edges[k]
+  /// joining atoms k and k + 1 (in the list of either). A ring whose neighbouring atoms share one
+  /// bond each goes to single(input atoms as findCarbonRings lists them, atoms, edges) as soon as
+  /// it closes; any other to tangled(input atoms in ring order, atoms, edges), once, after them.
+  template <class Single, class Tangled>
+  void ringsFrom(std::int32_t t, Single&& single, Tangled&& tangled) {
     paths_.clear();
     // Each level first gathers the edges that lead on, without branching on each edge: lists come
     // in input order, so whether an edge leads on is a coin toss for the branch predictor.
@@ -259,7 +261,7 @@ class HalfRingSearch {
     }
     if (paths_.size() > 16)
       std::sort(paths_.begin(), paths_.end(), [](const Path& l, const Path& r) { return l.end < r.end; });
-    closures_.clear();
+    tangled_.clear();
     for (std::size_t i = 0; i < paths_.size(); ++i) {
       double compared = 0.0;
       for (std::size_t j = i + 1; j < paths_.size(); ++j) {
@@ -273,15 +275,16 @@ class HalfRingSearch {
         if (p.first == q.first || p.first == q.second || p.second == q.first || p.second == q.second)
           continue;
         if (!(p.shift == q.shift)) continue;
-        close(t, p, q);
+        close(t, p, q, single);
       }
       spend(compared);
     }
-    std::sort(closures_.begin(), closures_.end(),
+    // Only atoms joined by more than one bond let a ring close more than once.
+    std::sort(tangled_.begin(), tangled_.end(),
               [](const Closure& l, const Closure& r) { return l.key < r.key; });
-    for (std::size_t k = 0; k < closures_.size(); ++k)
-      if (k == 0 || closures_[k].key != closures_[k - 1].key)
-        visit(closures_[k].input, closures_[k].atoms, closures_[k].edges);
+    for (std::size_t k = 0; k < tangled_.size(); ++k)
+      if (k == 0 || tangled_[k].key != tangled_[k - 1].key)
+        tangled(tangled_[k].input, tangled_[k].atoms, tangled_[k].edges);
   }
 
   void finish() {
@@ -330,40 +333,57 @@ class HalfRingSearch {
     if (steps_ >= stepsBetweenReports) finish();
   }
 
-  bool bondedTo(std::int32_t a, std::int32_t b) {
-    double scanned = 0.0;
-    bool found = false;
-    for (const Edge& e : network_.of(static_cast<std::size_t>(a))) {
-      scanned += 1.0;
-      if (e.neighbour == b) {
-        found = true;
-        break;
-      }
-    }
-    spend(scanned);
-    return found;
-  }
-
-  void close(std::int32_t t, const Path& p, const Path& q) {
+  /// Keeps the ring of the two halves unless two of its atoms two or three places apart are bonded
+  /// (a chord). One pass over each atom's list finds the chords, counts the bonds to the next atom
+  /// and notes the first edges to both ring neighbours, which give the ring's direction.
+  template <class Single>
+  void close(std::int32_t t, const Path& p, const Path& q, Single& single) {
     const RingAtoms atoms{t, p.first, p.second, p.end, q.second, q.first};
-    for (std::size_t k = 0; k < 6; ++k)
-      if (bondedTo(atoms[k], atoms[(k + 2) % 6])) return;
-    for (std::size_t k = 0; k < 3; ++k)
-      if (bondedTo(atoms[k], atoms[k + 3])) return;
-    Closure c;
-    c.atoms = atoms;
-    for (std::size_t k = 0; k < 6; ++k) c.input[k] = network_.original[static_cast<std::size_t>(atoms[k])];
-    c.key = canonicalKey(c.input);
-    c.edges = {p.e1, p.e2, p.e3, q.e3, q.e2, q.e1};
-    spend(stepsPerRing);
-    closures_.push_back(c);
+    std::array<const Edge*, 6> toNext{}, toPrevious{};
+    bool once = true;
+    double scanned = 0.0;
+    for (std::size_t k = 0; k < 6; ++k) {
+      const std::int32_t next = atoms[(k + 1) % 6], previous = atoms[(k + 5) % 6];
+      const std::int32_t across1 = atoms[(k + 2) % 6], across2 = atoms[(k + 3) % 6],
+                         across3 = atoms[(k + 4) % 6];
+      const auto edges = network_.of(static_cast<std::size_t>(atoms[k]));
+      scanned += static_cast<double>(edges.size());
+      std::size_t bondsToNext = 0;
+      for (const Edge& e : edges) {
+        const std::int32_t x = e.neighbour;
+        if (x == across1 || x == across2 || x == across3) {
+          spend(scanned);
+          return;
+        }
+        if (x == next && bondsToNext++ == 0) toNext[k] = &e;
+        if (x == previous && toPrevious[k] == nullptr) toPrevious[k] = &e;
+      }
+      once = once && bondsToNext == 1;
+    }
+    spend(scanned + stepsPerRing);
+    RingAtoms input;
+    for (std::size_t k = 0; k < 6; ++k) input[k] = network_.original[static_cast<std::size_t>(atoms[k])];
+    const RingEdges edges{p.e1, p.e2, p.e3, q.e3, q.e2, q.e1};
+    if (!once) {
+      tangled_.push_back({canonicalKey(input), input, atoms, edges});
+      return;
+    }
+    // As findCarbonRings lists it: from its smallest atom by input index, towards whichever of
+    // that atom's two ring neighbours comes first in its list in findNeighbourPairs' order.
+    std::size_t m = 0;
+    for (std::size_t k = 1; k < 6; ++k)
+      if (input[k] < input[m]) m = k;
+    const bool forward = network_.before(static_cast<std::size_t>(atoms[m]), *toNext[m], *toPrevious[m]);
+    RingAtoms oriented;
+    for (std::size_t k = 0; k < 6; ++k) oriented[k] = input[(forward ? m + k : m + 6 - k) % 6];
+    single(oriented, atoms, edges);
   }
 
   const BondNetwork& network_;
   WalkBudget& budget_;
   std::array<std::vector<const Edge*>, 3> level_;
   std::vector<Path> paths_;
-  std::vector<Closure> closures_;
+  std::vector<Closure> tangled_;
   double steps_ = 0.0;
 };
 
@@ -391,40 +411,6 @@ std::vector<CarbonRing> findCarbonRings(const CarbonGraph& graph) {
   return rings;
 }
 
-namespace {
-
-std::size_t carbonBondsBetween(const BondNetwork& network, std::int32_t a, std::int32_t b) {
-  std::size_t count = 0;
-  for (const BondNetwork::Edge& e : network.of(static_cast<std::size_t>(a)))
-    count += e.neighbour == b ? 1 : 0;
-  return count;
-}
-
-/// The ring's atoms as findCarbonRings lists them (from its smallest atom by input index, towards
-/// whichever of its two ring neighbours comes first in that atom's list), when no two ring
-/// neighbours are joined by more than one bond; false otherwise. "First" is in findNeighbourPairs'
-/// order, whether or not the lists are kept in it.
-bool orient(const BondNetwork& network, const RingAtoms& input, const RingAtoms& atoms, RingAtoms& oriented) {
-  for (std::size_t k = 0; k < 6; ++k)
-    if (carbonBondsBetween(network, atoms[k], atoms[(k + 1) % 6]) != 1) return false;
-  std::size_t m = 0;
-  for (std::size_t k = 1; k < 6; ++k)
-    if (input[k] < input[m]) m = k;
-  const std::int32_t next = atoms[(m + 1) % 6], previous = atoms[(m + 5) % 6];
-  const BondNetwork::Edge* toNext = nullptr;
-  const BondNetwork::Edge* toPrevious = nullptr;
-  const auto smallest = static_cast<std::size_t>(atoms[m]);
-  for (const BondNetwork::Edge& e : network.of(smallest)) {
-    if (e.neighbour == next) toNext = &e;
-    if (e.neighbour == previous) toPrevious = &e;
-  }
-  const bool forward = network.before(smallest, *toNext, *toPrevious);
-  for (std::size_t k = 0; k < 6; ++k) oriented[k] = input[(forward ? m + k : m + 6 - k) % 6];
-  return true;
-}
-
-}  // namespace
-
 std::size_t detail::ringSearchChunks(const BondNetwork& network) {
   return chunkCount(network.size(), startsPerChunk);
 }
@@ -444,26 +430,26 @@ void detail::forEachRing(const BondNetwork& network, int threads, const RingVisi
     RingWalk<NetworkGraph> exact(g, budget);
     for (std::size_t s = begin; s < end; ++s)
       if (network.element[s] == ElementClass::Carbon)
-        search.ringsFrom(static_cast<std::int32_t>(s), [&](const RingAtoms& input, const RingAtoms& atoms,
-                                                           const RingEdges& edges) {
-          RingAtoms oriented;
-          if (orient(network, input, atoms, oriented)) {
-            visit(chunk, oriented, atoms, edges);
-            return;
-          }
-          // Atoms joined by more than one bond: which of the ring's closures comes first, and so its
-          // direction and bonds, is up to the walk from its smallest atom in input order.
-          const RingAtoms key = canonicalKey(input);
-          std::size_t smallest = 0;
-          for (std::size_t k = 1; k < 6; ++k)
-            if (input[k] < input[smallest]) smallest = k;
-          bool found = false;
-          exact.ringsFrom(atoms[smallest], [&](const RingAtoms& i, const RingAtoms& a, const RingEdges& e) {
-            if (found || canonicalKey(i) != key) return;
-            found = true;
-            visit(chunk, i, a, e);
-          });
-        });
+        search.ringsFrom(
+            static_cast<std::int32_t>(s),
+            [&](const RingAtoms& input, const RingAtoms& atoms, const RingEdges& edges) {
+              visit(chunk, input, atoms, edges);
+            },
+            [&](const RingAtoms& input, const RingAtoms& atoms, const RingEdges&) {
+              // Atoms joined by more than one bond: which of the ring's closures comes first, and so
+              // its direction and bonds, is up to the walk from its smallest atom in input order.
+              const RingAtoms key = canonicalKey(input);
+              std::size_t smallest = 0;
+              for (std::size_t k = 1; k < 6; ++k)
+                if (input[k] < input[smallest]) smallest = k;
+              bool found = false;
+              exact.ringsFrom(atoms[smallest],
+                              [&](const RingAtoms& i, const RingAtoms& a, const RingEdges& e) {
+                                if (found || canonicalKey(i) != key) return;
+                                found = true;
+                                visit(chunk, i, a, e);
+                              });
+            });
     search.finish();
     exact.finish();
   });

@@ -118,8 +118,9 @@ std::vector<std::vector<FoundBond>> PairSearch::inChunks(int threads) {
     auto spend = [&] { ++checks; };
     auto found = [&](std::int32_t i, std::int32_t j, std::int32_t image) { out.push_back({i, j, image}); };
     std::size_t reported = 0;
+    VisitBins visitBins(*this, begin);
     for (std::size_t a = begin; a < end && !over.load(std::memory_order_relaxed); ++a) {
-      visitBin_[a] = visitBinOf(position_[a]);
+      visitBin_[a] = visitBins.of(a);
       searchAtom<false>(static_cast<std::int32_t>(a), spend, found, hits);
       if ((a & 255) == 255 || a + 1 == end) {
         const double total = checksSpent.fetch_add(checks) + checks;
@@ -149,6 +150,28 @@ std::string PairSearch::tooManyBonds() const {
 std::int64_t PairSearch::visitBinOf(const Vec3& p) const {
   const auto b = binOf(p);
   return b[0] + count_[0] * (b[1] + count_[1] * b[2]);
+}
+
+PairSearch::VisitBins::VisitBins(const PairSearch& search, std::size_t firstAtom) : search_(search) {
+  // The last bin that starts at or before the atom; the ranks of empty bins repeat its start.
+  const auto after = std::upper_bound(
+      search.start_.begin(), search.start_.end(), firstAtom,
+      [](std::size_t atom, std::int32_t start) { return atom < static_cast<std::size_t>(start); });
+  bin_ = static_cast<std::size_t>(after - search.start_.begin()) - 1;
+  auto rank = static_cast<std::int64_t>(bin_);
+  for (const int axis : search.axisOrder_) {
+    at_[static_cast<std::size_t>(axis)] = rank % search.count_[static_cast<std::size_t>(axis)];
+    rank /= search.count_[static_cast<std::size_t>(axis)];
+  }
+}
+
+void PairSearch::VisitBins::nextBin() {
+  ++bin_;
+  for (const int axis : search_.axisOrder_) {
+    const auto k = static_cast<std::size_t>(axis);
+    if (++at_[k] < search_.count_[k]) return;
+    at_[k] = 0;
+  }
 }
 
 void PairSearch::renumber() {

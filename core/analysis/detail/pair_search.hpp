@@ -131,6 +131,24 @@ class PairSearch {
 
   std::int64_t visitBinOf(const Vec3& p) const;
 
+  /// The visit bins of atoms met in ascending internal order, read off the bins' ranges instead of
+  /// worked out from each position: atoms are grouped by bin, so the bin only ever moves on.
+  class VisitBins {
+   public:
+    VisitBins(const PairSearch& search, std::size_t firstAtom);
+    std::int64_t of(std::size_t atom) {
+      while (static_cast<std::size_t>(search_.start_[bin_ + 1]) <= atom) nextBin();
+      return at_[0] + search_.count_[0] * (at_[1] + search_.count_[1] * at_[2]);
+    }
+
+   private:
+    void nextBin();
+
+    const PairSearch& search_;
+    std::size_t bin_ = 0;               ///< rank in the internal order
+    std::array<std::int64_t, 3> at_{};  ///< its coordinates along x, y, z
+  };
+
   /// Position of a bin in the internal order: the axis with the fewest bins runs fastest, so that a
   /// sheet's layers of bins along its normal stay side by side.
   std::size_t binRank(std::int64_t x, std::int64_t y, std::int64_t z) const {
