@@ -8,6 +8,8 @@
 #include "tarvelo/python/python_runtime.hpp"
 #include "tarvelo/python/released_interpreter_lock.hpp"
 
+#include <tbb/enumerable_thread_specific.h>
+
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,11 +70,14 @@ AnalyzerSteps libraryAnalyzerSteps() {
   steps.openTrajectory = [ase](const std::string& path, const core::TrajectoryRequest& request) {
     return core::openTrajectory(path, request, ase);
   };
-  steps.analyzeFrame = [](const core::Structure& frame, const core::AnalysisOptions& options) {
-    return core::analyzeRingPercolation(frame, options);
+  // Each thread that analyses frames keeps a workspace from one of its frames to the next.
+  auto workspaces = std::make_shared<tbb::enumerable_thread_specific<core::AnalysisWorkspace>>();
+  steps.analyzeFrame = [workspaces](const core::Structure& frame, const core::AnalysisOptions& options) {
+    return core::analyzeRingPercolation(frame, options, workspaces->local());
   };
-  steps.analyzeFrameWithAtoms = [](const core::Structure& frame, const core::AnalysisOptions& options) {
-    return core::analyzeRingPercolationWithAtoms(frame, options);
+  steps.analyzeFrameWithAtoms = [workspaces](const core::Structure& frame,
+                                             const core::AnalysisOptions& options) {
+    return core::analyzeRingPercolationWithAtoms(frame, options, workspaces->local());
   };
   return steps;
 }

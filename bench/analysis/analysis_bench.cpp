@@ -181,7 +181,8 @@ bool barePassCountsEveryPair() {
 
 // The whole analysis on one thread beside the floor it is measured against: a warm bare
 // cell-list pass over the same frame counting the pairs within 1.75 Å. Argument 2: 0 for the
-// bare pass, 1 for analyzeRingPercolation.
+// bare pass, 1 for analyzeRingPercolation, 2 for it with one workspace kept from call to call, as
+// a trajectory's frames are analysed.
 void BM_AnalysisBesideBarePass(benchmark::State& state) {
   static const bool checked = barePassCountsEveryPair();
   if (!checked) {
@@ -196,9 +197,14 @@ void BM_AnalysisBesideBarePass(benchmark::State& state) {
     std::size_t pairs = bare.countPairs(s, 1.75);
     for (auto _ : state) benchmark::DoNotOptimize(pairs = bare.countPairs(s, 1.75));
     state.counters["pairs"] = static_cast<double>(pairs);
-  } else {
+  } else if (state.range(2) == 1) {
     state.SetLabel("analyzeRingPercolation");
     for (auto _ : state) benchmark::DoNotOptimize(core::analyzeRingPercolation(s, core::AnalysisOptions{1}));
+  } else {
+    state.SetLabel("analyzeRingPercolation, one workspace");
+    core::AnalysisWorkspace workspace;
+    for (auto _ : state)
+      benchmark::DoNotOptimize(core::analyzeRingPercolation(s, core::AnalysisOptions{1}, workspace));
   }
   finish(state, s);
 }
@@ -278,7 +284,7 @@ BENCHMARK(BM_RingStatisticsBesideAnalysis)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_AnalysisBesideBarePass)
     ->ArgNames({"atoms", "shuffled", "analysis"})
-    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ComputeStatistics("min", tarvelo::bench::fastestRepetition)

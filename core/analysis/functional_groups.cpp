@@ -54,9 +54,10 @@ std::int32_t passOf(const BondNetwork& network, std::size_t a) {
 }  // namespace
 
 LargeBuffer<std::int8_t> detail::detectGroups(const BondNetwork& network,
-                                              std::vector<FunctionalGroup>* groups, int threads) {
+                                              std::vector<FunctionalGroup>* groups, int threads,
+                                              BufferPool* pool) {
   const std::size_t n = network.size();
-  LargeBuffer<std::int8_t> kind(n, -1);
+  LargeBuffer<std::int8_t> kind(n, -1, pool);
   std::vector<std::vector<Candidate>> found(chunkCount(n, atomsPerChunk));
   forEachChunk(n, atomsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
     for (std::size_t a = begin; a < end; ++a) {

@@ -18,6 +18,7 @@ using detail::analyzeRingPercolation;
 using detail::atomsPerChunk;
 using detail::BondNetwork;
 using detail::bondRadiusFactor;
+using detail::BufferPool;
 using detail::buildBondNetwork;
 using detail::canonicalKey;
 using detail::chunkCount;
@@ -93,11 +94,11 @@ std::vector<std::vector<FoundRing>> searchRings(const BondNetwork& network,
 /// for now, the root of its component.
 template <class Components>
 void placeRings(RingPercolationReport& report, std::vector<std::vector<FoundRing>>& found,
-                const Components& components, std::size_t atomCount, int threads) {
+                const Components& components, std::size_t atomCount, int threads, BufferPool* pool) {
   std::size_t total = 0;
   for (const auto& chunk : found) total += chunk.size();
   // first[a + 1] counts the rings whose smallest atom is a, then first[a] is where the next goes.
-  LargeBuffer<std::size_t> first(atomCount + 1);
+  LargeBuffer<std::size_t> first(atomCount + 1, pool);
   forEachChunk(atomCount + 1, atomsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
     std::fill(first.begin() + static_cast<std::ptrdiff_t>(begin),
               first.begin() + static_cast<std::ptrdiff_t>(end), 0);
@@ -154,8 +155,9 @@ void placeRings(RingPercolationReport& report, std::vector<std::vector<FoundRing
 
 /// Domains numbered by their first ring, with the percolation flags of their components.
 template <class Components>
-void assignDomains(RingPercolationReport& report, const Components& components, std::size_t atomCount) {
-  LargeBuffer<std::int32_t> domainOfRoot(atomCount, -1);
+void assignDomains(RingPercolationReport& report, const Components& components, std::size_t atomCount,
+                   BufferPool* pool) {
+  LargeBuffer<std::int32_t> domainOfRoot(atomCount, -1, pool);
   for (std::size_t r = 0; r < report.rings.size(); ++r) {
     RingEntry& entry = report.rings[r];
     if (!entry.intact) continue;
@@ -177,11 +179,18 @@ RingPercolationReport analyzeRingPercolation(const Structure& frame) {
 }
 
 RingPercolationReport analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options) {
-  return analyzeRingPercolation(frame, options, nullptr);
+  return analyzeRingPercolation(frame, options, nullptr, nullptr);
+}
+
+RingPercolationReport analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options,
+                                             AnalysisWorkspace& workspace) {
+  RingPercolationReport report = analyzeRingPercolation(frame, options, nullptr, &workspace.pool());
+  workspace.pool().sweep();
+  return report;
 }
 
 RingPercolationReport detail::analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options,
-                                                     std::vector<std::int32_t>* groupKind) {
+                                                     std::vector<std::int32_t>* groupKind, BufferPool* pool) {
   if (options.threads < 1)
     detail::fail("The analysis needs at least one thread, not " + std::to_string(options.threads) + ".");
   if (options.threads > maxAnalysisThreads)
@@ -193,21 +202,21 @@ RingPercolationReport detail::analyzeRingPercolation(const Structure& frame, con
   report.periodic = frame.cell.pbc;
   if (n == 0) return report;
 
-  BondNetwork network = buildBondNetwork(frame, bondRadiusFactor, threads, ListOrder::AsFound);
-  const LargeBuffer<std::int8_t> kind = detectGroups(network, nullptr, threads);
+  BondNetwork network = buildBondNetwork(frame, bondRadiusFactor, threads, ListOrder::AsFound, pool);
+  const LargeBuffer<std::int8_t> kind = detectGroups(network, nullptr, threads, pool);
   report.sp2Fraction = freeCarbonFraction(network, kind, threads);
   if (groupKind) *groupKind = kindsByInput(network, kind);
 
-  LargeBuffer<std::uint8_t> inIntactRing(network.edges.size(), 0);
+  LargeBuffer<std::uint8_t> inIntactRing(network.edges.size(), 0, pool);
   std::vector<std::vector<FoundRing>> found = searchRings(network, kind, inIntactRing, threads);
 
   // Domains: atoms joined by the bonds of intact rings.
-  withImageComponents(network, threads, [&](auto& components) {
+  withImageComponents(network, threads, pool, [&](auto& components) {
     joinEdges(components, network, threads, [&](std::size_t, std::size_t k) { return inIntactRing[k] != 0; });
     inIntactRing = {};
     network = {};
-    placeRings(report, found, components, n, threads);
-    assignDomains(report, components, n);
+    placeRings(report, found, components, n, threads, pool);
+    assignDomains(report, components, n, pool);
   });
   std::size_t intact = 0;
   for (const RingEntry& ring : report.rings) intact += ring.intact ? 1 : 0;
@@ -229,7 +238,9 @@ RingPercolationReport detail::analyzeRingPercolation(const Structure& frame, con
 std::vector<RingPercolationReport> analyzeTrajectory(const Trajectory& trajectory) {
   std::vector<RingPercolationReport> reports;
   reports.reserve(trajectory.size());
-  for (const Structure& frame : trajectory) reports.push_back(analyzeRingPercolation(frame));
+  AnalysisWorkspace workspace;
+  for (const Structure& frame : trajectory)
+    reports.push_back(analyzeRingPercolation(frame, AnalysisOptions{}, workspace));
   return reports;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tarvelo/analysis/analysis_options.hpp"
+#include "tarvelo/analysis/analysis_workspace.hpp"
 #include "tarvelo/analysis/ring_percolation_report.hpp"
 #include "tarvelo/core_export.hpp"
 #include "tarvelo/structure/structure.hpp"
@@ -17,6 +18,11 @@ TARVELO_CORE_EXPORT RingPercolationReport analyzeRingPercolation(const Structure
 /// thread count. Throws std::runtime_error when options.threads is below 1.
 TARVELO_CORE_EXPORT RingPercolationReport analyzeRingPercolation(const Structure& frame,
                                                                  const AnalysisOptions& options);
+
+/// The same, its large arrays taken from the workspace and left there for the next frame.
+TARVELO_CORE_EXPORT RingPercolationReport analyzeRingPercolation(const Structure& frame,
+                                                                 const AnalysisOptions& options,
+                                                                 AnalysisWorkspace& workspace);
 
 /// analyzeRingPercolation of every frame, in frame order.
 TARVELO_CORE_EXPORT std::vector<RingPercolationReport> analyzeTrajectory(const Trajectory& trajectory);

@@ -62,7 +62,17 @@ RingPercolationAtoms ringPercolationAtoms(const Structure& frame, const RingPerc
 RingPercolationAnalysis analyzeRingPercolationWithAtoms(const Structure& frame,
                                                         const AnalysisOptions& options) {
   RingPercolationAnalysis analysis;
-  analysis.report = analyzeRingPercolation(frame, options, &analysis.atoms.groupKind);
+  analysis.report = analyzeRingPercolation(frame, options, &analysis.atoms.groupKind, nullptr);
+  fillFromReport(frame, analysis.report, analysis.atoms);
+  return analysis;
+}
+
+RingPercolationAnalysis analyzeRingPercolationWithAtoms(const Structure& frame,
+                                                        const AnalysisOptions& options,
+                                                        AnalysisWorkspace& workspace) {
+  RingPercolationAnalysis analysis;
+  analysis.report = analyzeRingPercolation(frame, options, &analysis.atoms.groupKind, &workspace.pool());
+  workspace.pool().sweep();
   fillFromReport(frame, analysis.report, analysis.atoms);
   return analysis;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tarvelo/analysis/analysis_options.hpp"
+#include "tarvelo/analysis/analysis_workspace.hpp"
 #include "tarvelo/analysis/ring_percolation_report.hpp"
 #include "tarvelo/core_export.hpp"
 #include "tarvelo/structure/structure.hpp"
@@ -36,5 +37,9 @@ struct RingPercolationAnalysis {
 /// throws.
 TARVELO_CORE_EXPORT RingPercolationAnalysis
 analyzeRingPercolationWithAtoms(const Structure& frame, const AnalysisOptions& options = {});
+/// The same, its large arrays taken from the workspace and left there for the next frame.
+TARVELO_CORE_EXPORT RingPercolationAnalysis analyzeRingPercolationWithAtoms(const Structure& frame,
+                                                                            const AnalysisOptions& options,
+                                                                            AnalysisWorkspace& workspace);
 
 }  // namespace tarvelo::core

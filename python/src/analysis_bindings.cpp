@@ -48,13 +48,16 @@ void checkThreads(int threads) {
                           ".");
 }
 
-std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, int threads, std::size_t index) {
+std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, int threads, std::size_t index,
+                                            core::AnalysisWorkspace* workspace) {
   checkThreads(threads);
   auto analysis = std::make_shared<FrameAnalysis>();
   raisingAs(PyExc_ValueError, [&] {
     py::gil_scoped_release release;
+    const core::AnalysisOptions options{threads};
     core::RingPercolationAnalysis result =
-        core::analyzeRingPercolationWithAtoms(frame, core::AnalysisOptions{threads});
+        workspace ? core::analyzeRingPercolationWithAtoms(frame, options, *workspace)
+                  : core::analyzeRingPercolationWithAtoms(frame, options);
     analysis->report = std::move(result.report);
     analysis->atoms = std::move(result.atoms);
   });

@@ -24,9 +24,11 @@ struct FrameAnalysis {
   core::FrameTime time;  ///< as the file gives it
 };
 
-/// Analyses the frame, frame `index` of its file; a frame the analysis rejects raises
-/// ValueError. Call with the GIL held: it is released while the analysis runs.
-std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, int threads, std::size_t index = 0);
+/// Analyses the frame, frame `index` of its file, with the workspace when one is given; a frame the
+/// analysis rejects raises ValueError. Call with the GIL held: it is released while the analysis
+/// runs.
+std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, int threads, std::size_t index = 0,
+                                            core::AnalysisWorkspace* workspace = nullptr);
 
 /// The counts of the frame's shortest-path rings of sizes 3..maxSize, for ring_size_counts; a frame
 /// the search rejects raises ValueError. Call with the GIL held: it is released while the search runs.

@@ -101,6 +101,7 @@ struct TrajectoryAnalysis {
   bool randomAccess = false;               ///< the selected frames are jumped to, not passed over
   std::size_t lammpsTypeFrames = 0;        ///< frames that hold only the first elements
   std::size_t firstLammpsTypeFrame = 0;
+  core::AnalysisWorkspace workspace;  ///< kept from one frame's analysis to the next
 };
 
 /// Runs f without the GIL; a read failure raises OSError (FileNotFoundError for a missing file).
@@ -204,7 +205,7 @@ void bindFrames(py::module_& m) {
             }
             std::vector<std::int64_t> ringCounts;
             if (ringSizes > 0) ringCounts = ringSizeCounts(frame, ringSizes, threads);
-            auto analysis = analyzeFrame(std::move(frame), threads, index);
+            auto analysis = analyzeFrame(std::move(frame), threads, index, &trajectory.workspace);
             analysis->summary.ringSizeCounts = std::move(ringCounts);
             analysis->cellCompletion = completion;
             analysis->warning = std::move(warning);

@@ -315,6 +315,55 @@ TEST(RingPercolation, ThreadsDoNotChangeTheReport) {
   }
 }
 
+// Frames of changing size and kind through one workspace, a refused one among them: every report
+// is the one of a call without it, and after a large frame the workspace lets its memory go once
+// two small frames went by without it.
+TEST(RingPercolation, WorkspaceKeptBetweenFramesChangesNoReport) {
+  std::mt19937 rng(5);
+  auto oxidised = [&](int a, int b, bool shuffled) {
+    Structure s = rectangularGraphene(a, b, {true, true, false});
+    const auto carbons = static_cast<int>(s.atoms.size());
+    for (int c = 0; c < carbons; c += 5) addHydroxyl(s, c, c % 2 ? 1.0 : -1.0);
+    std::vector<std::size_t> order(s.atoms.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (shuffled) std::shuffle(order.begin(), order.end(), rng);
+    s.reorderAtoms(order);
+    return s;
+  };
+  Structure dense = rectangularGraphene(4, 4, {true, true, false});
+  for (int k = 0; k < 9000; ++k) dense.addAtom({1, {1.0, 1.0, 5.0}});
+  const Structure large = oxidised(120, 80, true);
+  const std::vector<Structure> frames{large,
+                                      oxidised(120, 80, false),
+                                      dense,
+                                      oxidised(121, 80, true),
+                                      coronene(),
+                                      Structure{},
+                                      large,
+                                      oxidised(10, 10, true),
+                                      oxidised(9, 9, false)};
+  core::AnalysisWorkspace workspace;
+  for (int threads : {1, 2}) {
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+      SCOPED_TRACE("frame " + std::to_string(f) + ", threads " + std::to_string(threads));
+      const core::AnalysisOptions options{threads};
+      if (&frames[f] == &frames[2]) {
+        EXPECT_THROW(core::analyzeRingPercolation(frames[f], options, workspace), std::runtime_error);
+        continue;
+      }
+      expectSameReport(core::analyzeRingPercolation(frames[f], options, workspace),
+                       core::analyzeRingPercolation(frames[f], options));
+    }
+  }
+  const std::size_t afterLarge = [&] {
+    core::analyzeRingPercolation(large, core::AnalysisOptions{1}, workspace);
+    return workspace.bytesHeld();
+  }();
+  EXPECT_GT(afterLarge, std::size_t{1} << 20);
+  for (int k = 0; k < 2; ++k) core::analyzeRingPercolation(coronene(), core::AnalysisOptions{1}, workspace);
+  EXPECT_EQ(workspace.bytesHeld(), 0u);
+}
+
 TEST(RingPercolation, FramePackedTooDenselyIsRefusedOnAnyThreadCount) {
   Structure s = rectangularGraphene(4, 4, {true, true, false});
   for (int k = 0; k < 9000; ++k) s.addAtom({1, {1.0, 1.0, 5.0}});

@@ -218,19 +218,22 @@ ElementClass elementClass(std::int32_t atomicNumber) {
   }
 }
 
-BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, int threads, ListOrder order) {
+BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, int threads, ListOrder order,
+                             BufferPool* pool) {
   return buildBondNetwork(structure, radiusFactor, planSearch(structure, true, radiusFactor, threads),
-                          threads, order);
+                          threads, order, pool);
 }
 
 BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, const SearchPlan& plan,
-                             int threads, ListOrder order) {
+                             int threads, ListOrder order, BufferPool* pool) {
   const std::size_t n = structure.atoms.size();
   BondNetwork network;
+  network.start = LargeBuffer<std::size_t>(pool);
+  network.edges = LargeBuffer<BondNetwork::Edge>(pool);
   std::vector<std::vector<FoundBond>> found;
   LargeBuffer<std::int64_t> visitBin;
   if (plan.byDistance) {
-    PairSearch search(structure, radiusFactor, plan, threads);
+    PairSearch search(structure, radiusFactor, plan, threads, pool);
     found = search.inChunks(threads);
     visitBin = search.takeVisitBins();
     network.original = std::move(search.original());

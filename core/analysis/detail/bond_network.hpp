@@ -76,13 +76,14 @@ enum class ListOrder : std::uint8_t { Bonds, AsFound };
 
 /// The bonds of findNeighbourPairs(structure, true, radiusFactor) on up to `threads` threads. Throws
 /// what findNeighbourPairs throws.
+/// With a pool, the network's arrays and the search's come from there.
 BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, int threads,
-                             ListOrder order = ListOrder::Bonds);
+                             ListOrder order = ListOrder::Bonds, BufferPool* pool = nullptr);
 
 struct SearchPlan;
 /// The same with the search planned already: plan is planSearch(structure, true, radiusFactor, threads).
 BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, const SearchPlan& plan,
-                             int threads, ListOrder order = ListOrder::Bonds);
+                             int threads, ListOrder order = ListOrder::Bonds, BufferPool* pool = nullptr);
 
 /// Per-atom lists of given pairs in the same way, numbered as the input; shifts are not kept.
 BondNetwork bondNetworkOfPairs(const Structure& structure, const std::vector<NeighbourPair>& pairs);

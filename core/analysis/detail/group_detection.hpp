@@ -10,9 +10,9 @@ namespace tarvelo::core::detail {
 
 /// The group detection of detectFunctionalGroups on a bond network, on up to `threads` threads:
 /// per internal atom the kind code of its group, or -1. With `groups`, the groups are also listed,
-/// members by input index.
+/// members by input index. With a pool, the kinds' array comes from there.
 LargeBuffer<std::int8_t> detectGroups(const BondNetwork& network, std::vector<FunctionalGroup>* groups,
-                                      int threads);
+                                      int threads, BufferPool* pool = nullptr);
 
 /// The kind codes of detectGroups per input atom.
 std::vector<std::int32_t> kindsByInput(const BondNetwork& network, const LargeBuffer<std::int8_t>& kind);

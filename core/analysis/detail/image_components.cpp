@@ -23,8 +23,8 @@ Shift minus(const Shift& l, const Shift& r) {
 }  // namespace
 
 template <class Offset>
-ImageComponents<Offset>::ImageComponents(std::size_t atomCount, int threads)
-    : nodes_(atomCount), rootState_(atomCount) {
+ImageComponents<Offset>::ImageComponents(std::size_t atomCount, int threads, BufferPool* pool)
+    : nodes_(atomCount, pool), rootState_(atomCount, pool) {
   // Filled on the threads that will use the nodes, so the pages are cleared side by side.
   forEachChunk(atomCount, atomsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
     for (std::size_t a = begin; a < end; ++a) {

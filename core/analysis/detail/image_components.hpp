@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace tarvelo::core::detail {
@@ -27,7 +28,7 @@ namespace tarvelo::core::detail {
 template <class Offset>
 class ImageComponents {
  public:
-  ImageComponents(std::size_t atomCount, int threads);
+  ImageComponents(std::size_t atomCount, int threads, BufferPool* pool = nullptr);
 
   /// Atom a is bonded to the image of atom b translated by shift.
   void join(std::int32_t a, std::int32_t b, const LatticeShift& shift);
@@ -69,15 +70,20 @@ extern template class ImageComponents<std::int64_t>;
 /// True when the forest of the network's atoms may keep its positions in 32 bits.
 bool compactOffsetsFit(const BondNetwork& network);
 
-/// Calls use(components) with a forest over the network's atoms, the compact one where it fits.
+/// Calls use(components) with a forest over the network's atoms, the compact one where it fits; with
+/// a pool, the forest's arrays come from there.
 template <class Use>
-decltype(auto) withImageComponents(const BondNetwork& network, int threads, Use&& use) {
+decltype(auto) withImageComponents(const BondNetwork& network, int threads, BufferPool* pool, Use&& use) {
   if (compactOffsetsFit(network)) {
-    ImageComponents<std::int32_t> components(network.size(), threads);
+    ImageComponents<std::int32_t> components(network.size(), threads, pool);
     return use(components);
   }
-  ImageComponents<std::int64_t> components(network.size(), threads);
+  ImageComponents<std::int64_t> components(network.size(), threads, pool);
   return use(components);
+}
+template <class Use>
+decltype(auto) withImageComponents(const BondNetwork& network, int threads, Use&& use) {
+  return withImageComponents(network, threads, nullptr, std::forward<Use>(use));
 }
 
 /// Joins every edge e of internal atom a with keep(a, k), k the edge's index in network.edges, on

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "tarvelo/analysis/detail/buffer_pool.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -16,20 +19,31 @@ namespace tarvelo::core::detail {
 /// Allocator of the analyses' per-frame arrays. Blocks of 4 MiB or more are aligned to 2 MiB and
 /// offered to the kernel as transparent huge pages: a frame of a million atoms then takes tens of
 /// page faults instead of tens of thousands (each costs microseconds, more in a virtual machine),
-/// and far fewer page-table misses. Smaller blocks come from operator new as usual.
+/// and far fewer page-table misses. Smaller blocks come from operator new as usual. With a pool,
+/// all but small blocks come from the pool and go back to it.
 template <class T>
 struct LargeBufferAllocator {
   using value_type = T;
+  // An array moved or swapped keeps the pool its blocks came from.
+  using propagate_on_container_copy_assignment = std::true_type;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+  using is_always_equal = std::false_type;
 
   static constexpr std::size_t hugePage = static_cast<std::size_t>(2) << 20;
   static constexpr std::size_t threshold = 2 * hugePage;
 
+  BufferPool* pool = nullptr;
+
   LargeBufferAllocator() = default;
+  /// Implicit, so that an array is made on a pool as LargeBuffer<T>(n, pool).
+  LargeBufferAllocator(BufferPool* from) noexcept : pool(from) {}
   template <class U>
-  LargeBufferAllocator(const LargeBufferAllocator<U>&) noexcept {}
+  LargeBufferAllocator(const LargeBufferAllocator<U>& other) noexcept : pool(other.pool) {}
 
   T* allocate(std::size_t n) {
     const std::size_t bytes = n * sizeof(T);  // vector keeps n within max_size()
+    if (pool != nullptr && bytes >= BufferPool::smallest) return static_cast<T*>(pool->take(bytes));
     if (bytes < threshold) return static_cast<T*>(::operator new(bytes));
     if (bytes > static_cast<std::size_t>(PTRDIFF_MAX) - hugePage) throw std::bad_alloc();
     const std::size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
@@ -42,7 +56,9 @@ struct LargeBufferAllocator {
   }
 
   void deallocate(T* block, std::size_t n) noexcept {
-    if (n * sizeof(T) < threshold)
+    if (pool != nullptr && n * sizeof(T) >= BufferPool::smallest)
+      pool->give(block);
+    else if (n * sizeof(T) < threshold)
       ::operator delete(block);
     else
       std::free(block);
@@ -60,8 +76,8 @@ struct LargeBufferAllocator {
   }
 
   template <class U>
-  bool operator==(const LargeBufferAllocator<U>&) const noexcept {
-    return true;
+  bool operator==(const LargeBufferAllocator<U>& other) const noexcept {
+    return pool == other.pool;
   }
 };
 

@@ -65,14 +65,22 @@ std::string tooManyChecks(double budget) {
          " close atom pairs to check); atoms may sit at identical positions.";
 }
 
-PairSearch::PairSearch(const Structure& structure, double radiusFactor, const SearchPlan& plan, int threads)
+PairSearch::PairSearch(const Structure& structure, double radiusFactor, const SearchPlan& plan, int threads,
+                       BufferPool* pool)
     : structure_(structure),
       threads_(threads),
       radiusFactor_(radiusFactor),
       searchRadius_(plan.searchRadius),
       images_(plan.images),
       forbidden_(structure.forbiddenBonds),
-      forced_(structure.forcedBonds) {
+      forced_(structure.forcedBonds),
+      original_(pool),
+      internal_(pool),
+      start_(pool),
+      position_(pool),
+      radius_(pool),
+      element_(pool),
+      visitBin_(pool) {
   const std::size_t n = structure.atoms.size();
   const Vec3 low = plan.atoms.low, high = plan.atoms.high;
   const double scale = plan.atoms.scale;
@@ -195,7 +203,7 @@ template <class Rank>
 void PairSearch::sortIntoBins(std::size_t bins) {
   const std::size_t n = structure_.atoms.size();
   start_.resize(bins);
-  LargeBuffer<Rank> rank(n);
+  LargeBuffer<Rank> rank(n, original_.get_allocator());
   forEachChunk(n, atomsPerChunk, threads_, [&](std::size_t, std::size_t begin, std::size_t end) {
     for (std::size_t a = begin; a < end; ++a) {
       prefetchAhead(structure_.atoms.data(), a);

@@ -77,7 +77,9 @@ std::string tooManyChecks(double budget);
 /// the bonds of an atom are found in findNeighbourPairs' order, whichever atom goes first.
 class PairSearch {
  public:
-  PairSearch(const Structure& structure, double radiusFactor, const SearchPlan& plan, int threads);
+  /// With a pool, the search's arrays come from there.
+  PairSearch(const Structure& structure, double radiusFactor, const SearchPlan& plan, int threads,
+             BufferPool* pool = nullptr);
 
   std::size_t pairLimit() const { return pairLimit_; }
   /// Per internal atom its bin as the search visits bins: x + nx·(y + ny·z). The search in chunks

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tarvelo/analysis/analysis_options.hpp"
+#include "tarvelo/analysis/detail/buffer_pool.hpp"
 #include "tarvelo/analysis/ring_percolation_report.hpp"
 #include "tarvelo/structure/structure.hpp"
 
@@ -10,8 +11,9 @@
 namespace tarvelo::core::detail {
 
 /// analyzeRingPercolation that also hands out, when `groupKind` is given, the kind code of each
-/// input atom's functional group (-1 = none) that its bond search found.
+/// input atom's functional group (-1 = none) that its bond search found, and with a pool takes its
+/// large arrays from there.
 RingPercolationReport analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options,
-                                             std::vector<std::int32_t>* groupKind);
+                                             std::vector<std::int32_t>* groupKind, BufferPool* pool);
 
 }  // namespace tarvelo::core::detail

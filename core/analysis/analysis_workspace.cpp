@@ -1,0 +1,14 @@
+#include "tarvelo/analysis/analysis_workspace.hpp"
+
+#include "tarvelo/analysis/detail/buffer_pool.hpp"
+
+namespace tarvelo::core {
+
+AnalysisWorkspace::AnalysisWorkspace() : pool_(std::make_unique<detail::BufferPool>()) {}
+AnalysisWorkspace::~AnalysisWorkspace() = default;
+AnalysisWorkspace::AnalysisWorkspace(AnalysisWorkspace&&) noexcept = default;
+AnalysisWorkspace& AnalysisWorkspace::operator=(AnalysisWorkspace&&) noexcept = default;
+
+std::size_t AnalysisWorkspace::bytesHeld() const { return pool_ ? pool_->bytesHeld() : 0; }
+
+}  // namespace tarvelo::core

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "tarvelo/core_export.hpp"
+
+#include <cstddef>
+#include <memory>
+
+namespace tarvelo::core {
+
+namespace detail {
+class BufferPool;
+}
+
+/// Memory that one frame's analysis leaves to the next: frames analysed one after another through
+/// one workspace take their large arrays from it instead of fresh from the system, which spares
+/// them a page fault per page. It holds about what one frame needs. Analyses may share a
+/// workspace, even at the same time, but they gain most from one each.
+class TARVELO_CORE_EXPORT AnalysisWorkspace {
+ public:
+  AnalysisWorkspace();
+  ~AnalysisWorkspace();
+  AnalysisWorkspace(AnalysisWorkspace&&) noexcept;
+  AnalysisWorkspace& operator=(AnalysisWorkspace&&) noexcept;
+
+  /// The bytes it holds, in use or kept for the next frame.
+  std::size_t bytesHeld() const;
+
+  detail::BufferPool& pool() { return *pool_; }
+
+ private:
+  std::unique_ptr<detail::BufferPool> pool_;
+};
+
+}  // namespace tarvelo::core
