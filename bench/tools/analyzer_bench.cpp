@@ -1,8 +1,11 @@
 // The analyzer end to end, as users run it: a 100-frame extended-XYZ trajectory of about 10^4
 // atoms per frame read by the native reader and, side by side, through ASE (TARVELO_READER=ase);
-// and its peak memory on 2,000 frames of that size against a single frame. Each run is a new
-// process; the files are written once into the temporary directory and removed at the end.
+// its time on 2,000 frames of that size beside its own reader alone; and its peak memory on
+// those 2,000 frames against a single frame. Each run is a new process; the files are written
+// once into the temporary directory and removed at the end.
 #include "fastest_repetition.hpp"
+
+#include "tarvelo/io/trajectory_frames.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -69,8 +73,18 @@ struct Files {
 };
 const Files files;
 
-/// Runs the analyzer on the file with its report to /dev/null; returns the child's peak memory in KiB.
-long runAnalyzer(const std::string& path, bool throughAse) {
+struct ChildUsage {
+  long peakKiB = 0;
+  double cpuSeconds = 0.0;  ///< user and system
+};
+
+double seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+}
+
+/// Runs the analyzer on the file with its report to /dev/null, on the given number of threads
+/// (0: its default); returns what the child used.
+ChildUsage runAnalyzer(const std::string& path, bool throughAse, int threads = 0) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -81,10 +95,13 @@ long runAnalyzer(const std::string& path, bool throughAse) {
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string program = TARVELO_ANALYZER, file = path, quiet = "--no-progress";
-  char* argv[] = {program.data(), file.data(), quiet.data(), nullptr};
+  std::string program = TARVELO_ANALYZER, file = path, quiet = "--no-progress", threadsOption = "--threads",
+              threadCount = std::to_string(threads);
+  std::vector<char*> argv{program.data(), file.data(), quiet.data()};
+  if (threads > 0) argv.insert(argv.end(), {threadsOption.data(), threadCount.data()});
+  argv.push_back(nullptr);
   pid_t child = 0;
-  if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+  if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
     throw std::runtime_error("Could not start the analyzer.");
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
@@ -92,7 +109,13 @@ long runAnalyzer(const std::string& path, bool throughAse) {
   wait4(child, &status, 0, &usage);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error("The analyzer failed on " + path);
-  return usage.ru_maxrss;
+  return {usage.ru_maxrss, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+}
+
+double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 void BM_AnalyzerEndToEnd(benchmark::State& state) {
@@ -116,9 +139,41 @@ void BM_AnalyzerPeakMemory(benchmark::State& state) {
   const bool single = state.range(0) == 1;
   state.SetLabel(single ? "1 frame" : "2000 frames");
   long peak = 0;
-  for (auto _ : state) peak = std::max(peak, runAnalyzer(single ? files.single : files.long_, false));
+  for (auto _ : state) peak = std::max(peak, runAnalyzer(single ? files.single : files.long_, false).peakKiB);
   state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
 }
+// The analyzer on the 2,000-frame file beside its own reader alone, which reads every frame as the
+// analyzer does and nothing more: 0 the reader in this process (CPU time), 1 the analyzer on one
+// thread (the child's CPU time), 2 the analyzer on two threads (wall time).
+void BM_AnalyzerBesideReader(benchmark::State& state) {
+  const char* labels[] = {"reader alone, CPU time", "analyzer --threads 1, CPU time",
+                          "analyzer --threads 2, wall time"};
+  state.SetLabel(labels[state.range(0)]);
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      const double start = processCpuSeconds();
+      auto frames = tarvelo::core::openTrajectory(files.long_, {}, nullptr);
+      tarvelo::core::Structure frame;
+      while (frames->next(frame)) benchmark::DoNotOptimize(frame.atoms.data());
+      state.SetIterationTime(processCpuSeconds() - start);
+    } else if (state.range(0) == 1) {
+      state.SetIterationTime(runAnalyzer(files.long_, false, 1).cpuSeconds);
+    } else {
+      const auto start = std::chrono::steady_clock::now();
+      runAnalyzer(files.long_, false, 2);
+      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+  }
+}
+BENCHMARK(BM_AnalyzerBesideReader)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", tarvelo::bench::fastestRepetition)
+    ->ReportAggregatesOnly(true);
+
 BENCHMARK(BM_AnalyzerPeakMemory)->Arg(1)->Arg(2000)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -89,6 +89,7 @@ PairSearch::PairSearch(const Structure& structure, double radiusFactor, const Se
   // Rounding slack: queries beyond the box by more than the search radius plus this find nothing.
   const double slack = 1e-9 * searchRadius_ + 1e-12 * (scale + shiftScale);
   margin_ = searchRadius_ + slack;
+  reach2_ = margin_ * margin_;
   fineEdge_ = searchRadius_ + 2.0 * slack;
   low_ = low;
   high_ = high;

@@ -182,9 +182,13 @@ class PairSearch {
   // The candidate tests of the search, in its order; true when (i, j) under image t is a bond. The
   // distance is worked out from the atom first in input order, as findNeighbourPairs does, so that
   // it is the same to the last bit whichever atom the search came from.
+  // q is pi brought into image t.
   template <class Spend>
-  bool bonded(std::int32_t i, const Vec3& pi, float ri, std::size_t t, std::int32_t j, Spend& spend) {
+  bool bonded(std::int32_t i, const Vec3& pi, const Vec3& q, float ri, std::size_t t, std::int32_t j,
+              Spend& spend) {
     spend();
+    // Most candidates lie beyond any bond, which pj - q tells up to a rounding far below the margin.
+    if (norm2(position_[static_cast<std::size_t>(j)] - q) >= reach2_) return false;
     const Image& image = images_[t];
     if (j == i && (image.self || !image.positive)) return false;
     const std::int32_t inputI = original_[static_cast<std::size_t>(i)],
@@ -235,7 +239,7 @@ class PairSearch {
             for (auto k = static_cast<std::size_t>(start_[b]); k < end; ++k) {
               // Within a bin, atoms descend in input order: the rest all come before this one.
               if (original_[k] < self) break;
-              if (bonded(i, pi, ri, t, static_cast<std::int32_t>(k), spend))
+              if (bonded(i, pi, q, ri, t, static_cast<std::int32_t>(k), spend))
                 found(i, static_cast<std::int32_t>(k), static_cast<std::int32_t>(t));
             }
           }
@@ -264,7 +268,7 @@ class PairSearch {
           const auto begin = static_cast<std::size_t>(start_[static_cast<std::size_t>(base + low[f])]);
           const auto end = static_cast<std::size_t>(start_[static_cast<std::size_t>(base + high[f] + 1)]);
           for (auto k = std::max(begin, static_cast<std::size_t>(i)); k < end; ++k)
-            if (bonded(i, pi, ri, t, static_cast<std::int32_t>(k), spend))
+            if (bonded(i, pi, q, ri, t, static_cast<std::int32_t>(k), spend))
               found(i, static_cast<std::int32_t>(k), static_cast<std::int32_t>(t));
         }
     }
@@ -316,7 +320,7 @@ class PairSearch {
               const auto& bj = binOfAtom_[static_cast<std::size_t>(j)];
               if (std::abs(bj[0] - qb[0]) > 1 || std::abs(bj[1] - qb[1]) > 1 || std::abs(bj[2] - qb[2]) > 1)
                 continue;  // the search grid would not have visited it
-              if (bonded(i, pi, ri, t, j, spend)) hits.push_back({bj, j});
+              if (bonded(i, pi, q, ri, t, j, spend)) hits.push_back({bj, j});
             }
           }
       std::sort(hits.begin(), hits.end(), [&](const Hit& l, const Hit& r) {
@@ -338,6 +342,7 @@ class PairSearch {
   SortedPairs forced_;
   Vec3 low_, high_;
   double margin_ = 0.0;
+  double reach2_ = 0.0;  ///< margin_ squared: no bond is that long, whatever the rounding
   double fineEdge_ = 0.0;
   BinGrid grid_;
   std::array<std::int64_t, 3> count_{};
