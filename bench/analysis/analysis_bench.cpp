@@ -211,24 +211,29 @@ void BM_AnalysisBesideBarePass(benchmark::State& state) {
 
 // The phases of the analysis one by one, each on the output of the ones before (made once), one
 // thread: 0 the bond network, 1 the groups, 2 the six-ring search (the rings only collected), 3 the
-// domains' components over every bond of an intact ring, 4 the whole analysis. What the whole
-// takes beyond the sum of the phases is the rings' placing, the domains' numbering and the
-// allocations between the phases.
+// domains' components over every bond of an intact ring, 4 the whole analysis. Each phase works
+// as it does inside the analysis: the lists as found, the arrays from a workspace kept between
+// calls. What the whole takes beyond the sum of the phases is the rings' placing and the domains'
+// numbering.
 void BM_AnalysisPhases(benchmark::State& state) {
   using namespace tarvelo::core;
   using detail::BondNetwork;
   using detail::bondRadiusFactor;
+  using detail::BufferPool;
   using detail::buildBondNetwork;
   using detail::detectGroups;
   using detail::forEachRing;
   using detail::joinEdges;
   using detail::LargeBuffer;
+  using detail::ListOrder;
   using detail::RingAtoms;
   using detail::RingEdges;
   using detail::withImageComponents;
   Structure s = oxideSheet(state.range(0), groupShare, 1);
   if (state.range(1) != 0) shuffleAtoms(s, 5);
-  const BondNetwork network = buildBondNetwork(s, bondRadiusFactor, 1);
+  AnalysisWorkspace workspace;
+  BufferPool* pool = &workspace.pool();
+  const BondNetwork network = buildBondNetwork(s, bondRadiusFactor, 1, ListOrder::AsFound);
   const LargeBuffer<std::int8_t> kind = detectGroups(network, nullptr, 1);
   std::vector<RingAtoms> rings;
   LargeBuffer<std::uint8_t> inIntactRing(network.edges.size(), 0);
@@ -246,19 +251,26 @@ void BM_AnalysisPhases(benchmark::State& state) {
   state.SetLabel(names[state.range(2)]);
   for (auto _ : state) {
     switch (state.range(2)) {
-      case 0: benchmark::DoNotOptimize(buildBondNetwork(s, bondRadiusFactor, 1)); break;
-      case 1: benchmark::DoNotOptimize(detectGroups(network, nullptr, 1)); break;
+      case 0:
+        benchmark::DoNotOptimize(buildBondNetwork(s, bondRadiusFactor, 1, ListOrder::AsFound, pool));
+        pool->sweep();
+        break;
+      case 1:
+        benchmark::DoNotOptimize(detectGroups(network, nullptr, 1, pool));
+        pool->sweep();
+        break;
       case 2:
         rings.clear();
         forEachRing(network, 1, collect);
         break;
       case 3:
-        withImageComponents(network, 1, [&](auto& components) {
+        withImageComponents(network, 1, pool, [&](auto& components) {
           joinEdges(components, network, 1, [&](std::size_t, std::size_t k) { return inIntactRing[k] != 0; });
           benchmark::DoNotOptimize(components);
         });
+        pool->sweep();
         break;
-      default: benchmark::DoNotOptimize(analyzeRingPercolation(s, AnalysisOptions{1}));
+      default: benchmark::DoNotOptimize(analyzeRingPercolation(s, AnalysisOptions{1}, workspace));
     }
   }
   finish(state, s);

@@ -145,7 +145,7 @@ class ListFill {
 /// search fills the lists of its own atoms, on up to `threads` threads; the far ends of bonds that
 /// leave their chunk follow on this thread. A far end may lie in a later chunk or, where a sparse
 /// frame's bonds were found by input order, in an earlier one.
-void fillLists(BondNetwork& network, std::vector<std::vector<FoundBond>>& found,
+void fillLists(BondNetwork& network, std::vector<LargeBuffer<FoundBond>>& found,
                const std::vector<AtomPair>& forced, int threads) {
   const std::size_t n = network.size();
   ListFill fill(network, n, threads);
@@ -156,7 +156,7 @@ void fillLists(BondNetwork& network, std::vector<std::vector<FoundBond>>& found,
     return static_cast<std::size_t>(atom) - chunk * span < span;
   };
   forEachChunk(found.size(), 1, threads, [&](std::size_t chunk, std::size_t, std::size_t) {
-    const std::vector<FoundBond>& bonds = found[chunk];
+    const LargeBuffer<FoundBond>& bonds = found[chunk];
     for (std::size_t k = 0; k < bonds.size(); ++k) {
       prefetchAhead(bonds.data(), k);
       const FoundBond& b = bonds[k];
@@ -178,7 +178,7 @@ void fillLists(BondNetwork& network, std::vector<std::vector<FoundBond>>& found,
                    network.internal[static_cast<std::size_t>(forced[f].second)],
                    network.imageCount + static_cast<std::int32_t>(f));
   forEachChunk(found.size(), 1, threads, [&](std::size_t chunk, std::size_t, std::size_t) {
-    const std::vector<FoundBond>& bonds = found[chunk];
+    const LargeBuffer<FoundBond>& bonds = found[chunk];
     for (std::size_t k = 0; k < bonds.size(); ++k) {
       prefetchAhead(bonds.data(), k);
       const FoundBond& b = bonds[k];
@@ -230,7 +230,7 @@ BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, co
   BondNetwork network;
   network.start = LargeBuffer<std::size_t>(pool);
   network.edges = LargeBuffer<BondNetwork::Edge>(pool);
-  std::vector<std::vector<FoundBond>> found;
+  std::vector<LargeBuffer<FoundBond>> found;
   LargeBuffer<std::int64_t> visitBin;
   if (plan.byDistance) {
     PairSearch search(structure, radiusFactor, plan, threads, pool);

@@ -112,15 +112,16 @@ LargeBuffer<std::int64_t> PairSearch::takeVisitBins() {
   return std::move(visitBin_);
 }
 
-std::vector<std::vector<FoundBond>> PairSearch::inChunks(int threads) {
+std::vector<LargeBuffer<FoundBond>> PairSearch::inChunks(int threads) {
   const std::size_t n = internal_.size();
-  std::vector<std::vector<FoundBond>> chunks(chunkCount(n, atomsPerChunk));
+  std::vector<LargeBuffer<FoundBond>> chunks(chunkCount(n, atomsPerChunk),
+                                             LargeBuffer<FoundBond>(original_.get_allocator()));
   std::atomic<double> checksSpent{0.0};
   std::atomic<std::size_t> pairsFound{0};
   std::atomic<bool> over{false};
   visitBin_.resize(n);
   forEachChunk(n, atomsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
-    std::vector<FoundBond>& out = chunks[chunk];
+    LargeBuffer<FoundBond>& out = chunks[chunk];
     out.reserve(2 * (end - begin));
     std::vector<Hit> hits;
     double checks = 0.0;

@@ -114,7 +114,7 @@ class PairSearch {
   /// order, so that the far end may lie in an earlier chunk). When the
   /// frame comes anywhere near being packed too densely, the search is redone in input order,
   /// which counts exactly as findNeighbourPairs does and throws the error it meets first.
-  std::vector<std::vector<FoundBond>> inChunks(int threads);
+  std::vector<LargeBuffer<FoundBond>> inChunks(int threads);
 
  private:
   struct Hit {
