@@ -32,8 +32,9 @@ constexpr double stepsPerAtom = 100000.0;
 constexpr double stepsAllowance = 1e8;
 constexpr double stepsPerRing = 1000.0;
 constexpr double stepsPerPath = 256.0;  // a half ring kept, as a ring, costs memory as well as time
-// Work a walk does before it tells the others: a few microseconds.
-constexpr double stepsBetweenReports = 16384.0;
+// Work a walk does before it tells the others: some tens of microseconds, so that threads seldom
+// meet on the shared count.
+constexpr double stepsBetweenReports = 262144.0;
 constexpr std::size_t startsPerChunk = 4096;
 
 }  // namespace
