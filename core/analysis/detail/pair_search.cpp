@@ -216,6 +216,7 @@ void PairSearch::sortIntoBins(std::size_t bins) {
   const std::size_t parts = n >= 2 * atomsPerChunk ? static_cast<std::size_t>(threads_) : 1;
   auto partBegin = [&](std::size_t part) { return bins / parts * part + std::min(part, bins % parts); };
   std::vector<std::int32_t> atomsBefore(parts);
+  std::vector<double> ownBinChecks(parts, 0.0);
   // start_[b] first counts up to the end of bin b, then moves back to its beginning as the bin fills.
   forEachChunk(parts, 1, threads_, [&](std::size_t part, std::size_t, std::size_t) {
     const std::size_t first = partBegin(part), last = partBegin(part + 1);
@@ -228,11 +229,19 @@ void PairSearch::sortIntoBins(std::size_t bins) {
       ++*(mine ? &start_[rank[a]] : &elsewhere);
     }
     std::int32_t sum = 0;
-    for (std::size_t b = first; b < last; ++b) start_[b] = sum += start_[b];
+    double checks = 0.0;
+    for (std::size_t b = first; b < last; ++b) {
+      const auto m = static_cast<double>(start_[b]);
+      checks += m * (m + 1.0) / 2.0;
+      start_[b] = sum += start_[b];
+    }
     atomsBefore[part] = sum;
+    ownBinChecks[part] = checks;
   });
   std::int32_t offset = 0;
   for (std::int32_t& count : atomsBefore) offset += std::exchange(count, offset);
+  ownBinChecks_ = 0.0;
+  for (const double checks : ownBinChecks) ownBinChecks_ += checks;
   original_.resize(n);
   forEachChunk(parts, 1, threads_, [&](std::size_t part, std::size_t, std::size_t) {
     const std::size_t first = partBegin(part), last = partBegin(part + 1);
@@ -267,8 +276,7 @@ void PairSearch::refuseOverfullCells() const {
       }
     }
   } else {
-    for (std::size_t b = 0; b + 1 < start_.size(); ++b)
-      add(static_cast<std::size_t>(start_[b + 1] - start_[b]));
+    checks = ownBinChecks_;
   }
   if (checks > budget_) detail::fail(tooManyChecks(budget_));
 }

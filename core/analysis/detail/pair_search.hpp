@@ -349,6 +349,7 @@ class PairSearch {
   std::array<std::int64_t, 3> stride_{};  ///< of bin x, y, z in the internal order
   std::array<int, 3> axisOrder_{};        ///< axes from fastest to slowest in the internal order
   double budget_ = 0.0;
+  double ownBinChecks_ = 0.0;  ///< what refuseOverfullCells counts for the bins of the search grid
   std::size_t pairLimit_ = 0;
 
   LargeBuffer<std::int32_t> original_;
