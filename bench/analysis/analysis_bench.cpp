@@ -232,7 +232,7 @@ void BM_AnalysisPhases(benchmark::State& state) {
   Structure s = oxideSheet(state.range(0), groupShare, 1);
   if (state.range(1) != 0) shuffleAtoms(s, 5);
   AnalysisWorkspace workspace;
-  BufferPool* pool = &workspace.pool();
+  BufferPool* pool = &detail::poolOf(workspace);
   const BondNetwork network = buildBondNetwork(s, bondRadiusFactor, 1, ListOrder::AsFound);
   const LargeBuffer<std::int8_t> kind = detectGroups(network, nullptr, 1);
   std::vector<RingAtoms> rings;

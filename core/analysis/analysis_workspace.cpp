@@ -11,4 +11,10 @@ AnalysisWorkspace& AnalysisWorkspace::operator=(AnalysisWorkspace&&) noexcept = 
 
 std::size_t AnalysisWorkspace::bytesHeld() const { return pool_ ? pool_->bytesHeld() : 0; }
 
+detail::BufferPool& detail::poolOf(AnalysisWorkspace& workspace) {
+  // A workspace moved from gets a pool again, so that it stays usable.
+  if (!workspace.pool_) workspace.pool_ = std::make_unique<BufferPool>();
+  return *workspace.pool_;
+}
+
 }  // namespace tarvelo::core

@@ -7,9 +7,11 @@
 
 namespace tarvelo::core {
 
+class AnalysisWorkspace;
 namespace detail {
 class BufferPool;
-}
+BufferPool& poolOf(AnalysisWorkspace& workspace);
+}  // namespace detail
 
 /// Memory that one frame's analysis leaves to the next: frames analysed one after another through
 /// one workspace take their large arrays from it instead of fresh from the system, which spares
@@ -25,9 +27,9 @@ class TARVELO_CORE_EXPORT AnalysisWorkspace {
   /// The bytes it holds, in use or kept for the next frame.
   std::size_t bytesHeld() const;
 
-  detail::BufferPool& pool() { return *pool_; }
-
  private:
+  friend detail::BufferPool& detail::poolOf(AnalysisWorkspace& workspace);
+
   std::unique_ptr<detail::BufferPool> pool_;
 };
 

@@ -184,8 +184,8 @@ RingPercolationReport analyzeRingPercolation(const Structure& frame, const Analy
 
 RingPercolationReport analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options,
                                              AnalysisWorkspace& workspace) {
-  RingPercolationReport report = analyzeRingPercolation(frame, options, nullptr, &workspace.pool());
-  workspace.pool().sweep();
+  RingPercolationReport report = analyzeRingPercolation(frame, options, nullptr, &detail::poolOf(workspace));
+  detail::poolOf(workspace).sweep();
   return report;
 }
 

@@ -71,8 +71,9 @@ RingPercolationAnalysis analyzeRingPercolationWithAtoms(const Structure& frame,
                                                         const AnalysisOptions& options,
                                                         AnalysisWorkspace& workspace) {
   RingPercolationAnalysis analysis;
-  analysis.report = analyzeRingPercolation(frame, options, &analysis.atoms.groupKind, &workspace.pool());
-  workspace.pool().sweep();
+  analysis.report =
+      analyzeRingPercolation(frame, options, &analysis.atoms.groupKind, &detail::poolOf(workspace));
+  detail::poolOf(workspace).sweep();
   fillFromReport(frame, analysis.report, analysis.atoms);
   return analysis;
 }
