@@ -79,6 +79,8 @@ struct PublicGraph {
   bool isStart(std::size_t a) const { return !graph[a].empty(); }
   std::int32_t input(std::int32_t a) const { return a; }
   const LatticeShift& shift(const Edge& e) const { return e.shift; }
+  /// Whether edge l comes before edge r in the list of atom a.
+  bool before(std::size_t, const Edge& l, const Edge& r) const { return &l < &r; }
 };
 
 /// The bond network: lists hold every bond of an atom, the walk follows carbon–carbon bonds.
@@ -99,6 +101,8 @@ struct NetworkGraph {
   }
   std::int32_t input(std::int32_t a) const { return network.original[static_cast<std::size_t>(a)]; }
   const LatticeShift& shift(const Edge& e) const { return network.shifts[static_cast<std::size_t>(e.shift)]; }
+  /// Whether edge l comes before edge r in findNeighbourPairs' order of the list of atom a.
+  bool before(std::size_t a, const Edge& l, const Edge& r) const { return network.before(a, l, r); }
 };
 
 /// All six-rings whose smallest atom by input index is the start atom s, as findCarbonRings defines
@@ -228,11 +232,13 @@ class RingWalk {
 /// with the same net shift and share no other atom. A ring is the pair of its two halves from t to
 /// its opposite atom, so it is met once (more often only when two of its atoms are joined by more
 /// than one bond); a three-connected sheet has twelve such paths per atom.
+template <class Graph>
 class HalfRingSearch {
  public:
-  using Edge = BondNetwork::Edge;
+  using Edge = typename Graph::Edge;
+  using Edges = std::array<const Edge*, 6>;
 
-  HalfRingSearch(const BondNetwork& network, WalkBudget& budget) : network_(network), budget_(budget) {}
+  HalfRingSearch(const Graph& graph, WalkBudget& budget) : graph_(graph), budget_(budget) {}
 
   /// Hands each ring to one of two visitors, with its atoms in ring order from t and edges[k]
   /// joining atoms k and k + 1 (in the list of either). A ring whose neighbouring atoms share one
@@ -306,24 +312,21 @@ class HalfRingSearch {
     RingAtoms key;
     RingAtoms input;
     RingAtoms atoms;
-    RingEdges edges;
+    Edges edges;
   };
 
-  const LatticeShift& shiftOf(const Edge& e) const {
-    return network_.shifts[static_cast<std::size_t>(e.shift)];
-  }
+  const LatticeShift& shiftOf(const Edge& e) const { return graph_.shift(e); }
 
   /// The edges of atom x to carbons above t other than `not`, into out; their number.
   std::size_t onward(std::int32_t x, std::int32_t t, std::int32_t other, std::vector<const Edge*>& out) {
-    const auto edges = network_.of(static_cast<std::size_t>(x));
+    const auto edges = graph_.edges(static_cast<std::size_t>(x));
     if (out.size() < edges.size()) out.resize(edges.size());
     const Edge** slot = out.data();
     std::size_t count = 0;
     for (const Edge& e : edges) {
       slot[count] = &e;
       count += static_cast<std::size_t>(e.neighbour > t) & static_cast<std::size_t>(e.neighbour != other) &
-               static_cast<std::size_t>(network_.element[static_cast<std::size_t>(e.neighbour)] ==
-                                        ElementClass::Carbon);
+               static_cast<std::size_t>(graph_.carbon(e));
     }
     spend(static_cast<double>(edges.size()));
     return count;
@@ -347,7 +350,7 @@ class HalfRingSearch {
       const std::int32_t next = atoms[(k + 1) % 6], previous = atoms[(k + 5) % 6];
       const std::int32_t across1 = atoms[(k + 2) % 6], across2 = atoms[(k + 3) % 6],
                          across3 = atoms[(k + 4) % 6];
-      const auto edges = network_.of(static_cast<std::size_t>(atoms[k]));
+      const auto edges = graph_.edges(static_cast<std::size_t>(atoms[k]));
       scanned += static_cast<double>(edges.size());
       std::size_t bondsToNext = 0;
       for (const Edge& e : edges) {
@@ -363,8 +366,8 @@ class HalfRingSearch {
     }
     spend(scanned + stepsPerRing);
     RingAtoms input;
-    for (std::size_t k = 0; k < 6; ++k) input[k] = network_.original[static_cast<std::size_t>(atoms[k])];
-    const RingEdges edges{p.e1, p.e2, p.e3, q.e3, q.e2, q.e1};
+    for (std::size_t k = 0; k < 6; ++k) input[k] = graph_.input(atoms[k]);
+    const Edges edges{p.e1, p.e2, p.e3, q.e3, q.e2, q.e1};
     if (!once) {
       tangled_.push_back({canonicalKey(input), input, atoms, edges});
       return;
@@ -374,13 +377,13 @@ class HalfRingSearch {
     std::size_t m = 0;
     for (std::size_t k = 1; k < 6; ++k)
       if (input[k] < input[m]) m = k;
-    const bool forward = network_.before(static_cast<std::size_t>(atoms[m]), *toNext[m], *toPrevious[m]);
+    const bool forward = graph_.before(static_cast<std::size_t>(atoms[m]), *toNext[m], *toPrevious[m]);
     RingAtoms oriented;
     for (std::size_t k = 0; k < 6; ++k) oriented[k] = input[(forward ? m + k : m + 6 - k) % 6];
     single(oriented, atoms, edges);
   }
 
-  const BondNetwork& network_;
+  const Graph& graph_;
   WalkBudget& budget_;
   std::array<std::vector<const Edge*>, 3> level_;
   std::vector<Path> paths_;
@@ -390,25 +393,74 @@ class HalfRingSearch {
 
 }  // namespace
 
+namespace {
+
+/// Throws for a graph that names an atom it has no list for.
+void checkNeighbours(const CarbonGraph& graph) {
+  const std::size_t n = graph.size();
+  for (std::size_t a = 0; a < n; ++a)
+    for (const CarbonEdge& e : graph[a])
+      if (e.neighbour < 0 || static_cast<std::size_t>(e.neighbour) >= n)
+        detail::fail("The carbon graph bonds atom " + std::to_string(a) + " to atom " +
+                     std::to_string(e.neighbour) + ", but it has lists for " + std::to_string(n) +
+                     " atoms only.");
+}
+
+}  // namespace
+
 std::vector<CarbonRing> findCarbonRings(const CarbonGraph& graph) {
   const PublicGraph g{graph};
   std::size_t bonded = 0;
   for (std::size_t a = 0; a < graph.size(); ++a) bonded += g.isStart(a) ? 1 : 0;
+  checkNeighbours(graph);
   WalkBudget budget{static_cast<double>(bonded)};
   std::vector<CarbonRing> rings;
   // A sheet has one ring per two carbons; reserving that spares the copies of regrowth.
   rings.reserve(bonded / 2 + 1);
-  RingWalk<PublicGraph> walk(g, budget);
-  for (std::size_t s = 0; s < graph.size(); ++s)
-    if (g.isStart(s))
-      walk.ringsFrom(static_cast<std::int32_t>(s),
-                     [&](const RingAtoms& atoms, const RingAtoms&, const auto& edges) {
-                       CarbonRing ring;
-                       ring.atoms = atoms;
-                       for (std::size_t k = 0; k < 6; ++k) ring.edgeShifts[k] = edges[k]->shift;
-                       rings.push_back(ring);
-                     });
-  walk.finish();
+  HalfRingSearch<PublicGraph> search(g, budget);
+  RingWalk<PublicGraph> exact(g, budget);
+  struct Keyed {
+    RingAtoms key;
+    CarbonRing ring;
+  };
+  std::vector<Keyed> fromStart;
+  for (std::size_t s = 0; s < graph.size(); ++s) {
+    if (!g.isStart(s)) continue;
+    fromStart.clear();
+    search.ringsFrom(
+        static_cast<std::int32_t>(s),
+        [&](const RingAtoms& listed, const RingAtoms& atoms, const auto& edges) {
+          // The shift from atoms[k] to the next: the first three edges lead away from s, the
+          // others towards it.
+          std::array<LatticeShift, 6> step;
+          for (std::size_t k = 0; k < 6; ++k) step[k] = k < 3 ? edges[k]->shift : -edges[k]->shift;
+          const auto m =
+              static_cast<std::size_t>(std::find(atoms.begin(), atoms.end(), listed[0]) - atoms.begin());
+          const bool forward = atoms[(m + 1) % 6] == listed[1];
+          Keyed keyed{canonicalKey(listed), {listed, {}}};
+          for (std::size_t k = 0; k < 6; ++k)
+            keyed.ring.edgeShifts[k] = forward ? step[(m + k) % 6] : -step[(m + 11 - k) % 6];
+          fromStart.push_back(keyed);
+        },
+        [&](const RingAtoms& input, const RingAtoms&, const auto&) {
+          // Atoms joined by more than one bond: the walk from the smallest atom decides.
+          const RingAtoms key = canonicalKey(input);
+          bool found = false;
+          exact.ringsFrom(static_cast<std::int32_t>(s),
+                          [&](const RingAtoms& listed, const RingAtoms&, const auto& edges) {
+                            if (found || canonicalKey(listed) != key) return;
+                            found = true;
+                            Keyed keyed{key, {listed, {}}};
+                            for (std::size_t k = 0; k < 6; ++k) keyed.ring.edgeShifts[k] = edges[k]->shift;
+                            fromStart.push_back(keyed);
+                          });
+        });
+    std::sort(fromStart.begin(), fromStart.end(),
+              [](const Keyed& l, const Keyed& r) { return l.key < r.key; });
+    for (const Keyed& keyed : fromStart) rings.push_back(keyed.ring);
+  }
+  search.finish();
+  exact.finish();
   return rings;
 }
 
@@ -427,7 +479,7 @@ void detail::forEachRing(const BondNetwork& network, int threads, const RingVisi
   for (const std::size_t count : starts) bonded += count;
   WalkBudget budget{static_cast<double>(bonded)};
   forEachChunk(n, startsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
-    HalfRingSearch search(network, budget);
+    HalfRingSearch<NetworkGraph> search(g, budget);
     RingWalk<NetworkGraph> exact(g, budget);
     for (std::size_t s = begin; s < end; ++s)
       if (network.element[s] == ElementClass::Carbon)

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <random>
+#include <stdexcept>
 
 namespace tarvelo::test {
 namespace {
@@ -137,6 +139,64 @@ TEST(CarbonRings, MatchesPlainSearchOnDistortedSheets) {
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t r = 0; r < actual.size(); ++r) EXPECT_EQ(actual[r], expected[r]) << "ring " << r;
   }
+}
+
+// Relabelled sheets, some with groups, a buckled sheet in a cell so thin that every carbon is
+// bonded to two images of each neighbour (each ring closes more than once), and diamond.
+TEST(CarbonRings, MatchesPlainSearchOnRelabelledAndDoublyBondedSheets) {
+  std::mt19937 rng(17);
+  auto relabelled = [&](Structure s) {
+    std::vector<std::size_t> order(s.atoms.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::shuffle(order.begin(), order.end(), rng);
+    s.reorderAtoms(order);
+    return s;
+  };
+  Structure buckled = primitiveGraphene(4, 3, {true, true, true});
+  for (std::size_t a = 1; a < buckled.atoms.size(); a += 2) buckled.atoms[a].position.z += 0.9;
+  buckled.cell.c = {0, 0, 1.8};
+  // Four bonds per carbon: more half rings from one atom than the search keeps unsorted.
+  Structure diamond;
+  const double a = 3.567;
+  const double basis[8][3] = {{0, 0, 0},       {0, 0.5, 0.5},   {0.5, 0, 0.5},   {0.5, 0.5, 0},
+                              {.25, .25, .25}, {.25, .75, .75}, {.75, .25, .75}, {.75, .75, .25}};
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j)
+      for (int k = 0; k < 2; ++k)
+        for (const auto& b : basis) diamond.addAtom({6, {a * (i + b[0]), a * (j + b[1]), a * (k + b[2])}});
+  diamond.cell.a = {2 * a, 0, 0};
+  diamond.cell.b = {0, 2 * a, 0};
+  diamond.cell.c = {0, 0, 2 * a};
+  diamond.cell.pbc = {true, true, true};
+  Structure oxidised = rectangularGraphene(6, 4, {true, true, false});
+  for (int c = 0; c < 96; c += 7) addHydroxyl(oxidised, c, c % 2 ? 1.0 : -1.0);
+  const std::pair<const char*, Structure> cases[] = {
+      {"buckled", buckled},
+      {"buckled, relabelled", relabelled(buckled)},
+      {"oxidised, relabelled", relabelled(oxidised)},
+      {"flake, relabelled", relabelled(coronene())},
+      {"diamond", diamond},
+      {"diamond, relabelled", relabelled(diamond)},
+  };
+  for (const auto& [name, frame] : cases) {
+    SCOPED_TRACE(name);
+    const CarbonGraph graph = core::buildCarbonGraph(frame);
+    const auto expected = referenceRings(graph);
+    ASSERT_FALSE(expected.empty());
+    const auto actual = core::findCarbonRings(graph);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t r = 0; r < actual.size(); ++r) EXPECT_EQ(actual[r], expected[r]) << "ring " << r;
+  }
+}
+
+TEST(CarbonRings, GraphsNamingAtomsWithoutListsAreRefused) {
+  const CarbonGraph benzene = core::buildCarbonGraph(core::Structure(coronene()));
+  CarbonGraph outside = benzene;
+  outside[0].push_back({static_cast<std::int32_t>(benzene.size()), {}});
+  CarbonGraph negative = benzene;
+  negative[3].push_back({-1, {}});
+  for (const CarbonGraph& graph : {outside, negative})
+    EXPECT_THROW(core::findCarbonRings(graph), std::runtime_error);
 }
 
 }  // namespace
