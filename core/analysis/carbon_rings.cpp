@@ -373,7 +373,8 @@ class HalfRingSearch {
       return;
     }
     // As findCarbonRings lists it: from its smallest atom by input index, towards whichever of
-    // that atom's two ring neighbours comes first in its list in findNeighbourPairs' order.
+    // that atom's two ring neighbours comes first in its list (for the bond network, in
+    // findNeighbourPairs' order, whether or not its lists are kept in it).
     std::size_t m = 0;
     for (std::size_t k = 1; k < 6; ++k)
       if (input[k] < input[m]) m = k;
