@@ -3,14 +3,15 @@
 #include "tarvelo/analysis/ring_percolation.hpp"
 #include "tarvelo/analysis/ring_percolation_atoms.hpp"
 
+#include <tbb/enumerable_thread_specific.h>
+
+#include <memory>
+
 #ifdef TARVELO_ANALYZER_WITH_ASE
 #include "tarvelo/ase/ase_frame_source.hpp"
 #include "tarvelo/python/python_runtime.hpp"
 #include "tarvelo/python/released_interpreter_lock.hpp"
 
-#include <tbb/enumerable_thread_specific.h>
-
-#include <memory>
 #include <mutex>
 #include <optional>
 #endif
