@@ -134,6 +134,24 @@ class RingWalk {
         visit(closures_[k].input, closures_[k].atoms, closures_[k].edges);
   }
 
+  /// Hands the ring of the given atoms (input indices, and the same atoms as the graph numbers
+  /// them, both in ring order) to visit as the walk from its smallest atom in input order keeps it:
+  /// where two of its atoms are joined by more than one bond, that walk decides its direction and
+  /// bonds.
+  template <class Visit>
+  void ringOf(const RingAtoms& input, const RingAtoms& atoms, Visit&& visit) {
+    const RingAtoms key = canonicalKey(input);
+    std::size_t smallest = 0;
+    for (std::size_t k = 1; k < 6; ++k)
+      if (input[k] < input[smallest]) smallest = k;
+    bool found = false;
+    ringsFrom(atoms[smallest], [&](const RingAtoms& listed, const RingAtoms& walked, const Edges& edges) {
+      if (found || canonicalKey(listed) != key) return;
+      found = true;
+      visit(listed, walked, edges);
+    });
+  }
+
   /// Reports the work not yet reported.
   void finish() {
     budget_.report(steps_);
@@ -443,18 +461,12 @@ std::vector<CarbonRing> findCarbonRings(const CarbonGraph& graph) {
             keyed.ring.edgeShifts[k] = forward ? step[(m + k) % 6] : -step[(m + 11 - k) % 6];
           fromStart.push_back(keyed);
         },
-        [&](const RingAtoms& input, const RingAtoms&, const auto&) {
-          // Atoms joined by more than one bond: the walk from the smallest atom decides.
-          const RingAtoms key = canonicalKey(input);
-          bool found = false;
-          exact.ringsFrom(static_cast<std::int32_t>(s),
-                          [&](const RingAtoms& listed, const RingAtoms&, const auto& edges) {
-                            if (found || canonicalKey(listed) != key) return;
-                            found = true;
-                            Keyed keyed{key, {listed, {}}};
-                            for (std::size_t k = 0; k < 6; ++k) keyed.ring.edgeShifts[k] = edges[k]->shift;
-                            fromStart.push_back(keyed);
-                          });
+        [&](const RingAtoms& input, const RingAtoms& atoms, const auto&) {
+          exact.ringOf(input, atoms, [&](const RingAtoms& listed, const RingAtoms&, const auto& edges) {
+            Keyed keyed{canonicalKey(listed), {listed, {}}};
+            for (std::size_t k = 0; k < 6; ++k) keyed.ring.edgeShifts[k] = edges[k]->shift;
+            fromStart.push_back(keyed);
+          });
         });
     std::sort(fromStart.begin(), fromStart.end(),
               [](const Keyed& l, const Keyed& r) { return l.key < r.key; });
@@ -490,19 +502,9 @@ void detail::forEachRing(const BondNetwork& network, int threads, const RingVisi
               visit(chunk, input, atoms, edges);
             },
             [&](const RingAtoms& input, const RingAtoms& atoms, const RingEdges&) {
-              // Atoms joined by more than one bond: which of the ring's closures comes first, and so
-              // its direction and bonds, is up to the walk from its smallest atom in input order.
-              const RingAtoms key = canonicalKey(input);
-              std::size_t smallest = 0;
-              for (std::size_t k = 1; k < 6; ++k)
-                if (input[k] < input[smallest]) smallest = k;
-              bool found = false;
-              exact.ringsFrom(atoms[smallest],
-                              [&](const RingAtoms& i, const RingAtoms& a, const RingEdges& e) {
-                                if (found || canonicalKey(i) != key) return;
-                                found = true;
-                                visit(chunk, i, a, e);
-                              });
+              exact.ringOf(input, atoms, [&](const RingAtoms& i, const RingAtoms& a, const RingEdges& e) {
+                visit(chunk, i, a, e);
+              });
             });
     search.finish();
     exact.finish();
