@@ -184,13 +184,18 @@ RingPercolationReport analyzeRingPercolation(const Structure& frame, const Analy
 
 RingPercolationReport analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options,
                                              AnalysisWorkspace& workspace) {
-  RingPercolationReport report = analyzeRingPercolation(frame, options, nullptr, &detail::poolOf(workspace));
-  detail::poolOf(workspace).sweep();
-  return report;
+  return analyzeRingPercolation(frame, options, nullptr, &detail::poolOf(workspace));
 }
 
 RingPercolationReport detail::analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options,
                                                      std::vector<std::int32_t>* groupKind, BufferPool* pool) {
+  // The frame ends for the pool once every array below has gone back to it.
+  struct SweepAtEnd {
+    BufferPool* pool;
+    ~SweepAtEnd() {
+      if (pool != nullptr) pool->sweep();
+    }
+  } sweepAtEnd{pool};
   if (options.threads < 1)
     detail::fail("The analysis needs at least one thread, not " + std::to_string(options.threads) + ".");
   if (options.threads > maxAnalysisThreads)

@@ -73,7 +73,6 @@ RingPercolationAnalysis analyzeRingPercolationWithAtoms(const Structure& frame,
   RingPercolationAnalysis analysis;
   analysis.report =
       analyzeRingPercolation(frame, options, &analysis.atoms.groupKind, &detail::poolOf(workspace));
-  detail::poolOf(workspace).sweep();
   fillFromReport(frame, analysis.report, analysis.atoms);
   return analysis;
 }

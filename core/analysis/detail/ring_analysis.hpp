@@ -12,7 +12,7 @@ namespace tarvelo::core::detail {
 
 /// analyzeRingPercolation that also hands out, when `groupKind` is given, the kind code of each
 /// input atom's functional group (-1 = none) that its bond search found, and with a pool takes its
-/// large arrays from there.
+/// large arrays from there and ends the frame for it (BufferPool::sweep).
 RingPercolationReport analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options,
                                              std::vector<std::int32_t>* groupKind, BufferPool* pool);
 
