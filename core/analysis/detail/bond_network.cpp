@@ -49,14 +49,13 @@ ListKey listKey(const BondNetwork& network, std::size_t a, const BondNetwork::Ed
 
 /// Puts the entries of one list in findNeighbourPairs' order.
 void orderList(BondNetwork& network, std::size_t a, const LargeBuffer<std::int64_t>& visitBin) {
-  using Key = ListKey;
   BondNetwork::Edge* begin = network.edges.data() + network.start[a];
   BondNetwork::Edge* end = network.edges.data() + network.start[a + 1];
   auto keyOf = [&](const BondNetwork::Edge& e) { return listKey(network, a, e, visitBin); };
   // Lists are short: insertion sort with their keys at hand.
   if (end - begin <= 16) {
     struct Keyed {
-      Key key;
+      ListKey key;
       BondNetwork::Edge edge;
     };
     std::array<Keyed, 16> list;

@@ -26,6 +26,10 @@ constexpr std::size_t gatherDistance = 16;
 
 double component(const Vec3& v, int k) { return k == 0 ? v.x : k == 1 ? v.y : v.z; }
 
+/// What the atoms of one bin (or fine cell) cost at least under the zero image: each against
+/// itself and every later one.
+double checksWithinBin(double atoms) { return atoms * (atoms + 1.0) / 2.0; }
+
 BinGrid makeGrid(const Vec3& low, const Vec3& high, double searchRadius, std::size_t atomCount) {
   BinGrid grid;
   grid.edge = std::max(0.001, searchRadius);
@@ -231,8 +235,7 @@ void PairSearch::sortIntoBins(std::size_t bins) {
     std::int32_t sum = 0;
     double checks = 0.0;
     for (std::size_t b = first; b < last; ++b) {
-      const auto m = static_cast<double>(start_[b]);
-      checks += m * (m + 1.0) / 2.0;
+      checks += checksWithinBin(static_cast<double>(start_[b]));
       start_[b] = sum += start_[b];
     }
     atomsBefore[part] = sum;
@@ -257,10 +260,6 @@ void PairSearch::sortIntoBins(std::size_t bins) {
 
 void PairSearch::refuseOverfullCells() const {
   double checks = 0.0;
-  const auto add = [&](std::size_t atoms) {
-    const auto m = static_cast<double>(atoms);
-    checks += m * (m + 1.0) / 2.0;
-  };
   if (grid_.rescaled) {
     std::vector<std::array<std::int64_t, 3>> bins;
     for (const auto& cell : cellRange_) {
@@ -271,7 +270,7 @@ void PairSearch::refuseOverfullCells() const {
       for (std::size_t k = 0; k < bins.size();) {
         std::size_t e = k + 1;
         while (e < bins.size() && bins[e] == bins[k]) ++e;
-        add(e - k);
+        checks += checksWithinBin(static_cast<double>(e - k));
         k = e;
       }
     }
