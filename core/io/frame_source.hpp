@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarvelo::core {
 
@@ -43,6 +44,9 @@ class TARVELO_CORE_EXPORT FrameSource {
   virtual std::string note() const { return {}; }
   /// The time of the frame the last next() read; empty where the file gives none.
   virtual FrameTime lastFrameTime() const { return {}; }
+  /// The atom ids of the frame the last next() read, atom by atom in the frame's order, where
+  /// the file numbers its atoms (LAMMPS data files and dumps); empty otherwise.
+  virtual std::vector<std::int64_t> atomIds() const { return {}; }
   /// Where the next frame begins; empty when the reader cannot come back to it (a pipe, a
   /// compressed file, a reader that does not seek).
   virtual std::optional<FramePosition> framePosition() const { return std::nullopt; }

@@ -11,6 +11,7 @@
 #include "tarvelo/io/xyz_atom_counts.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
 
+#include <cmath>
 #include <string_view>
 #include <utility>
 
@@ -83,6 +84,31 @@ std::string upper(std::string text) {
   return text;
 }
 
+/// LAMMPS writes its binary dumps in atom-id order, and its data files in an order of their own:
+/// a topology that numbers its atoms names the trajectory's atoms in the order of its ids, which
+/// must then be 1 to N, each once.
+std::vector<std::int32_t> inIdOrder(std::vector<std::int32_t> elements, const std::vector<std::int64_t>& ids,
+                                    const std::string& topologyPath) {
+  const std::size_t n = elements.size();
+  std::vector<std::int32_t> ordered(n, -1);
+  std::vector<char> seen(n, 0);
+  for (std::size_t k = 0; k < n && k < ids.size(); ++k) {
+    const std::int64_t id = ids[k];
+    const std::string why =
+        " The trajectory's atoms stand in the order of the topology's atom ids, so the ids must be 1 to " +
+        std::to_string(n) + ", each once.";
+    if (id < 1 || static_cast<std::uint64_t>(id) > n)
+      detail::fail(detail::fileFailure("read", topologyPath) + " It gives an atom the id " + std::to_string(id) +
+                   ", which is not between 1 and its number of atoms, " + std::to_string(n) + "." + why);
+    const auto slot = static_cast<std::size_t>(id - 1);
+    if (std::exchange(seen[slot], 1) != 0)
+      detail::fail(detail::fileFailure("read", topologyPath) + " It gives two atoms the id " + std::to_string(id) +
+                   "." + why);
+    ordered[slot] = elements[k];
+  }
+  return ordered;
+}
+
 /// The elements of the first frame of the request's topology.
 std::vector<std::int32_t> topologyElements(const std::string& path, const std::string& format,
                                            const TrajectoryRequest& request, const AseFrameOpener& ase) {
@@ -119,6 +145,13 @@ std::vector<std::int32_t> topologyElements(const std::string& path, const std::s
   std::vector<std::int32_t> elements;
   elements.reserve(first.atoms.size());
   for (const Atom& atom : first.atoms) elements.push_back(atom.atomicNumber);
+  // ASE keeps a data file's ids as its "id" array.
+  std::vector<std::int64_t> ids = frames->atomIds();
+  if (const auto asRead = first.scalarArrays.find("id");
+      ids.empty() && frames->format().starts_with("lammps") && asRead != first.scalarArrays.end())
+    for (double id : asRead->second)
+      ids.push_back(std::abs(id) < 0x1p62 ? static_cast<std::int64_t>(id) : std::int64_t{0});
+  if (!ids.empty()) elements = inIdOrder(std::move(elements), ids, request.topology);
   return elements;
 }
 
@@ -193,6 +226,8 @@ double TrajectoryFrames::fractionRead() const { return frames_->fractionRead(); 
 std::string TrajectoryFrames::note() const { return frames_->note(); }
 
 FrameTime TrajectoryFrames::lastFrameTime() const { return frames_->lastFrameTime(); }
+
+std::vector<std::int64_t> TrajectoryFrames::atomIds() const { return frames_->atomIds(); }
 
 std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const TrajectoryRequest& request,
                                                  const AseFrameOpener& ase) {

@@ -223,6 +223,42 @@ TEST(BinaryTrajectories, AreToldByTheirFirstBytesOrTheirNameAndNeedATopology) {
             "Could not open '" + dir.file("missing.gro") + "': No such file or directory.");
 }
 
+TEST(BinaryTrajectories, TakeTheElementsOfALammpsTopologyInTheOrderOfItsAtomIds) {
+  TempDir dir;
+  const std::string dcd = dir.write("run.dcd", dcdFile({false, false, false, false, 0, {threeAtoms}, {}}));
+  // write_data lists the atoms in an order of its own; dump dcd writes them by id.
+  const auto data = [&](const std::string& atoms) {
+    return dir.write("top.data", "LAMMPS data\n\n3 atoms\n3 atom types\n0 10 xlo xhi\n0 10 ylo yhi\n0 10 zlo zhi\n\n"
+                                 "Masses\n\n1 12.011\n2 15.999\n3 1.008\n\nAtoms # atomic\n\n" + atoms);
+  };
+  const std::string scrambled = data("3 3 0 0 0\n1 1 0 0 0\n2 2 0 0 0\n");
+  const auto read = readAll(*open(dcd, scrambled));
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].atoms[0].atomicNumber, 6);
+  EXPECT_EQ(read[0].atoms[1].atomicNumber, 8);
+  EXPECT_EQ(read[0].atoms[2].atomicNumber, 1);
+  EXPECT_EQ(read[0].atoms[2].position, threeAtoms[2]);
+
+  const std::string dump = dir.write("top.lammpstrj",
+                                     "ITEM: TIMESTEP\n0\nITEM: NUMBER OF ATOMS\n3\nITEM: BOX BOUNDS pp pp pp\n0 10\n0 10\n0 10\n"
+                                     "ITEM: ATOMS id element x y z\n2 O 0 0 0\n3 H 0 0 0\n1 C 0 0 0\n");
+  const auto fromDump = readAll(*open(dcd, dump));
+  ASSERT_EQ(fromDump.size(), 1u);
+  EXPECT_EQ(fromDump[0].atoms[0].atomicNumber, 6);
+  EXPECT_EQ(fromDump[0].atoms[1].atomicNumber, 8);
+
+  const std::string gap = data("1 1 0 0 0\n2 2 0 0 0\n5 3 0 0 0\n");
+  EXPECT_EQ(errorOf([&] { open(dcd, gap); }),
+            "Could not read '" + gap +
+                "'. It gives an atom the id 5, which is not between 1 and its number of atoms, 3. The trajectory's "
+                "atoms stand in the order of the topology's atom ids, so the ids must be 1 to 3, each once.");
+  const std::string gapDump = dir.write("gap.lammpstrj",
+                                        "ITEM: TIMESTEP\n0\nITEM: NUMBER OF ATOMS\n3\nITEM: BOX BOUNDS pp pp pp\n0 10\n0 10\n0 10\n"
+                                        "ITEM: ATOMS id element x y z\n2 O 0 0 0\n3 H 0 0 0\n0 C 0 0 0\n");
+  EXPECT_NE(errorOf([&] { open(dcd, gapDump); }).find("It gives an atom the id 0, which is not between 1"),
+            std::string::npos);
+}
+
 /// Reads every frame, counting those read before the error; returns the error.
 std::string failure(const std::string& path, const std::string& top, std::size_t& framesRead) {
   framesRead = 0;

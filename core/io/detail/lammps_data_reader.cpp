@@ -146,6 +146,13 @@ class LammpsDataFrames final : public SingleTextFrame {
 
   std::string note() const override { return note_; }
 
+  std::vector<std::int64_t> atomIds() const override {
+    std::vector<std::int64_t> ids;
+    ids.reserve(atoms_.size());
+    for (const ParsedAtom& atom : atoms_) ids.push_back(atom.id);
+    return ids;
+  }
+
  private:
   std::vector<double> numbers(std::string_view value, std::size_t count, std::string_view field) {
     splitFields(value, fields_);

@@ -69,6 +69,13 @@ class LammpsDumpFrames final : public TextFrames {
 
   FrameTime lastFrameTime() const override { return time_; }
 
+  /// The frame's atoms stand in id order.
+  std::vector<std::int64_t> atomIds() const override {
+    std::vector<std::int64_t> ids = ids_;
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+
  private:
   // The next line that is not blank; false at the end of the file.
   bool nextContent(std::string_view& line) {
