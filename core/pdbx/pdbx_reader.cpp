@@ -297,7 +297,7 @@ double PdbxScanner::coordinate(int position, const char* name) const {
   double value = 0.0;
   if (!parseCifNumber(text, value))
     detail::fail(detail::fileFailure("read", path_) + " The atom site on line " +
-                 std::to_string(lineNumber_) + " has '" + std::string(text) + "' for " + name +
+                 std::to_string(lineNumber_) + " has " + detail::quotedExcerpt(text, 80) + " for " + name +
                  ", which is not a number.");
   return value;
 }

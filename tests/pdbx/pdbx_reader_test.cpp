@@ -299,14 +299,18 @@ TEST(PdbxReader, ReadsNumbersAndRefusesCoordinatesThatAreNone) {
   EXPECT_EQ(s.atoms[0].position, (Vec3{5.5, 2.0, -1e-3}));
   EXPECT_TRUE(std::isnan(s.atoms[1].position.x));
   EXPECT_TRUE(std::isinf(s.atoms[1].position.y));
+  // A token is quoted up to 80 characters: a hostile file's token may be as long as the file.
+  const std::string longToken = std::string(80, 'q') + std::string(1000, 'w');
   const struct {
-    const char* row;
-    const char* problem;
+    std::string row;
+    std::string problem;
   } refused[] = {
       {"C . ? 0 0 1", "'?' for Cartn_x"},
       {"C . 0 . 0 1", "'.' for Cartn_y"},
       {"C . 0 0 abc 1", "'abc' for Cartn_z"},
       {"C . 1e999 0 0 1", "'1e999' for Cartn_x"},
+      {"C . " + longToken + " 0 0 1", "'" + std::string(80, 'q') + "...' for Cartn_x"},
+      {"C . " + longToken.substr(0, 80) + " 0 0 1", "'" + std::string(80, 'q') + "' for Cartn_x"},
   };
   for (const auto& c : refused)
     EXPECT_EQ(errorOf([&] { readText(kLoop + "C . 1 0 0 1\n" + c.row + "\n"); }),

@@ -1,5 +1,7 @@
 #include "tarvelo/io/detail/text_fields.hpp"
 
+#include "tarvelo/structure/detail/fail.hpp"
+
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -218,13 +220,6 @@ bool parseInt(std::string_view text, std::int64_t& value) {
   return true;
 }
 
-std::string quoted(std::string_view text) {
-  constexpr std::size_t longest = 40;
-  std::string out = "'";
-  out.append(text.substr(0, longest));
-  if (text.size() > longest) out += "...";
-  out += "'";
-  return out;
-}
+std::string quoted(std::string_view text) { return quotedExcerpt(text, 40); }
 
 }  // namespace tarvelo::core::detail

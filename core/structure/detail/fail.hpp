@@ -35,6 +35,16 @@ inline std::string fileFailure(std::string_view action, std::string_view path, s
   return message;
 }
 
+/// `text` in single quotes for a message, cut after `longest` characters with "...": a token
+/// of a hostile file may be as long as the file.
+inline std::string quotedExcerpt(std::string_view text, std::size_t longest) {
+  std::string out = "'";
+  out.append(text.substr(0, longest));
+  if (text.size() > longest) out += "...";
+  out += "'";
+  return out;
+}
+
 // strerror_r comes in two flavours: GNU's returns the text, the POSIX one fills the buffer.
 [[maybe_unused]] inline const char* strerrorText(const char* text, const char*) { return text; }
 [[maybe_unused]] inline const char* strerrorText(int result, const char* buffer) {
