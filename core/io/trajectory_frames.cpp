@@ -21,7 +21,8 @@ namespace {
 /// A file read whole into one frame (PDBx/mmCIF), handed out as a frame source.
 class SingleFrameSource final : public FrameSource {
  public:
-  explicit SingleFrameSource(Structure frame) : frame_(std::move(frame)) {}
+  explicit SingleFrameSource(Structure frame, std::string note = {})
+      : frame_(std::move(frame)), note_(std::move(note)) {}
   bool next(Structure& frame) override {
     if (done_) return false;
     done_ = true;
@@ -30,9 +31,11 @@ class SingleFrameSource final : public FrameSource {
   }
   bool skip() override { return !std::exchange(done_, true); }
   double fractionRead() const override { return done_ ? 1.0 : 0.0; }
+  std::string note() const override { return note_; }
 
  private:
   Structure frame_;
+  std::string note_;
   bool done_ = false;
 };
 
@@ -291,9 +294,10 @@ std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const 
   requireBinaryForTopology(path, request);
   if (detail::pdbxContent(file) == PdbxContent::Plain) {
     requireLammpsForElementMap(path, request, "pdbx");
-    return std::make_unique<TrajectoryFrames>(path, TrajectoryReader::Pdbx, "pdbx",
-                                              std::make_unique<SingleFrameSource>(detail::readPdbx(std::move(file))),
-                                              nullptr);
+    PdbxFile read = detail::readPdbx(std::move(file));
+    auto frame = std::make_unique<SingleFrameSource>(std::move(read.structure),
+                                                     unknownElementNote(read.unknownElementRows, path));
+    return std::make_unique<TrajectoryFrames>(path, TrajectoryReader::Pdbx, "pdbx", std::move(frame), nullptr);
   }
 
   // The native format, as ASE would guess it; ASE guesses a compressed file by the name it

@@ -117,6 +117,7 @@ class PdbxScanner {
   void expectBytes(std::uint64_t bytes) { expectedBytes_ = bytes; }
   void scanLine(std::string_view rawLine);
   Structure finish(const std::string& path);
+  std::size_t unknownElementRows() const { return unknownElementRows_; }
   /// True when the file ended in the middle of an atom row.
   bool endsInsideRow() const { return !pending_.empty() || (inTextField_ && textIsValue_); }
 
@@ -156,6 +157,7 @@ class PdbxScanner {
   std::uint64_t expectedBytes_ = 0;    // 0 = unknown
   std::uint64_t scannedBytes_ = 0;     // through the end of the current line
   std::uint64_t firstAtomOffset_ = 0;  // where the line of the first accepted atom began
+  std::size_t unknownElementRows_ = 0;
 };
 
 // Estimates the rows to come from the bytes per accepted row so far; capped by the shortest
@@ -308,8 +310,19 @@ void PdbxScanner::processRow(const std::vector<std::string_view>& row) {
       !isCifNull(model) && parseCifInt(model, 1) != 1)
     return;
   if (const std::string_view alt = token(positions_.altId); !isCifNull(alt) && alt != "A") return;
-  const std::int32_t atomicNumber = symbols_.atomicNumber(trimCifLine(token(positions_.typeSymbol)));
-  if (atomicNumber <= 0) return;
+  // A loop without the column says nothing of elements: not a coordinate table to analyse.
+  if (positions_.typeSymbol < 0) return;
+  const std::string_view symbol = trimCifLine(token(positions_.typeSymbol));
+  std::int32_t atomicNumber = symbols_.atomicNumber(symbol);
+  if (atomicNumber <= 0) {
+    if (symbol == "D" || symbol == "d") {
+      atomicNumber = 1;
+    } else {
+      // Kept, so that the atoms analysed are the atoms of the file; said once after the read.
+      atomicNumber = 0;
+      ++unknownElementRows_;
+    }
+  }
 
   Atom atom;
   atom.atomicNumber = atomicNumber;
@@ -378,6 +391,17 @@ std::uint64_t remainingBytes(std::istream& input, const std::string& path) {
 }  // namespace
 
 Structure readPdbxStream(std::istream& input, const std::string& path) {
+  return readPdbxStreamCounting(input, path).structure;
+}
+
+std::string unknownElementNote(std::size_t unknownRows, const std::string& path) {
+  if (unknownRows == 0) return {};
+  return std::to_string(unknownRows) + (unknownRows == 1 ? " atom row" : " atom rows") + " of '" + path +
+         "' name no element in _atom_site.type_symbol and " + (unknownRows == 1 ? "is" : "are") +
+         " read as element 0 (X)";
+}
+
+PdbxFile readPdbxStreamCounting(std::istream& input, const std::string& path) {
   PdbxScanner scanner(path);
   scanner.expectBytes(remainingBytes(input, path));
 
@@ -411,7 +435,10 @@ Structure readPdbxStream(std::istream& input, const std::string& path) {
   if (input.bad()) detail::fail(detail::fileFailure("read", path));
   if (scanner.endsInsideRow())
     detail::fail(detail::fileFailure("read", path) + " The file ends inside an atom row.");
-  return scanner.finish(path);
+  PdbxFile file;
+  file.structure = scanner.finish(path);
+  file.unknownElementRows = scanner.unknownElementRows();
+  return file;
 }
 
 Structure readPdbxFile(const std::string& path) {

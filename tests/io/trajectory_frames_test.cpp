@@ -114,6 +114,20 @@ TEST(OpenTrajectory, ChoosesTheReaderOnce) {
   }
 }
 
+// The PDBx reader keeps rows whose element it does not know, and says so once.
+TEST(OpenTrajectory, SaysHowManyPdbxRowsHaveNoKnownElement) {
+  TempDir dir;
+  const std::string known = dir.write("known.cif", pdbx);
+  EXPECT_EQ(openTrajectory(known, {}, nullptr)->note(), "");
+  const std::string unknown = dir.write("unknown.cif", pdbx + "ATOM 3 ? 2.8 0 0\nATOM 4 X 4.2 0 0\n");
+  const auto frames = openTrajectory(unknown, {}, nullptr);
+  Structure frame;
+  ASSERT_TRUE(frames->next(frame));
+  EXPECT_EQ(frame.atoms.size(), 4u);
+  EXPECT_EQ(frames->note(), "2 atom rows of '" + unknown +
+                                "' name no element in _atom_site.type_symbol and are read as element 0 (X)");
+}
+
 TEST(OpenTrajectory, RefusesWhatItCannotReadWithOneMessage) {
   TempDir dir;
   const std::string traj = dir.write("run.traj", "x");

@@ -189,9 +189,9 @@ TEST(PdbxReader, SelectsRows) {
       {"alternate locations",
        kLoop + "C A 1 0 0 1\nC B 2 0 0 1\nC ? 3 0 0 1\nC a 4 0 0 1\nC AA 5 0 0 1\n",
        {1, 3}},
-      {"element symbols in any case",
+      {"element symbols in any case; unknown symbols are kept",
        kLoop + "FE . 1 0 0 1\nfe . 2 0 0 1\nX . 3 0 0 1\nQq . 4 0 0 1\n? . 5 0 0 1\n",
-       {1, 2}},
+       {1, 2, 3, 4, 5}},
       {"the loop ends at a line beginning with _", kLoop + "C . 1 0 0 1\n_x.y 1\nC . 2 0 0 1\n", {1}},
       {"the loop ends at a loop_ line", kLoop + "C . 1 0 0 1\nloop_\nC . 2 0 0 1\n", {1}},
       {"the loop ends at a data_ line", kLoop + "C . 1 0 0 1\ndata_2\nC . 2 0 0 1\n", {1}},
@@ -210,6 +210,38 @@ TEST(PdbxReader, SelectsRows) {
   for (const auto& c : cases) {
     EXPECT_EQ(xs(readText(c.text)), c.expectedX) << c.what;
   }
+}
+
+// Every row of model 1 is an atom: a symbol that names no element is element 0, counted so that
+// the reader can say so; deuterium is hydrogen.
+TEST(PdbxReader, KeepsRowsOfUnknownElementsAndCountsThem) {
+  const struct {
+    const char* symbols;
+    std::vector<int> expected;
+    std::size_t unknown;
+  } cases[] = {
+      {"C O H", {6, 8, 1}, 0},
+      {"C ? . X Cx Qq", {6, 0, 0, 0, 0, 0}, 5},
+      {"D d C", {1, 1, 6}, 0},
+      {"'' C", {0, 6}, 1},
+  };
+  for (const auto& c : cases) {
+    std::string text = kLoop;
+    std::istringstream symbols(c.symbols);
+    int x = 1;
+    for (std::string symbol; symbols >> symbol; ++x) text += symbol + " . " + std::to_string(x) + " 0 0 1\n";
+    std::istringstream input(text);
+    const PdbxFile read = readPdbxStreamCounting(input, "snippet.cif");
+    std::vector<int> elements;
+    for (const Atom& atom : read.structure.atoms) elements.push_back(atom.atomicNumber);
+    EXPECT_EQ(elements, c.expected) << c.symbols;
+    EXPECT_EQ(read.unknownElementRows, c.unknown) << c.symbols;
+  }
+  EXPECT_EQ(unknownElementNote(0, "a.cif"), "");
+  EXPECT_EQ(unknownElementNote(1, "a.cif"),
+            "1 atom row of 'a.cif' name no element in _atom_site.type_symbol and is read as element 0 (X)");
+  EXPECT_EQ(unknownElementNote(5, "a.cif"),
+            "5 atom rows of 'a.cif' name no element in _atom_site.type_symbol and are read as element 0 (X)");
 }
 
 // What a text field holds is text: neither cell items nor columns nor rows. In the atom loop it is
@@ -231,9 +263,9 @@ TEST(PdbxReader, ReadsTextFieldsAsText) {
        cell + ";_cell.length_a 99\n;\n" + kLoop + "C . 1 0 0 1\n",
        {1},
        10},
-      {"a row in a text field is the text of one value",
+      {"a row in a text field is the text of one value (an unknown element)",
        kLoop + "C . 1 0 0 1\n;\nC . 9 0 0 1\n;\n. 2 0 0 1\n",
-       {1},
+       {1, 2},
        0},
       {"a blank line in a text field does not end the loop",
        kLoop + "C . 1 0 0 1\nC\n;note\n\nmore\n; 2 0 0 1\nC . 3 0 0 1\n",
@@ -243,7 +275,7 @@ TEST(PdbxReader, ReadsTextFieldsAsText) {
       {"a column name in a text field", ";\n_atom_site.extra\n;\n" + kLoop + "C . 1 0 0 1\n", {1}, 0},
       {"a semicolon after the first column opens no text field",
        kLoop + "C . 1 0 0 1\n ; . 2 0 0 1\nC . 3 0 0 1\n",
-       {1, 3},
+       {1, 2, 3},
        0},
   };
   for (const auto& c : cases) {
@@ -459,7 +491,7 @@ TEST(PdbxReader, FailsWithoutUsableAtoms) {
       {"atom sites as single items",
        "_atom_site.group_PDB ATOM\n_atom_site.type_symbol C\n_atom_site.Cartn_x 1.0\n"},
       {"no type_symbol column", "loop_\n_atom_site.Cartn_x\n_atom_site.label_atom_id\n1 C\n"},
-      {"every row dropped", kLoop + "C B 1 0 0 1\nX . 2 0 0 1\nC . 3 0 0 2\n"},
+      {"every row dropped", kLoop + "C B 1 0 0 1\nX B 2 0 0 1\nC . 3 0 0 2\n"},
       {"binary data", std::string("\0\xff\x01'\"\n_atom_site.\n\0\0\n\x80\xfe", 20)},
   };
   for (const auto& c : cases) {

@@ -93,7 +93,7 @@ PdbxContent pdbxContent(const OpenedFile& file) {
   }
 }
 
-Structure readPdbx(OpenedFile&& file) {
+PdbxFile readPdbx(OpenedFile&& file) {
   const std::string path = file.path;
   // Enough of the start to tell a compression by.
   if (!file.compressed() && file.head.size() < 10) file.readHead(10 - file.head.size());
@@ -102,7 +102,7 @@ Structure readPdbx(OpenedFile&& file) {
   std::istream input(&buffer);
   // A failed read or a corrupt compressed stream is reported as itself, not as a bad stream.
   input.exceptions(std::ios::badbit);
-  return readPdbxStream(input, path);
+  return readPdbxStreamCounting(input, path);
 }
 
 }  // namespace tarvelo::core::detail
@@ -122,6 +122,8 @@ PdbxContent pdbxContent(const std::string& path) {
   return detail::pdbxContent(file);
 }
 
-Structure readPdbxContent(const std::string& path) { return detail::readPdbx(detail::openForReading(path)); }
+Structure readPdbxContent(const std::string& path) {
+  return detail::readPdbx(detail::openForReading(path)).structure;
+}
 
 }  // namespace tarvelo::core

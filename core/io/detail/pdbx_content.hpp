@@ -4,6 +4,7 @@
 // opened; tarvelo/io/pdbx_content.hpp has it for a path.
 
 #include "tarvelo/io/pdbx_content.hpp"
+#include "tarvelo/pdbx/pdbx_reader.hpp"
 
 namespace tarvelo::core::detail {
 
@@ -16,6 +17,6 @@ PdbxContent pdbxContent(const OpenedFile& file);
 
 /// Reads the PDBx/mmCIF file from its start (the head already read first), decompressing it
 /// when it is compressed. Throws std::runtime_error with the reader's message.
-Structure readPdbx(OpenedFile&& file);
+PdbxFile readPdbx(OpenedFile&& file);
 
 }  // namespace tarvelo::core::detail
