@@ -84,7 +84,7 @@ class AnalyzerRun {
   int run(std::FILE* out) {
     const std::string& path = options_.path;
     if (const std::string clash =
-            outputClash(path, options_.output, options_.annotate, options_.svgDirectory);
+            outputClash(path, options_.topology, options_.output, options_.annotate, options_.svgDirectory);
         !clash.empty()) {
       say("tarvelo-ring-percolation-analyze: %s\n", clash.c_str());
       return 2;
@@ -165,7 +165,7 @@ class AnalyzerRun {
     std::string message(static_cast<std::size_t>(size) + 1, '\0');
     std::snprintf(message.data(), message.size(), format, values...);
     message.pop_back();
-    message = withPrintable(message, {options_.path, options_.output, options_.annotate,
+    message = withPrintable(message, {options_.path, options_.topology, options_.output, options_.annotate,
                                       options_.svgDirectory, options_.selection.text});
     std::fputs(message.c_str(), err_);
   }

@@ -65,16 +65,19 @@ bool inside(const std::string& path, const std::string& directory) {
 
 }  // namespace
 
-std::string outputClash(const std::string& input, const std::string& report, const std::string& annotation,
-                        const std::string& pictures) {
+std::string outputClash(const std::string& input, const std::string& topology, const std::string& report,
+                        const std::string& annotation, const std::string& pictures) {
+  const std::vector<std::pair<const char*, const std::string*>> inputs{{"trajectory file", &input},
+                                                                       {"topology file", &topology}};
   const std::vector<std::pair<const char*, const std::string*>> outputs{
       {"--output", &report}, {"--annotate", &annotation}, {"--svg", &pictures}};
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     const auto& [option, path] = outputs[k];
     if (path->empty()) continue;
-    if (sameFile(*path, input))
-      return std::string(option) + " '" + *path + "' is the trajectory file '" + input +
-             "', which it would overwrite.";
+    for (const auto& [kind, inputPath] : inputs)
+      if (!inputPath->empty() && sameFile(*path, *inputPath))
+        return std::string(option) + " '" + *path + "' is the " + kind + " '" + *inputPath +
+               "', which it would overwrite.";
     for (std::size_t l = 0; l < k; ++l) {
       const auto& [other, otherPath] = outputs[l];
       if (!otherPath->empty() && sameFile(*path, *otherPath))
@@ -87,9 +90,10 @@ std::string outputClash(const std::string& input, const std::string& report, con
       if (path != &pictures && !path->empty() && inside(*path, pictures))
         return std::string(option) + " '" + *path + "' lies in the --svg directory '" + pictures +
                "', which the run replaces whole.";
-    if (inside(input, pictures))
-      return "The trajectory file '" + input + "' lies in the --svg directory '" + pictures +
-             "', which the run replaces whole.";
+    for (const auto& [kind, inputPath] : inputs)
+      if (!inputPath->empty() && inside(*inputPath, pictures))
+        return std::string("The ") + kind + " '" + *inputPath + "' lies in the --svg directory '" + pictures +
+               "', which the run replaces whole.";
   }
   return {};
 }

@@ -29,11 +29,12 @@ class PendingOutputs {
   std::optional<PendingDirectory> pictures_;
 };
 
-/// Why the outputs cannot be written as asked: an output that is the input file (it would be
-/// overwritten) or another output (one would be lost), or that lies inside the picture directory,
-/// which is replaced whole. A sentence naming both, or empty when the paths are apart.
-/// Character devices (/dev/null) may be named twice.
-std::string outputClash(const std::string& input, const std::string& report, const std::string& annotation,
-                        const std::string& pictures);
+/// Why the outputs cannot be written as asked: an output that is an input file, the trajectory
+/// or the topology (it would be overwritten), or another output (one would be lost), or an output
+/// or input that lies inside the picture directory, which is replaced whole. A sentence naming
+/// both, or empty when the paths are apart. Character devices (/dev/null) may be named twice.
+/// An empty path is no file.
+std::string outputClash(const std::string& input, const std::string& topology, const std::string& report,
+                        const std::string& annotation, const std::string& pictures);
 
 }  // namespace tarvelo::tools

@@ -115,11 +115,14 @@ TEST(AnalyzerOutputs, TargetsThatAreNoRegularFilesAreWrittenInPlace) {
   EXPECT_TRUE(staged(dir.path()).empty());
 }
 
-// An output that is the input or another output is refused before anything is read or written.
-TEST(AnalyzerOutputs, OutputsThatNameTheInputOrEachOtherAreRefused) {
+// An output that is an input (the trajectory or the topology) or another output is refused before
+// anything is read or written.
+TEST(AnalyzerOutputs, OutputsThatNameAnInputOrEachOtherAreRefused) {
   TempDir dir;
   const std::string input = dir.write("t.extxyz", benzeneXyz);
   fs::create_directory(dir.file("pictures"));
+  const std::string topology = dir.write("pictures/conf.gro", "topology\n");
+  const std::string withTopology = " --topology " + quoted(topology) + " ";
   const struct {
     std::string arguments;
     std::string named;
@@ -133,6 +136,12 @@ TEST(AnalyzerOutputs, OutputsThatNameTheInputOrEachOtherAreRefused) {
        "lies in the --svg directory"},
       {"--svg " + quoted(dir.path().string()),
        "The trajectory file '" + input + "' lies in the --svg directory"},
+      {withTopology + "--output " + quoted(topology),
+       "--output '" + topology + "' is the topology file '" + topology + "', which it would overwrite."},
+      {withTopology + "--annotate " + quoted(dir.file("pictures/../pictures/conf.gro")),
+       "is the topology file '" + topology + "'"},
+      {withTopology + "--svg " + quoted(dir.file("pictures")),
+       "The topology file '" + topology + "' lies in the --svg directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -141,6 +150,7 @@ TEST(AnalyzerOutputs, OutputsThatNameTheInputOrEachOtherAreRefused) {
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
     EXPECT_EQ(readFile(input), benzeneXyz);
+    EXPECT_EQ(readFile(topology), "topology\n");
   }
   EXPECT_FALSE(fs::exists(dir.file("x.json")));
   const CliResult twice = analyze(dir, quoted(input) + " --output /dev/null --annotate /dev/null");
