@@ -11,8 +11,8 @@
 
 #include "tarvelo/analysis/ring_percolation_atoms.hpp"
 #include "tarvelo/analysis/ring_statistics.hpp"
-#include "tarvelo/io/atom_style_hint.hpp"
-#include "tarvelo/io/frame_warnings.hpp"
+#include "tarvelo/io/detail/atom_style_hint.hpp"
+#include "tarvelo/io/detail/frame_warnings.hpp"
 #include "tarvelo/io/selected_frames.hpp"
 #include "tarvelo/picture/course_chart.hpp"
 #include "tarvelo/picture/ring_network_picture.hpp"
@@ -108,7 +108,7 @@ class AnalyzerRun {
     } catch (const ReadFailure& error) {
       // A LAMMPS data file read with the wrong atom style: say how to give the right one.
       const std::string message =
-          core::withAtomStyleHint(withoutTraceback(error.what()), source_ ? source_->format() : std::string(),
+          core::detail::withAtomStyleHint(withoutTraceback(error.what()), source_ ? source_->format() : std::string(),
                                   !options_.atomStyle.empty(), "--atom-style");
       return fail("could not read %s: %s\n", path.c_str(), message.c_str());
     } catch (const std::bad_alloc&) {
@@ -268,10 +268,10 @@ class AnalyzerRun {
     if (lammpsTypeFrames_ > 0) {
       progress_.erase();
       if (lammpsTypeFrames_ == 1)
-        std::fprintf(err_, "warning: frame %zu %s\n", firstLammpsTypeFrame_, core::lammpsTypeWarning);
+        std::fprintf(err_, "warning: frame %zu %s\n", firstLammpsTypeFrame_, core::detail::lammpsTypeWarning);
       else
         std::fprintf(err_, "warning: %zu frames, from frame %zu on, %s\n", lammpsTypeFrames_, firstLammpsTypeFrame_,
-                     core::lammpsTypesWarning);
+                     core::detail::lammpsTypesWarning);
     }
     if (source_ && !source_->endWarning().empty()) {
       progress_.erase();
@@ -340,9 +340,9 @@ class AnalyzerRun {
     frames_.back().time = frame.time.time;
     atoms_ += frame.frame.atoms.size();
     warnAboutCell(frame.cellCompletion);
-    if (lammpsWithoutElementMap() && core::holdsOnlyTypeNumbers(frame.frame)) {
+    if (lammpsWithoutElementMap() && core::detail::holdsOnlyTypeNumbers(frame.frame)) {
       if (lammpsTypeFrames_++ == 0) firstLammpsTypeFrame_ = frame.index;
-    } else if (const std::string warning = core::frameWarning(frame.frame, frame.index); !warning.empty()) {
+    } else if (const std::string warning = core::detail::frameWarning(frame.frame, frame.index); !warning.empty()) {
       progress_.erase();
       std::fputs(warning.c_str(), err_);
     }

@@ -4,7 +4,7 @@
 // parallel runs write them) are made once in the temporary directory.
 #include "ase/oxide_sheet_frames.hpp"
 #include "fastest_repetition.hpp"
-#include "tarvelo/io/native_frames.hpp"
+#include "tarvelo/io/detail/native_readers.hpp"
 #include "tarvelo/python/detail/python_call.hpp"
 #include "tarvelo/python/python_runtime.hpp"
 
@@ -70,7 +70,7 @@ void BM_NativeRead(benchmark::State& state) {
   const std::string& path = pathOf(state.range(0));
   double atoms = 0;
   for (auto _ : state) {
-    auto source = openNativeFrames(path, formatOf(state.range(0)), {});
+    auto source = detail::openNativeFrames(path, formatOf(state.range(0)), {});
     Structure frame;
     while (source->next(frame)) atoms += static_cast<double>(frame.atoms.size());
     benchmark::DoNotOptimize(frame.atoms.data());

@@ -1,137 +1,13 @@
 #include "tarvelo/analysis/functional_groups.hpp"
 
 #include "tarvelo/analysis/detail/group_detection.hpp"
-#include "tarvelo/analysis/detail/parallel_chunks.hpp"
-
-#include <algorithm>
-#include <functional>
 
 namespace tarvelo::core {
-using detail::atomsPerChunk;
 using detail::BondNetwork;
 using detail::bondNetworkOfPairs;
 using detail::buildBondNetwork;
-using detail::chunkCount;
 using detail::detectGroups;
-using detail::ElementClass;
-using detail::forEachChunk;
 using detail::kindsByInput;
-using detail::LargeBuffer;
-using detail::sortOn;
-
-namespace {
-
-/// The pass that may make an atom the anchor of a group, judged by its bonds alone; whether the
-/// atom is still free is only known when the passes reach it.
-struct Candidate {
-  std::int32_t pass;   ///< 0 carboxyl, 1 epoxide, 2 hydroxyl, 3 carbonyl
-  std::int32_t input;  ///< input index: each pass walks its candidates in input order
-  std::int32_t atom;   ///< internal index
-
-  bool operator<(const Candidate& r) const { return pass != r.pass ? pass < r.pass : input < r.input; }
-};
-
-std::int32_t passOf(const BondNetwork& network, std::size_t a) {
-  const auto edges = network.of(a);
-  if (edges.empty()) return -1;
-  int carbons = 0, oxygens = 0, hydrogens = 0;
-  for (const BondNetwork::Edge& e : edges) switch (network.element[static_cast<std::size_t>(e.neighbour)]) {
-      case ElementClass::Carbon: ++carbons; break;
-      case ElementClass::Oxygen: ++oxygens; break;
-      case ElementClass::Hydrogen: ++hydrogens; break;
-      case ElementClass::Other: break;
-    }
-  switch (network.element[a]) {
-    case ElementClass::Carbon: return oxygens == 2 && carbons == 1 ? 0 : -1;
-    case ElementClass::Oxygen:
-      if (carbons == 2 && hydrogens == 0) return 1;
-      if (carbons == 1 && hydrogens == 1) return 2;
-      return edges.size() == 1 && carbons == 1 ? 3 : -1;
-    default: return -1;
-  }
-}
-
-}  // namespace
-
-LargeBuffer<std::int8_t> detail::detectGroups(const BondNetwork& network,
-                                              std::vector<FunctionalGroup>* groups, int threads,
-                                              BufferPool* pool) {
-  const std::size_t n = network.size();
-  LargeBuffer<std::int8_t> kind(n, -1, pool);
-  std::vector<std::vector<Candidate>> found(chunkCount(n, atomsPerChunk));
-  forEachChunk(n, atomsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
-    for (std::size_t a = begin; a < end; ++a) {
-      network.prefetchListsAhead(a);
-      if (const std::int32_t pass = passOf(network, a); pass >= 0)
-        found[chunk].push_back({pass, network.original[a], static_cast<std::int32_t>(a)});
-    }
-  });
-  std::vector<Candidate> candidates;
-  for (const auto& chunk : found) candidates.insert(candidates.end(), chunk.begin(), chunk.end());
-  found.clear();
-  // Candidates differ in input index, so any sort gives one order.
-  sortOn(threads, candidates.begin(), candidates.end(), std::less<Candidate>());
-
-  auto element = [&](std::int32_t a) { return network.element[static_cast<std::size_t>(a)]; };
-  auto claimed = [&](std::int32_t a) { return kind[static_cast<std::size_t>(a)] != -1; };
-  std::vector<std::int32_t> members;
-  auto registerGroup = [&](FunctionalGroupKind k) {
-    for (std::int32_t m : members) kind[static_cast<std::size_t>(m)] = static_cast<std::int8_t>(k);
-    if (groups == nullptr) return;
-    FunctionalGroup group{k, {}};
-    group.members.reserve(members.size());
-    for (std::int32_t m : members) group.members.push_back(network.original[static_cast<std::size_t>(m)]);
-    groups->push_back(std::move(group));
-  };
-  for (const Candidate& c : candidates) {
-    const std::int32_t a = c.atom;
-    if (claimed(a)) continue;
-    members.assign(1, a);
-    const auto edges = network.of(static_cast<std::size_t>(a));
-    switch (c.pass) {
-      case 0: {
-        bool free = true;
-        for (const BondNetwork::Edge& e : edges) {
-          if (claimed(e.neighbour)) {
-            free = false;
-            break;
-          }
-          members.push_back(e.neighbour);
-          if (element(e.neighbour) == ElementClass::Oxygen)
-            for (const BondNetwork::Edge& h : network.of(static_cast<std::size_t>(e.neighbour)))
-              if (element(h.neighbour) == ElementClass::Hydrogen && !claimed(h.neighbour))
-                members.push_back(h.neighbour);
-        }
-        if (free) registerGroup(FunctionalGroupKind::Carboxyl);
-        break;
-      }
-      case 1:
-        for (const BondNetwork::Edge& e : edges)
-          if (element(e.neighbour) == ElementClass::Carbon && !claimed(e.neighbour))
-            members.push_back(e.neighbour);
-        registerGroup(FunctionalGroupKind::Epoxide);
-        break;
-      case 2:
-        for (const BondNetwork::Edge& e : edges)
-          if (!claimed(e.neighbour)) members.push_back(e.neighbour);
-        registerGroup(FunctionalGroupKind::Hydroxyl);
-        break;
-      default:
-        if (!claimed(edges[0].neighbour)) members.push_back(edges[0].neighbour);
-        registerGroup(FunctionalGroupKind::Carbonyl);
-        break;
-    }
-  }
-  return kind;
-}
-
-std::vector<std::int32_t> detail::kindsByInput(const BondNetwork& network,
-                                               const LargeBuffer<std::int8_t>& kind) {
-  std::vector<std::int32_t> kinds(network.size());
-  for (std::size_t a = 0; a < network.size(); ++a)
-    kinds[static_cast<std::size_t>(network.original[a])] = kind[a];
-  return kinds;
-}
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "tarvelo/ase/ase_frame_source.hpp"
 
 #include "tarvelo/ase/detail/atoms_conversion.hpp"
-#include "tarvelo/io/ase_read_script.hpp"
-#include "tarvelo/io/lammps_format_name.hpp"
+#include "tarvelo/io/detail/ase_read_script.hpp"
+#include "tarvelo/io/detail/format_guess.hpp"
 #include "tarvelo/python/detail/live_runtime.hpp"
 #include "tarvelo/python/detail/python_call.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
@@ -35,11 +35,11 @@ class AseFrameSource final : public FrameSource {
       py::dict scope;
       scope["path"] = pythonPath(path);
       scope["fmt"] = format;
-      scope["fallback"] = lammpsFormatByName(path);
+      scope["fallback"] = detail::lammpsFormatByName(path);
       scope["elements"] = options.typeElements;
       scope["style"] = options.atomStyle;
       scope["first"] = firstFrame;
-      runPythonScript(aseReadScript, scope);
+      runPythonScript(detail::aseReadScript, scope);
       frames_ = scope["frames"];
       notes_ = scope["notes"];
       format_ = scope["fmt"].cast<std::string>();

@@ -4,11 +4,12 @@
 #include "tarvelo/io/detail/format_guess.hpp"
 #include "tarvelo/io/detail/line_reader.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
+#include "tarvelo/io/detail/netcdf_reader.hpp"
 #include "tarvelo/io/detail/opened_file.hpp"
 #include "tarvelo/io/detail/pdbx_content.hpp"
 #include "tarvelo/io/detail/topology_elements.hpp"
+#include "tarvelo/io/detail/xyz_atom_counts.hpp"
 #include "tarvelo/io/unsupported_feature.hpp"
-#include "tarvelo/io/xyz_atom_counts.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
 
 #include <cmath>
@@ -241,7 +242,7 @@ std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const 
     AseFrames frames = ase(path, format, request.options, firstFrame);
     requireLammpsForElementMap(path, request, frames.format);
     // ASE walks an XYZ atom count line by line, so an absurd count would keep it busy for hours.
-    if (!walked && (frames.format == "xyz" || frames.format == "extxyz")) checkXyzAtomCounts(path);
+    if (!walked && (frames.format == "xyz" || frames.format == "extxyz")) detail::checkXyzAtomCounts(path);
     return frames;
   };
   const auto throughAse = [&](const std::string& format, bool walked) {

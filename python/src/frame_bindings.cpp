@@ -3,11 +3,11 @@
 #include "library_errors.hpp"
 #include "structure_arrays.hpp"
 
-#include "tarvelo/io/ase_read_script.hpp"
-#include "tarvelo/io/atom_style_hint.hpp"
+#include "tarvelo/io/detail/ase_read_script.hpp"
+#include "tarvelo/io/detail/atom_style_hint.hpp"
 #include "tarvelo/io/frame_selection.hpp"
-#include "tarvelo/io/frame_warnings.hpp"
-#include "tarvelo/io/lammps_format_name.hpp"
+#include "tarvelo/io/detail/frame_warnings.hpp"
+#include "tarvelo/io/detail/format_guess.hpp"
 #include "tarvelo/io/selected_frames.hpp"
 #include "tarvelo/io/trajectory_frames.hpp"
 
@@ -74,12 +74,12 @@ core::AseFrames openPythonAseFrames(const std::string& path, const std::string& 
   py::dict scope;
   scope["path"] = py::module_::import("os").attr("fsdecode")(py::bytes(path));
   scope["fmt"] = format;
-  scope["fallback"] = core::lammpsFormatByName(path);
+  scope["fallback"] = core::detail::lammpsFormatByName(path);
   scope["elements"] = options.typeElements;
   scope["style"] = options.atomStyle;
   scope["first"] = firstFrame;
   try {
-    py::exec(core::aseReadScript, scope);
+    py::exec(core::detail::aseReadScript, scope);
   } catch (py::error_already_set& error) {
     throw std::runtime_error("Failed to read trajectory '" + path + "': " + std::string(py::str(error.value())));
   }
@@ -184,7 +184,7 @@ void bindFrames(py::module_& m) {
               try {
                 if (!trajectory.selected->next(frame, index)) return false;
               } catch (const std::runtime_error& error) {
-                throw std::runtime_error(core::withAtomStyleHint(error.what(), trajectory.frames->format(),
+                throw std::runtime_error(core::detail::withAtomStyleHint(error.what(), trajectory.frames->format(),
                                                                  !trajectory.request.options.atomStyle.empty(),
                                                                  "atom_style="));
               }
@@ -197,11 +197,11 @@ void bindFrames(py::module_& m) {
             std::string warning;
             const bool lammpsTypes = trajectory.request.options.typeElements.empty() &&
                                      trajectory.frames->format().starts_with("lammps") &&
-                                     trajectory.frames->note().empty() && core::holdsOnlyTypeNumbers(frame);
+                                     trajectory.frames->note().empty() && core::detail::holdsOnlyTypeNumbers(frame);
             if (lammpsTypes) {
               if (trajectory.lammpsTypeFrames++ == 0) trajectory.firstLammpsTypeFrame = index;
             } else {
-              warning = core::frameWarning(frame, index);
+              warning = core::detail::frameWarning(frame, index);
             }
             std::vector<std::int64_t> ringCounts;
             if (ringSizes > 0) ringCounts = ringSizeCounts(frame, ringSizes, threads);
@@ -258,9 +258,9 @@ void bindFrames(py::module_& m) {
           [](const TrajectoryAnalysis& t) -> std::string {
             if (t.lammpsTypeFrames == 0) return {};
             if (t.lammpsTypeFrames == 1)
-              return "frame " + std::to_string(t.firstLammpsTypeFrame) + " " + core::lammpsTypeWarning;
+              return "frame " + std::to_string(t.firstLammpsTypeFrame) + " " + core::detail::lammpsTypeWarning;
             return std::to_string(t.lammpsTypeFrames) + " frames, from frame " +
-                   std::to_string(t.firstLammpsTypeFrame) + " on, " + core::lammpsTypesWarning;
+                   std::to_string(t.firstLammpsTypeFrame) + " on, " + core::detail::lammpsTypesWarning;
           },
           "The analyzer's warning for a LAMMPS file read without elements, once it has been read.");
 }

@@ -2,7 +2,8 @@
 
 #include "tarvelo/analysis/carbon_rings.hpp"
 #include "tarvelo/analysis/ring_percolation.hpp"
-#include "tarvelo/io/native_frames.hpp"
+#include "tarvelo/io/detail/native_readers.hpp"
+#include "tarvelo/io/detail/format_guess.hpp"
 
 #include "analysis/fixtures.hpp"
 #include "error_of.hpp"
@@ -325,7 +326,7 @@ TEST(RingStatistics, SixRingsAgreeWithThePercolationAnalysisOnTheExamples) {
   for (const char* name : {"graphene-oxide-sheet.extxyz", "POSCAR", "XDATCAR"}) {
     SCOPED_TRACE(name);
     const std::string path = std::string(TARVELO_EXAMPLES_DIR) + "/" + name;
-    auto frames = core::openNativeFrames(path, core::nativeFormat(path, ""), {});
+    auto frames = core::detail::openNativeFrames(path, core::detail::nativeFormat(path, ""), {});
     Structure frame;
     int seen = 0;
     while (frames->next(frame) && seen++ < 3) {

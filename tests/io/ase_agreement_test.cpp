@@ -3,7 +3,8 @@
 
 #include "ase_reference.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
-#include "tarvelo/io/native_frames.hpp"
+#include "tarvelo/io/detail/native_readers.hpp"
+#include "tarvelo/io/detail/format_guess.hpp"
 #include "tarvelo/io/trajectory_frames.hpp"
 #include "tarvelo/io/unsupported_feature.hpp"
 #include "tarvelo/python/detail/python_call.hpp"
@@ -341,7 +342,7 @@ TEST(AseAgreement, ShippedExamples) {
   for (const auto& c : cases) {
     const std::string path = examples + "/" + c.file;
     SCOPED_TRACE(c.file);
-    EXPECT_EQ(nativeFormat(path, ""), c.format);
+    EXPECT_EQ(detail::nativeFormat(path, ""), c.format);
     const std::string guess = aseFiletype(path);
     // ASE finds no format for *.data; everywhere else the guesses agree or ours is empty.
     if (std::string(c.format) != "lammps-data") {

@@ -1,6 +1,6 @@
 #include "ase_reference.hpp"
 
-#include "tarvelo/io/native_frames.hpp"
+#include "tarvelo/io/detail/native_readers.hpp"
 #include "tarvelo/python/detail/python_call.hpp"
 
 #include <gtest/gtest.h>
@@ -57,7 +57,7 @@ frames = [(a.numbers.tolist(), a.positions.tolist(), a.cell[:].tolist(), a.pbc.t
 
 std::vector<Structure> nativeFrames(const std::string& path, const std::string& format,
                                     const ReadOptions& options) {
-  auto source = openNativeFrames(path, format, options);
+  auto source = detail::openNativeFrames(path, format, options);
   std::vector<Structure> out;
   Structure frame;
   while (source->next(frame)) out.push_back(frame);

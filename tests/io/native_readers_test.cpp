@@ -1,7 +1,8 @@
 #include "tarvelo/io/detail/native_readers.hpp"
-#include "tarvelo/io/native_frames.hpp"
+
+#include "tarvelo/io/detail/format_guess.hpp"
+#include "tarvelo/io/detail/xyz_atom_counts.hpp"
 #include "tarvelo/io/unsupported_feature.hpp"
-#include "tarvelo/io/xyz_atom_counts.hpp"
 #include "temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -339,26 +340,26 @@ TEST(NativeFormat, GuessesAsAseDoes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(nativeFormat(dir.write(c.name, c.content), ""), c.format);
+    EXPECT_EQ(detail::nativeFormat(dir.write(c.name, c.content), ""), c.format);
   }
-  EXPECT_EQ(nativeFormat(dir.path().string(), ""), "");
-  EXPECT_EQ(nativeFormat(dir.file("a.xyz"), "vasp"), "vasp");
-  EXPECT_EQ(nativeFormat(dir.file("a.xyz"), "proteindatabank"), "");
-  EXPECT_THROW(nativeFormat(dir.file("missing"), ""), std::runtime_error);
-  EXPECT_THROW(nativeFormat(dir.file("missing.xyz"), ""), std::runtime_error);
-  EXPECT_EQ(nativeFormat(dir.file("missing.xyz"), "extxyz"), "extxyz");
+  EXPECT_EQ(detail::nativeFormat(dir.path().string(), ""), "");
+  EXPECT_EQ(detail::nativeFormat(dir.file("a.xyz"), "vasp"), "vasp");
+  EXPECT_EQ(detail::nativeFormat(dir.file("a.xyz"), "proteindatabank"), "");
+  EXPECT_THROW(detail::nativeFormat(dir.file("missing"), ""), std::runtime_error);
+  EXPECT_THROW(detail::nativeFormat(dir.file("missing.xyz"), ""), std::runtime_error);
+  EXPECT_EQ(detail::nativeFormat(dir.file("missing.xyz"), "extxyz"), "extxyz");
   // Never read from something that is not a regular file: a FIFO without writer would block.
   const std::string fifo = dir.file("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(nativeFormat(fifo, ""), "");
+  EXPECT_EQ(detail::nativeFormat(fifo, ""), "");
 }
 
 TEST(OpenNativeFrames, ReportsFilesItCannotOpen) {
   TempDir dir;
-  EXPECT_THROW(openNativeFrames(dir.file("missing.xyz"), "extxyz", {}), std::runtime_error);
-  EXPECT_THROW(openNativeFrames(dir.path().string(), "extxyz", {}), std::runtime_error);
-  EXPECT_THROW(openNativeFrames(dir.write("a.xyz", "1\n\nC 0 0 0\n"), "cif", {}), std::runtime_error);
-  auto frames = openNativeFrames(dir.file("a.xyz"), "extxyz", {});
+  EXPECT_THROW(detail::openNativeFrames(dir.file("missing.xyz"), "extxyz", {}), std::runtime_error);
+  EXPECT_THROW(detail::openNativeFrames(dir.path().string(), "extxyz", {}), std::runtime_error);
+  EXPECT_THROW(detail::openNativeFrames(dir.write("a.xyz", "1\n\nC 0 0 0\n"), "cif", {}), std::runtime_error);
+  auto frames = detail::openNativeFrames(dir.file("a.xyz"), "extxyz", {});
   Structure frame;
   EXPECT_DOUBLE_EQ(frames->fractionRead(), 0.0);
   ASSERT_TRUE(frames->next(frame));
@@ -376,7 +377,7 @@ TEST(OpenNativeFrames, LinesAcrossBufferRefills) {
     for (int i = 0; i < atoms; ++i)
       text += "C " + std::to_string(i) + ".25 " + std::to_string(frame) + " -1e-3\n";
   }
-  auto frames = openNativeFrames(dir.write("big.xyz", text), "extxyz", {});
+  auto frames = detail::openNativeFrames(dir.write("big.xyz", text), "extxyz", {});
   Structure frame;
   for (int f = 0; f < 3; ++f) {
     ASSERT_TRUE(frames->next(frame));
@@ -389,18 +390,18 @@ TEST(OpenNativeFrames, LinesAcrossBufferRefills) {
 
 TEST(CheckXyzAtomCounts, RefusesCountsTheFileCannotHold) {
   TempDir dir;
-  EXPECT_NO_THROW(checkXyzAtomCounts(dir.write("ok.xyz", "2\n\nC 0 0 0\nC 1 1 1\n1\n\nC 0 0 0")));
-  EXPECT_NO_THROW(checkXyzAtomCounts(dir.write("not-xyz.xyz", "hello\n999999999999\n")));
-  EXPECT_NO_THROW(checkXyzAtomCounts(dir.write("short.xyz", "5\n\nC 0 0 0\n")));  // ASE reports it
+  EXPECT_NO_THROW(detail::checkXyzAtomCounts(dir.write("ok.xyz", "2\n\nC 0 0 0\nC 1 1 1\n1\n\nC 0 0 0")));
+  EXPECT_NO_THROW(detail::checkXyzAtomCounts(dir.write("not-xyz.xyz", "hello\n999999999999\n")));
+  EXPECT_NO_THROW(detail::checkXyzAtomCounts(dir.write("short.xyz", "5\n\nC 0 0 0\n")));  // ASE reports it
   try {
-    checkXyzAtomCounts(dir.write("huge.xyz", "1\n\nC 0 0 0\n999999999999\n\nC 0 0 0\n"));
+    detail::checkXyzAtomCounts(dir.write("huge.xyz", "1\n\nC 0 0 0\n999999999999\n\nC 0 0 0\n"));
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), ("Line 4 of '" + dir.file("huge.xyz") +
                                 "': the atom count 999999999999 is more than the rest of the file can hold.")
                                    .c_str());
   }
-  EXPECT_THROW(checkXyzAtomCounts(dir.file("missing.xyz")), std::runtime_error);
+  EXPECT_THROW(detail::checkXyzAtomCounts(dir.file("missing.xyz")), std::runtime_error);
 }
 
 /// Reads all frames of text handed through a pipe, so that the reader cannot know its size; returns
@@ -418,7 +419,7 @@ std::string errorThroughAPipe(const std::string& text, const std::string& format
   });
   std::string error;
   try {
-    auto frames = openNativeFrames("/proc/self/fd/" + std::to_string(ends[0]), format, {});
+    auto frames = detail::openNativeFrames("/proc/self/fd/" + std::to_string(ends[0]), format, {});
     Structure frame;
     while (frames->next(frame)) {
     }

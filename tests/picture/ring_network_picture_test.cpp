@@ -2,7 +2,7 @@
 
 #include "tarvelo/analysis/ring_percolation.hpp"
 #include "tarvelo/analysis/ring_statistics.hpp"
-#include "tarvelo/io/native_frames.hpp"
+#include "tarvelo/io/detail/native_readers.hpp"
 #include "tarvelo/picture/detail/svg_text.hpp"
 
 #include "analysis/fixtures.hpp"
@@ -580,7 +580,7 @@ std::vector<Structure> aseTubes(const std::vector<std::string>& expressions) {
   const std::string path = dir.file("tubes.extxyz");
   const CommandResult run = runCommand("/usr/bin/python3 '" + scriptPath + "' '" + path + "'");
   if (run.status != 0) throw std::runtime_error("ASE could not build the tubes.");
-  const auto source = core::openNativeFrames(path, "extxyz", {});
+  const auto source = core::detail::openNativeFrames(path, "extxyz", {});
   std::vector<Structure> frames;
   for (Structure frame; source->next(frame);) frames.push_back(frame);
   return frames;
@@ -695,7 +695,7 @@ TEST(RingNetworkPicture, NumbersIgnoreTheLocale) {
 // with the analysis.
 TEST(RingNetworkPicture, ShippedExampleFrames) {
   const std::string path = TARVELO_EXAMPLES_DIR "/graphene-oxide-sheet.extxyz";
-  const auto source = core::openNativeFrames(path, "extxyz", {});
+  const auto source = core::detail::openNativeFrames(path, "extxyz", {});
   Structure frame;
   int frames = 0;
   while (source->next(frame)) {
@@ -774,7 +774,7 @@ TEST(RingNetworkPicture, OutputBytesAreStable) {
       {"bilayer, one panel per sheet", bilayer(), "", "1013fc3e166874a5"},
   };
   const std::string path = TARVELO_EXAMPLES_DIR "/graphene-oxide-sheet.extxyz";
-  const auto source = core::openNativeFrames(path, "extxyz", {});
+  const auto source = core::detail::openNativeFrames(path, "extxyz", {});
   const char* exampleExpected[] = {"3590f4a5be615acd", "b877e1ccdf0a3264", "15f78f6e7b958325",
                                    "10147ba5d4d30a38"};
   Structure frame;

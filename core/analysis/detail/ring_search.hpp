@@ -1,11 +1,13 @@
 #pragma once
 
+#include "tarvelo/analysis/carbon_rings.hpp"
 #include "tarvelo/analysis/detail/bond_network.hpp"
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 namespace tarvelo::core::detail {
 
@@ -22,6 +24,9 @@ using RingVisitor = std::function<void(std::size_t chunk, const RingAtoms& input
 /// The smallest of the twelve ways to write the ring's atoms (given in walk order): from the
 /// smallest atom towards the smaller of its two ring neighbours.
 RingAtoms canonicalKey(const RingAtoms& atoms);
+
+/// findCarbonRings on a graph whose neighbours are all in range.
+std::vector<CarbonRing> ringsOfCarbonGraph(const CarbonGraph& graph);
 
 std::size_t ringSearchChunks(const BondNetwork& network);
 /// Throws std::runtime_error as findCarbonRings does.

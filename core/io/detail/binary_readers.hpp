@@ -23,21 +23,6 @@ std::string binaryFormatOfContent(std::string_view head);
 /// ".netcdf"; empty otherwise.
 std::string binaryFormatOfName(const std::string& path);
 
-/// CHARMM, NAMD and LAMMPS DCD: either byte order, 32- or 64-bit record markers, with or without
-/// the unit-cell block. The header is read here: a bad header throws std::runtime_error.
-std::unique_ptr<FrameSource> dcdFrames(std::unique_ptr<BinaryInput> input);
-/// GROMACS XTC, coordinates decompressed by xtcCoordinates; nm to Å.
-std::unique_ptr<FrameSource> xtcFrames(std::unique_ptr<BinaryInput> input);
-/// GROMACS TRR, single or double precision; nm to Å. Frames without positions are passed over.
-std::unique_ptr<FrameSource> trrFrames(std::unique_ptr<BinaryInput> input);
-
-/// AMBER-convention NetCDF through libnetcdf, which opens the file itself (a regular file);
-/// any frame is read directly. A file that libnetcdf cannot open or that does not follow the
-/// convention throws std::runtime_error.
-std::unique_ptr<FrameSource> netcdfFrames(const std::string& path);
-/// The same from bytes held in memory (for fuzzing); `name` stands for the path in messages.
-std::unique_ptr<FrameSource> netcdfFramesOfBytes(std::string bytes, const std::string& name);
-
 /// The box of a GROMACS frame (nine numbers in nm, the rows its vectors) in Å; no cell when all
 /// are zero. A non-finite number fails at byte `at`.
 Cell gromacsBox(const BinaryInput& input, std::uint64_t at, const double box[9]);

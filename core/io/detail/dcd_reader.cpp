@@ -3,6 +3,8 @@
 // header record holds "CORD" and twenty integers; the last (the CHARMM version) says whether the
 // file may hold a unit-cell block and a fourth coordinate record per frame. Positions are in Å.
 
+#include "tarvelo/io/detail/dcd_reader.hpp"
+
 #include "tarvelo/io/detail/binary_frames.hpp"
 #include "tarvelo/io/detail/binary_readers.hpp"
 #include "tarvelo/io/detail/cell_parameters.hpp"

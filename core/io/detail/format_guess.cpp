@@ -1,6 +1,11 @@
 #include "tarvelo/io/detail/format_guess.hpp"
 
+#include "tarvelo/io/detail/opened_file.hpp"
+#include "tarvelo/structure/detail/fail.hpp"
+
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <array>
 #include <cstring>
@@ -199,16 +204,36 @@ std::string withoutCompressionExtension(const std::string& path) {
   return path;
 }
 
-}  // namespace tarvelo::core::detail
-
-namespace tarvelo::core {
-
 std::string lammpsFormatByName(const std::string& path) {
-  const std::string_view name = detail::basenameOf(path);
-  const std::string ext = detail::lowercase(detail::extensionOf(name));
+  const std::string_view name = basenameOf(path);
+  const std::string ext = lowercase(extensionOf(name));
   if (ext == ".data" || ext == ".lmp" || name.starts_with("data.")) return "lammps-data";
   if (ext == ".lammpstrj" || ext == ".dump") return "lammps-dump-text";
   return {};
 }
 
-}  // namespace tarvelo::core
+namespace {
+
+bool hasCompressionExtension(std::string_view path) {
+  return path.ends_with(".gz") || path.ends_with(".bz2") || path.ends_with(".xz") || path.ends_with(".zst") ||
+         path.ends_with(".GZ") || path.ends_with(".BZ2") || path.ends_with(".XZ");
+}
+
+}  // namespace
+
+std::string nativeFormat(const std::string& path, const std::string& format) {
+  if (hasCompressionExtension(path)) return {};
+  if (!format.empty()) return isNativeFormat(format) ? format : std::string();
+  const NameGuess byName = guessFormatByName(path);
+  if (byName.decided) return byName.format;
+  // Only regular files are read to guess: a FIFO would block and a pipe would be consumed.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) failOnFile("open", path, errno);
+  if (!S_ISREG(info.st_mode)) return {};
+  OpenedFile file = openForReading(path);
+  file.readHead(peekBytes);
+  if (isCompressedData(file.head)) return {};
+  return guessFormatByContent(path, file.head);
+}
+
+}  // namespace tarvelo::core::detail

@@ -2,6 +2,8 @@
 // element from the atom name by ASE's guess, and the box from the last line. A file of several
 // frames (as gmx trjconv writes them), which ASE cannot read, is read frame by frame.
 
+#include "tarvelo/io/detail/gromacs_reader.hpp"
+
 #include "tarvelo/io/detail/native_readers.hpp"
 #include "tarvelo/io/detail/read_error.hpp"
 #include "tarvelo/io/detail/text_fields.hpp"

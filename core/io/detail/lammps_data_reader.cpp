@@ -2,6 +2,8 @@
 // header's box, every axis periodic, elements from the type map, else from the Masses section
 // when every mass is an element's, else the type itself.
 
+#include "tarvelo/io/detail/lammps_data_reader.hpp"
+
 #include "tarvelo/io/detail/lammps_box.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
 #include "tarvelo/io/detail/read_error.hpp"

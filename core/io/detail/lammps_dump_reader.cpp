@@ -1,6 +1,8 @@
 // LAMMPS text dumps, read as ASE's read_lammps_dump_text reads them (atoms sorted by id,
 // elements from an element column, else from the types), but strict about the frame layout.
 
+#include "tarvelo/io/detail/lammps_dump_reader.hpp"
+
 #include "tarvelo/io/detail/lammps_box.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
 #include "tarvelo/io/detail/read_error.hpp"

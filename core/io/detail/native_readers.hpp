@@ -12,27 +12,20 @@
 
 namespace tarvelo::core::detail {
 
-std::unique_ptr<FrameSource> extxyzFrames(std::unique_ptr<LineReader> lines);
-std::unique_ptr<FrameSource> xyzFrames(std::unique_ptr<LineReader> lines);
-std::unique_ptr<FrameSource> lammpsDumpFrames(std::unique_ptr<LineReader> lines, const ReadOptions& options);
-std::unique_ptr<FrameSource> lammpsDataFrames(std::unique_ptr<LineReader> lines, const ReadOptions& options);
-std::unique_ptr<FrameSource> vaspFrames(std::unique_ptr<LineReader> lines);
-std::unique_ptr<FrameSource> xdatcarFrames(std::unique_ptr<LineReader> lines);
-std::unique_ptr<FrameSource> gromacsFrames(std::unique_ptr<LineReader> lines);
-
 /// The reader of a native format over the given lines; throws std::runtime_error for a format
 /// without a native reader.
 std::unique_ptr<FrameSource> nativeFrames(std::unique_ptr<LineReader> lines, const std::string& nativeFormat,
                                           const ReadOptions& options);
 
+/// The native reader of that format over the file; throws std::runtime_error when it cannot be
+/// opened or the format has no native reader.
+std::unique_ptr<FrameSource> openNativeFrames(const std::string& path, const std::string& nativeFormat,
+                                              const ReadOptions& options);
+
 /// Frames of text in memory (for fuzzing); `name` stands for the path in messages.
 std::unique_ptr<FrameSource> nativeFramesOfText(std::string_view text, const std::string& nativeFormat,
                                                 const ReadOptions& options,
                                                 const std::string& name = "input");
-
-struct OpenedFile;
-/// checkXyzAtomCounts on a regular file already open, read again from its start.
-void checkXyzAtomCounts(OpenedFile&& file);
 
 /// Empties the frame for reuse, keeping its storage.
 void resetFrame(Structure& frame);

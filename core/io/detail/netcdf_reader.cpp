@@ -4,6 +4,8 @@
 // degrees, each possibly with a scale_factor. libnetcdf reads any frame directly: passing over
 // a frame reads nothing.
 
+#include "tarvelo/io/detail/netcdf_reader.hpp"
+
 #include "tarvelo/io/detail/binary_readers.hpp"
 #include "tarvelo/io/detail/cell_parameters.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"

@@ -3,6 +3,8 @@
 // the blocks it announces: box, virial, pressure, positions, velocities, forces. Reals are
 // floats or doubles as the sizes show; lengths are in nm.
 
+#include "tarvelo/io/detail/trr_reader.hpp"
+
 #include "tarvelo/io/detail/binary_frames.hpp"
 #include "tarvelo/io/detail/binary_readers.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"

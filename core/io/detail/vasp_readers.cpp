@@ -1,6 +1,8 @@
 // VASP POSCAR/CONTCAR and XDATCAR, read as ASE's read_vasp and read_vasp_xdatcar read them.
 // The scale factor multiplies the cell as ASE does it, whatever its sign.
 
+#include "tarvelo/io/detail/vasp_readers.hpp"
+
 #include "tarvelo/io/detail/native_readers.hpp"
 #include "tarvelo/io/detail/read_error.hpp"
 #include "tarvelo/io/detail/text_fields.hpp"

@@ -2,6 +2,8 @@
 // the box in nm, and the coordinates, packed to a precision (xtcCoordinates) or, for fewer than
 // ten atoms, written as plain floats.
 
+#include "tarvelo/io/detail/xtc_reader.hpp"
+
 #include "tarvelo/io/detail/binary_frames.hpp"
 #include "tarvelo/io/detail/binary_readers.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"

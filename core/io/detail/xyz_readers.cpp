@@ -1,5 +1,7 @@
 // Extended XYZ (ASE's "extxyz", the default for *.xyz) and plain XYZ (ASE's "xyz").
 
+#include "tarvelo/io/detail/xyz_readers.hpp"
+
 #include "tarvelo/io/detail/extxyz_comment.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
 #include "tarvelo/io/detail/read_error.hpp"

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+namespace tarvelo::core {
+class PythonRuntime;
+}  // namespace tarvelo::core
+
 namespace tarvelo::core::detail {
 
 /// The id of the live PythonRuntime (1 for the first of the process), 0 when none is live.
@@ -22,5 +26,17 @@ std::uint64_t releaseRuntimeLock();
 /// Takes the lock back for the runtime's thread, unless runtime `id` has ended (its end took the
 /// lock back already) or the lock is not released.
 void restoreRuntimeLock(std::uint64_t id) noexcept;
+
+/// Makes `runtime`, whose interpreter has just started on this thread, the live one.
+void markRuntimeStarted(PythonRuntime& runtime);
+
+/// Ends `runtime`'s time as the live one, taking the lock back first; nothing when it is not live.
+void markRuntimeEnded(PythonRuntime& runtime) noexcept;
+
+/// The live PythonRuntime; null when none is live.
+PythonRuntime* liveRuntime();
+
+/// PythonRuntimes started in this process so far, live or ended.
+std::uint64_t startedRuntimes();
 
 }  // namespace tarvelo::core::detail

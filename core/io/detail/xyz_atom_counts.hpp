@@ -1,10 +1,9 @@
 #pragma once
 
-#include "tarvelo/core_export.hpp"
 
 #include <string>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 /// Walks the frame headers of an XYZ or extended XYZ file and throws std::runtime_error, naming
 /// the line, when an atom count asks for more lines than the rest of the file holds. ASE's XYZ
@@ -14,6 +13,10 @@ namespace tarvelo::core {
 /// a number, a blank line, a line ended by a lone carriage return), and steps aside for what ASE
 /// reads differently: a compressed file, or anything that is not a regular file (a pipe would
 /// lose its bytes). Throws std::runtime_error when the file cannot be opened.
-TARVELO_CORE_EXPORT void checkXyzAtomCounts(const std::string& path);
+void checkXyzAtomCounts(const std::string& path);
 
-}  // namespace tarvelo::core
+struct OpenedFile;
+/// checkXyzAtomCounts on a regular file already open, read again from its start.
+void checkXyzAtomCounts(OpenedFile&& file);
+
+}  // namespace tarvelo::core::detail

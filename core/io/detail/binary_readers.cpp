@@ -1,5 +1,9 @@
 #include "tarvelo/io/detail/binary_readers.hpp"
 
+#include "tarvelo/io/detail/dcd_reader.hpp"
+#include "tarvelo/io/detail/trr_reader.hpp"
+#include "tarvelo/io/detail/xtc_reader.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>

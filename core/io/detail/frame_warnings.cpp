@@ -1,10 +1,10 @@
-#include "tarvelo/io/frame_warnings.hpp"
+#include "tarvelo/io/detail/frame_warnings.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <set>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 namespace {
 
 constexpr std::int32_t carbon = 6;
@@ -30,4 +30,4 @@ std::string frameWarning(const Structure& frame, std::size_t frameIndex) {
   return {};
 }
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 /// The one warning line (with its newline) for a frame whose all-zero report is no result: a
 /// frame with no atoms or a frame without carbon. Empty when the frame needs no warning.
@@ -30,4 +30,4 @@ inline constexpr const char* lammpsTypesWarning =
     "of a LAMMPS file hold only the first elements, as LAMMPS atom types read as atomic numbers do; give the "
     "elements with --elements or --types";
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

@@ -4,7 +4,7 @@
 // the Python package's own, so that both read a file the same way. It is only text: no Python
 // API is reached from here.
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 /// Runs in a scope that holds `path` (str or bytes), `fmt` (ASE format name, '' = guess),
 /// `fallback` (format when ASE guesses none, '' = none), `elements` (atomic numbers of LAMMPS atom
@@ -106,4 +106,4 @@ if fmt == 'lammps-data' and not elements:
     frames = with_mass_elements(frames)
 )";
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

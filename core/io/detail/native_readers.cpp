@@ -1,9 +1,11 @@
-#include "tarvelo/io/native_frames.hpp"
-
-#include "tarvelo/io/detail/format_guess.hpp"
-#include "tarvelo/io/detail/line_reader.hpp"
-#include "tarvelo/io/detail/opened_file.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
+
+#include "tarvelo/io/detail/gromacs_reader.hpp"
+#include "tarvelo/io/detail/lammps_data_reader.hpp"
+#include "tarvelo/io/detail/lammps_dump_reader.hpp"
+#include "tarvelo/io/detail/line_reader.hpp"
+#include "tarvelo/io/detail/vasp_readers.hpp"
+#include "tarvelo/io/detail/xyz_readers.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
 #include "tarvelo/structure/element_table.hpp"
 
@@ -15,38 +17,12 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace tarvelo::core {
-
-namespace {
-
-bool hasCompressionExtension(std::string_view path) {
-  return path.ends_with(".gz") || path.ends_with(".bz2") || path.ends_with(".xz") || path.ends_with(".zst") ||
-         path.ends_with(".GZ") || path.ends_with(".BZ2") || path.ends_with(".XZ");
-}
-
-}  // namespace
-
-std::string nativeFormat(const std::string& path, const std::string& format) {
-  if (hasCompressionExtension(path)) return {};
-  if (!format.empty()) return detail::isNativeFormat(format) ? format : std::string();
-  const detail::NameGuess byName = detail::guessFormatByName(path);
-  if (byName.decided) return byName.format;
-  // Only regular files are read to guess: a FIFO would block and a pipe would be consumed.
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) detail::failOnFile("open", path, errno);
-  if (!S_ISREG(info.st_mode)) return {};
-  detail::OpenedFile file = detail::openForReading(path);
-  file.readHead(detail::peekBytes);
-  if (detail::isCompressedData(file.head)) return {};
-  return detail::guessFormatByContent(path, file.head);
-}
+namespace tarvelo::core::detail {
 
 std::unique_ptr<FrameSource> openNativeFrames(const std::string& path, const std::string& nativeFormat,
                                               const ReadOptions& options) {
-  return detail::nativeFrames(std::make_unique<detail::LineReader>(path), nativeFormat, options);
+  return nativeFrames(std::make_unique<LineReader>(path), nativeFormat, options);
 }
-
-namespace detail {
 
 std::unique_ptr<FrameSource> nativeFrames(std::unique_ptr<LineReader> lines, const std::string& nativeFormat,
                                           const ReadOptions& options) {
@@ -94,6 +70,4 @@ int elementOfType(std::int64_t type, const std::vector<std::int32_t>& typeElemen
   return type >= 1 && type <= size ? typeElements[static_cast<std::size_t>(type - 1)] : -1;
 }
 
-}  // namespace detail
-
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

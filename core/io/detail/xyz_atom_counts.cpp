@@ -1,4 +1,4 @@
-#include "tarvelo/io/xyz_atom_counts.hpp"
+#include "tarvelo/io/detail/xyz_atom_counts.hpp"
 
 #include "tarvelo/io/detail/line_reader.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
@@ -14,17 +14,15 @@
 #include <cerrno>
 #include <cstdint>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 void checkXyzAtomCounts(const std::string& path) {
   // A pipe would lose to this walk the bytes ASE has to read.
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) detail::failOnFile("open", path, errno);
   if (!S_ISREG(info.st_mode)) return;
-  detail::checkXyzAtomCounts(detail::openForReading(path));
+  checkXyzAtomCounts(openForReading(path));
 }
-
-namespace detail {
 
 void checkXyzAtomCounts(OpenedFile&& file) {
   if (!file.regular || ::lseek(file.fd, 0, SEEK_SET) != 0) return;
@@ -51,6 +49,4 @@ void checkXyzAtomCounts(OpenedFile&& file) {
   }
 }
 
-}  // namespace detail
-
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

@@ -1,6 +1,6 @@
-#include "tarvelo/io/atom_style_hint.hpp"
+#include "tarvelo/io/detail/atom_style_hint.hpp"
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 std::string withAtomStyleHint(const std::string& message, const std::string& format, bool styleGiven,
                               std::string_view option) {
@@ -11,4 +11,4 @@ std::string withAtomStyleHint(const std::string& message, const std::string& for
          " (atomic, charge, molecular or full).";
 }
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

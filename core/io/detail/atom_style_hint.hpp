@@ -2,10 +2,11 @@
 
 #include "tarvelo/core_export.hpp"
 
+
 #include <string>
 #include <string_view>
 
-namespace tarvelo::core {
+namespace tarvelo::core::detail {
 
 /// The reader's message about a LAMMPS data file read as `format` without a given atom style,
 /// with a sentence on how to give it when the message is about the style: `option` is how the
@@ -14,4 +15,4 @@ namespace tarvelo::core {
 TARVELO_CORE_EXPORT std::string withAtomStyleHint(const std::string& message, const std::string& format,
                                                   bool styleGiven, std::string_view option);
 
-}  // namespace tarvelo::core
+}  // namespace tarvelo::core::detail

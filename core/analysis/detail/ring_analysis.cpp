@@ -1,0 +1,228 @@
+#include "tarvelo/analysis/detail/ring_analysis.hpp"
+
+#include "tarvelo/analysis/detail/bond_network.hpp"
+#include "tarvelo/analysis/detail/group_detection.hpp"
+#include "tarvelo/analysis/detail/image_components.hpp"
+#include "tarvelo/analysis/detail/parallel_chunks.hpp"
+#include "tarvelo/analysis/detail/ring_search.hpp"
+#include "tarvelo/structure/detail/fail.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+
+namespace tarvelo::core {
+using detail::adviseHugePages;
+using detail::atomsPerChunk;
+using detail::BondNetwork;
+using detail::bondRadiusFactor;
+using detail::BufferPool;
+using detail::buildBondNetwork;
+using detail::canonicalKey;
+using detail::chunkCount;
+using detail::detectGroups;
+using detail::ElementClass;
+using detail::forEachChunk;
+using detail::forEachRing;
+using detail::joinEdges;
+using detail::kindsByInput;
+using detail::LargeBuffer;
+using detail::ListOrder;
+using detail::RingAtoms;
+using detail::RingEdges;
+using detail::ringSearchChunks;
+using detail::withImageComponents;
+
+namespace {
+
+// Rings between a random counter asked for and used: enough to cover a trip to memory.
+constexpr std::size_t ringsAhead = 16;
+
+/// A ring as the search hands it over, before it takes its place in the report.
+struct FoundRing {
+  RingAtoms atoms;     ///< input indices
+  std::int32_t start;  ///< internal index of atoms[0]
+  bool intact;
+};
+
+/// sp2 fraction: the carbons in no group among all carbons.
+double freeCarbonFraction(const BondNetwork& network, const LargeBuffer<std::int8_t>& kind, int threads) {
+  struct Counts {
+    std::size_t carbons = 0, free = 0;
+  };
+  std::vector<Counts> counts(chunkCount(network.size(), atomsPerChunk));
+  forEachChunk(network.size(), atomsPerChunk, threads,
+               [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+                 for (std::size_t a = begin; a < end; ++a)
+                   if (network.element[a] == ElementClass::Carbon) {
+                     ++counts[chunk].carbons;
+                     if (kind[a] == -1) ++counts[chunk].free;
+                   }
+               });
+  Counts total;
+  for (const Counts& c : counts) {
+    total.carbons += c.carbons;
+    total.free += c.free;
+  }
+  return total.carbons >= 1 ? static_cast<double>(total.free) / static_cast<double>(total.carbons) : 0.0;
+}
+
+/// The rings of each chunk of start atoms; the bonds of intact rings are marked in `inIntactRing`
+/// (one byte per edge of the network).
+std::vector<std::vector<FoundRing>> searchRings(const BondNetwork& network,
+                                                const LargeBuffer<std::int8_t>& kind,
+                                                LargeBuffer<std::uint8_t>& inIntactRing, int threads) {
+  std::vector<std::vector<FoundRing>> found(ringSearchChunks(network));
+  forEachRing(
+      network, threads,
+      [&](std::size_t chunk, const RingAtoms& input, const RingAtoms& atoms, const RingEdges& edges) {
+        bool intact = true;
+        for (std::int32_t a : atoms) intact = intact && kind[static_cast<std::size_t>(a)] == -1;
+        found[chunk].push_back({input, atoms[0], intact});
+        if (!intact) return;
+        // Threads may mark one bond together; they all write the same value.
+        for (const BondNetwork::Edge* e : edges)
+          std::atomic_ref<std::uint8_t>(inIntactRing[static_cast<std::size_t>(e - network.edges.data())])
+              .store(1, std::memory_order_relaxed);
+      });
+  return found;
+}
+
+/// Rings into the report in ascending key, on up to `threads` threads. Each entry's domain holds,
+/// for now, the root of its component.
+template <class Components>
+void placeRings(RingPercolationReport& report, std::vector<std::vector<FoundRing>>& found,
+                const Components& components, std::size_t atomCount, int threads, BufferPool* pool) {
+  std::size_t total = 0;
+  for (const auto& chunk : found) total += chunk.size();
+  // first[a + 1] counts the rings whose smallest atom is a, then first[a] is where the next goes.
+  LargeBuffer<std::size_t> first(atomCount + 1, pool);
+  forEachChunk(atomCount + 1, atomsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+    std::fill(first.begin() + static_cast<std::ptrdiff_t>(begin),
+              first.begin() + static_cast<std::ptrdiff_t>(end), 0);
+  });
+  // Taking a slot is a locked instruction only where threads share the counters.
+  const bool shared = threads > 1 && found.size() > 1;
+  auto take = [&](std::size_t a) {
+    return shared ? std::atomic_ref<std::size_t>(first[a]).fetch_add(1, std::memory_order_relaxed)
+                  : first[a]++;
+  };
+  // Rings come in the walk's order and go by input index, at random in a shuffled frame: their
+  // counters are asked for some way ahead.
+  auto ahead = [&](const std::vector<FoundRing>& rings, std::size_t k, std::size_t offset) {
+    if (k + ringsAhead < rings.size())
+      __builtin_prefetch(&first[static_cast<std::size_t>(rings[k + ringsAhead].atoms[0]) + offset], 1);
+  };
+  forEachChunk(found.size(), 1, threads, [&](std::size_t chunk, std::size_t, std::size_t) {
+    const std::vector<FoundRing>& rings = found[chunk];
+    for (std::size_t k = 0; k < rings.size(); ++k) {
+      ahead(rings, k, 1);
+      take(static_cast<std::size_t>(rings[k].atoms[0]) + 1);
+    }
+  });
+  for (std::size_t a = 1; a <= atomCount; ++a) first[a] += first[a - 1];
+  report.rings.reserve(total);
+  adviseHugePages(report.rings.data(), total * sizeof(RingEntry));
+  report.rings.resize(total);
+  forEachChunk(found.size(), 1, threads, [&](std::size_t chunk, std::size_t, std::size_t) {
+    const std::vector<FoundRing>& rings = found[chunk];
+    for (std::size_t k = 0; k < rings.size(); ++k) {
+      ahead(rings, k, 0);
+      const FoundRing& r = rings[k];
+      RingEntry& entry = report.rings[take(static_cast<std::size_t>(r.atoms[0]))];
+      entry.atoms = r.atoms;
+      entry.intact = r.intact;
+      entry.domain = r.intact ? components.root(r.start) : -1;
+    }
+    found[chunk].clear();
+    found[chunk].shrink_to_fit();
+  });
+  // The rings of one smallest atom came from different start atoms and threads: order them by key.
+  forEachChunk(atomCount, atomsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t a = begin; a < end; ++a) {
+      const std::size_t from = a == 0 ? 0 : first[a - 1];
+      if (first[a] - from > 1)
+        std::sort(report.rings.begin() + static_cast<std::ptrdiff_t>(from),
+                  report.rings.begin() + static_cast<std::ptrdiff_t>(first[a]),
+                  [](const RingEntry& l, const RingEntry& r) {
+                    return canonicalKey(l.atoms) < canonicalKey(r.atoms);
+                  });
+    }
+  });
+}
+
+/// Domains numbered by their first ring, with the percolation flags of their components.
+template <class Components>
+void assignDomains(RingPercolationReport& report, const Components& components, std::size_t atomCount,
+                   BufferPool* pool) {
+  LargeBuffer<std::int32_t> domainOfRoot(atomCount, -1, pool);
+  for (std::size_t r = 0; r < report.rings.size(); ++r) {
+    RingEntry& entry = report.rings[r];
+    if (!entry.intact) continue;
+    const std::int32_t root = entry.domain;
+    std::int32_t& domain = domainOfRoot[static_cast<std::size_t>(root)];
+    if (domain == -1) {
+      domain = static_cast<std::int32_t>(report.domains.size());
+      report.domains.push_back({{}, components.flags(root)});
+    }
+    report.domains[static_cast<std::size_t>(domain)].rings.push_back(static_cast<std::int32_t>(r));
+    entry.domain = domain;
+  }
+}
+
+}  // namespace
+
+RingPercolationReport detail::analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options,
+                                                     std::vector<std::int32_t>* groupKind, BufferPool* pool) {
+  // The frame ends for the pool once every array below has gone back to it.
+  struct SweepAtEnd {
+    BufferPool* pool;
+    ~SweepAtEnd() {
+      if (pool != nullptr) pool->sweep();
+    }
+  } sweepAtEnd{pool};
+  if (options.threads < 1)
+    detail::fail("The analysis needs at least one thread, not " + std::to_string(options.threads) + ".");
+  if (options.threads > maxAnalysisThreads)
+    detail::fail("The analysis takes at most " + std::to_string(maxAnalysisThreads) + " threads, not " +
+                 std::to_string(options.threads) + ".");
+  const int threads = options.threads;
+  RingPercolationReport report;
+  const std::size_t n = frame.atoms.size();
+  report.periodic = frame.cell.pbc;
+  if (n == 0) return report;
+
+  BondNetwork network = buildBondNetwork(frame, bondRadiusFactor, threads, ListOrder::AsFound, pool);
+  const LargeBuffer<std::int8_t> kind = detectGroups(network, nullptr, threads, pool);
+  report.sp2Fraction = freeCarbonFraction(network, kind, threads);
+  if (groupKind) *groupKind = kindsByInput(network, kind);
+
+  LargeBuffer<std::uint8_t> inIntactRing(network.edges.size(), 0, pool);
+  std::vector<std::vector<FoundRing>> found = searchRings(network, kind, inIntactRing, threads);
+
+  // Domains: atoms joined by the bonds of intact rings.
+  withImageComponents(network, threads, pool, [&](auto& components) {
+    joinEdges(components, network, threads, [&](std::size_t, std::size_t k) { return inIntactRing[k] != 0; });
+    inIntactRing = {};
+    network = {};
+    placeRings(report, found, components, n, threads, pool);
+    assignDomains(report, components, n, pool);
+  });
+  std::size_t intact = 0;
+  for (const RingEntry& ring : report.rings) intact += ring.intact ? 1 : 0;
+  if (!report.rings.empty())
+    report.intactFraction = static_cast<double>(intact) / static_cast<double>(report.rings.size());
+
+  for (std::size_t d = 0; d < report.domains.size(); ++d) {
+    if (report.largestDomain == -1 ||
+        report.domains[static_cast<std::size_t>(report.largestDomain)].rings.size() <
+            report.domains[d].rings.size())
+      report.largestDomain = static_cast<std::int32_t>(d);
+    for (int k = 0; k < 3; ++k)
+      if (report.domains[d].percolates[static_cast<std::size_t>(k)])
+        report.percolates[static_cast<std::size_t>(k)] = true;
+  }
+  return report;
+}
+
+}  // namespace tarvelo::core
