@@ -11,18 +11,58 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 namespace tarvelo::tools {
 namespace {
 
+[[noreturn]] void failToWrite(const std::string& destination, const std::string& reason) {
+  throw WriteFailure(core::detail::fileFailure("write", destination, reason));
+}
+
 [[noreturn]] void failToWrite(const std::string& destination, int error) {
-  throw WriteFailure(core::detail::fileFailure("write", destination, core::detail::systemReason(error)));
+  failToWrite(destination, core::detail::systemReason(error));
 }
 
 std::string directoryOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+/// Closes a descriptor when it goes out of scope.
+struct HeldDescriptor {
+  int descriptor;
+  ~HeldDescriptor() {
+    if (descriptor >= 0) ::close(descriptor);
+  }
+};
+
+const char* kindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a device";
+}
+
+/// Whether `entry` lies in a sticky directory (anyone may add names, only their owner may take
+/// them away: /tmp, /dev/shm) and is owned by neither this user nor the directory's owner, so
+/// that another user may have planted it there for us. These are the kernel's protected_symlinks
+/// and protected_fifos rules, applied here because machines may run with them off.
+bool plantedByAnother(const struct stat& entry, const std::string& directory) {
+  struct stat folder {};
+  return ::stat(directory.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 &&
+         entry.st_uid != ::geteuid() && entry.st_uid != folder.st_uid;
+}
+
+/// The directory that holds the file open at `descriptor` (its name as the kernel has it), or
+/// empty for a file in no directory (a pipe, a socket).
+std::string directoryHolding(int descriptor) {
+  char name[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+  const ssize_t length = ::readlink(link.c_str(), name, sizeof name - 1);
+  if (length <= 0 || name[0] != '/') return {};
+  return directoryOf(std::string(name, static_cast<std::size_t>(length)));
 }
 
 mode_t currentUmask() {
@@ -49,22 +89,7 @@ mode_t committedMode(const std::string& destination, bool directory) {
 }
 
 PendingFile::PendingFile(const std::string& destination) : destination_(destination) {
-  struct stat existing {};
-  if (::stat(destination.c_str(), &existing) == 0) {
-    if (S_ISDIR(existing.st_mode)) failToWrite(destination, EISDIR);
-    if (!S_ISREG(existing.st_mode)) {
-      // Nothing to rename: a device or a pipe takes the output as it comes.
-      const int descriptor = ::open(destination.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-      if (descriptor < 0) failToWrite(destination, errno);
-      file_ = ::fdopen(descriptor, "w");
-      if (file_ == nullptr) {
-        const int error = errno;
-        ::close(descriptor);
-        failToWrite(destination, error);
-      }
-      return;
-    }
-  }
+  if (writeInPlace()) return;
   mode_ = committedMode(destination, false);
   temporary_ = stagingPattern(destination);
   // mkstemp creates the file with O_EXCL and mode 0600: no one else can open it meanwhile.
@@ -79,6 +104,43 @@ PendingFile::PendingFile(const std::string& destination) : destination_(destinat
     forgetStagedPath(temporary_);
     failToWrite(destination, error);
   }
+}
+
+bool PendingFile::writeInPlace() {
+  // Decided on the file the name holds when it is opened, never on a name looked at before: a
+  // name can be another file by the time it is opened. O_PATH opens without following a link,
+  // without blocking on a FIFO and without any effect on a device.
+  HeldDescriptor entry{::open(destination_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)};
+  if (entry.descriptor < 0) return false;  // nothing there yet: the staged file is made beside it
+  struct stat found {};
+  if (::fstat(entry.descriptor, &found) != 0) failToWrite(destination_, errno);
+  if (S_ISLNK(found.st_mode)) {
+    if (plantedByAnother(found, directoryOf(destination_)))
+      failToWrite(destination_,
+                  "it is a symbolic link of another user in a sticky directory, which is never followed");
+    HeldDescriptor target{::open(destination_.c_str(), O_PATH | O_CLOEXEC)};
+    // A link to nothing is replaced by the staged file, as is a link to a regular file.
+    if (target.descriptor < 0 || ::fstat(target.descriptor, &found) != 0) return false;
+    std::swap(entry.descriptor, target.descriptor);
+  }
+  if (S_ISDIR(found.st_mode)) failToWrite(destination_, EISDIR);
+  if (S_ISREG(found.st_mode)) return false;
+  // Nothing to rename: a device or a pipe takes the output as it comes.
+  if (plantedByAnother(found, directoryHolding(entry.descriptor)))
+    failToWrite(destination_, std::string("it is ") + kindOf(found.st_mode) +
+                                  " of another user in a sticky directory, which is never written into");
+  // Reopened through the descriptor, so the file written is the file looked at. A FIFO blocks
+  // here until someone reads it, as it would for any writer.
+  const std::string opened = "/proc/self/fd/" + std::to_string(entry.descriptor);
+  const int descriptor = ::open(opened.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0) failToWrite(destination_, errno);
+  file_ = ::fdopen(descriptor, "w");
+  if (file_ == nullptr) {
+    const int error = errno;
+    ::close(descriptor);
+    failToWrite(destination_, error);
+  }
+  return true;
 }
 
 PendingFile::~PendingFile() {

@@ -24,11 +24,13 @@ mode_t committedMode(const std::string& destination, bool directory);
 /// A file written under a private temporary name (mode 0600) beside its destination and put in
 /// its place only when the whole run is complete, so that a failed run never leaves a partial
 /// file and an existing one is replaced only by a complete one. A destination that exists and is
-/// not a regular file (a device, a FIFO, /dev/stdout) is written in place instead.
+/// not a regular file (a device, a FIFO, /dev/stdout) is written in place instead, unless another
+/// user may have planted it: in a sticky directory (/tmp) a symbolic link, FIFO or device owned
+/// by neither this user nor the directory's owner is refused.
 class PendingFile {
  public:
   /// Creates the temporary file. Throws WriteFailure naming the destination when its directory is
-  /// missing or not writable, or the destination is a directory.
+  /// missing or not writable, the destination is a directory, or it is refused as planted.
   explicit PendingFile(const std::string& destination);
   ~PendingFile();  ///< removes the temporary file unless it was put in place
   PendingFile(const PendingFile&) = delete;
@@ -48,6 +50,9 @@ class PendingFile {
   void settle() noexcept;
 
  private:
+  /// Opens a destination that is no regular file for writing in place; false for one to stage.
+  bool writeInPlace();
+
   std::string destination_;
   std::string temporary_;  ///< empty when written in place
   std::FILE* file_ = nullptr;

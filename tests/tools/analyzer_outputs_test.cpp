@@ -115,6 +115,67 @@ TEST(AnalyzerOutputs, TargetsThatAreNoRegularFilesAreWrittenInPlace) {
   EXPECT_TRUE(staged(dir.path()).empty());
 }
 
+// In a sticky directory (/tmp) a link, FIFO or device under an output's name that neither the user
+// nor the directory's owner made may have been planted by another user: it is refused, before
+// anything is read, instead of being followed into a device or handing the report to whoever
+// reads the FIFO (or blocking until someone does). The user's own and the directory owner's
+// are written in place; so is /dev/stdout.
+TEST(AnalyzerOutputs, LinksAndFifosAnotherUserPlantsAreRefused) {
+  if (!canActAsAnotherUser()) GTEST_SKIP() << "needs root and setpriv";
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms(01777));
+  const std::string input = dir.write("benzene.xyz", benzeneXyz);
+  fs::permissions(input, fs::perms(0644));
+  const std::string theirs = dir.file("theirs");  // a sticky directory of nobody's
+  ASSERT_EQ(std::system((asNobody + " sh -c " + quoted("mkdir " + quoted(theirs) + " && chmod 1777 " +
+                                                       quoted(theirs)))
+                            .c_str()),
+            0);
+  const auto plant = [&](const std::string& command) {
+    ASSERT_EQ(std::system((asNobody + " sh -c " + quoted(command)).c_str()), 0) << command;
+  };
+  const std::string link = dir.file("link.json"), fifo = dir.file("fifo.json"),
+                    annotation = dir.file("fifo.extxyz"), ownersLink = theirs + "/link.json";
+  plant("ln -s /dev/null " + quoted(link));
+  plant("mkfifo " + quoted(fifo) + " " + quoted(annotation));
+  plant("ln -s /dev/null " + quoted(ownersLink));
+  const std::string ownLink = dir.file("own.json");
+  fs::create_symlink("/dev/null", ownLink);
+  const struct {
+    std::string arguments;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"--output " + quoted(link), 1,
+       "Could not write '" + link +
+           "': it is a symbolic link of another user in a sticky directory, which is never followed.\n"},
+      {"--output " + quoted(fifo), 1,
+       "Could not write '" + fifo + "': it is a FIFO of another user in a sticky directory, which is never "
+                                    "written into.\n"},
+      {"--annotate " + quoted(annotation), 1,
+       "Could not write '" + annotation + "': it is a FIFO of another user in a sticky directory, which is "
+                                          "never written into.\n"},
+      {"--output " + quoted(ownersLink), 0, ""},
+      {"--output " + quoted(ownLink), 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    // Before anything was decided on the opened file, a FIFO without a reader blocked the run.
+    const CliResult result = analyze(dir, quoted(input) + " " + c.arguments, "timeout 20");
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+  }
+  for (const std::string& planted : {link, ownersLink, ownLink}) EXPECT_TRUE(S_ISLNK(modeOf(planted)));
+  EXPECT_TRUE(S_ISFIFO(modeOf(fifo)));
+  EXPECT_TRUE(staged(dir.path()).empty());
+
+  const std::string toPipe = quoted(TARVELO_ANALYZER) + " " + quoted(input) + " --output /dev/stdout | cat";
+  const auto piped = runCommand(asNobody + " sh -c " + quoted(toPipe));
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.output, analyze(dir, quoted(input)).out);
+}
+
 // An output that is an input (the trajectory or the topology) or another output is refused before
 // anything is read or written.
 TEST(AnalyzerOutputs, OutputsThatNameAnInputOrEachOtherAreRefused) {
