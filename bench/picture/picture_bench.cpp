@@ -86,15 +86,17 @@ void BM_Picture(benchmark::State& state) {
 void BM_StackedSheets(benchmark::State& state) {
   const core::Structure s = frameOf(state.range(0));
   const core::RingPercolationReport report = core::analyzeRingPercolation(s);
-  const core::detail::SheetProjection view = core::detail::sheetProjection(s);
-  for (auto _ : state) benchmark::DoNotOptimize(core::detail::stackedSheets(s, report, view));
+  const core::detail::CarbonNetworks networks = core::detail::carbonNetworks(s, report);
+  const core::detail::SheetProjection view = core::detail::sheetProjection(s, networks);
+  for (auto _ : state) benchmark::DoNotOptimize(core::detail::stackedSheets(s, networks, view));
   finish(state, s);
 }
 
 void BM_TubeTest(benchmark::State& state) {
   const core::Structure s = frameOf(state.range(0));
   const core::RingPercolationReport report = core::analyzeRingPercolation(s);
-  for (auto _ : state) benchmark::DoNotOptimize(core::detail::unrolledTube(s, report));
+  const core::detail::CarbonNetworks networks = core::detail::carbonNetworks(s, report);
+  for (auto _ : state) benchmark::DoNotOptimize(core::detail::unrolledTube(s, report, networks));
   finish(state, s);
 }
 

@@ -4,6 +4,7 @@
 #include "tarvelo/analysis/detail/numbers.hpp"
 #include "tarvelo/analysis/detail/ring_report_fit.hpp"
 #include "tarvelo/analysis/functional_group_kind.hpp"
+#include "tarvelo/picture/detail/carbon_networks.hpp"
 #include "tarvelo/picture/detail/domain_palette.hpp"
 #include "tarvelo/picture/detail/sheet_projection.hpp"
 #include "tarvelo/picture/detail/stacked_sheets.hpp"
@@ -29,6 +30,8 @@
 #include <vector>
 
 namespace tarvelo::core {
+using detail::CarbonNetworks;
+using detail::carbonNetworks;
 using detail::checkCellFinite;
 using detail::emphasisColour;
 using detail::failNotFinitePosition;
@@ -829,14 +832,17 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
   validateAtoms(frame, atoms);
   // A tube is drawn unrolled around its axis: seen edge-on, its two walls would lie on one another.
   // A tube's wall extends at least 2 Å whichever way it is seen (its length and its width).
-  SheetProjection frameView = sheetProjection(frame);
+  const CarbonNetworks networks = carbonNetworks(frame, report, options.otherRings);
+  SheetProjection frameView = sheetProjection(frame, networks);
   const std::optional<UnrolledTube> tube =
-      frameView.normalExtent >= 2.0 ? unrolledTube(frame, report) : std::nullopt;
+      frameView.normalExtent >= 2.0 ? unrolledTube(frame, report, networks) : std::nullopt;
   static constexpr const char* cellAxisNames[3] = {"a", "b", "c"};
   std::array<std::string, 3> axisLabels{"a", "b", "c"};
   if (tube) axisLabels = {"around", tube->cellAxis >= 0 ? std::string("along ") + cellAxisNames[tube->cellAxis] : "along", ""};
   const Structure& drawn = tube ? tube->frame : frame;
-  const SheetProjection view = tube ? sheetProjection(drawn) : std::move(frameView);
+  const CarbonNetworks drawnNetworks = tube ? carbonNetworks(drawn, report, options.otherRings) : CarbonNetworks{};
+  const CarbonNetworks& sheetNetworks = tube ? drawnNetworks : networks;
+  const SheetProjection view = tube ? sheetProjection(drawn, sheetNetworks) : std::move(frameView);
   std::string viewLine = view.periodic ? std::string("Seen along cell axis ") + cellAxisNames[view.normalAxis]
                                        : std::string("Seen along the least spread");
   if (tube)
@@ -844,7 +850,7 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
                                     : std::string("Unrolled around the tube's axis")) +
                ", r " + svg::fixed(tube->radius, 1) + " \xc3\x85";
   const DomainPaths paths = planDomainPaths(report, frame.atoms.size());
-  const StackedSheets sheets = stackedSheets(drawn, report, view);
+  const StackedSheets sheets = stackedSheets(drawn, sheetNetworks, view);
   std::vector<RingLayout> layouts;
   for (std::size_t s = 0; s < sheets.count; ++s)
     layouts.push_back(layOutRings(drawn, report, atoms, view, paths, options.otherRings,
@@ -866,7 +872,10 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
   long long spanX = std::max(bounds.maxX - bounds.minX, 40LL) + 2 * margin;
   long long spanY = std::max(bounds.maxY - bounds.minY, 40LL) + 2 * margin;
   // Room beyond the cell's corners for the labels of its axes, in px.
-  const double labelRoom = view.periodic ? 24.0 : 0.0;
+  // Room for the longest label beyond the arrow's head (15 px bold italic, centred on the line).
+  std::size_t longestLabel = 1;
+  for (const std::string& label : axisLabels) longestLabel = std::max(longestLabel, label.size());
+  const double labelRoom = view.periodic ? std::max(24.0, 14.0 + 5.0 * static_cast<double>(longestLabel)) : 0.0;
   const double scale = std::min((options.width - 2.0 * labelRoom) / static_cast<double>(std::max(spanX, spanY)),
                                 maxPixelsPerUnit);
   const long long labelUnits = static_cast<long long>(std::ceil(labelRoom / scale));

@@ -181,7 +181,7 @@ void flakeView(SheetProjection& view, const Structure& frame, const std::vector<
   view.v = cross(view.normal, view.u);
 }
 
-void periodicView(SheetProjection& view, const Structure& frame) {
+void periodicView(SheetProjection& view, const Structure& frame, const CarbonNetworks& networks) {
   const Cell& cell = frame.cell;
   view.periodic = true;
   view.cell = cell;
@@ -233,14 +233,24 @@ void periodicView(SheetProjection& view, const Structure& frame) {
       arcs[static_cast<std::size_t>(k)] = spread.arc();
     }
     const double spacing = volume / norm(cross(axis(cell, (k + 1) % 3), axis(cell, (k + 2) % 3)));
-    const double extent = arcs[static_cast<std::size_t>(k)].second * spacing;
+    // With carbon networks, the axis along which the thickest of them is thinnest: sheets far apart
+    // along their normal spread further along it, all together, than along the cell's other axes.
+    double extent = 0.0;
+    if (networks.count > 0) {
+      for (std::size_t w = 0; w < networks.count; ++w)
+        extent = std::max(extent, (networks.high[w][static_cast<std::size_t>(k)] -
+                                   networks.low[w][static_cast<std::size_t>(k)]) * spacing);
+    } else {
+      extent = arcs[static_cast<std::size_t>(k)].second * spacing;
+    }
     if (k == 2 || extent < smallest - 1e-9) {
       smallest = extent;
       normalAxis = k;
     }
   }
   view.normalAxis = normalAxis;
-  view.normalExtent = smallest;
+  view.normalExtent = arcs[static_cast<std::size_t>(normalAxis)].second *
+                      (volume / norm(cross(axis(cell, (normalAxis + 1) % 3), axis(cell, (normalAxis + 2) % 3))));
   const int i = (normalAxis + 1) % 3;
   const int j = (normalAxis + 2) % 3;
   const Vec3& ai = axis(cell, i);
@@ -276,12 +286,14 @@ std::array<Vec3, 3> symmetricEigenvectors(const std::array<std::array<double, 3>
   return eigenvectors(matrix);
 }
 
-SheetProjection sheetProjection(const Structure& frame) {
+SheetProjection sheetProjection(const Structure& frame) { return sheetProjection(frame, CarbonNetworks{}); }
+
+SheetProjection sheetProjection(const Structure& frame, const CarbonNetworks& networks) {
   SheetProjection view;
   const bool periodic =
       frame.cell.hasVolume() && (frame.cell.pbc[0] || frame.cell.pbc[1] || frame.cell.pbc[2]);
   if (periodic) {
-    periodicView(view, frame);
+    periodicView(view, frame, networks);
   } else {
     flakeView(view, frame, sampleAtoms(frame));
   }

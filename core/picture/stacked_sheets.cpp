@@ -17,14 +17,6 @@ double heightOf(const SheetProjection& view, const Structure& frame, std::int32_
   return c / norm(view.reciprocal[static_cast<std::size_t>(view.normalAxis)]);
 }
 
-std::int32_t findRoot(std::vector<std::int32_t>& parent, std::int32_t a) {
-  while (parent[static_cast<std::size_t>(a)] != a) {
-    parent[static_cast<std::size_t>(a)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(a)])];
-    a = parent[static_cast<std::size_t>(a)];
-  }
-  return a;
-}
-
 /// A network's or a sheet's stretch along the normal and its box in the drawing plane.
 struct Extent {
   double low = INFINITY, high = -INFINITY;
@@ -52,39 +44,35 @@ struct Extent {
 
 }  // namespace
 
-StackedSheets stackedSheets(const Structure& frame, const RingPercolationReport& report, const SheetProjection& view) {
+StackedSheets stackedSheets(const Structure& frame, const CarbonNetworks& carbon, const SheetProjection& view) {
   StackedSheets sheets;
   // Sheets more than sheetGap apart need the carbons to reach that far along the normal.
-  if (!(view.normalExtent > sheetGap)) return sheets;
+  if (!(view.normalExtent > sheetGap) || carbon.count < 2) return sheets;
   const std::size_t n = frame.atoms.size();
-  const auto inFrame = [&](std::int32_t a) { return a >= 0 && static_cast<std::size_t>(a) < n; };
-  std::vector<std::int32_t> parent(n, -1);
-  for (const RingEntry& ring : report.rings) {
-    if (!std::all_of(ring.atoms.begin(), ring.atoms.end(), inFrame)) continue;
-    for (const std::int32_t a : ring.atoms)
-      if (parent[static_cast<std::size_t>(a)] < 0) parent[static_cast<std::size_t>(a)] = a;
-    const std::int32_t root = findRoot(parent, ring.atoms[0]);
-    for (std::size_t k = 1; k < 6; ++k) {
-      const std::int32_t other = findRoot(parent, ring.atoms[k]);
-      if (other != root) parent[static_cast<std::size_t>(other)] = root;
+  // Each network's extent from its whole atoms: a sheet split by the cell's face along the normal
+  // lies at one height. A periodic normal puts each network's mean height into the carbons' arc.
+  const auto wholeHeight = [&](std::size_t a) {
+    const Vec3& r = carbon.whole[a];
+    if (!view.periodic) return dot(r, view.normal);
+    return dot(view.reciprocal[static_cast<std::size_t>(view.normalAxis)], r);
+  };
+  std::vector<double> heightSum(carbon.count, 0.0);
+  for (std::size_t a = 0; a < n; ++a)
+    if (carbon.networkOfAtom[a] >= 0) heightSum[static_cast<std::size_t>(carbon.networkOfAtom[a])] += wholeHeight(a);
+  std::vector<double> shift(carbon.count, 0.0);
+  const double spacing =
+      view.periodic ? 1.0 / norm(view.reciprocal[static_cast<std::size_t>(view.normalAxis)]) : 1.0;
+  if (view.periodic && view.normalWraps)
+    for (std::size_t w = 0; w < carbon.count; ++w) {
+      const double mean = heightSum[w] / static_cast<double>(carbon.atomCount[w]);
+      shift[w] = -std::floor(mean - view.normalStart);
     }
-  }
-  // Each network's extent, networks numbered in the order of their first atom.
-  std::vector<std::int32_t> networkOfRoot(n, -1);
-  std::vector<std::int32_t> networkOfAtom(n, -1);
-  std::vector<Extent> networks;
-  std::vector<double> heights(n, 0.0);
+  std::vector<Extent> networks(carbon.count);
+  const std::vector<std::int32_t>& networkOfAtom = carbon.networkOfAtom;
   for (std::size_t a = 0; a < n; ++a) {
-    if (parent[a] < 0) continue;
-    const std::size_t root = static_cast<std::size_t>(findRoot(parent, static_cast<std::int32_t>(a)));
-    if (networkOfRoot[root] < 0) {
-      networkOfRoot[root] = static_cast<std::int32_t>(networks.size());
-      networks.emplace_back();
-    }
-    networkOfAtom[a] = networkOfRoot[root];
-    heights[a] = heightOf(view, frame, static_cast<std::int32_t>(a));
-    networks[static_cast<std::size_t>(networkOfAtom[a])].add(heights[a],
-                                                             projectAtom(view, frame, static_cast<std::int32_t>(a)));
+    if (networkOfAtom[a] < 0) continue;
+    const auto w = static_cast<std::size_t>(networkOfAtom[a]);
+    networks[w].add((wholeHeight(a) + shift[w]) * spacing, projectAtom(view, frame, static_cast<std::int32_t>(a)));
   }
   if (networks.size() < 2) return sheets;
 
@@ -106,7 +94,27 @@ StackedSheets stackedSheets(const Structure& frame, const RingPercolationReport&
   if (!stacked) return sheets;
 
   sheets.count = extents.size();
-  for (const Extent& e : extents) sheets.height.push_back(e.heightSum / static_cast<double>(e.atoms));
+  const double period = spacing;  // periodic: a whole cell along the normal, Å
+  std::vector<double> height;
+  for (const Extent& e : extents) {
+    double h = e.heightSum / static_cast<double>(e.atoms);
+    // Told within the cell, as the file's positions are: a sheet at the cell's face at 0, not 20 Å.
+    if (view.periodic && view.normalWraps) {
+      h -= period * std::floor(h / period);
+      if (h > period - 0.05) h -= period;
+    }
+    height.push_back(h);
+  }
+  // Lowest first, by the heights as told.
+  std::vector<std::size_t> order(extents.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return height[x] < height[y]; });
+  std::vector<std::int32_t> rank(extents.size());
+  for (std::size_t r = 0; r < order.size(); ++r) {
+    rank[order[r]] = static_cast<std::int32_t>(r);
+    sheets.height.push_back(height[order[r]]);
+  }
+  for (std::int32_t& sheet : sheetOfNetwork) sheet = rank[static_cast<std::size_t>(sheet)];
   sheets.sheetOfAtom.resize(n);
   for (std::size_t a = 0; a < n; ++a) {
     if (networkOfAtom[a] >= 0) {
@@ -121,7 +129,7 @@ StackedSheets stackedSheets(const Structure& frame, const RingPercolationReport&
       const double distance = std::max({extents[s].low - h, h - extents[s].high, 0.0});
       if (distance < best) best = distance, nearest = s;
     }
-    sheets.sheetOfAtom[a] = static_cast<std::int32_t>(nearest);
+    sheets.sheetOfAtom[a] = rank[nearest];
   }
   return sheets;
 }

@@ -199,6 +199,20 @@ TEST(RingNetworkPicture, StackedSheetsAreDrawnOnePanelEach) {
   for (const auto& atom : holey.atoms)
     if (std::abs(atom.position.x - 4 * std::sqrt(3.0) * bondLength) > 0.1) split.addAtom(atom);
   split.cell.pbc = {false, true, false};
+  // Layers of a periodic cell 20 Å high along c, each at a height (Å), the first one rough.
+  const auto layers = [](int repeatsA, int repeatsB, const std::vector<double>& heights) {
+    const Structure layer = rectangularGraphene(repeatsA, repeatsB, {true, true, true});
+    Structure s = layer;
+    s.atoms.clear();
+    for (const double h : heights)
+      for (std::size_t k = 0; k < layer.atoms.size(); ++k) {
+        Vec3 r = layer.atoms[k].position + Vec3{0, 0, h + (h == heights[0] ? (k % 2 ? 0.2 : -0.2) : 0.0)};
+        if (r.z < 0) r.z += 20.0;  // as MD wraps it
+        s.addAtom({6, r});
+      }
+    return s;
+  };
+  const std::string along = " \xc3\x85 along cell axis c";
   struct Case {
     const char* name;
     Structure frame;
@@ -209,6 +223,15 @@ TEST(RingNetworkPicture, StackedSheetsAreDrawnOnePanelEach) {
        {"Sheet 1 of 2, 0.0 \xc3\x85 along cell axis c", "Sheet 2 of 2, 3.4 \xc3\x85 along cell axis c"}},
       {"coronene over coronene", flakes,
        {"Sheet 1 of 2, 0.0 \xc3\x85 along the normal", "Sheet 2 of 2, 3.4 \xc3\x85 along the normal"}},
+      {"bilayer, the lower sheet split by the cell's face along its normal", layers(4, 4, {0.0, 3.4}),
+       {"Sheet 1 of 2, 0.0" + along, "Sheet 2 of 2, 3.4" + along}},
+      {"bilayer 10 \xc3\x85 apart in a cell narrower than that", layers(4, 2, {0.0, 10.0}),
+       {"Sheet 1 of 2, 0.0" + along, "Sheet 2 of 2, 10.0" + along}},
+      {"trilayer", layers(4, 4, {2.0, 5.4, 8.8}),
+       {"Sheet 1 of 3, 2.0" + along, "Sheet 2 of 3, 5.4" + along, "Sheet 3 of 3, 8.8" + along}},
+      {"graphite, four layers filling the cell", layers(4, 4, {0.0, 5.0, 10.0, 15.0}),
+       {"Sheet 1 of 4, 0.0" + along, "Sheet 2 of 4, 5.0" + along, "Sheet 3 of 4, 10.0" + along,
+        "Sheet 4 of 4, 15.0" + along}},
       {"flakes side by side", sideBySide, {}},
       {"rough sheet", rough, {}},
       {"networks side by side in a plane", split, {}},
@@ -229,12 +252,17 @@ TEST(RingNetworkPicture, StackedSheetsAreDrawnOnePanelEach) {
     EXPECT_EQ(countSubpaths(p.elements, "rings not-intact"), p.report.rings.size() - intact);
     expectLegendMatchesReport(p);
     if (panels.size() < 2) continue;
-    std::size_t lowerRings = 0;
-    for (const auto& ring : p.report.rings)
-      lowerRings += c.frame.atoms[static_cast<std::size_t>(ring.atoms[0])].position.z < 1.0 ? 1 : 0;
-    EXPECT_EQ(countSubpaths(panels[0], "rings"), lowerRings);
-    EXPECT_EQ(countSubpaths(panels[1], "rings"), p.report.rings.size() - lowerRings);
-    EXPECT_EQ(countSubpaths(panels[1], "marks"), countSubpaths(p.elements, "marks"));
+    // Each panel holds the rings of its sheet: those whose first atom lies at the caption's height.
+    for (std::size_t panel = 0; panel < panels.size(); ++panel) {
+      const double height = std::stod(c.captions[panel].substr(c.captions[panel].find(", ") + 2));
+      std::size_t rings = 0;
+      for (const auto& ring : p.report.rings) {
+        const double z = c.frame.atoms[static_cast<std::size_t>(ring.atoms[0])].position.z;
+        rings += std::abs(std::remainder(z - height, 20.0)) < 1.0 ? 1 : 0;
+      }
+      EXPECT_EQ(countSubpaths(panels[panel], "rings"), rings) << panel;
+    }
+    EXPECT_EQ(countSubpaths(panels.back(), "marks"), countSubpaths(p.elements, "marks"));
   }
   // In the bilayer the intact lower layer is the largest domain, the upper strip percolates too:
   // both emphasised, each in its own panel, the largest drawn last.
@@ -620,6 +648,42 @@ TEST(RingNetworkPicture, TubesAreDrawnUnrolled) {
     EXPECT_NE(p.svg.find(c.viewLine), std::string::npos);
     expectBondLengthHexagons(p.elements);
     EXPECT_EQ(labels, (std::vector<std::string>{"around", c.frame.cell.pbc[2] && c.frame.cell.hasVolume() ? "along c" : "along"}));
+  }
+}
+
+// Armchair tubes from a (5,5) to a (40,40), periodic along c in a box 16 \xc3\x85 wider than each, and
+// each again moved across the box's faces along a and b and wrapped into it as MD leaves it; the
+// (10,10) also with a hydroxyl on its wall. Each is one panel, unrolled, every ring a hexagon.
+TEST(RingNetworkPicture, TubesOfEveryWidthAreUnrolledWhereverTheCellCutsThem) {
+  const std::pair<int, const char*> sizes[] = {{5, "3.4"}, {10, "6.8"}, {20, "13.6"}, {40, "27.1"}};
+  std::vector<std::string> expressions;
+  const std::string wrapped = "\nt.positions += t.cell.lengths() * [0.5, 0.5, 0] + [0, 0, 0.3]\nt.wrap()";
+  const std::string hydroxyl =
+      "\nimport numpy as np\nc = t.cell.lengths()[:2] / 2\nr = t.positions[7] - [c[0], c[1], t.positions[7][2]]"
+      "\nu = r / np.linalg.norm(r)\nt.append('O')\nt.positions[-1] = t.positions[7] + 1.43 * u"
+      "\nt.append('H')\nt.positions[-1] = t.positions[7] + 2.4 * u";
+  for (const auto& [n, radius] : sizes)
+    for (const bool wrap : {false, true})
+      expressions.push_back("nanotube(" + std::to_string(n) + ", " + std::to_string(n) +
+                            ", length=2, bond=1.42, vacuum=8.0)\nt.pbc = True" + (n == 10 ? hydroxyl : "") +
+                            (wrap ? wrapped : ""));
+  const std::vector<Structure> tubes = aseTubes(expressions);
+  ASSERT_EQ(tubes.size(), 8u);
+  for (std::size_t t = 0; t < tubes.size(); ++t) {
+    const auto& [n, radius] = sizes[t / 2];
+    SCOPED_TRACE("(" + std::to_string(n) + "," + std::to_string(n) + ")" + (t % 2 ? " wrapped" : ""));
+    const Picture p = draw(tubes[t]);
+    ASSERT_EQ(p.report.rings.size(), static_cast<std::size_t>(4 * n));
+    EXPECT_EQ(countSubpaths(p.elements, "rings"), p.report.rings.size());
+    EXPECT_EQ(panelsOf(p.elements).size(), 1u);
+    EXPECT_NE(p.svg.find(std::string("Unrolled around cell axis c, r ") + radius + " \xc3\x85<"), std::string::npos);
+    expectBondLengthHexagons(p.elements);
+    std::vector<std::string> labels;
+    for (const SvgElement& e : p.elements)
+      if (e.cls == "cell-axis-label") labels.push_back(e.text);
+    EXPECT_EQ(labels, (std::vector<std::string>{"around", "along c"}));
+    EXPECT_EQ(countSubpaths(p.elements, "marks hydroxyl"), n == 10 ? 1u : 0u);
+    expectLegendMatchesReport(p);
   }
 }
 

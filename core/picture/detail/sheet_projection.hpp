@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/picture/detail/carbon_networks.hpp"
 #include "tarvelo/picture/detail/whole_number.hpp"
 #include "tarvelo/structure/structure.hpp"
 
@@ -39,6 +40,9 @@ struct SheetProjection {
 
 /// The view of the frame; reads the carbon positions only (all atoms when there is no carbon).
 SheetProjection sheetProjection(const Structure& frame);
+/// The same, a periodic frame seen along the cell axis along which its thickest carbon network is
+/// thinnest (made whole, a network's extent does not depend on where the cell's faces cut it).
+SheetProjection sheetProjection(const Structure& frame, const CarbonNetworks& networks);
 
 /// Eigenvectors of a symmetric 3×3 matrix (unit vectors), by ascending eigenvalue.
 std::array<Vec3, 3> symmetricEigenvectors(const std::array<std::array<double, 3>, 3>& matrix);

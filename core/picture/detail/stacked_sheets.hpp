@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tarvelo/analysis/ring_percolation_report.hpp"
+#include "tarvelo/picture/detail/carbon_networks.hpp"
 #include "tarvelo/picture/detail/sheet_projection.hpp"
 #include "tarvelo/structure/structure.hpp"
 
@@ -21,11 +21,10 @@ struct StackedSheets {
 /// with some roughness: graphite's layers lie 3.35 Å apart.
 inline constexpr double sheetGap = 1.5;
 
-/// The frame's six-rings joined where they share an atom give its carbon networks; networks whose
-/// heights along the normal overlap (or come closer than sheetGap) are one sheet. The sheets are
-/// stacked when two of them overlap in the drawing plane. One sheet, without looking further, when
-/// the view's normalExtent is within sheetGap. Every atom outside the rings goes to the
-/// sheet nearest its height. Ring atoms outside the frame are passed over (the layout refuses them).
-StackedSheets stackedSheets(const Structure& frame, const RingPercolationReport& report, const SheetProjection& view);
+/// The frame's carbon networks, made whole; networks whose heights along the normal overlap (or
+/// come closer than sheetGap) are one sheet. The sheets are stacked when two of them overlap in the
+/// drawing plane. One sheet, without looking further, when the view's normalExtent is within
+/// sheetGap. Every atom outside the rings goes to the sheet nearest its height.
+StackedSheets stackedSheets(const Structure& frame, const CarbonNetworks& networks, const SheetProjection& view);
 
 }  // namespace tarvelo::core::detail

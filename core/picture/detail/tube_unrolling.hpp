@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tarvelo/analysis/ring_percolation_report.hpp"
+#include "tarvelo/picture/detail/carbon_networks.hpp"
 #include "tarvelo/structure/structure.hpp"
 
 #include <optional>
@@ -19,11 +20,13 @@ struct UnrolledTube {
   int cellAxis = -1;     ///< the rolled frame's cell axis along the tube; -1 when not periodic along it
 };
 
-/// The frame's carbons (at least 12) lie around an axis at one distance from it (within a quarter of
-/// it), all the way round (no gap wider than a quarter turn) and along at least 2 Å of it: the frame
-/// unrolled around that axis. The axis is a periodic cell axis of the frame, or else the direction
-/// across every six-ring's normal (of the report's rings, which must be this frame's; atoms outside
-/// the frame are passed over). Nothing otherwise.
-std::optional<UnrolledTube> unrolledTube(const Structure& frame, const RingPercolationReport& report);
+/// The frame's ring carbons (at least 12), made whole (`networks`, of this frame), lie around an
+/// axis at one distance from it (within a quarter of it), all the way round (no gap wider than a
+/// quarter turn) and along at least 2 Å of it: the frame unrolled around that axis, whatever the
+/// tube's width and wherever the cell's faces cut it. The axis is a periodic cell axis of the
+/// frame, or else the direction across every six-ring's normal. Atoms off the wall (groups, loose
+/// carbons) go with it, each at its image nearest the axis. Nothing otherwise.
+std::optional<UnrolledTube> unrolledTube(const Structure& frame, const RingPercolationReport& report,
+                                         const CarbonNetworks& networks);
 
 }  // namespace tarvelo::core::detail
