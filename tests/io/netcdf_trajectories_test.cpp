@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -29,6 +30,8 @@ struct NetcdfLayout {
   float poison = 0.0f;  ///< written over frame 1's first coordinate when not 0
   int format = NC_64BIT_OFFSET;  ///< NC_CLASSIC_MODEL (CDF-1), NC_64BIT_OFFSET (CDF-2), NC_64BIT_DATA (CDF-5)
   nc_type type = NC_FLOAT;       ///< of the coordinates
+  std::string timeUnits;         ///< a time variable (frame f at 12.5 f) with these units when not empty
+  std::array<double, 3> cellLengths{10, 11, 12};
 };
 
 void ok(int status) {
@@ -61,6 +64,11 @@ std::string netcdfFile(const TempDir& dir, const std::string& name, const Netcdf
     ok(nc_def_var(id, "cell_angles", NC_DOUBLE, 2, angleDims, &angles));
     ok(nc_put_att_text(id, angles, "units", 6, "degree"));
   }
+  int time = 0;
+  if (!layout.timeUnits.empty()) {
+    ok(nc_def_var(id, "time", NC_FLOAT, 1, &frame, &time));
+    ok(nc_put_att_text(id, time, "units", layout.timeUnits.size(), layout.timeUnits.data()));
+  }
   ok(nc_enddef(id));
   for (std::size_t f = 0; f < layout.frames; ++f) {
     std::vector<float> values;
@@ -71,10 +79,15 @@ std::string netcdfFile(const TempDir& dir, const std::string& name, const Netcdf
     const std::size_t start[3] = {f, 0, 0}, count[3] = {1, layout.atoms, 3};
     ok(nc_put_vara_float(id, coordinates, start, count, values.data()));
     if (layout.cell) {
-      const double cellLengths[3] = {10, 11, 12}, cellAngles[3] = {90, 90, 120};
+      const double* cellLengths = layout.cellLengths.data();
+      const double cellAngles[3] = {90, 90, 120};
       const std::size_t cellStart[2] = {f, 0}, cellCount[2] = {1, 3};
       ok(nc_put_vara_double(id, lengths, cellStart, cellCount, cellLengths));
       ok(nc_put_vara_double(id, angles, cellStart, cellCount, cellAngles));
+    }
+    if (!layout.timeUnits.empty()) {
+      const float t = 12.5f * static_cast<float>(f);
+      ok(nc_put_var1_float(id, time, &f, &t));
     }
   }
   ok(nc_close(id));
@@ -143,6 +156,55 @@ TEST(NetcdfReader, ReadsTheAmberConventionWithItsScaleFactorsAndCells) {
   const std::string plain = netcdfFile(dir, "run.bin", {});
   EXPECT_EQ(open(plain, top)->format(), "netcdf");
   EXPECT_EQ(open(plain, top, "netcdftrajectory")->format(), "netcdf");
+}
+
+TEST(NetcdfReader, ReportsTheTimeInPicosecondsWhateverUnitsTheFileNames) {
+  TempDir dir;
+  const std::string top = topology(dir, 3);
+  const struct {
+    const char* units;
+    double picoseconds;  ///< of frame 1, stored as 12.5
+  } cases[] = {{"picosecond", 12.5}, {"femtosecond", 0.0125}, {"Femtoseconds", 0.0125}, {"nanosecond", 12500}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.units);
+    NetcdfLayout layout;
+    layout.timeUnits = c.units;
+    const auto frames = open(netcdfFile(dir, "timed.nc", layout), top);
+    Structure frame;
+    ASSERT_TRUE(frames->next(frame));
+    ASSERT_TRUE(frames->next(frame));
+    ASSERT_TRUE(frames->lastFrameTime().time);
+    EXPECT_DOUBLE_EQ(*frames->lastFrameTime().time, c.picoseconds);
+  }
+  NetcdfLayout lj;
+  lj.timeUnits = "lj";
+  const std::string path = netcdfFile(dir, "lj.nc", lj);
+  EXPECT_EQ(errorOf([&] { open(path, top); }),
+            "Could not read '" + path +
+                "'. It is no AMBER NetCDF trajectory: its time is in 'lj', not in picosecond, femtosecond or "
+                "nanosecond.");
+}
+
+TEST(NetcdfReader, ReadsAZeroCellLengthAsTheFlatAxisOfASlab) {
+  // LAMMPS writes a boundary p p s run's z length as 0.
+  TempDir dir;
+  NetcdfLayout slab;
+  slab.cellLengths = {10, 11, 0};
+  const auto frames = open(netcdfFile(dir, "slab.nc", slab), topology(dir, 3));
+  Structure frame;
+  ASSERT_TRUE(frames->next(frame));
+  EXPECT_EQ(frame.cell.a, (Vec3{10, 0, 0}));
+  EXPECT_NEAR(frame.cell.b.y, 11 * std::sqrt(3.0) / 2, 1e-12);
+  EXPECT_EQ(frame.cell.pbc, (std::array<bool, 3>{true, true, false}));
+  EXPECT_EQ(frames->lastCellCompletion(), FlatCellCompletion::Completed);
+  EXPECT_GT(frame.cell.c.z, 0.0);
+  NetcdfLayout negative;
+  negative.cellLengths = {10, -11, 5};
+  const std::string path = netcdfFile(dir, "negative.nc", negative);
+  EXPECT_TRUE(errorOf([&] {
+                auto read = open(path, topology(dir, 3));
+                read->next(frame);
+              }).ends_with("a cell length is not positive."));
 }
 
 TEST(NetcdfReader, PassesOverFramesWithoutReadingThem) {

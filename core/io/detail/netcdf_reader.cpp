@@ -200,6 +200,16 @@ class NetcdfFrames final : public FrameSource {
     return id;
   }
 
+  /// The time is reported in ps; LAMMPS writes a `units real` run's in femtoseconds. No units
+  /// is AMBER's picoseconds.
+  double picosecondsPerUnit(const std::string& named) const {
+    const std::string units = lowercase(named);
+    if (units.empty() || units == "picosecond" || units == "picoseconds") return 1.0;
+    if (units == "femtosecond" || units == "femtoseconds") return 1e-3;
+    if (units == "nanosecond" || units == "nanoseconds") return 1e3;
+    failFile("its time is in '" + named + "', not in picosecond, femtosecond or nanosecond");
+  }
+
   void readHeader(std::uint64_t fileBytes) {
     const std::string conventions = textAttribute(NC_GLOBAL, "Conventions");
     bool amber = false;
@@ -230,7 +240,7 @@ class NetcdfFrames final : public FrameSource {
       failFile("its " + std::to_string(atoms_) + " atoms take more than the file's " + std::to_string(fileBytes) +
                " bytes");
     time_ = variable("time", {"frame"});
-    if (time_ >= 0) timeScale_ = scaleFactor(time_, "the time");
+    if (time_ >= 0) timeScale_ = scaleFactor(time_, "the time") * picosecondsPerUnit(textAttribute(time_, "units"));
     lengths_ = variable("cell_lengths", {"frame", "cell_spatial"});
     if (lengths_ >= 0) {
       if (dimension("cell_spatial", true) != 3) failFile("its dimension 'cell_spatial' is not 3");
@@ -333,9 +343,18 @@ class NetcdfFrames final : public FrameSource {
       if (!std::isfinite(lengths[k]) || !std::isfinite(angles[k])) failInFrame("the cell holds a non-finite number");
     }
     if (lengths[0] == 0 && lengths[1] == 0 && lengths[2] == 0) return Cell{};
-    if (lengths[0] <= 0 || lengths[1] <= 0 || lengths[2] <= 0) failInFrame("a cell length is not positive");
-    const std::optional<Cell> cell = cellFromParameters(lengths[0], lengths[1], lengths[2], angles[0], angles[1], angles[2]);
+    if (lengths[0] < 0 || lengths[1] < 0 || lengths[2] < 0) failInFrame("a cell length is not positive");
+    // LAMMPS writes 0 along a non-periodic axis (boundary p p s): the flat cell that the
+    // trajectory's reader completes, as for a sheet without vacuum.
+    std::optional<Cell> cell = cellFromParameters(lengths[0] == 0 ? 1.0 : lengths[0], lengths[1] == 0 ? 1.0 : lengths[1],
+                                                  lengths[2] == 0 ? 1.0 : lengths[2], angles[0], angles[1], angles[2]);
     if (!cell) failInFrame("the cell angles describe no cell");
+    Vec3* axes[3] = {&cell->a, &cell->b, &cell->c};
+    for (int k = 0; k < 3; ++k)
+      if (lengths[k] == 0) {
+        *axes[k] = Vec3{0, 0, 0};
+        cell->pbc[static_cast<std::size_t>(k)] = false;
+      }
     return *cell;
   }
 
