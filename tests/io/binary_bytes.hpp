@@ -43,6 +43,7 @@ struct DcdLayout {
   std::int32_t fixed = 0;
   std::vector<std::vector<core::Vec3>> frames;
   std::vector<std::array<double, 6>> unitCells;  ///< as stored: A, gamma, B, beta, alpha, C
+  std::int32_t version = 24;                     ///< the CHARMM version the header names (NAMD and LAMMPS write 24)
 };
 
 inline std::string dcdRecord(const DcdLayout& layout, const std::string& content) {
@@ -66,7 +67,7 @@ inline std::string dcdFile(const DcdLayout& layout) {
   for (int k = 3; k < 8; ++k) header.i32(0);
   header.i32(layout.fixed).f32(0.01f).i32(layout.cells ? 1 : 0).i32(layout.fourth ? 1 : 0);
   for (int k = 12; k < 19; ++k) header.i32(0);
-  header.i32(24);  // the CHARMM version
+  header.i32(layout.version);
   Bytes title{layout.big, {}};
   title.i32(1).text(std::string(80, ' '));
   Bytes count{layout.big, {}};

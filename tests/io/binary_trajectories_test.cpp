@@ -123,6 +123,32 @@ TEST(DcdReader, TellsTheCellConventionsApartAsMdanalysisDoes) {
   }
 }
 
+TEST(DcdReader, ReadsTheBoxMatrixWhereTheHeaderNamesCharmm46OrLater) {
+  TempDir dir;
+  const std::string top = topology(dir, 3);
+  // A triclinic box whose tilts lie within [-1, 1] Å: read as cosines, they would be angles.
+  const std::array<double, 6> stored{20, 0.5, 21, 0.25, 0.5, 22};
+  const Cell matrix{{20, 0.5, 0.25}, {0.5, 21, 0.5}, {0.25, 0.5, 22}, {true, true, true}};
+  const struct {
+    std::int32_t version;
+    bool boxMatrix;
+  } cases[] = {{24, false}, {45, false}, {46, true}, {48, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("version " + std::to_string(c.version));
+    DcdLayout layout{false, false, true, false, 0, {threeAtoms, threeAtoms}, {stored, {0, 0, 0, 0, 0, 0}}};
+    layout.version = c.version;
+    const auto read = readAll(*open(dir.write("charmm.dcd", dcdFile(layout)), top));
+    ASSERT_EQ(read.size(), 2u);
+    if (c.boxMatrix) {
+      EXPECT_EQ(read[0].cell, matrix);
+    } else {
+      EXPECT_EQ(read[0].cell.a, (Vec3{20, 0, 0}));
+      EXPECT_GT(std::abs(read[0].cell.b.x - 0.5), 5.0);
+    }
+    EXPECT_EQ(read[1].cell, Cell{});
+  }
+}
+
 TEST(XtcReader, ReadsFramesOfFewerThanTenAtomsStoredAsTheyAreInAngstrom) {
   TempDir dir;
   const std::vector<Vec3> nm{{0.15f, 0.25f, 0.5f}, {1.0f, 2.0f, 3.0f}};

@@ -21,6 +21,7 @@ namespace tarvelo::core::detail {
 namespace {
 
 constexpr std::size_t chunkValues = std::size_t{1} << 16;
+constexpr std::int32_t firstBoxMatrixVersion = 46;
 
 class DcdFrames final : public BinaryFrames {
  public:
@@ -53,6 +54,8 @@ class DcdFrames final : public BinaryFrames {
     const bool charmm = number(19) != 0;
     hasCell_ = charmm && number(10) != 0;
     fourthRecord_ = charmm && number(11) == 1;
+    // CHARMM from c46 on writes the box matrix; NAMD and LAMMPS name version 24, whatever they store.
+    boxMatrix_ = hasCell_ && number(19) >= firstBoxMatrixVersion;
     const std::int32_t fixed = number(8);
     firstStep_ = number(1);
     stepsBetween_ = number(2);
@@ -205,15 +208,25 @@ class DcdFrames final : public BinaryFrames {
     endMarker(bytes, "the record of " + what);
   }
 
-  /// The unit cell as the DCD writers store it, [A, gamma, B, beta, alpha, C], with the angles
-  /// told apart as MDAnalysis does: three values within [-1, 1] are cosines (CHARMM, NAMD 2.5 on,
-  /// LAMMPS); a negative value or an angle above 180 is the lower triangle of the box matrix
-  /// (newer CHARMM); anything else is angles in degrees (older NAMD).
+  /// The unit cell as the DCD writers store it. A header that names CHARMM c46 or later declares
+  /// the lower triangle of the symmetric box matrix [XX, XY, YY, XZ, YZ, ZZ]. Any other file holds
+  /// [A, gamma, B, beta, alpha, C], with the angles told apart as MDAnalysis does: three values
+  /// within [-1, 1] are cosines (CHARMM, NAMD 2.5 on, LAMMPS); a negative value or an angle above
+  /// 180 is the box matrix after all; anything else is angles in degrees (older NAMD).
   Cell cellOf(const std::array<double, 6>& raw) const {
     for (double value : raw)
       if (!std::isfinite(value)) input_->fail(cellAt(), "the unit cell holds a non-finite number");
     double a = raw[0], b = raw[2], c = raw[5], alpha = raw[4], beta = raw[3], gamma = raw[1];
     const auto isCosine = [](double v) { return v >= -1.0 && v <= 1.0; };
+    if (boxMatrix_) {
+      if (std::all_of(raw.begin(), raw.end(), [](double v) { return v == 0.0; })) return Cell{};
+      Cell cell;
+      cell.a = {raw[0], raw[1], raw[3]};
+      cell.b = {raw[1], raw[2], raw[4]};
+      cell.c = {raw[3], raw[4], raw[5]};
+      cell.pbc = {true, true, true};
+      return cell;
+    }
     if (isCosine(alpha) && isCosine(beta) && isCosine(gamma)) {
       const auto angle = [](double cosine) { return 90.0 - std::asin(cosine) * 90.0 / (std::numbers::pi / 2); };
       alpha = angle(alpha);
@@ -243,6 +256,7 @@ class DcdFrames final : public BinaryFrames {
   std::uint64_t markerBytes_ = 0;
   bool hasCell_ = false;
   bool fourthRecord_ = false;
+  bool boxMatrix_ = false;  ///< the unit-cell block holds the box matrix, as the header's version says
   std::uint64_t atoms_ = 0;
   std::int32_t firstStep_ = 0;
   std::int32_t stepsBetween_ = 0;
