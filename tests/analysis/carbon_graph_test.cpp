@@ -100,6 +100,12 @@ TEST(FunctionalGroups, WaterAndLoneOxygenAreNoGroups) {
   EXPECT_TRUE(core::detectFunctionalGroups(s, 1.15).empty());
 }
 
+TEST(FunctionalGroups, AnOxygenOfOneCarbonAndTwoHydrogensIsNoHydroxyl) {
+  const Structure s = atomsOf({{6, {0, 0, 0}}, {8, {1.43, 0, 0}}, {1, {1.73, 0.91, 0}}, {1, {1.73, -0.91, 0}}});
+  EXPECT_TRUE(core::detectFunctionalGroups(s, 1.15).empty());
+  EXPECT_EQ(core::atomGroupKinds(s, 1.15), std::vector<std::int32_t>(4, -1));
+}
+
 TEST(FunctionalGroups, CarboxylWithAClaimedNeighbourIsDropped) {
   // Carbon 1 carries two oxygens and one carbon but its carbon neighbour 0 already belongs to the
   // carboxyl anchored at 0; its oxygens are then seen by the later passes.

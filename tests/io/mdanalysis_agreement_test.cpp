@@ -57,7 +57,8 @@ for n in (300, 5):
     u = mda.Universe.empty(n, trajectory=True)
     for box_name, dims in (("orthorhombic", [30, 31, 32, 90, 90, 90]), ("triclinic", [30, 31, 32, 80, 95, 110]),
                            ("none", None)):
-        for ext, writer, options in (("dcd", DCDWriter, {}), ("trr", TRRWriter, {}), ("ncdf", NCDFWriter, {}),
+        for ext, writer, options in (("dcd", DCDWriter, {}), ("dcd", DCDWriter, {"istart": 100, "nsavc": 20}),
+                                     ("trr", TRRWriter, {}), ("ncdf", NCDFWriter, {}),
                                      ("xtc", XTCWriter, {}),
                                      ("xtc", XTCWriter, {"precision": 2}), ("xtc", XTCWriter, {"precision": 4})):
             name = f"{dir}/{box_name}-{n}-{len(cases)}.{ext}"
@@ -68,19 +69,22 @@ for n in (300, 5):
                     w.write(u)
             read = mda.Universe.empty(n)
             read.load_new(name)
+            # A DCD frame's step, from MDAnalysis's time of it: (frame + istart / nsavc) * dt.
+            nsavc = read.trajectory._file.header["nsavc"] if ext == "dcd" else 0
             expected = [(ts.positions.astype(float).tolist(),
-                         [] if ts.dimensions is None else ts.dimensions.astype(float).tolist(), float(ts.time))
+                         [] if ts.dimensions is None else ts.dimensions.astype(float).tolist(), float(ts.time),
+                         round(ts.time / ts.dt * nsavc) if nsavc else -1)
                         for ts in read.trajectory]
             cases.append((name, f"{dir}/top-{n}.extxyz", expected))
 )",
                   scope);
   const auto cases = scope["cases"].cast<std::vector<py::tuple>>();
-  ASSERT_EQ(cases.size(), 36u);
+  ASSERT_EQ(cases.size(), 42u);
   for (const py::tuple& c : cases) {
     const auto path = c[0].cast<std::string>();
     SCOPED_TRACE(path);
     const auto expected =
-        c[2].cast<std::vector<std::tuple<std::vector<std::vector<double>>, std::vector<double>, double>>>();
+        c[2].cast<std::vector<std::tuple<std::vector<std::vector<double>>, std::vector<double>, double, std::int64_t>>>();
     // MDAnalysis gives DCD times in its own units from the header's step size; the others in ps.
     const bool timed = !path.ends_with(".dcd");
     TrajectoryRequest request;
@@ -90,10 +94,12 @@ for n in (300, 5):
     std::size_t f = 0;
     while (frames->next(frame)) {
       ASSERT_LT(f, expected.size());
-      const auto& [positions, dimensions, time] = expected[f];
+      const auto& [positions, dimensions, time, step] = expected[f];
       if (timed) {
         ASSERT_TRUE(frames->lastFrameTime().time.has_value()) << "frame " << f;
         EXPECT_NEAR(*frames->lastFrameTime().time, time, 1e-6) << "frame " << f;
+      } else {
+        EXPECT_EQ(frames->lastFrameTime().timestep, std::optional<std::int64_t>(step)) << "frame " << f;
       }
       ASSERT_EQ(frame.atoms.size(), positions.size());
       // MDAnalysis holds float32 Å; the own readers convert to double before they scale.
