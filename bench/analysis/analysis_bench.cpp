@@ -8,6 +8,7 @@
 #include "tarvelo/analysis/detail/image_components.hpp"
 #include "tarvelo/analysis/detail/ring_search.hpp"
 #include "tarvelo/analysis/neighbour_search.hpp"
+#include "tarvelo/analysis/ring_defects.hpp"
 #include "tarvelo/analysis/ring_percolation.hpp"
 #include "tarvelo/analysis/ring_statistics.hpp"
 
@@ -279,6 +280,59 @@ void BM_AnalysisPhases(benchmark::State& state) {
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+/// Rectangular graphene of about atomCount carbons with every `spacing`-th bond along y, in every
+/// other row of cells, turned by 90° about its middle: Stone-Wales defects far enough apart that
+/// each is one, unrelaxed but bonded as the turn means.
+core::Structure stoneWalesSheet(std::int64_t atomCount, int spacing) {
+  const double d = 1.42, a = std::sqrt(3.0) * d;
+  // A whole number of defect columns and rows, so that the cell's edges keep them as far apart.
+  const int step = 2 * spacing;
+  const int side = step * static_cast<int>(std::ceil(std::sqrt(static_cast<double>(atomCount) / 4.0) / step));
+  core::Structure s;
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j) {
+      const core::Vec3 origin{i * a, j * 3 * d, 0};
+      core::Vec3 lower = origin + core::Vec3{a / 2, d / 2, 0}, upper = origin + core::Vec3{a / 2, 1.5 * d, 0};
+      if (j % 2 == 0 && i % spacing == 0) {
+        // The bond between the cell's second and third atoms, turned.
+        const core::Vec3 middle = (lower + upper) * 0.5;
+        lower = middle - core::Vec3{d / 2, 0, 0};
+        upper = middle + core::Vec3{d / 2, 0, 0};
+      }
+      s.addAtom({6, origin});
+      s.addAtom({6, lower});
+      s.addAtom({6, upper});
+      s.addAtom({6, origin + core::Vec3{0, 2 * d, 0}});
+    }
+  s.cell.a = {side * a, 0, 0};
+  s.cell.b = {0, side * 3 * d, 0};
+  s.cell.c = {0, 0, 20.0};
+  s.cell.pbc = {true, true, false};
+  return s;
+}
+
+// Defect recognition on top of the ring statistics up to size 12, side by side: argument 1 is 0
+// for the graphene-oxide sheet, 1 for a sheet with a Stone-Wales defect per 64 carbons; argument
+// 2 is 0 for findShortestPathRings alone, 1 for it and findRingDefects.
+void BM_DefectsBesideRingStatistics(benchmark::State& state) {
+  const core::Structure s = state.range(1) == 0 ? oxideSheet(state.range(0), groupShare, 1)
+                                                : stoneWalesSheet(state.range(0), 8);
+  const bool defects = state.range(2) == 1;
+  state.SetLabel(defects ? "findShortestPathRings(12) + findRingDefects" : "findShortestPathRings(12)");
+  std::int64_t found = 0;
+  for (auto _ : state) {
+    const core::RingStatistics rings = core::findShortestPathRings(s, 12);
+    if (defects) {
+      const core::RingDefects d = core::findRingDefects(rings);
+      found = d.counts[0];
+      benchmark::DoNotOptimize(d);
+    }
+    benchmark::DoNotOptimize(rings);
+  }
+  finish(state, s);
+  state.counters["stone_wales"] = static_cast<double>(found);
+}
+
 #define SIZES RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_FindNeighbourPairs)
     ->ArgNames({"atoms", "shuffled"})
@@ -292,6 +346,13 @@ BENCHMARK(BM_RingStatisticsBesideAnalysis)
     ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
+    ->ComputeStatistics("min", tarvelo::bench::fastestRepetition)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_DefectsBesideRingStatistics)
+    ->ArgNames({"atoms", "defective", "defects"})
+    ->ArgsProduct({{100000}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
     ->ComputeStatistics("min", tarvelo::bench::fastestRepetition)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_AnalysisBesideBarePass)

@@ -162,6 +162,7 @@ struct CarbonArcs {
   LargeBuffer<std::size_t> start;  ///< atom a owns arcs[start[a], start[a + 1])
   LargeBuffer<Arc> arcs;
   const std::int32_t* original = nullptr;  ///< input index per atom; none: atoms are input indices
+  bool repeatedNeighbours = false;         ///< some atom is bonded to one neighbour more than once
 
   std::size_t size() const { return start.size() - 1; }
   std::span<const Arc> edges(std::size_t a) const { return {arcs.data() + start[a], arcs.data() + start[a + 1]}; }
@@ -182,7 +183,8 @@ CarbonArcs carbonArcsOf(const Graph& graph, int threads) {
   for (std::size_t a = 0; a < n; ++a) out.start[a + 1] += out.start[a];
   out.arcs.reserve(std::max<std::size_t>(out.start[n], LargeBufferAllocator<Arc>::threshold / sizeof(Arc)));
   out.arcs.resize(out.start[n]);
-  forEachChunk(n, atomsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+  std::vector<std::uint8_t> repeated(chunkCount(n, atomsPerChunk), 0);
+  forEachChunk(n, atomsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
     for (std::size_t a = begin; a < end; ++a) {
       if (!graph.isStart(a)) continue;
       std::size_t k = out.start[a];
@@ -192,8 +194,12 @@ CarbonArcs carbonArcsOf(const Graph& graph, int threads) {
       std::sort(out.arcs.begin() + static_cast<std::ptrdiff_t>(out.start[a]),
                 out.arcs.begin() + static_cast<std::ptrdiff_t>(k),
                 [](const Arc& l, const Arc& r) { return l.rank > r.rank; });
+      // Ranks differ between atoms, so the bonds to one neighbour sit side by side.
+      for (std::size_t i = out.start[a] + 1; i < k; ++i)
+        if (out.arcs[i].neighbour == out.arcs[i - 1].neighbour) repeated[chunk] = 1;
     }
   });
+  out.repeatedNeighbours = std::find(repeated.begin(), repeated.end(), 1) != repeated.end();
   return out;
 }
 
@@ -263,8 +269,9 @@ class RingSearch {
         ballIndex_(graph.size()),
         otherIndex_(graph.size()) {}
 
-  /// Hands each ring owned by s to emit(atoms, size): its atoms by input index, written canonically;
-  /// rings come by size, then atoms, then shifts.
+  /// Hands each ring owned by s to emit(atoms, shifts, size): its atoms by input index, written
+  /// canonically, with the shifts of their images relative to the first; rings come by size, then
+  /// atoms, then shifts.
   template <class Emit>
   void ringsFrom(std::int32_t s, Emit&& emit) {
     start_ = s;
@@ -284,7 +291,7 @@ class RingSearch {
                                [&](const Found& l, const Found& r) { return !less(l, r) && !less(r, l); }),
                    found_.end());
     }
-    for (const Found& f : found_) emit(foundAtoms_.data() + f.offset, f.size);
+    for (const Found& f : found_) emit(foundAtoms_.data() + f.offset, foundShifts_.data() + f.offset, f.size);
   }
 
   /// Reports the work not yet reported.
@@ -664,8 +671,15 @@ void checkMaxSize(int maxSize) {
 /// The rings of each chunk of start atoms, in the order the searches emit them.
 struct ChunkRings {
   std::vector<std::int32_t> atoms;
+  std::vector<PackedShift> shifts;  ///< per atom, when the rings keep them
   std::vector<std::size_t> offsets{0};
 };
+
+LatticeShift unpack(PackedShift s) {
+  constexpr PackedShift mask = (PackedShift{1} << 21) - 1;
+  return {static_cast<std::int64_t>(s >> 42) - shiftBias, static_cast<std::int64_t>((s >> 21) & mask) - shiftBias,
+          static_cast<std::int64_t>(s & mask) - shiftBias};
+}
 
 RingStatistics collectRings(const CarbonArcs& graph, std::size_t atomCount, int maxSize, int threads) {
   const std::size_t n = graph.size();
@@ -684,10 +698,12 @@ RingStatistics collectRings(const CarbonArcs& graph, std::size_t atomCount, int 
     ChunkRings& out = chunks[chunk];
     for (std::size_t s = begin; s < end; ++s)
       if (graph.isStart(s))
-        search->ringsFrom(static_cast<std::int32_t>(s), [&](const std::int32_t* atoms, std::size_t size) {
-          out.atoms.insert(out.atoms.end(), atoms, atoms + size);
-          out.offsets.push_back(out.atoms.size());
-        });
+        search->ringsFrom(static_cast<std::int32_t>(s),
+                          [&](const std::int32_t* atoms, const PackedShift* shifts, std::size_t size) {
+                            out.atoms.insert(out.atoms.end(), atoms, atoms + size);
+                            if (graph.repeatedNeighbours) out.shifts.insert(out.shifts.end(), shifts, shifts + size);
+                            out.offsets.push_back(out.atoms.size());
+                          });
   });
   for (auto& search : searches)
     if (search) search->finish();
@@ -741,8 +757,14 @@ RingStatistics collectRings(const CarbonArcs& graph, std::size_t atomCount, int 
   };
   reserveLarge(result.ringAtoms, totalAtoms);
   reserveLarge(result.ringOffsets, total + 1);
+  if (graph.repeatedNeighbours) result.ringShifts.reserve(totalAtoms);
   for (const Ref& ref : order) {
     const auto atoms = atomsOf(ref);
+    if (graph.repeatedNeighbours) {
+      const ChunkRings& c = chunks[ref.chunk];
+      for (std::size_t k = c.offsets[ref.index]; k < c.offsets[ref.index + 1]; ++k)
+        result.ringShifts.push_back(unpack(c.shifts[k]));
+    }
     result.ringAtoms.insert(result.ringAtoms.end(), atoms.begin(), atoms.end());
     result.ringOffsets.push_back(result.ringAtoms.size());
     ++result.counts[atoms.size() - 3];

@@ -35,6 +35,10 @@ struct RingStatistics {
   /// ringAtoms[ringOffsets[r], ringOffsets[r + 1]).
   std::vector<std::int32_t> ringAtoms;
   std::vector<std::size_t> ringOffsets{0};
+  /// Per entry of ringAtoms the lattice shift of that image of the atom relative to the ring's
+  /// first atom, kept only when some two carbons are bonded more than once (a cell a few bonds
+  /// across): only then do a ring's atoms alone not say which bonds it runs along. Empty otherwise.
+  std::vector<LatticeShift> ringShifts;
   /// atomRingCounts[size - 3][a]: the rings of that size atom a is in, an atom that a ring holds
   /// several images of counted once per image; empty for a size no ring has.
   std::vector<std::vector<std::int32_t>> atomRingCounts;
