@@ -120,6 +120,20 @@ TEST(CompressedText, ReadsAsThePlainText) {
   }
 }
 
+// Zero bytes after a gzip member, as tapes and some archivers pad a file, are no data: gzip(1)
+// and Python's gzip skip them.
+TEST(CompressedText, ReadsGzipPaddedWithZeroBytes) {
+  TempDir dir;
+  const std::string text = largeExtxyz();
+  const std::string plain = readAll(dir.write("plain.extxyz", text));
+  const std::string zeros(70000, '\0');  // more than fills the decompressor's input once
+  for (const std::string& data : {compress("gzip", text) + std::string(1, '\0'), compress("gzip", text) + zeros,
+                                  compress("gzip", text.substr(0, 52)) + zeros + zeros + compress("gzip", text.substr(52))}) {
+    SCOPED_TRACE(data.size());
+    EXPECT_EQ(readAll(dir.write("padded.extxyz.gz", data)), plain);
+  }
+}
+
 TEST(CompressedText, ACutOrCorruptStreamIsAnErrorNamingTheFile) {
   TempDir dir;
   const std::string text = largeExtxyz();

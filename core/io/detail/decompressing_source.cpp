@@ -45,6 +45,11 @@ class DecompressingSource final : public ByteSource {
     if (size == 0) return 0;
     for (;;) {
       if (begin_ == end_ && !inputEnded_) refill();
+      if (!inStream_ && codec_ == Codec::Gzip && membersEnded_) {
+        // Tapes and some archivers pad a gzip file with zero bytes; gzip(1) and Python skip them.
+        while (begin_ < end_ && input_[begin_] == '\0') ++begin_;
+        if (begin_ == end_ && !inputEnded_) continue;
+      }
       const bool finishing = begin_ == end_ && inputEnded_;
       if (!inStream_) {
         if (finishing) return 0;
@@ -52,7 +57,10 @@ class DecompressingSource final : public ByteSource {
       }
       const Step step = decode(data, size, finishing);
       begin_ += step.taken;
-      if (step.ended) inStream_ = false;
+      if (step.ended) {
+        inStream_ = false;
+        membersEnded_ = true;
+      }
       if (step.given > 0) return step.given;
       if (step.taken == 0 && !step.ended && finishing)
         failOn("its " + name_ + " data is cut short (the file ends inside a compressed stream)");
@@ -171,6 +179,7 @@ class DecompressingSource final : public ByteSource {
   std::size_t end_ = 0;
   bool inputEnded_ = false;
   bool inStream_ = false;
+  bool membersEnded_ = false;  ///< a whole member (stream) has been read
   z_stream zlib_{};
   bool zlibOpen_ = false;
   bz_stream bzip2_{};
