@@ -37,6 +37,10 @@ class TARVELO_CORE_EXPORT FrameSource {
   /// Passes over the next frame without building it (parsing as little as the format allows);
   /// false at the end.
   virtual bool skip();
+  /// Passes over the frames of the file that hold nothing to read (a TRR frame of velocities or
+  /// forces only) before the one the next next() or skip() reaches, and says how many: they keep
+  /// their numbers in the file's count of frames.
+  virtual std::size_t passOverEmptyFrames() { return 0; }
   /// Share of the input consumed so far, 0..1; negative when unknown (for progress and time left).
   virtual double fractionRead() const { return -1.0; }
   /// What the reader assumed that the file does not say, as a sentence the user should hear (a

@@ -19,6 +19,9 @@ std::size_t nextInRange(const FrameRange& range, std::size_t frame) {
 
 bool SelectedFrames::next(Structure& frame, std::size_t& index) {
   while (!ended_ && seen_ < range_.stop) {
+    // Frames with nothing to read keep their numbers: the frames after them are selected by theirs.
+    if (positions_.empty()) seen_ += frames_.passOverEmptyFrames();
+    if (seen_ >= range_.stop) break;
     if (!positions_.empty()) {
       // The frames in between are jumped, as far as passing over them would have gone.
       const std::size_t count = positions_.size();
@@ -54,8 +57,8 @@ bool SelectedFrames::next(Structure& frame, std::size_t& index) {
 }
 
 std::size_t countFrames(FrameSource& frames) {
-  std::size_t count = 0;
-  while (frames.skip()) ++count;
+  std::size_t count = frames.passOverEmptyFrames();
+  while (frames.skip()) count += 1 + frames.passOverEmptyFrames();
   return count;
 }
 
@@ -63,6 +66,11 @@ FrameIndex indexFrames(FrameSource& frames) {
   FrameIndex index;
   bool seekable = true;
   for (;;) {
+    if (const std::size_t passed = frames.passOverEmptyFrames()) {
+      // Positions are kept for every frame or for none.
+      index.count += passed;
+      seekable = false;
+    }
     const std::optional<FramePosition> position = seekable ? frames.framePosition() : std::nullopt;
     if (!frames.skip()) break;
     ++index.count;

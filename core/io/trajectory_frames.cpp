@@ -178,6 +178,7 @@ template <class Step>
 bool TrajectoryFrames::advance(Step&& step) {
   for (;;) {
     try {
+      passOverEmptyFrames();
       if (!step(*frames_)) {
         checkEnd();
         return false;
@@ -223,6 +224,12 @@ bool TrajectoryFrames::next(Structure& frame) {
 
 bool TrajectoryFrames::skip() {
   return advance([](FrameSource& frames) { return frames.skip(); });
+}
+
+std::size_t TrajectoryFrames::passOverEmptyFrames() {
+  const std::size_t passed = frames_->passOverEmptyFrames();
+  position_ += passed;
+  return passed;
 }
 
 double TrajectoryFrames::fractionRead() const { return frames_->fractionRead(); }

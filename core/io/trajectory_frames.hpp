@@ -59,6 +59,7 @@ class TARVELO_CORE_EXPORT TrajectoryFrames final : public FrameSource {
 
   bool next(Structure& frame) override;
   bool skip() override;
+  std::size_t passOverEmptyFrames() override;
   double fractionRead() const override;
   std::string note() const override;
   FrameTime lastFrameTime() const override;

@@ -7,6 +7,7 @@
 #include "error_of.hpp"
 #include "temp_dir.hpp"
 
+#include "tarvelo/io/selected_frames.hpp"
 #include "tarvelo/io/trajectory_frames.hpp"
 
 #include <gtest/gtest.h>
@@ -182,6 +183,55 @@ TEST(TrrReader, ReadsSingleAndDoublePrecisionAndPassesOverFramesWithoutPositions
     expectVec(read[0].cell.c, {2.5, 0, 30}, real == 4 ? 1e-6 : 1e-12, "c");
     EXPECT_EQ(read[1].cell, Cell{});
   }
+}
+
+// Frames of velocities only count in the frame numbers as MDAnalysis counts them: the frames
+// with positions keep their numbers in the file, and a selection picks by those, whether the
+// frames are read one after the other or jumped to.
+TEST(TrrReader, NumbersFramesAsTheyStandInTheFile) {
+  TempDir dir;
+  const std::array<double, 9> box{2.0, 0, 0, 0, 2.5, 0, 0, 0, 3.0};
+  std::string bytes;
+  for (int k = 0; k < 7; ++k) {
+    const bool positions = k == 3 || k == 5;
+    bytes += trrFrame({{0.1 * k, 0, 0}}, &box, 4, !positions);
+  }
+  const std::string path = dir.write("run.trr", bytes);
+  const std::string top = topology(dir, 1);
+  const struct {
+    FrameRange range;
+    std::vector<std::size_t> expected;
+  } cases[] = {
+      {{}, {3, 5}},
+      {{3, 4, 1}, {3}},
+      {{5, 6, 1}, {5}},
+      {{0, 3, 1}, {}},
+      {{4, SIZE_MAX, 1}, {5}},
+      {{1, SIZE_MAX, 2}, {3, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.range.first) + ":" + std::to_string(c.range.stop));
+    for (const bool jumping : {false, true}) {
+      const auto frames = open(path, top);
+      std::vector<FramePosition> positions;
+      if (jumping) {
+        const auto indexing = open(path, top);
+        FrameIndex index = indexFrames(*indexing);
+        EXPECT_EQ(index.count, 7u);
+        positions = std::move(index.positions);
+      }
+      SelectedFrames selected = positions.empty() ? SelectedFrames(*frames, c.range)
+                                                  : SelectedFrames(*frames, c.range, std::move(positions));
+      std::vector<std::size_t> numbers;
+      Structure frame;
+      for (std::size_t number = 0; selected.next(frame, number);) {
+        numbers.push_back(number);
+        EXPECT_NEAR(frame.atoms.at(0).position.x, double(number), 1e-5);
+      }
+      EXPECT_EQ(numbers, c.expected);
+    }
+  }
+  EXPECT_EQ(countFrames(*open(path, top)), 7u);
 }
 
 TEST(BinaryTrajectories, FramesPassedOverInALargeFileAreTheOnesTheyWouldBe) {

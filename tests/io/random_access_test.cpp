@@ -101,8 +101,6 @@ TEST(RandomAccess, SelectionsThroughTheIndexReadTheFramesOfTheFileInOrder) {
       dcd.frames.push_back(framePositions(f, atoms));
       dcd.unitCells.push_back({20, 0, 21, 0, 0, 22});
       trr += trrFrame(framePositions(f, atoms), &box, 4);
-      // A frame of velocities only is no frame: the index counts frames, not records.
-      if (f == 3) trr += trrFrame(framePositions(99, atoms), &box, 4, true);
       if (atoms <= 9) xtc += xtcPlainFrame(framePositions(f, atoms), {2, 0, 0, 0, 2, 0, 0, 0, 2}, int(f));
     }
     std::vector<std::string> paths{dir.write("run.dcd", dcdFile(dcd)), dir.write("run.trr", trr)};

@@ -23,11 +23,11 @@ class BinaryFrames : public FrameSource {
   bool skip() final { return readFrame(nullptr); }
   double fractionRead() const final { return input_->fractionRead(); }
   FrameTime lastFrameTime() const final { return time_; }
-  std::optional<FramePosition> framePosition() const final {
+  std::optional<FramePosition> framePosition() const override {
     if (!input_->seekable()) return std::nullopt;
     return FramePosition{input_->offset(), frames_};
   }
-  void seekFrame(const FramePosition& position) final {
+  void seekFrame(const FramePosition& position) override {
     input_->seekTo(position.offset);
     frames_ = position.frame;
   }

@@ -18,6 +18,7 @@ class TopologyElements final : public FrameSource {
         topologyPath_(std::move(topologyPath)) {}
 
   bool next(Structure& frame) override {
+    passOverEmptyFrames();
     if (!frames_->next(frame)) return false;
     if (frame.atoms.size() != elements_.size())
       fail("The topology '" + topologyPath_ + "' holds " + atoms(elements_.size()) + ", but frame " +
@@ -29,11 +30,17 @@ class TopologyElements final : public FrameSource {
   }
 
   bool skip() override {
+    passOverEmptyFrames();
     if (!frames_->skip()) return false;
     ++position_;
     return true;
   }
 
+  std::size_t passOverEmptyFrames() override {
+    const std::size_t passed = frames_->passOverEmptyFrames();
+    position_ += passed;
+    return passed;
+  }
   double fractionRead() const override { return frames_->fractionRead(); }
   FrameTime lastFrameTime() const override { return frames_->lastFrameTime(); }
   std::optional<FramePosition> framePosition() const override { return frames_->framePosition(); }

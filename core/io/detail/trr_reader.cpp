@@ -34,19 +34,60 @@ class TrrFrames final : public BinaryFrames {
   }
 
   bool readFrame(Structure* frame) override {
-    // Frames that hold no positions (velocities or forces only) are passed over.
     for (;;) {
-      if (input_->atEnd()) return false;
-      input_->setPart("frame " + std::to_string(frames_));
-      if (readRecord(frame)) {
-        ++frames_;
-        return true;
+      if (!pending_) {
+        if (input_->atEnd()) return false;
+        readHeader();
       }
+      pending_ = false;
+      const bool positions = readBody(frame);
+      ++frames_;
+      if (positions) return true;
     }
   }
 
-  bool readRecord(Structure* frame) {
-    const std::uint64_t start = input_->offset();
+  // A frame that holds no positions (velocities or forces only) is a frame of the file, which
+  // the frame numbers count as MDAnalysis does, but nothing to analyse.
+  std::size_t passOverEmptyFrames() override {
+    std::size_t passed = 0;
+    while (!pending_ && !input_->atEnd()) {
+      readHeader();
+      if (header_.sizes[Positions] != 0) {
+        pending_ = true;
+        break;
+      }
+      readBody(nullptr);
+      ++frames_;
+      ++passed;
+    }
+    return passed;
+  }
+
+  std::optional<FramePosition> framePosition() const override {
+    std::optional<FramePosition> position = BinaryFrames::framePosition();
+    if (position && pending_) position->offset = header_.start;
+    return position;
+  }
+
+  void seekFrame(const FramePosition& position) override {
+    pending_ = false;
+    BinaryFrames::seekFrame(position);
+  }
+
+  /// What a frame's header says.
+  struct Header {
+    std::uint64_t start = 0;  ///< offset of the frame
+    std::int64_t sizes[10] = {};
+    std::int64_t count = 0;  ///< atoms
+    std::int32_t step = 0;
+    std::size_t real = 0;  ///< bytes of a real: 4 or 8
+    double time = 0.0;
+  };
+
+  void readHeader() {
+    input_->setPart("frame " + std::to_string(frames_));
+    Header& h = header_;
+    const std::uint64_t start = h.start = input_->offset();
     const auto magic = static_cast<std::uint32_t>(xdrInteger("the magic number 1993"));
     if (magic != trrMagic)
       input_->fail(start, "expected the magic number 1993 of a TRR frame, found " + std::to_string(magic));
@@ -56,22 +97,22 @@ class TrrFrames final : public BinaryFrames {
       input_->fail(start + 4, "expected the version string, found lengths " + std::to_string(terminated) +
                                   " and " + std::to_string(length));
     input_->skipExactly(static_cast<std::uint64_t>((length + 3) / 4 * 4), "the version string");
-    std::int64_t sizes[10];
+    std::int64_t* sizes = h.sizes;
     const std::uint64_t sizesAt = input_->offset();
-    for (auto& size : sizes) {
-      size = xdrInteger("the sizes of the frame's blocks");
-      if (size < 0) input_->fail(sizesAt, "a block size is negative");
+    for (int k = 0; k < 10; ++k) {
+      sizes[k] = xdrInteger("the sizes of the frame's blocks");
+      if (sizes[k] < 0) input_->fail(sizesAt, "a block size is negative");
     }
     const std::uint64_t atomsAt = input_->offset();
     const std::int32_t atoms = xdrInteger("the number of atoms");
     if (atoms < 0) input_->fail(atomsAt, "the number of atoms is " + std::to_string(atoms));
-    const std::int32_t step = xdrInteger("the step");
+    h.step = xdrInteger("the step");
     xdrInteger("the number of energies");
     for (Size unread : {Parameters, Energies, Topology, Symmetry})
       if (sizes[unread] != 0)
         input_->fail(sizesAt, "it holds parameter, energy, topology or symmetry blocks, which a trajectory frame "
                               "does not");
-    const auto count = static_cast<std::int64_t>(atoms);
+    const auto count = h.count = static_cast<std::int64_t>(atoms);
     // Floats or doubles: as the first block present shows.
     std::int64_t real = 0;
     if (sizes[Box] != 0)
@@ -94,27 +135,32 @@ class TrrFrames final : public BinaryFrames {
     expect(Positions, 3 * count, "the positions" + ofAtoms);
     expect(Velocities, 3 * count, "the velocities" + ofAtoms);
     expect(Forces, 3 * count, "the forces" + ofAtoms);
-    const auto realBytes = static_cast<std::size_t>(real);
-    const double time = this->real(realBytes, "the time");
-    this->real(realBytes, "lambda");
+    h.real = static_cast<std::size_t>(real);
+    h.time = this->real(h.real, "the time");
+    this->real(h.real, "lambda");
     std::uint64_t blocks = 0;
     for (Size block : {Box, Virial, Pressure, Positions, Velocities, Forces})
       blocks += static_cast<std::uint64_t>(sizes[block]);
     if (blocks > input_->bytesLeft())
       input_->failEnd(input_->offset(), "the " + std::to_string(blocks) + " bytes of the blocks of " +
                                             std::to_string(count) + (count == 1 ? " atom" : " atoms"));
+  }
 
+  /// The blocks of the frame whose header was read last; true when it holds positions.
+  bool readBody(Structure* frame) {
+    const Header& h = header_;
+    const std::int64_t* sizes = h.sizes;
     double box[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
     const std::uint64_t boxAt = input_->offset();
     if (sizes[Box] != 0)
-      for (double& value : box) value = this->real(realBytes, "the box");
+      for (double& value : box) value = this->real(h.real, "the box");
     input_->skipExactly(static_cast<std::uint64_t>(sizes[Virial] + sizes[Pressure]), "the virial and pressure");
     const bool positions = sizes[Positions] != 0;
     if (positions && frame) {
-      time_ = FrameTime{step, std::isfinite(time) ? std::optional<double>(time) : std::nullopt};
+      time_ = FrameTime{h.step, std::isfinite(h.time) ? std::optional<double>(h.time) : std::nullopt};
       resetFrame(*frame);
       frame->cell = gromacsBox(*input_, boxAt, box);
-      readPositions(*frame, static_cast<std::uint64_t>(count), realBytes);
+      readPositions(*frame, static_cast<std::uint64_t>(h.count), h.real);
     } else {
       input_->skipExactly(static_cast<std::uint64_t>(sizes[Positions]), "the positions");
     }
@@ -147,6 +193,8 @@ class TrrFrames final : public BinaryFrames {
   }
 
   std::vector<char> buffer_;
+  Header header_;
+  bool pending_ = false;  ///< header_ is that of the next frame, whose blocks are still to come
 };
 
 }  // namespace
