@@ -59,6 +59,7 @@ PendingDirectory::PendingDirectory(const std::string& destination) : destination
   mode_ = committedMode(destination, true);
   temporary_ = stagingPattern(destination);
   // mkdtemp makes it 0700: no one else can plant files in it.
+  const auto noSignal = holdStagedPaths();
   if (::mkdtemp(temporary_.data()) == nullptr) failToWrite(destination, errno);
   noteStagedPath(temporary_);
 }
@@ -76,10 +77,14 @@ PendingDirectory::~PendingDirectory() {
 
 void PendingDirectory::write(const std::string& name, const std::string& content) {
   const std::string path = temporary_ + "/" + name;
-  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (descriptor < 0) failToWrite(destination_, errno);
-  written_.push_back(path);
-  noteStagedPath(path);
+  int descriptor = -1;
+  {
+    const auto noSignal = holdStagedPaths();
+    descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor < 0) failToWrite(destination_, errno);
+    written_.push_back(path);
+    noteStagedPath(path);
+  }
   std::FILE* file = ::fdopen(descriptor, "wb");
   if (file == nullptr) {
     const int error = errno;

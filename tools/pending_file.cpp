@@ -93,6 +93,7 @@ PendingFile::PendingFile(const std::string& destination) : destination_(destinat
   mode_ = committedMode(destination, false);
   temporary_ = stagingPattern(destination);
   // mkstemp creates the file with O_EXCL and mode 0600: no one else can open it meanwhile.
+  const auto noSignal = holdStagedPaths();
   const int descriptor = ::mkstemp(temporary_.data());
   if (descriptor < 0) failToWrite(destination, errno);
   noteStagedPath(temporary_);

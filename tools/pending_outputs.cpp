@@ -1,5 +1,7 @@
 #include "pending_outputs.hpp"
 
+#include "staged_paths.hpp"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -17,6 +19,8 @@ PendingOutputs::PendingOutputs(const std::string& report, const std::string& ann
 }
 
 void PendingOutputs::commit() {
+  // A signal that ends the run meanwhile waits for the whole commit.
+  const auto noSignal = holdStagedPaths();
   // What can fail for want of room or rights fails here, before anything is replaced.
   if (pictures_) pictures_->finish();
   if (annotation_) annotation_->finish();

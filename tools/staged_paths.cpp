@@ -14,7 +14,7 @@ namespace tarvelo::tools {
 namespace {
 
 struct StagedPaths {
-  std::mutex mutex;
+  std::recursive_mutex mutex;
   std::vector<std::string> paths;  ///< in the order they were made: a directory before its files
 };
 
@@ -27,22 +27,33 @@ StagedPaths& staged() {
 
 void noteStagedPath(const std::string& path) {
   StagedPaths& s = staged();
-  const std::lock_guard<std::mutex> lock(s.mutex);
+  const std::lock_guard<std::recursive_mutex> lock(s.mutex);
   s.paths.push_back(path);
 }
 
 void forgetStagedPath(const std::string& path) {
   StagedPaths& s = staged();
-  const std::lock_guard<std::mutex> lock(s.mutex);
+  const std::lock_guard<std::recursive_mutex> lock(s.mutex);
   const auto found = std::find(s.paths.rbegin(), s.paths.rend(), path);
   if (found != s.paths.rend()) s.paths.erase(std::next(found).base());
 }
 
+std::unique_lock<std::recursive_mutex> holdStagedPaths() {
+  return std::unique_lock<std::recursive_mutex>(staged().mutex);
+}
+
 void removeStagedPathsOnSignals() {
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
   sigset_t endings;
   sigemptyset(&endings);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&endings, signal);
+  // The faults a thread raises itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS) reach
+  // that thread alone and cannot be waited for; blocked, they would only bypass the sanitizers'
+  // reports. SIGABRT stays deliverable to a thread that aborts, which unblocks it first.
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
+                           SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR})
+    sigaddset(&endings, signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&endings, signal);
   if (::pthread_sigmask(SIG_BLOCK, &endings, nullptr) != 0) return;
   const auto waitForASignal = [endings] {
     int signal = 0;

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -346,24 +348,35 @@ TEST(AnalyzerOutputs, EveryOutputDirectoryIsCheckedFirst) {
   EXPECT_EQ(result.err, "Could not write '" + pictures + "': Permission denied.\n");
 }
 
-// SIGINT, SIGTERM and SIGHUP remove what the run staged and end it by the same signal (status
-// 128 + N in a shell); a closed standard output is a write error, not SIGPIPE.
+/// Starts the analyzer with the arguments, its standard output thrown away and its standard error
+/// into `err`, without core dumps (SIGQUIT and SIGXCPU would leave one).
+pid_t startAnalyzer(const std::vector<std::string>& arguments, const std::string& err) {
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  const struct rlimit noCore {};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  ::dup2(::open("/dev/null", O_WRONLY), 1);
+  ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+  std::vector<char*> argv{const_cast<char*>(TARVELO_ANALYZER)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  ::execv(TARVELO_ANALYZER, argv.data());
+  ::_exit(127);
+}
+
+// Every signal whose default ends the process and that is sent from outside removes what the run
+// staged and ends it by the same signal (status 128 + N in a shell); a closed standard output is a
+// write error, not SIGPIPE.
 TEST(AnalyzerOutputs, SignalsRemoveTheStagedFiles) {
   TempDir dir;
   const std::string fifo = dir.file("frames.extxyz");
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+                           SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
     SCOPED_TRACE(signal);
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execl(TARVELO_ANALYZER, TARVELO_ANALYZER, fifo.c_str(), "--output", dir.file("r.json").c_str(),
-              "--annotate", dir.file("a.extxyz").c_str(), "--svg", dir.file("pictures").c_str(), "--threads",
-              "2", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    const pid_t child = startAnalyzer({fifo, "--output", dir.file("r.json"), "--annotate",
+                                       dir.file("a.extxyz"), "--svg", dir.file("pictures"), "--threads", "2"},
+                                      "/dev/null");
     // Hand over one frame and keep the pipe open: the run waits for more with its outputs staged.
     const int writer = ::open(fifo.c_str(), O_WRONLY);
     ASSERT_GE(writer, 0);
@@ -388,6 +401,65 @@ TEST(AnalyzerOutputs, SignalsRemoveTheStagedFiles) {
                                      " | (exec 0<&-; sleep 1); echo ${PIPESTATUS[0]}"));
   EXPECT_EQ(closed.output, "1\n");
   EXPECT_EQ(readFile(err), "could not write the report to standard output\n");
+}
+
+// A signal while pictures are being written, with hundreds staged, removes them all and the staged
+// directory too, and no write fails first for want of the directory the removal took away.
+TEST(AnalyzerOutputs, SignalsWhilePicturesAreWrittenLeaveNothing) {
+  TempDir dir;
+  std::string frames;
+  for (int k = 0; k < 20000; ++k) frames += benzeneXyz;
+  const std::string input = dir.write("many.xyz", frames);
+  const std::string err = dir.file("stderr.txt");
+  const auto pictures = [&] {
+    std::size_t count = 0;
+    for (const std::string& path : staged(dir.path()))
+      if (fs::is_directory(path))
+        count += static_cast<std::size_t>(std::distance(fs::directory_iterator(path), {}));
+    return count;
+  };
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const pid_t child = startAnalyzer({input, "--svg", dir.file("pictures"), "--annotate",
+                                       dir.file("a.extxyz"), "--threads", "2"}, err);
+    for (int wait = 0; wait < 500 && pictures() < 300; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(child, signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(staged(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(readFile(err), "");
+    EXPECT_FALSE(fs::exists(dir.file("pictures")));
+  }
+}
+
+// Under a limit on file sizes (ulimit -f) a write fails with its reason instead of SIGXFSZ ending
+// the run, and what was staged is removed.
+TEST(AnalyzerOutputs, AFileSizeLimitIsAWriteError) {
+  if (std::system("command -v prlimit >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs prlimit";
+  TempDir dir;
+  std::string frames;
+  for (int k = 0; k < 100; ++k) frames += benzeneXyz;
+  const std::string input = dir.write("frames.xyz", frames);
+  const std::string report = dir.file("r.json"), annotation = dir.file("a.extxyz");
+  const struct {
+    std::string arguments;
+    std::string err;
+  } cases[] = {
+      {"--output " + quoted(report), "Could not write '" + report + "': File too large.\n"},
+      {"--annotate " + quoted(annotation) + " --output /dev/null",
+       "Could not write '" + annotation + "': File too large.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const CliResult result = analyze(dir, quoted(input) + " " + c.arguments, "prlimit --fsize=4096");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(staged(dir.path()), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(report));
+    EXPECT_FALSE(fs::exists(annotation));
+  }
 }
 
 }  // namespace
