@@ -160,10 +160,6 @@ char* putRing(char* p, const std::array<Grid, 6>& corners) {
   return p;
 }
 
-/// The most a group mark's path text takes ("Mx yh0"); with a round or square line cap the
-/// zero-length subpath draws a dot or a square.
-constexpr std::size_t maxDotBytes = 4 + 2 * 21;
-
 /// Text handed on in blocks of about 64 kB: the rings of a large frame are written straight into
 /// the block, with neither a string per path nor a second copy of the whole picture.
 class BlockWriter {
@@ -200,16 +196,20 @@ class BlockWriter {
   char* position_ = block_.data();
 };
 
+/// A group mark is a real shape, each carbon its own element: a zero-length path with a line cap
+/// is dropped by some renderers.
+enum class MarkShape { Circle, Square, Triangle };
+
 struct KindStyle {
   const char* name;
   const char* label;
-  const char* cap;
-  bool hollow;  ///< white centre in a black rim
+  MarkShape shape;
+  bool hollow;  ///< white inside a black rim
 };
-constexpr KindStyle kindStyles[4] = {{"epoxide", "Epoxide", "round", false},
-                                     {"hydroxyl", "Hydroxyl", "round", true},
-                                     {"carboxyl", "Carboxyl", "square", false},
-                                     {"carbonyl", "Carbonyl", "square", true}};
+constexpr KindStyle kindStyles[4] = {{"epoxide", "Epoxide", MarkShape::Triangle, false},
+                                     {"hydroxyl", "Hydroxyl", MarkShape::Circle, true},
+                                     {"carboxyl", "Carboxyl", MarkShape::Square, false},
+                                     {"carbonyl", "Carbonyl", MarkShape::Square, true}};
 
 /// The start of a path element up to its d attribute's opening quote; `extra` is inserted as is
 /// (attributes with their leading space).
@@ -225,33 +225,34 @@ void appendPath(std::string& out, const std::string& cls, const std::string& ext
   out += pathEnd;
 }
 
-/// The starts of the path elements that draw marks of one kind: the rim, and for a hollow
-/// kind its white centre drawn over the same path data.
-std::vector<std::string> markPathStarts(const char* cls, const KindStyle& style, double size) {
-  std::vector<std::string> starts;
-  std::string attributes = " fill=\"none\" stroke-linecap=\"";
-  attributes += style.cap;
-  attributes += "\" stroke=\"#111\" stroke-width=\"";
-  appendFixed(attributes, size, 2);
-  attributes += '"';
-  starts.push_back(pathStart(std::string(cls) + " " + style.name, attributes));
-  if (!style.hollow) return starts;
-  attributes = " fill=\"none\" stroke-linecap=\"";
-  attributes += style.cap;
-  attributes += "\" stroke=\"#fff\" stroke-width=\"";
-  appendFixed(attributes, size * 0.5, 2);
-  attributes += '"';
-  starts.push_back(pathStart(std::string(cls) + "-centre " + style.name, attributes));
-  return starts;
+/// The group that holds the marks of one kind, up to its first mark: fill and rim for all of them.
+std::string markGroupStart(const char* cls, const KindStyle& style, double rim) {
+  std::string start = std::string("<g class=\"") + cls + " " + style.name + "\" fill=\"" +
+                      (style.hollow ? "#fff" : "#111") + "\" stroke=\"#111\" stroke-width=\"";
+  appendFixed(start, rim, 2);
+  start += "\">\n";
+  return start;
 }
+constexpr std::string_view markGroupEnd = "</g>\n";
 
-void appendMarks(std::string& out, const char* cls, const KindStyle& style, const std::string& d,
-                 double size) {
-  for (const std::string& start : markPathStarts(cls, style, size)) {
-    out += start;
-    out += d;
-    out += pathEnd;
+/// One mark of the shape centred at (x, y), `half` its half width, numbers with `decimals`.
+void appendMark(std::string& out, MarkShape shape, double x, double y, double half, int decimals) {
+  const auto number = [&](double value) { appendFixed(out, value, decimals); };
+  switch (shape) {
+    case MarkShape::Circle:
+      out += "<circle cx=\"", number(x), out += "\" cy=\"", number(y), out += "\" r=\"", number(half);
+      break;
+    case MarkShape::Square:
+      out += "<rect x=\"", number(x - half), out += "\" y=\"", number(y - half), out += "\" width=\"",
+          number(2 * half), out += "\" height=\"", number(2 * half);
+      break;
+    case MarkShape::Triangle:
+      // Pointing up, its centre of area at (x, y).
+      out += "<polygon points=\"", number(x), out += ',', number(y - 1.25 * half), out += ' ', number(x + half),
+          out += ',', number(y + 0.75 * half), out += ' ', number(x - half), out += ',', number(y + 0.75 * half);
+      break;
   }
+  out += "\"/>\n";
 }
 
 /// Characters of a title line: the legend's room (276 px) holds about this many bold 14 px glyphs.
@@ -332,18 +333,41 @@ inline void validateRing(const RingEntry& ring, std::size_t atomCount, std::size
                              " but the report has " + std::to_string(domainCount) + " domains.");
 }
 
-/// Outline colour of the rings of a size other than six: warm for the larger, cool for the smaller.
-const char* otherRingColour(std::size_t size) {
+/// How the rings of a size other than six are outlined: dark colours apart from every domain's fill,
+/// each size its own colour or dashes (px on screen; empty = solid). Sizes beyond 10 share the
+/// last style and each such ring is labelled with its size.
+struct RingSizeStyle {
+  const char* colour;
+  double dash = 0.0, gap = 0.0;  ///< px on screen; 0 = solid
+};
+constexpr std::size_t largestStyledSize = 10;
+RingSizeStyle ringSizeStyle(std::size_t size) {
   switch (size) {
-    case 3: return "#6a3d9a";
-    case 4: return "#1f78b4";
-    case 5: return "#e66101";
-    case 7: return "#d7191c";
-    case 8: return "#1a9641";
-    case 9: return "#a6611a";
-    case 10: return "#c51b7d";
-    default: return "#4d4d4d";
+    case 3: return {"#882255"};
+    case 4: return {"#117733"};
+    case 5: return {"#cc3311"};
+    case 7: return {"#000000"};
+    case 8: return {"#332288"};
+    case 9: return {"#999933", 6.0, 3.0};
+    case 10: return {"#aa4499", 6.0, 3.0};
+    default: return {"#000000", 2.0, 2.5};
   }
+}
+
+/// The stroke attributes of an outline of that size, `perPixel` drawing units a px.
+std::string ringSizeStroke(std::size_t size, double width, double perPixel) {
+  const RingSizeStyle style = ringSizeStyle(size);
+  std::string attributes = std::string(" fill=\"none\" stroke=\"") + style.colour + "\" stroke-width=\"";
+  appendFixed(attributes, width * perPixel, 2);
+  attributes += '"';
+  if (style.dash > 0.0) {
+    attributes += " stroke-dasharray=\"";
+    appendFixed(attributes, style.dash * perPixel, 2);
+    attributes += ' ';
+    appendFixed(attributes, style.gap * perPixel, 2);
+    attributes += '"';
+  }
+  return attributes;
 }
 
 /// Which path draws each domain: the largest domain first, then the percolating ones, in strong
@@ -443,6 +467,13 @@ struct UnwrappedRing {
   std::array<Grid, 6> corners;
 };
 
+/// The rings of one size other than six in a panel.
+struct OtherRingsOfSize {
+  std::size_t count = 0;
+  std::string d;              ///< their outlines as one path's data
+  std::vector<Grid> centres;  ///< sizes beyond largestStyledSize: where each ring's label goes
+};
+
 /// Where everything lies in the drawing.
 struct RingLayout {
   std::vector<Grid> grid;                           ///< every carbon's place (another atom's if a ring names it)
@@ -453,7 +484,7 @@ struct RingLayout {
   std::vector<std::uint32_t> pathOfRing;    ///< path << 1 | the ring stays in place
   std::vector<std::uint32_t> ringsByPath;   ///< ring indices sorted by path
   std::vector<UnwrappedRing> unwrapped;     ///< rings that cross the cell's edges, in ring order
-  std::map<std::size_t, std::pair<std::size_t, std::string>> otherRings;  ///< size: count, path data
+  std::map<std::size_t, OtherRingsOfSize> otherRings;  ///< by size
   std::string cellPath;                     ///< the cell's outline; empty without a periodic cell
   Bounds bounds;
 };
@@ -547,9 +578,15 @@ RingLayout layOutRings(const Structure& frame, const RingPercolationReport& repo
     for (const std::int32_t a : ring)
       if (a < 0 || static_cast<std::size_t>(a) >= n) failRingAtomOutsideFrame(a, n);
     if (ring.size() < 3 || !panel.holds(ring[0])) continue;
-    auto& [count, d] = layout.otherRings[ring.size()];
-    ++count;
+    OtherRingsOfSize& entry = layout.otherRings[ring.size()];
+    ++entry.count;
+    std::string& d = entry.d;
     const std::vector<PlanePoint> points = projectCycle(view, frame, ring);
+    if (ring.size() > largestStyledSize) {
+      PlanePoint centre;
+      for (const PlanePoint& point : points) centre.x += point.x, centre.y += point.y;
+      entry.centres.push_back(toGrid({centre.x / static_cast<double>(points.size()), centre.y / static_cast<double>(points.size())}));
+    }
     Grid previous{0, 0};
     for (std::size_t k = 0; k < points.size(); ++k) {
       const Grid g = toGrid(points[k]);
@@ -619,28 +656,25 @@ void writeRingPaths(const std::function<void(std::string_view)>& emit, const Rin
     }
     writer.put(pathEnd);
   }
+  std::string mark;
   for (std::size_t k = 0; k < 4; ++k) {
     if (layout.marked[k].empty()) continue;
-    for (const std::string& start : markPathStarts("marks", kindStyles[k], 7.0)) {
-      writer.put(start);
-      for (const std::uint32_t a : layout.marked[k]) {
-        const Grid& g = layout.grid[a];
-        char* p = writer.reserve(maxDotBytes);
-        *p++ = 'M';
-        p = putNumber(p, g.x, false);
-        p = putNumber(p, g.y, true);
-        *p++ = 'h';
-        *p++ = '0';
-        writer.advance(p);
-      }
-      writer.put(pathEnd);
+    // Marks of 0.8 Å across with a rim of 0.12 Å, in the drawing's whole units.
+    writer.put(markGroupStart("marks", kindStyles[k], 1.2));
+    for (const std::uint32_t a : layout.marked[k]) {
+      const Grid& g = layout.grid[a];
+      mark.clear();
+      appendMark(mark, kindStyles[k].shape, static_cast<double>(g.x), static_cast<double>(g.y), 4.0, 0);
+      writer.put(mark);
     }
+    writer.put(markGroupEnd);
   }
   writer.flush();
 }
 
-/// The legend at x: the title, the report's numbers, the colours and marks, and a scale bar.
-void writeLegend(std::string& out, double x, const RingPercolationReport& report, const DomainPaths& paths,
+/// The legend at x: the title, the report's numbers, the colours and marks, and a scale bar;
+/// returns how far down it reaches, px.
+double writeLegend(std::string& out, double x, const RingPercolationReport& report, const DomainPaths& paths,
                  const RingLayout& layout, const SheetProjection& view, double scale, const std::string& title,
                  std::size_t sheetCount, const std::string& viewLine, const char* cellLabel) {
   const std::size_t domainCount = report.domains.size();
@@ -697,14 +731,18 @@ void writeLegend(std::string& out, double x, const RingPercolationReport& report
                                         : std::string()));
   y += 26.0;
 
-  auto swatch = [&](const std::string& fill, const std::string& stroke, const std::string& label) {
-    out += "<rect x=\"";
+  // Only what the picture shows, each swatch or mark with its words.
+  auto label = [&](double at, const std::string& words) {
+    appendText(out, at, y, "", words);
+    y += 19.0;
+  };
+  auto swatch = [&](const std::string& fill, const std::string& stroke, const std::string& words) {
+    out += "<rect class=\"swatch\" x=\"";
     appendFixed(out, x, 1);
     out += "\" y=\"";
     appendFixed(out, y - 11.0, 1);
     out += "\" width=\"18\" height=\"12\" fill=\"" + fill + "\" stroke=\"" + stroke + "\"/>\n";
-    appendText(out, x + 26.0, y, "", label);
-    y += 19.0;
+    label(x + 26.0, words);
   };
   if (hasLargest)
     swatch(emphasisColour(0), "#1a1a1a",
@@ -712,43 +750,39 @@ void writeLegend(std::string& out, double x, const RingPercolationReport& report
                                                                                    : "Largest domain");
   if (paths.emphasised.size() > 1) swatch(emphasisColour(1), "#1a1a1a", "Other percolating domains");
   if (paths.minorDomains > 0) {
-    swatch(minorColour(0), "#fff", "Other domains");
-    // The other light colours in use, in rows under the label.
-    for (std::size_t c = 1; c < paths.minorColours; ++c) {
-      const std::size_t column = (c - 1) % 12;
-      if (c > 1 && column == 0) y += 16.0;
-      out += "<rect class=\"other-domain-colour\" x=\"";
-      appendFixed(out, x + 26.0 + 18.0 * static_cast<double>(column), 1);
+    // One swatch of the light colours in use, side by side, and its words after it.
+    const double band = paths.minorColours > 1 ? 10.0 : 18.0;
+    for (std::size_t c = 0; c < paths.minorColours; ++c) {
+      out += "<rect class=\"swatch other-domains\" x=\"";
+      appendFixed(out, x + band * static_cast<double>(c), 1);
       out += "\" y=\"";
       appendFixed(out, y - 11.0, 1);
-      out += "\" width=\"14\" height=\"12\" fill=\"" + minorColour(c) + "\" stroke=\"#fff\"/>\n";
-      if (c + 1 == paths.minorColours) y += 19.0;
+      out += "\" width=\"";
+      appendFixed(out, band, 0);
+      out += "\" height=\"12\" fill=\"" + minorColour(c) + "\"/>\n";
     }
+    label(x + std::max(26.0, band * static_cast<double>(paths.minorColours) + 8.0), "Other domains");
   }
-  swatch("#cfcfcf", "#fff", "Rings with a group carbon");
+  if (layout.intactRings < report.rings.size()) swatch("#cfcfcf", "#fff", "Rings with a group carbon");
   for (const auto& [size, entry] : layout.otherRings) {
-    out += "<rect x=\"";
+    out += "<rect class=\"swatch\" x=\"";
     appendFixed(out, x + 1.0, 1);
     out += "\" y=\"";
     appendFixed(out, y - 10.0, 1);
-    out += "\" width=\"16\" height=\"10\" fill=\"none\" stroke=\"" + std::string(otherRingColour(size)) +
-           "\" stroke-width=\"2.5\"/>\n";
-    appendText(out, x + 26.0, y, "",
-               integerText(static_cast<std::int64_t>(size)) + "-rings: " +
-                   valueSpan(("rings-" + integerText(static_cast<std::int64_t>(size))).c_str(),
-                             integerText(static_cast<std::int64_t>(entry.first))));
-    y += 19.0;
+    out += "\" width=\"16\" height=\"10\"" + ringSizeStroke(size, 2.5, 1.0) + "/>\n";
+    label(x + 26.0, integerText(static_cast<std::int64_t>(size)) + "-rings: " +
+                        valueSpan(("rings-" + integerText(static_cast<std::int64_t>(size))).c_str(),
+                                  integerText(static_cast<std::int64_t>(entry.count))) +
+                        (size > largestStyledSize ? ", labelled" : ""));
   }
   y += 6.0;
-  for (const KindStyle& style : kindStyles) {
-    std::string d = "M";
-    appendFixed(d, x + 9.0, 1);
-    d += ' ';
-    appendFixed(d, y - 5.0, 1);
-    d += "h0";
-    appendMarks(out, "legend-marks", style, d, 9.0);
-    appendText(out, x + 26.0, y, "", std::string(style.label) + " carbon");
-    y += 19.0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (layout.marked[k].empty()) continue;
+    const KindStyle& style = kindStyles[k];
+    out += markGroupStart("legend-marks", style, 1.2);
+    appendMark(out, style.shape, x + 9.0, y - 5.0, 5.0, 1);
+    out += markGroupEnd;
+    label(x + 26.0, std::string(style.label) + " carbon");
   }
   if (view.periodic) {
     out += "<path d=\"M";
@@ -773,6 +807,7 @@ void writeLegend(std::string& out, double x, const RingPercolationReport& report
   out += "\" stroke=\"#000\" stroke-width=\"3\"/>\n";
   appendText(out, x + bar + 8.0, y + 4.0, "", svg::fixed(barAngstrom, 0) + " \xc3\x85");
   out += "</g>\n";
+  return y + 8.0;
 }
 
 /// The two cell axes in the drawing's plane as arrows from the cell's corner along its edges, each
@@ -861,7 +896,9 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
     whole.carbons = layouts[0].carbons;
     for (const RingLayout& layout : layouts) {
       whole.intactRings += layout.intactRings;
-      for (const auto& [size, entry] : layout.otherRings) whole.otherRings[size].first += entry.first;
+      for (const auto& [size, entry] : layout.otherRings) whole.otherRings[size].count += entry.count;
+      for (std::size_t k = 0; k < 4; ++k)
+        if (!layout.marked[k].empty()) whole.marked[k].push_back(layout.marked[k].front());
       whole.bounds.add({layout.bounds.minX, layout.bounds.minY});
       whole.bounds.add({layout.bounds.maxX, layout.bounds.maxY});
     }
@@ -886,11 +923,10 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
   // Above each panel a line naming its sheet, in px.
   const double captionHeight = sheets.count > 1 ? 26.0 : 0.0;
   const double panelsHeight = static_cast<double>(sheets.count) * (captionHeight + drawHeight);
-  const std::size_t titleCount = titleLines(options.title).size();
-  const std::size_t colourRows = paths.minorColours > 1 ? (paths.minorColours - 2) / 12 + 1 : 0;
-  const double legendHeight = 430.0 + 19.0 * static_cast<double>(layout.otherRings.size()) +
-                              22.0 * static_cast<double>(titleCount > 1 ? titleCount - 1 : 0) +
-                              (colourRows > 0 ? 19.0 + 16.0 * static_cast<double>(colourRows - 1) : 0.0);
+  std::string legend;
+  const double legendHeight =
+      writeLegend(legend, drawWidth + 16.0, report, paths, layout, view, scale, options.title, sheets.count, viewLine,
+                  tube ? "Tube's wall, unrolled" : "Periodic cell");
   const double height = std::max(panelsHeight, legendHeight);
 
   std::string out;
@@ -932,12 +968,25 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
     out.clear();
     writeRingPaths(emit, report, paths, panel);
     for (const auto& [size, entry] : panel.otherRings) {
-      // Outlines keep one width on screen (2.5 px), over the hexagons.
-      std::string attributes = " data-size=\"" + integerText(static_cast<std::int64_t>(size)) +
-                               "\" fill=\"none\" stroke=\"" + otherRingColour(size) + "\" stroke-width=\"";
-      appendFixed(attributes, 2.5 / scale, 2);
-      attributes += '"';
-      appendPath(out, "rings other-size", attributes, entry.second);
+      // Outlines keep one width on screen (2.5 px), over the hexagons, on a white halo that keeps
+      // them apart from any fill beneath.
+      std::string halo = " fill=\"none\" stroke=\"#fff\" stroke-width=\"";
+      appendFixed(halo, 5.0 / scale, 2);
+      halo += '"';
+      appendPath(out, "ring-halo", halo, entry.d);
+      appendPath(out, "rings other-size", " data-size=\"" + integerText(static_cast<std::int64_t>(size)) + '"' +
+                                              ringSizeStroke(size, 2.5, 1.0 / scale),
+                 entry.d);
+      if (entry.centres.empty()) continue;
+      std::string label = " class=\"ring-size-label\" text-anchor=\"middle\" dominant-baseline=\"central\" "
+                          "font-weight=\"bold\" fill=\"#000\" stroke=\"#fff\" stroke-width=\"";
+      appendFixed(label, 2.5 / scale, 2);
+      label += "\" paint-order=\"stroke\" font-size=\"";
+      appendFixed(label, 11.0 / scale, 2);
+      label += '"';
+      for (const Grid& centre : entry.centres)
+        appendText(out, static_cast<double>(centre.x), static_cast<double>(centre.y), label,
+                   integerText(static_cast<std::int64_t>(size)));
     }
     if (!panel.cellPath.empty()) {
       // The outline keeps one width on screen (1.5 px, dashes of 8 and 5 px) whatever the frame's size.
@@ -959,8 +1008,7 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
                " class=\"message\" text-anchor=\"middle\" font-size=\"18\" fill=\"#444\"",
                layout.carbons == 0 ? "No carbon in this frame." : "No six-membered carbon rings in this frame.");
   }
-  writeLegend(out, drawWidth + 16.0, report, paths, layout, view, scale, options.title, sheets.count, viewLine,
-              tube ? "Tube's wall, unrolled" : "Periodic cell");
+  out += legend;
   out += "</svg>\n";
   emit(out);
 }

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -70,8 +73,19 @@ Structure sheetWithGroups() {
   return s;
 }
 
+/// Whether some text element reads exactly so.
+bool hasText(const std::vector<SvgElement>& elements, const std::string& text) {
+  return std::any_of(elements.begin(), elements.end(), [&](const SvgElement& e) { return e.tag == "text" && e.text == text; });
+}
+
 void expectLegendMatchesReport(const Picture& p) {
   const RingPercolationReport& r = p.report;
+  // The legend shows a mark of each kind the drawing holds, and no other; grey rings only when drawn.
+  for (const char* kind : {"epoxide", "hydroxyl", "carboxyl", "carbonyl"})
+    EXPECT_EQ(countMarks(p.elements, std::string("legend-marks ") + kind),
+              countMarks(p.elements, std::string("marks ") + kind) > 0 ? 1u : 0u)
+        << kind;
+  EXPECT_EQ(hasText(p.elements, "Rings with a group carbon"), countSubpaths(p.elements, "rings not-intact") > 0);
   EXPECT_EQ(textOf(p.elements, "rings"), std::to_string(r.rings.size()));
   EXPECT_NEAR(std::stod(textOf(p.elements, "intact-fraction")), r.intactFraction, 5.0001e-4);
   EXPECT_NEAR(std::stod(textOf(p.elements, "sp2-fraction")), r.sp2Fraction, 5.0001e-4);
@@ -126,7 +140,7 @@ TEST(RingNetworkPicture, ShapesMarksAndLegendFollowTheReport) {
       std::size_t marked = 0;
       for (std::size_t a = 0; a < c.frame.atoms.size(); ++a)
         marked += c.frame.atoms[a].atomicNumber == 6 && atoms.groupKind[a] == k ? 1 : 0;
-      EXPECT_EQ(countSubpaths(p.elements, std::string("marks ") + kinds[k]), marked) << kinds[k];
+      EXPECT_EQ(countMarks(p.elements, std::string("marks ") + kinds[k]), marked) << kinds[k];
     }
     EXPECT_EQ(countSubpaths(p.elements, "cell"), c.frame.cell.pbc[0] || c.frame.cell.pbc[1] ? 1u : 0u);
   }
@@ -134,10 +148,10 @@ TEST(RingNetworkPicture, ShapesMarksAndLegendFollowTheReport) {
 
 TEST(RingNetworkPicture, SheetWithGroupsMarksEveryKind) {
   const Picture p = draw(sheetWithGroups());
-  EXPECT_EQ(countSubpaths(p.elements, "marks epoxide"), 2u);
-  EXPECT_EQ(countSubpaths(p.elements, "marks hydroxyl"), 1u);
-  EXPECT_EQ(countSubpaths(p.elements, "marks carbonyl"), 1u);
-  EXPECT_EQ(countSubpaths(p.elements, "marks carboxyl"), 2u);  // the sheet carbon and the group's own
+  EXPECT_EQ(countMarks(p.elements, "marks epoxide"), 2u);
+  EXPECT_EQ(countMarks(p.elements, "marks hydroxyl"), 1u);
+  EXPECT_EQ(countMarks(p.elements, "marks carbonyl"), 1u);
+  EXPECT_EQ(countMarks(p.elements, "marks carboxyl"), 2u);  // the sheet carbon and the group's own
 }
 
 TEST(RingNetworkPicture, ManyDomainsEmphasiseLargestAndPercolating) {
@@ -262,7 +276,7 @@ TEST(RingNetworkPicture, StackedSheetsAreDrawnOnePanelEach) {
       }
       EXPECT_EQ(countSubpaths(panels[panel], "rings"), rings) << panel;
     }
-    EXPECT_EQ(countSubpaths(panels.back(), "marks"), countSubpaths(p.elements, "marks"));
+    EXPECT_EQ(countMarks(panels.back(), "marks"), countMarks(p.elements, "marks"));
   }
   // In the bilayer the intact lower layer is the largest domain, the upper strip percolates too:
   // both emphasised, each in its own panel, the largest drawn last.
@@ -592,9 +606,9 @@ TEST(RingNetworkPicture, NeighbouringDomainsDifferInColour) {
   EXPECT_GT(neighbourPairs, 5u);
   EXPECT_LT(paths.size(), domains.size());
   // The largest domain has its own colour; the legend shows each light one.
-  std::size_t legendColours = 1;
-  for (const SvgElement& e : p.elements) legendColours += e.tag == "rect" && e.cls == "other-domain-colour";
-  EXPECT_EQ(legendColours, paths.size() - 1);
+  std::size_t legendColours = 1;  // the largest domain's
+  for (const SvgElement& e : p.elements) legendColours += e.tag == "rect" && e.cls == "swatch other-domains";
+  EXPECT_EQ(legendColours, paths.size());
 }
 
 /// Frames of ASE's nanotubes (ase.build.nanotube, 1.42 Å bonds), each as the script's expression
@@ -682,7 +696,7 @@ TEST(RingNetworkPicture, TubesOfEveryWidthAreUnrolledWhereverTheCellCutsThem) {
     for (const SvgElement& e : p.elements)
       if (e.cls == "cell-axis-label") labels.push_back(e.text);
     EXPECT_EQ(labels, (std::vector<std::string>{"around", "along c"}));
-    EXPECT_EQ(countSubpaths(p.elements, "marks hydroxyl"), n == 10 ? 1u : 0u);
+    EXPECT_EQ(countMarks(p.elements, "marks hydroxyl"), n == 10 ? 1u : 0u);
     expectLegendMatchesReport(p);
   }
 }
@@ -808,9 +822,9 @@ Structure scrambledObliqueSheet() {
 }
 
 // The exact bytes of pictures of varied frames, as the writer made them when these fingerprints
-// were taken (last with the cell axes as labelled arrows, titles wrapped and the other domains'
-// colours in the legend, each picture looked at; the bilayer's two panels since they came): a change
-// of the writer's speed must not change a byte, through either entry point.
+// were taken (last with group marks as shapes, the colour-blind-safe palette and a legend of only
+// what is shown, each picture looked at): a change of the writer's speed must not change a byte,
+// through either entry point.
 TEST(RingNetworkPicture, OutputBytesAreStable) {
   Structure shiftedStrip = rectangularGraphene(4, 1, {true, false, false});
   shiftedStrip.cell.b = {0, 30, 0};
@@ -826,21 +840,21 @@ TEST(RingNetworkPicture, OutputBytesAreStable) {
     const char* expected;
   };
   std::vector<Case> cases = {
-      {"sheet with groups", sheetWithGroups(), "", "df50397617d845a1"},
-      {"strip", strip(), "strip <1 & 2>", "c8744a190bdabb65"},
-      {"shifted strip", shiftedStrip, "", "f74a2caebcf4ff47"},
-      {"biphenyl", biphenyl(), "", "4922c975a97f761e"},
-      {"coronene", coronene(), "", "39e676f4c1279f05"},
-      {"far atom", farAtom, "", "1f3b808b8544bc97"},
-      {"empty", Structure{}, "", "1f67c2f8a7105a61"},
-      {"water in a cell", water, "", "20b184f0c2ff6ef4"},
-      {"scrambled oblique sheet", scrambledObliqueSheet(), "", "f35808d16039b8f4"},
-      {"bilayer, one panel per sheet", bilayer(), "", "1013fc3e166874a5"},
+      {"sheet with groups", sheetWithGroups(), "", "4f47bcc392af59c5"},
+      {"strip", strip(), "strip <1 & 2>", "9372d8b37b401836"},
+      {"shifted strip", shiftedStrip, "", "0762c7a6b167dea0"},
+      {"biphenyl", biphenyl(), "", "09d2e966a7a5fe6c"},
+      {"coronene", coronene(), "", "47252685b33e87d5"},
+      {"far atom", farAtom, "", "c256d6029595db7b"},
+      {"empty", Structure{}, "", "e9ca0519b1b145c3"},
+      {"water in a cell", water, "", "212d79261b4b0e54"},
+      {"scrambled oblique sheet", scrambledObliqueSheet(), "", "0fcd414cfb8bfebf"},
+      {"bilayer, one panel per sheet", bilayer(), "", "8f7ddd59945ca9cd"},
   };
   const std::string path = TARVELO_EXAMPLES_DIR "/graphene-oxide-sheet.extxyz";
   const auto source = core::detail::openNativeFrames(path, "extxyz", {});
-  const char* exampleExpected[] = {"3590f4a5be615acd", "b877e1ccdf0a3264", "15f78f6e7b958325",
-                                   "10147ba5d4d30a38"};
+  const char* exampleExpected[] = {"1687c950a3bed5fb", "46ff507559e0a374", "9a72d83b4d170df4",
+                                   "2fbb4ef75c0f419a"};
   Structure frame;
   for (std::size_t f = 0; source->next(frame); ++f)
     // A title without the checkout's own path, so the bytes are the same wherever the tests run.
@@ -853,6 +867,12 @@ TEST(RingNetworkPicture, OutputBytesAreStable) {
     const core::RingPercolationAtoms atoms = core::ringPercolationAtoms(c.frame, r);
     const std::string svg = core::ringNetworkSvg(c.frame, r, atoms, {c.title, 800.0});
     EXPECT_EQ(fingerprint(svg), c.expected);
+    // To look at each picture before taking its fingerprint: TARVELO_PICTURE_DIR=DIR writes them there.
+    if (const char* dir = std::getenv("TARVELO_PICTURE_DIR")) {
+      std::string name = c.name;
+      for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '-';
+      std::ofstream(std::string(dir) + "/" + name + ".svg") << svg;
+    }
     std::ostringstream streamed;
     core::writeRingNetworkSvg(streamed, c.frame, r, atoms, {c.title, 800.0});
     EXPECT_EQ(streamed.str(), svg);

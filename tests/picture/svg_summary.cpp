@@ -55,6 +55,22 @@ std::size_t countSubpaths(const std::vector<SvgElement>& elements, const std::st
   return count;
 }
 
+std::size_t countMarks(const std::vector<SvgElement>& elements, const std::string& words) {
+  std::size_t count = 0;
+  bool inGroup = false;
+  for (const SvgElement& e : elements) {
+    const bool mark = e.tag == "circle" || e.tag == "rect" || e.tag == "polygon";
+    if (e.tag == "g") {
+      inGroup = hasClasses(e, words);
+    } else if (!mark) {
+      inGroup = false;
+    } else if (inGroup) {
+      ++count;
+    }
+  }
+  return count;
+}
+
 std::vector<std::vector<std::pair<double, double>>> subpathPoints(const std::string& d) {
   std::vector<std::vector<std::pair<double, double>>> result;
   std::size_t i = 0;

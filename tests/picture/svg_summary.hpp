@@ -27,6 +27,9 @@ bool hasClasses(const SvgElement& element, const std::string& words);
 /// Subpaths ("M" commands) of all path elements whose class holds the words.
 std::size_t countSubpaths(const std::vector<SvgElement>& elements, const std::string& words);
 
+/// Marks (circle, rect and polygon elements) in the groups whose class holds the words.
+std::size_t countMarks(const std::vector<SvgElement>& elements, const std::string& words);
+
 /// Absolute points of every subpath of the path data as this library writes it ("M x y" then
 /// "l dx dy ..." or "L x y ...", "h0" dots, closing "z").
 std::vector<std::vector<std::pair<double, double>>> subpathPoints(const std::string& d);
