@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite twice: in a Release
-# build, and in a build with AddressSanitizer and UndefinedBehaviorSanitizer. Between the two it
+# build with the default compiler (gcc), and in a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer compiled by clang, so that neither compiler breaks the build
+# unnoticed. Between the two it
 # checks the installed headers and builds another project against a static and a shared
 # install and through FetchContent. Then checks that
 # the Python-free library builds and passes its tests without libpython, and ends with a short
@@ -22,11 +24,11 @@ echo "== The installed packages (static and shared libraries) and FetchContent, 
   -DTARVELO_WITH_PYTHON_MODULE=OFF
 bash "$root/scripts/check-consumer.sh" "$root/build" "$root/build-shared"
 
-echo "== Sanitizer build and tests"
+echo "== Sanitizer build and tests, with clang"
 # The extension module is left out here: loaded into an uninstrumented interpreter, an ASan
 # build of it would need the runtime preloaded; the Release build tests it.
 "$root/scripts/build.sh" "$root/build-sanitize" -DTARVELO_WITH_TESTS=ON -DCMAKE_BUILD_TYPE=Debug -DTARVELO_SANITIZER=address,undefined \
-  -DTARVELO_WITH_PYTHON_MODULE=OFF
+  -DCMAKE_CXX_COMPILER="${CXX_SANITIZE:-clang++}" -DTARVELO_WITH_PYTHON_MODULE=OFF
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --no-tests=error --test-dir "$root/build-sanitize" --output-on-failure -j"$jobs"
 

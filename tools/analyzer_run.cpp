@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -157,22 +158,33 @@ class AnalyzerRun {
  private:
   /// Prints the message on standard error, with the file names and option values in it made
   /// printable.
-  template <typename... Values>
-  void say(const char* format, Values... values) {
+  __attribute__((format(printf, 2, 3))) void say(const char* format, ...) {
+    std::va_list values;
+    va_start(values, format);
+    sayList(format, values);
+    va_end(values);
+  }
+
+  __attribute__((format(printf, 2, 0))) void sayList(const char* format, std::va_list values) {
     progress_.erase();
-    const int size = std::snprintf(nullptr, 0, format, values...);
+    std::va_list counted;
+    va_copy(counted, values);
+    const int size = std::vsnprintf(nullptr, 0, format, counted);
+    va_end(counted);
     if (size < 0) return;
     std::string message(static_cast<std::size_t>(size) + 1, '\0');
-    std::snprintf(message.data(), message.size(), format, values...);
+    std::vsnprintf(message.data(), message.size(), format, values);
     message.pop_back();
     message = withPrintable(message, {options_.path, options_.topology, options_.output, options_.annotate,
                                       options_.svgDirectory, options_.selection.text});
     std::fputs(message.c_str(), err_);
   }
 
-  template <typename... Values>
-  int fail(const char* format, Values... values) {
-    say(format, values...);
+  __attribute__((format(printf, 2, 3))) int fail(const char* format, ...) {
+    std::va_list values;
+    va_start(values, format);
+    sayList(format, values);
+    va_end(values);
     return 1;
   }
 

@@ -217,9 +217,13 @@ TEST(RandomAccess, AFrameJumpedToFailsWithTheMessageItWouldHaveInOrder) {
   for (std::size_t f = 0; f < 3; ++f) xtc += xtcPlainFrame(framePositions(f, 2), {}, int(f));
   xtc += xtcPlainFrame(framePositions(3, 2), {}, 3).substr(0, 50);
   const std::string extxyz = "1\nProperties=species:S:1:pos:R:3\nC 0 0 0\n2\n\nC 0 0 0\nC 1 x 0\n1\n\nC 0 0 0\n";
-  for (const auto& [path, fileTopology, text] :
+  for (const auto& [boundPath, boundTopology, boundText] :
        {std::tuple{dir.write("cut.xtc", xtc), top, "2:"},
         std::tuple{dir.write("bad.extxyz", extxyz), std::string(), "-2"}}) {
+    // A lambda may not capture a structured binding before C++20 (clang 14): plain names it can.
+    const std::string& path = boundPath;
+    const std::string& fileTopology = boundTopology;
+    const char* const text = boundText;
     SCOPED_TRACE(path);
     const auto messageOf = [&](bool indexed) {
       const auto frames = open(path, fileTopology);

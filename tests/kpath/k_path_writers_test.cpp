@@ -163,7 +163,9 @@ TEST(KPathWriters, RefuseLabelsWithControlCharacters) {
       {"VASP", [](const KPath& p) { return formatKPathVasp(p, 20); }},
       {"SIESTA", [](const KPath& p) { return formatKPathSiesta(p, 20); }},
   };
-  for (const auto& [name, write] : writers) {
+  for (const auto& [name, writer] : writers) {
+    // A lambda may not capture a structured binding before C++20 (clang 14): a plain name it can.
+    const auto& write = writer;
     for (const auto& c : labels) {
       const KPath path{{gamma, x}, {m, {c.label, {0.5, 0, 0}}}};
       EXPECT_EQ(errorOf([&] { write(path); }),

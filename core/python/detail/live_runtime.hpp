@@ -7,7 +7,7 @@
 #include <string>
 
 namespace tarvelo::core {
-class PythonRuntime;
+struct PythonRuntime;
 }  // namespace tarvelo::core
 
 namespace tarvelo::core::detail {
