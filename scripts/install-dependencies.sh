@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake
-  pybind11-dev python3-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev python3-numpy python3-ase python3-spglib python3-gemmi
+  pybind11-dev python3-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev libisal-dev python3-numpy python3-ase python3-spglib python3-gemmi
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libcli11-dev libtbb-dev

@@ -32,8 +32,9 @@ echo "== Sanitizer build and tests, with clang"
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --no-tests=error --test-dir "$root/build-sanitize" --output-on-failure -j"$jobs"
 
-echo "== Python-free build and tests"
-"$root/scripts/build.sh" "$root/build-python-free" -DTARVELO_WITH_TESTS=ON -DTARVELO_WITH_PYTHON=OFF
+echo "== Python-free build and tests, gzip through zlib"
+"$root/scripts/build.sh" "$root/build-python-free" -DTARVELO_WITH_TESTS=ON -DTARVELO_WITH_PYTHON=OFF \
+  -DTARVELO_WITH_ISAL=OFF
 ctest --no-tests=error --test-dir "$root/build-python-free" --output-on-failure -j"$jobs"
 
 echo "== Fuzzing the PDBx/mmCIF token rules and reader, 30 s each, and the native readers, 20 s each"

@@ -80,6 +80,7 @@ class AnalyzerRun {
     request_.options.atomStyle = options.atomStyle;
     request_.topology = options.topology;
     request_.forceAse = environment.reader == "ase";
+    request_.threads = static_cast<unsigned>(threads_);
   }
 
   int run(std::FILE* out) {

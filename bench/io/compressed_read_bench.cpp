@@ -1,6 +1,6 @@
 // Reading a gzip-compressed extended XYZ trajectory of 10^4 atoms per frame, side by side with
 // the plain file and with zlib's own inflate of the compressed one: the decompressing reader
-// should cost about the sum of the two. 200 frames by default (TARVELO_BENCH_FRAMES sets
+// should cost at most the sum of the two, less where ISA-L inflates in zlib's place. 200 frames by default (TARVELO_BENCH_FRAMES sets
 // another count); the files are made once in the temporary directory.
 #include "fastest_repetition.hpp"
 #include "tarvelo/io/trajectory_frames.hpp"

@@ -4,6 +4,7 @@
 // those 2,000 frames against a single frame. Each run is a new process; the files are written
 // once into the temporary directory and removed at the end.
 #include "fastest_repetition.hpp"
+#include "sheet_trajectory.hpp"
 
 #include "tarvelo/io/trajectory_frames.hpp"
 
@@ -28,41 +29,6 @@
 extern char** environ;
 
 namespace {
-
-/// A periodic graphene sheet of 8,800 carbons with hydroxyls on a tenth of them (about 10^4
-/// atoms), every frame moved a little, written as extended XYZ.
-void writeTrajectory(const std::string& path, int frames) {
-  const double cc = 1.42, a = cc * std::sqrt(3.0), b = 3.0 * cc;
-  const int nx = 50, ny = 44;
-  const double basis[4][2] = {{0, 0}, {a / 2, cc / 2}, {a / 2, 1.5 * cc}, {0, 2 * cc}};
-  struct Site {
-    char element;
-    double x, y, z;
-  };
-  std::vector<Site> sites;
-  for (int j = 0; j < ny; ++j)
-    for (int i = 0; i < nx; ++i)
-      for (const auto& p : basis) sites.push_back({'C', i * a + p[0], j * b + p[1], 10.0});
-  std::mt19937_64 random(1);
-  const std::size_t carbons = sites.size();
-  for (std::size_t c = 0; c < carbons; c += 10) {
-    const double side = (c / 10) % 2 == 0 ? 1.0 : -1.0;
-    sites.push_back({'O', sites[c].x, sites[c].y, 10.0 + side * 1.43});
-    sites.push_back({'H', sites[c].x, sites[c].y, 10.0 + side * 2.40});
-  }
-  std::normal_distribution<double> jitter(0.0, 0.02);
-  std::FILE* out = std::fopen(path.c_str(), "w");
-  if (out == nullptr) throw std::runtime_error("Could not write '" + path + "'.");
-  for (int k = 0; k < frames; ++k) {
-    std::fprintf(out,
-                 "%zu\nLattice=\"%.8f 0 0 0 %.8f 0 0 0 20\" Properties=species:S:1:pos:R:3 pbc=\"T T F\"\n",
-                 sites.size(), nx * a, ny * b);
-    for (const Site& s : sites)
-      std::fprintf(out, "%c %.8f %.8f %.8f\n", s.element, s.x + jitter(random), s.y + jitter(random),
-                   s.z + jitter(random));
-  }
-  if (std::fclose(out) != 0) throw std::runtime_error("Could not write '" + path + "'.");
-}
 
 struct Files {
   std::string hundred =
@@ -180,9 +146,9 @@ BENCHMARK(BM_AnalyzerPeakMemory)->Arg(1)->Arg(2000)->Unit(benchmark::kSecond)->U
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  writeTrajectory(files.hundred, 100);
-  writeTrajectory(files.single, 1);
-  writeTrajectory(files.long_, 2000);
+  tarvelo::bench::writeSheetTrajectory(files.hundred, 100);
+  tarvelo::bench::writeSheetTrajectory(files.single, 1);
+  tarvelo::bench::writeSheetTrajectory(files.long_, 2000);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   for (const std::string& path : {files.hundred, files.single, files.long_}) std::filesystem::remove(path);

@@ -12,8 +12,10 @@
 #include "tarvelo/io/unsupported_feature.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 namespace tarvelo::core {
@@ -272,7 +274,8 @@ std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const 
 
   file.readHead(detail::peekBytes);
   // Compressed text is read decompressed: its format is guessed from the decompressed head.
-  const bool compressed = file.decompress();
+  const bool compressed =
+      file.decompress(request.threads > 0 ? request.threads : std::max(std::thread::hardware_concurrency(), 1u));
   if (compressed) file.readHead(detail::peekBytes);
 
   // Binary trajectories have their own readers, whatever reader is asked for: ASE reads none

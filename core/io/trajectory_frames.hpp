@@ -43,6 +43,9 @@ struct TrajectoryRequest {
   /// A file whose first frame gives the elements of a binary trajectory (DCD, XTC, TRR, NetCDF),
   /// which names none; read as any trajectory is, with `options`. Empty = none.
   std::string topology;
+  /// Threads the read may use besides the caller's: xz data written in blocks is decoded on that
+  /// many. 0 = one per core.
+  unsigned threads = 0;
 };
 
 /// The frames of one trajectory file, from whichever reader reads it. When a native reader meets

@@ -44,6 +44,56 @@ std::string compress(std::string_view codec, std::string_view text) {
   return out;
 }
 
+std::string gzipWithFullHeaders(std::string_view text, std::size_t piece) {
+  std::string out;
+  std::string extra(1500, 'x'), name(1200, 'n'), comment(1300, 'c');
+  name.push_back('\0');
+  comment.push_back('\0');
+  for (std::size_t at = 0; at < text.size(); at += piece) {
+    const std::string_view part = text.substr(at, piece);
+    std::string member(part.size() + 1024 + extra.size() + name.size() + comment.size(), '\0');
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    gz_header header{};
+    header.extra = reinterpret_cast<Bytef*>(extra.data());
+    header.extra_len = static_cast<uInt>(extra.size());
+    header.name = reinterpret_cast<Bytef*>(name.data());
+    header.comment = reinterpret_cast<Bytef*>(comment.data());
+    header.hcrc = 1;
+    deflateSetHeader(&stream, &header);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(part.data()));
+    stream.avail_in = static_cast<uInt>(part.size());
+    stream.next_out = reinterpret_cast<Bytef*>(member.data());
+    stream.avail_out = static_cast<uInt>(member.size());
+    const int status = deflate(&stream, Z_FINISH);
+    member.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (status != Z_STREAM_END) throw std::runtime_error("deflate failed");
+    out += member;
+  }
+  return out;
+}
+
+std::string xzInBlocks(std::string_view text, std::size_t blockSize) {
+  lzma_mt options{};
+  options.threads = 2;
+  options.block_size = blockSize;
+  options.preset = 1;
+  options.check = LZMA_CHECK_CRC64;
+  lzma_stream stream = LZMA_STREAM_INIT;
+  if (lzma_stream_encoder_mt(&stream, &options) != LZMA_OK) throw std::runtime_error("xz failed");
+  std::string out(text.size() + text.size() / 2 + 1024, '\0');
+  stream.next_in = reinterpret_cast<const uint8_t*>(text.data());
+  stream.avail_in = text.size();
+  stream.next_out = reinterpret_cast<uint8_t*>(out.data());
+  stream.avail_out = out.size();
+  const lzma_ret status = lzma_code(&stream, LZMA_FINISH);
+  out.resize(stream.total_out);
+  lzma_end(&stream);
+  if (status != LZMA_STREAM_END) throw std::runtime_error("xz failed");
+  return out;
+}
+
 std::string compressionExtension(std::string_view codec) {
   if (codec == "gzip") return ".gz";
   if (codec == "bzip2") return ".bz2";

@@ -83,8 +83,11 @@ std::string framesText(TrajectoryFrames& frames) {
   return text;
 }
 
-std::string readAll(const std::string& path, const std::string& format = "") {
-  const auto frames = openTrajectory(path, {format, {}, false, {}}, nullptr);
+std::string readAll(const std::string& path, const std::string& format = "", unsigned threads = 0) {
+  TrajectoryRequest request;
+  request.format = format;
+  request.threads = threads;
+  const auto frames = openTrajectory(path, request, nullptr);
   return std::string(frames->format()) + "\n" + framesText(*frames);
 }
 
@@ -167,6 +170,62 @@ TEST(CompressedText, ACutOrCorruptStreamIsAnErrorNamingTheFile) {
     const std::string message = errorOf([&] { readAll(path); });
     EXPECT_EQ(message.rfind("Could not read '" + path + "': its " + codec + " data is corrupt (", 0), 0u) << message;
   }
+}
+
+// gzip members whose headers carry every optional field, most of them across the decompressor's
+// reads of the file, and xz data in blocks, decoded on one thread and on several.
+TEST(CompressedText, HeadersAcrossReadsAndBlocksOnSeveralThreads) {
+  TempDir dir;
+  const std::string text = largeExtxyz();
+  const std::string plain = readAll(dir.write("plain.extxyz", text));
+  EXPECT_EQ(readAll(dir.write("headers.extxyz.gz", gzipWithFullHeaders(text, 700))), plain);
+  const std::string blocks = xzInBlocks(text, 64 * 1024);
+  const std::string path = dir.write("blocks.extxyz.xz", blocks);
+  for (const unsigned threads : {1u, 2u, 4u}) {
+    SCOPED_TRACE(threads);
+    EXPECT_EQ(readAll(path, "", threads), plain);
+    // A changed byte in a late block, or the file cut inside one, is found on every thread count.
+    std::string changed = blocks;
+    changed[changed.size() * 3 / 4] = static_cast<char>(changed[changed.size() * 3 / 4] ^ 0x55);
+    const std::string changedPath = dir.write("changed-block.extxyz.xz", changed);
+    const std::string corrupt = errorOf([&] { readAll(changedPath, "", threads); });
+    EXPECT_EQ(corrupt.rfind("Could not read '" + changedPath + "': its xz data is corrupt (", 0), 0u) << corrupt;
+    const std::string cutPath = dir.write("cut-block.extxyz.xz", blocks.substr(0, blocks.size() / 2));
+    EXPECT_EQ(errorOf([&] { readAll(cutPath, "", threads); }),
+              "Could not read '" + cutPath + "': its xz data is cut short (the file ends inside a compressed stream).");
+  }
+}
+
+// A gzip header that zlib refuses is refused alike, with zlib's reason, whichever inflate reads it.
+TEST(CompressedText, GzipHeadersAreCheckedAsZlibChecksThem) {
+  TempDir dir;
+  const std::string text = largeExtxyz().substr(0, 5000);
+  const std::string member = compress("gzip", text);
+  const std::string full = gzipWithFullHeaders(text, text.size());
+  const auto with = [](std::string data, std::size_t at, char byte) {
+    data[at] = byte;
+    return data;
+  };
+  const std::size_t headerCrcAt = 10 + 2 + 1500 + 1201 + 1301;
+  const struct {
+    std::string name;
+    std::string data;
+    std::string reason;
+  } cases[] = {
+      {"reserved-flag", with(member, 3, '\x20'), "unknown header flags set"},
+      {"method", with(member, 2, '\x07'), "unknown compression method"},
+      {"header-crc", with(full, headerCrcAt, static_cast<char>(full[headerCrcAt] ^ 1)), "header crc mismatch"},
+      {"second-magic-byte", member + "\x1f\x8c", "incorrect header check"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.write(c.name + ".extxyz.gz", c.data);
+    EXPECT_EQ(errorOf([&] { readAll(path); }), "Could not read '" + path + "': its gzip data is corrupt (" + c.reason + ").");
+  }
+  // One byte after a member is the start of a header cut short, as zlib sees it.
+  const std::string path = dir.write("one-byte-after.extxyz.gz", member + "\x1f");
+  EXPECT_EQ(errorOf([&] { readAll(path); }),
+            "Could not read '" + path + "': its gzip data is cut short (the file ends inside a compressed stream).");
 }
 
 }  // namespace

@@ -6,8 +6,14 @@
 #include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
+#ifdef TARVELO_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 namespace tarvelo::core::detail {
@@ -16,6 +22,7 @@ namespace {
 // xz files name the dictionary they need; a forged header must not take the memory.
 constexpr std::uint64_t xzMemoryLimit = std::uint64_t{1} << 28;
 constexpr std::size_t inputBytes = std::size_t{1} << 17;
+constexpr std::size_t unreadBytes = 8;  // spare room in the input for bytes a decoder gives back
 
 enum class Codec { Gzip, Bzip2, Xz, Zstd };
 
@@ -26,14 +33,114 @@ struct Step {
   bool ended = false;
 };
 
+#ifdef TARVELO_HAVE_ISAL
+/// The header of a gzip member (RFC 1952), read as its bytes come, with zlib's checks and
+/// messages: ISA-L's own header parser would check a header CRC wrongly when the header
+/// arrives in pieces.
+class GzipHeader {
+ public:
+  /// Takes bytes of the header from `data`, up to its end; a header zlib refuses is given to
+  /// `refuse` (which throws) with zlib's reason.
+  std::size_t take(const unsigned char* data, std::size_t size, const std::function<void(const char*)>& refuse) {
+    std::size_t used = 0;
+    while (used < size && stage_ != Stage::Done) {
+      const unsigned char byte = data[used++];
+      if (stage_ != Stage::HeaderCrc) crc_ = crc32(crc_, &byte, 1);
+      ++count_;
+      switch (stage_) {
+        case Stage::Fixed:
+          if (count_ == 1) first_ = byte;
+          if (count_ == 2 && (first_ != 0x1f || byte != 0x8b)) refuse("incorrect header check");
+          if (count_ == 3 && byte != 8) refuse("unknown compression method");
+          if (count_ == 4) {
+            if ((byte & 0xe0) != 0) refuse("unknown header flags set");
+            flags_ = byte;
+          }
+          if (count_ == 10) next();
+          break;
+        case Stage::ExtraLength:
+          extraLeft_ |= static_cast<std::size_t>(byte) << (8 * (count_ - 1));
+          if (count_ == 2) next();
+          break;
+        case Stage::Extra:
+          if (count_ == extraLeft_) next();
+          break;
+        case Stage::Name:
+        case Stage::Comment:
+          if (byte == 0) next();
+          break;
+        case Stage::HeaderCrc:
+          storedCrc_ |= static_cast<unsigned>(byte) << (8 * (count_ - 1));
+          if (count_ == 2) {
+            if (storedCrc_ != (crc_ & 0xffff)) refuse("header crc mismatch");
+            next();
+          }
+          break;
+        case Stage::Done:
+          break;
+      }
+    }
+    return used;
+  }
+  bool done() const { return stage_ == Stage::Done; }
+
+ private:
+  enum class Stage { Fixed, ExtraLength, Extra, Name, Comment, HeaderCrc, Done };
+  static constexpr unsigned hasHeaderCrc = 2, hasExtra = 4, hasName = 8, hasComment = 16;
+
+  // The stage after the one just ended, skipping fields the flags leave out.
+  void next() {
+    count_ = 0;
+    const auto wanted = [&](Stage stage) {
+      switch (stage) {
+        case Stage::ExtraLength: return (flags_ & hasExtra) != 0;
+        case Stage::Extra: return (flags_ & hasExtra) != 0 && extraLeft_ > 0;
+        case Stage::Name: return (flags_ & hasName) != 0;
+        case Stage::Comment: return (flags_ & hasComment) != 0;
+        case Stage::HeaderCrc: return (flags_ & hasHeaderCrc) != 0;
+        default: return true;
+      }
+    };
+    do stage_ = static_cast<Stage>(static_cast<int>(stage_) + 1);
+    while (stage_ != Stage::Done && !wanted(stage_));
+  }
+
+  Stage stage_ = Stage::Fixed;
+  std::size_t count_ = 0;  // bytes of the current stage taken
+  unsigned char first_ = 0;
+  unsigned flags_ = 0;
+  std::size_t extraLeft_ = 0;
+  unsigned storedCrc_ = 0;
+  uLong crc_ = crc32(0, nullptr, 0);
+};
+
+/// zlib's words for what ISA-L finds wrong in deflate data and its trailer.
+const char* isalReason(int status) {
+  switch (status) {
+    case ISAL_INVALID_BLOCK: return "invalid block";
+    case ISAL_INVALID_SYMBOL: return "invalid code";
+    case ISAL_INVALID_LOOKBACK: return "invalid distance too far back";
+    case ISAL_INCORRECT_CHECKSUM: return "incorrect data check";
+    default: return "ISA-L error";
+  }
+}
+#endif
+
 class DecompressingSource final : public ByteSource {
  public:
   DecompressingSource(std::unique_ptr<ByteSource> compressed, Codec codec, std::string_view name,
-                      const std::string& path)
-      : compressed_(std::move(compressed)), codec_(codec), name_(name), path_(path), input_(inputBytes) {}
+                      const std::string& path, unsigned threads)
+      : compressed_(std::move(compressed)),
+        codec_(codec),
+        name_(name),
+        path_(path),
+        threads_(std::max(threads, 1u)),
+        input_(inputBytes + unreadBytes) {}
 
   ~DecompressingSource() override {
+#ifndef TARVELO_HAVE_ISAL
     if (zlibOpen_) inflateEnd(&zlib_);
+#endif
     if (bzip2Open_) BZ2_bzDecompressEnd(&bzip2_);
     lzma_end(&xz_);
     ZSTD_freeDStream(zstd_);
@@ -60,6 +167,7 @@ class DecompressingSource final : public ByteSource {
       if (step.ended) {
         inStream_ = false;
         membersEnded_ = true;
+        unread();
       }
       if (step.given > 0) return step.given;
       if (step.taken == 0 && !step.ended && finishing)
@@ -77,8 +185,27 @@ class DecompressingSource final : public ByteSource {
 
   void refill() {
     begin_ = 0;
-    end_ = compressed_->read(input_.data(), input_.size());
+    end_ = compressed_->read(input_.data(), inputBytes);
     if (end_ == 0) inputEnded_ = true;
+  }
+
+  // The bytes after a gzip member that ISA-L took into its bit buffer go back before the input
+  // left (the buffer's spare bytes hold them when they came with an earlier read).
+  void unread() {
+#ifdef TARVELO_HAVE_ISAL
+    if (codec_ != Codec::Gzip) return;
+    const std::size_t count = static_cast<std::size_t>(isal_->read_in_length / 8);
+    if (count == 0) return;
+    if (begin_ < count) {
+      std::memmove(input_.data() + count, input_.data() + begin_, end_ - begin_);
+      end_ += count - begin_;
+      begin_ = count;
+    }
+    begin_ -= count;
+    for (std::size_t k = 0; k < count; ++k) input_[begin_ + k] = static_cast<char>(isal_->read_in >> (8 * k));
+    isal_->read_in = 0;
+    isal_->read_in_length = 0;
+#endif
   }
 
   // A new member (gzip), stream (bzip2) or the whole file (xz and zstd, whose decoders go on
@@ -87,12 +214,20 @@ class DecompressingSource final : public ByteSource {
     inStream_ = true;
     switch (codec_) {
       case Codec::Gzip:
+#ifdef TARVELO_HAVE_ISAL
+        gzipHeader_ = GzipHeader{};
+        if (!isal_) {
+          isal_ = std::make_unique<inflate_state>();
+          isal_inflate_init(isal_.get());
+        }
+#else
         if (!zlibOpen_) {
           if (inflateInit2(&zlib_, 16 + MAX_WBITS) != Z_OK) failOn("zlib could not start");
           zlibOpen_ = true;
         } else if (inflateReset(&zlib_) != Z_OK) {
           failOn("zlib could not start");
         }
+#endif
         break;
       case Codec::Bzip2:
         if (bzip2Open_) BZ2_bzDecompressEnd(&bzip2_);
@@ -100,9 +235,18 @@ class DecompressingSource final : public ByteSource {
         bzip2Open_ = BZ2_bzDecompressInit(&bzip2_, 0, 0) == BZ_OK;
         if (!bzip2Open_) failOn("libbz2 could not start");
         break;
-      case Codec::Xz:
-        if (lzma_stream_decoder(&xz_, xzMemoryLimit, LZMA_CONCATENATED) != LZMA_OK) failOn("liblzma could not start");
+      case Codec::Xz: {
+        // Data written in blocks is decoded on several threads; a single-block file on one.
+        lzma_mt options{};
+        options.flags = LZMA_CONCATENATED;
+        options.threads = threads_;
+        options.memlimit_threading = xzMemoryLimit;
+        options.memlimit_stop = xzMemoryLimit;
+        const lzma_ret status = threads_ > 1 ? lzma_stream_decoder_mt(&xz_, &options)
+                                             : lzma_stream_decoder(&xz_, xzMemoryLimit, LZMA_CONCATENATED);
+        if (status != LZMA_OK) failOn("liblzma could not start");
         break;
+      }
       case Codec::Zstd:
         if (zstd_ == nullptr) zstd_ = ZSTD_createDStream();
         if (zstd_ == nullptr || ZSTD_isError(ZSTD_initDStream(zstd_))) failOn("libzstd could not start");
@@ -120,6 +264,23 @@ class DecompressingSource final : public ByteSource {
     Step step;
     switch (codec_) {
       case Codec::Gzip: {
+#ifdef TARVELO_HAVE_ISAL
+        if (!gzipHeader_.done()) {
+          step.taken = gzipHeader_.take(in, available, [this](const char* reason) { corrupt(reason); });
+          if (gzipHeader_.done()) {
+            isal_inflate_reset(isal_.get());
+            isal_->crc_flag = ISAL_GZIP_NO_HDR_VER;  // the trailer's CRC and length are checked
+          }
+          break;
+        }
+        isal_->next_in = in;
+        isal_->avail_in = inCount;
+        isal_->next_out = out;
+        isal_->avail_out = outCount;
+        const int status = isal_inflate(isal_.get());
+        if (status < 0) corrupt(isalReason(status));
+        step = {inCount - isal_->avail_in, outCount - isal_->avail_out, isal_->block_state == ISAL_BLOCK_FINISH};
+#else
         zlib_.next_in = in;
         zlib_.avail_in = inCount;
         zlib_.next_out = out;
@@ -128,6 +289,7 @@ class DecompressingSource final : public ByteSource {
         if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
           corrupt(zlib_.msg != nullptr ? zlib_.msg : "zlib error " + std::to_string(status));
         step = {inCount - zlib_.avail_in, outCount - zlib_.avail_out, status == Z_STREAM_END};
+#endif
         break;
       }
       case Codec::Bzip2: {
@@ -174,14 +336,20 @@ class DecompressingSource final : public ByteSource {
   Codec codec_;
   std::string name_;
   std::string path_;
+  unsigned threads_;
   std::vector<char> input_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   bool inputEnded_ = false;
   bool inStream_ = false;
   bool membersEnded_ = false;  ///< a whole member (stream) has been read
+#ifdef TARVELO_HAVE_ISAL
+  GzipHeader gzipHeader_;
+  std::unique_ptr<inflate_state> isal_;  // some 40 KiB of tables and window
+#else
   z_stream zlib_{};
   bool zlibOpen_ = false;
+#endif
   bz_stream bzip2_{};
   bool bzip2Open_ = false;
   lzma_stream xz_ = LZMA_STREAM_INIT;
@@ -202,12 +370,12 @@ std::string_view compressionOf(std::string_view head) {
 }
 
 std::unique_ptr<ByteSource> decompressingSource(std::unique_ptr<ByteSource> compressed, std::string_view compression,
-                                                const std::string& path) {
+                                                const std::string& path, unsigned threads) {
   const Codec codec = compression == "gzip"    ? Codec::Gzip
                       : compression == "bzip2" ? Codec::Bzip2
                       : compression == "xz"    ? Codec::Xz
                                                : Codec::Zstd;
-  return std::make_unique<DecompressingSource>(std::move(compressed), codec, compression, path);
+  return std::make_unique<DecompressingSource>(std::move(compressed), codec, compression, path, threads);
 }
 
 }  // namespace tarvelo::core::detail

@@ -73,11 +73,11 @@ void OpenedFile::readHead(std::size_t bytes) {
 
 int OpenedFile::release() { return std::exchange(fd, -1); }
 
-bool OpenedFile::decompress() {
+bool OpenedFile::decompress(unsigned threads) {
   if (decoder) return true;
   const std::string_view compression = compressionOf(head);
   if (compression.empty()) return false;
-  decoder = decompressingSource(descriptorSource(fd, std::move(head)), compression, path);
+  decoder = decompressingSource(descriptorSource(fd, std::move(head)), compression, path, threads);
   head.clear();
   return true;
 }

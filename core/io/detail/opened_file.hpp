@@ -34,8 +34,9 @@ struct OpenedFile {
   /// Hands the descriptor on: the caller closes it.
   int release();
   /// When the head shows compressed data, reads on through a decompressor: the head read so far
-  /// goes to it, and head starts again empty. Returns whether the file is compressed.
-  bool decompress();
+  /// goes to it, and head starts again empty; xz data written in blocks is decoded on up to
+  /// `threads` threads. Returns whether the file is compressed.
+  bool decompress(unsigned threads = 1);
   bool compressed() const { return decoder != nullptr; }
 };
 
