@@ -210,6 +210,31 @@ void BM_AnalysisBesideBarePass(benchmark::State& state) {
   finish(state, s);
 }
 
+// The analysis with what a run may ask beyond it, side by side on one thread with one workspace
+// kept between calls, as the analyzer runs it. Argument 2: 0 the plain analysis, 1 with the
+// chemistry census, 2 with the oxygen intact rule, 3 with the pristine one, 4 with a C-O bond
+// cut-off of 1.6 Å (inside the rule's search radius: the cost of the pair table alone), 5 with
+// C-C 1.85 Å (a longer reach, and so more bonds to check).
+void BM_AnalysisWithOptions(benchmark::State& state) {
+  core::Structure s = oxideSheet(state.range(0), groupShare, 1);
+  if (state.range(1) != 0) shuffleAtoms(s, 5);
+  core::AnalysisOptions options;
+  const char* labels[] = {"plain", "chemistry", "intact-rule oxygen", "intact-rule pristine",
+                          "bond-cutoff C-O=1.6", "bond-cutoff C-C=1.85"};
+  state.SetLabel(labels[state.range(2)]);
+  switch (state.range(2)) {
+    case 1: options.chemistry = true; break;
+    case 2: options.intactRule = core::IntactRule::Oxygen; break;
+    case 3: options.intactRule = core::IntactRule::Pristine; break;
+    case 4: options.bondCutoffs = core::parseBondCutoffs("C-O=1.6"); break;
+    case 5: options.bondCutoffs = core::parseBondCutoffs("C-C=1.85"); break;
+    default: break;
+  }
+  core::AnalysisWorkspace workspace;
+  for (auto _ : state) benchmark::DoNotOptimize(core::analyzeRingPercolation(s, options, workspace));
+  finish(state, s);
+}
+
 // The phases of the analysis one by one, each on the output of the ones before (made once), one
 // thread: 0 the bond network, 1 the groups, 2 the six-ring search (the rings only collected), 3 the
 // domains' components over every bond of an intact ring, 4 the whole analysis. Each phase works
@@ -360,6 +385,13 @@ BENCHMARK(BM_AnalysisBesideBarePass)
     ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
+    ->ComputeStatistics("min", tarvelo::bench::fastestRepetition)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_AnalysisWithOptions)
+    ->ArgNames({"atoms", "shuffled", "options"})
+    ->ArgsProduct({{100000}, {0, 1}, {0, 1, 2, 3, 4, 5}})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(10)
     ->ComputeStatistics("min", tarvelo::bench::fastestRepetition)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_AnalysisPhases)

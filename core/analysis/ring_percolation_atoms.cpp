@@ -1,6 +1,9 @@
 #include "tarvelo/analysis/ring_percolation_atoms.hpp"
 
+#include "tarvelo/analysis/detail/analysis_checks.hpp"
 #include "tarvelo/analysis/detail/bond_network.hpp"
+#include "tarvelo/analysis/detail/census.hpp"
+#include "tarvelo/analysis/detail/group_detection.hpp"
 #include "tarvelo/analysis/detail/ring_analysis.hpp"
 #include "tarvelo/analysis/detail/ring_report_fit.hpp"
 #include "tarvelo/analysis/functional_groups.hpp"
@@ -47,10 +50,30 @@ RingPercolationAtoms ringPercolationAtoms(const Structure& frame, const RingPerc
   return atoms;
 }
 
+RingPercolationAtoms ringPercolationAtoms(const Structure& frame, const RingPercolationReport& report,
+                                          const AnalysisOptions& options) {
+  const std::size_t n = frame.atoms.size();
+  checkRingAtomsFit(report, n);
+  detail::checkAnalysisOptions(options);
+  RingPercolationAtoms atoms;
+  if (n > 0) {
+    const detail::BondNetwork network =
+        detail::buildBondNetwork(frame, detail::bondRuleOf(options), options.threads);
+    std::array<std::int64_t, 4> groups{};
+    const detail::LargeBuffer<std::int8_t> kind =
+        detail::detectGroups(network, nullptr, options.threads, nullptr, &groups);
+    atoms.groupKind = detail::kindsByInput(network, kind);
+    if (options.chemistry)
+      detail::takeCensus(network, kind, groups, options.threads, nullptr, &atoms.coordination, &atoms.fragment);
+  }
+  fillFromReport(frame, report, atoms);
+  return atoms;
+}
+
 RingPercolationAnalysis analyzeRingPercolationWithAtoms(const Structure& frame,
                                                         const AnalysisOptions& options) {
   RingPercolationAnalysis analysis;
-  analysis.report = analyzeRingPercolation(frame, options, &analysis.atoms.groupKind, nullptr);
+  analysis.report = analyzeRingPercolation(frame, options, &analysis.atoms, nullptr);
   fillFromReport(frame, analysis.report, analysis.atoms);
   return analysis;
 }
@@ -60,7 +83,7 @@ RingPercolationAnalysis analyzeRingPercolationWithAtoms(const Structure& frame,
                                                         AnalysisWorkspace& workspace) {
   RingPercolationAnalysis analysis;
   analysis.report =
-      analyzeRingPercolation(frame, options, &analysis.atoms.groupKind, &detail::poolOf(workspace));
+      analyzeRingPercolation(frame, options, &analysis.atoms, &detail::poolOf(workspace));
   fillFromReport(frame, analysis.report, analysis.atoms);
   return analysis;
 }

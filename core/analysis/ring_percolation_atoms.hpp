@@ -18,6 +18,11 @@ struct RingPercolationAtoms {
   std::vector<std::int32_t> intactRings;  ///< number of intact rings the atom belongs to
   std::vector<std::int32_t>
       domain;  ///< domain (index into report.domains) of the atom's intact rings, -1 = none
+  /// Bonded neighbours of any element; empty unless the chemistry census was asked for.
+  std::vector<std::int32_t> coordination{};
+  /// Index of the atom's piece of the bond network, pieces numbered in the order of their first
+  /// atoms; empty unless the chemistry census was asked for.
+  std::vector<std::int32_t> fragment{};
 };
 
 /// The per-atom view of analyzeRingPercolation(frame) == report. The group kinds come from the
@@ -25,6 +30,12 @@ struct RingPercolationAtoms {
 /// Throws std::runtime_error when a ring of the report names an atom the frame does not have.
 TARVELO_CORE_EXPORT RingPercolationAtoms ringPercolationAtoms(const Structure& frame,
                                                               const RingPercolationReport& report);
+/// The per-atom view of analyzeRingPercolation(frame, options) == report, on a bond search with the
+/// options' bond cut-offs; with options.chemistry, coordination and fragment too. Throws what
+/// ringPercolationAtoms and analyzeRingPercolation throw.
+TARVELO_CORE_EXPORT RingPercolationAtoms ringPercolationAtoms(const Structure& frame,
+                                                              const RingPercolationReport& report,
+                                                              const AnalysisOptions& options);
 
 /// A frame's ring analysis together with its per-atom view.
 struct RingPercolationAnalysis {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "tarvelo/analysis/chemistry_census.hpp"
+
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tarvelo::core {
@@ -9,7 +12,7 @@ namespace tarvelo::core {
 /// One six-membered carbon ring of a frame.
 struct RingEntry {
   std::array<std::int32_t, 6> atoms{};  ///< atom indices, as the ring finder lists them
-  bool intact = false;                  ///< no atom of the ring is in a functional group
+  bool intact = false;                  ///< no atom of the ring breaks it under the intact rule
   std::int32_t domain = -1;             ///< index into the report's domains; -1 when not intact
 };
 
@@ -28,6 +31,7 @@ struct RingPercolationReport {
   std::int32_t largestDomain = -1;  ///< the domain with most rings (first on a tie); -1 = none
   std::array<bool, 3> percolates{false, false, false};  ///< some domain percolates along a, b, c
   std::array<bool, 3> periodic{false, false, false};    ///< the frame's pbc flags
+  std::optional<ChemistryCensus> chemistry;             ///< only when the analysis was asked for it
 };
 
 }  // namespace tarvelo::core

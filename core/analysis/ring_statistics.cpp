@@ -1,5 +1,6 @@
 #include "tarvelo/analysis/ring_statistics.hpp"
 
+#include "tarvelo/analysis/detail/analysis_checks.hpp"
 #include "tarvelo/analysis/detail/bond_network.hpp"
 #include "tarvelo/analysis/detail/parallel_chunks.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
@@ -17,7 +18,6 @@ namespace tarvelo::core {
 using detail::adviseHugePages;
 using detail::atomsPerChunk;
 using detail::BondNetwork;
-using detail::bondRadiusFactor;
 using detail::buildBondNetwork;
 using detail::chunkCount;
 using detail::ElementClass;
@@ -790,6 +790,7 @@ RingStatistics findShortestPathRings(const Structure& frame, int maxSize, const 
   checkMaxSize(maxSize);
   if (options.threads < 1)
     detail::fail("The analysis needs at least one thread, not " + std::to_string(options.threads) + ".");
+  checkBondCutoffs(options.bondCutoffs);
   const std::size_t n = frame.atoms.size();
   if (n == 0) {
     RingStatistics empty;
@@ -798,7 +799,7 @@ RingStatistics findShortestPathRings(const Structure& frame, int maxSize, const 
     empty.atomRingCounts.resize(static_cast<std::size_t>(maxSize - 2));
     return empty;
   }
-  const BondNetwork network = buildBondNetwork(frame, bondRadiusFactor, options.threads);
+  const BondNetwork network = buildBondNetwork(frame, detail::bondRuleOf(options), options.threads);
   NetworkGraph graph{network, {}};
   for (const LatticeShift& shift : network.shifts) {
     checkBondShift(shift);

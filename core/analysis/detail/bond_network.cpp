@@ -217,13 +217,12 @@ ElementClass elementClass(std::int32_t atomicNumber) {
   }
 }
 
-BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, int threads, ListOrder order,
+BondNetwork buildBondNetwork(const Structure& structure, const BondRule& rule, int threads, ListOrder order,
                              BufferPool* pool) {
-  return buildBondNetwork(structure, radiusFactor, planSearch(structure, true, radiusFactor, threads),
-                          threads, order, pool);
+  return buildBondNetwork(structure, rule, planSearch(structure, true, rule, threads), threads, order, pool);
 }
 
-BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, const SearchPlan& plan,
+BondNetwork buildBondNetwork(const Structure& structure, const BondRule& rule, const SearchPlan& plan,
                              int threads, ListOrder order, BufferPool* pool) {
   const std::size_t n = structure.atoms.size();
   BondNetwork network;
@@ -232,7 +231,7 @@ BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, co
   std::vector<LargeBuffer<FoundBond>> found;
   LargeBuffer<std::int64_t> visitBin;
   if (plan.byDistance) {
-    PairSearch search(structure, radiusFactor, plan, threads, pool);
+    PairSearch search(structure, rule, plan, threads, pool);
     found = search.inChunks(threads);
     visitBin = search.takeVisitBins();
     network.original = std::move(search.original());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/analysis/detail/bond_rule.hpp"
 #include "tarvelo/analysis/detail/large_buffer.hpp"
 #include "tarvelo/analysis/detail/stream_prefetch.hpp"
 #include "tarvelo/analysis/lattice_shift.hpp"
@@ -74,22 +75,18 @@ struct BondNetwork {
 /// bond). The second spares the analyses that read a list's order only here and there its sort.
 enum class ListOrder : std::uint8_t { Bonds, AsFound };
 
-/// The bonds of findNeighbourPairs(structure, true, radiusFactor) on up to `threads` threads. Throws
-/// what findNeighbourPairs throws.
+/// The bonds of findNeighbourPairs(structure, true, rule.radiusFactor), with the rule's pair
+/// cut-offs, on up to `threads` threads. Throws what findNeighbourPairs throws.
 /// With a pool, the network's arrays and the search's come from there.
-BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, int threads,
+BondNetwork buildBondNetwork(const Structure& structure, const BondRule& rule, int threads,
                              ListOrder order = ListOrder::Bonds, BufferPool* pool = nullptr);
 
 struct SearchPlan;
-/// The same with the search planned already: plan is planSearch(structure, true, radiusFactor, threads).
-BondNetwork buildBondNetwork(const Structure& structure, double radiusFactor, const SearchPlan& plan,
+/// The same with the search planned already: plan is planSearch(structure, true, rule, threads).
+BondNetwork buildBondNetwork(const Structure& structure, const BondRule& rule, const SearchPlan& plan,
                              int threads, ListOrder order = ListOrder::Bonds, BufferPool* pool = nullptr);
 
 /// Per-atom lists of given pairs in the same way, numbered as the input; shifts are not kept.
 BondNetwork bondNetworkOfPairs(const Structure& structure, const std::vector<NeighbourPair>& pairs);
-
-/// The bond rule of the analyses: 0.4 Å < distance < (r_i + r_j)·bondRadiusFactor.
-inline constexpr double bondRadiusFactor = 1.15;
-inline constexpr double minimumBondLengthSquared = 0.16;  ///< Å², (0.4 Å)² as the search compares it
 
 }  // namespace tarvelo::core::detail

@@ -52,7 +52,7 @@ std::int32_t passOf(const BondNetwork& network, std::size_t a) {
 
 LargeBuffer<std::int8_t> detail::detectGroups(const BondNetwork& network,
                                               std::vector<FunctionalGroup>* groups, int threads,
-                                              BufferPool* pool) {
+                                              BufferPool* pool, std::array<std::int64_t, 4>* counts) {
   const std::size_t n = network.size();
   LargeBuffer<std::int8_t> kind(n, -1, pool);
   std::vector<std::vector<Candidate>> found(chunkCount(n, atomsPerChunk));
@@ -74,6 +74,7 @@ LargeBuffer<std::int8_t> detail::detectGroups(const BondNetwork& network,
   std::vector<std::int32_t> members;
   auto registerGroup = [&](FunctionalGroupKind k) {
     for (std::int32_t m : members) kind[static_cast<std::size_t>(m)] = static_cast<std::int8_t>(k);
+    if (counts != nullptr) ++(*counts)[static_cast<std::size_t>(k)];
     if (groups == nullptr) return;
     FunctionalGroup group{k, {}};
     group.members.reserve(members.size());

@@ -69,11 +69,11 @@ std::string tooManyChecks(double budget) {
          " close atom pairs to check); atoms may sit at identical positions.";
 }
 
-PairSearch::PairSearch(const Structure& structure, double radiusFactor, const SearchPlan& plan, int threads,
+PairSearch::PairSearch(const Structure& structure, const BondRule& rule, const SearchPlan& plan, int threads,
                        BufferPool* pool)
     : structure_(structure),
       threads_(threads),
-      radiusFactor_(radiusFactor),
+      radiusFactor_(rule.radiusFactor),
       searchRadius_(plan.searchRadius),
       images_(plan.images),
       forbidden_(structure.forbiddenBonds),
@@ -83,6 +83,7 @@ PairSearch::PairSearch(const Structure& structure, double radiusFactor, const Se
       start_(pool),
       position_(pool),
       radius_(pool),
+      pairClass_(pool),
       element_(pool),
       visitBin_(pool) {
   const std::size_t n = structure.atoms.size();
@@ -100,6 +101,7 @@ PairSearch::PairSearch(const Structure& structure, double radiusFactor, const Se
   grid_ = makeGrid(low, high, searchRadius_, n);
   budget_ = checksPerAtom * static_cast<double>(n) + checksAllowance;
   pairLimit_ = pairsPerAtom * n + pairsAllowance;
+  if (!rule.cutoffs.empty()) classifyPairs(rule.cutoffs);
   renumber();
   if (grid_.rescaled) prepareFineCells();
   refuseOverfullCells();
@@ -280,6 +282,20 @@ void PairSearch::refuseOverfullCells() const {
   if (checks > budget_) detail::fail(tooManyChecks(budget_));
 }
 
+void PairSearch::classifyPairs(std::span<const BondCutoff> cutoffs) {
+  std::uint8_t classes = 1;
+  for (const BondCutoff& c : cutoffs)
+    for (const std::int32_t z : {c.first, c.second})
+      if (classOfElement_[static_cast<std::size_t>(z)] == 0) classOfElement_[static_cast<std::size_t>(z)] = classes++;
+  pairClasses_ = classes;
+  pairCutoff_.assign(pairClasses_ * pairClasses_, 0.0);
+  for (const BondCutoff& c : cutoffs) {
+    const std::size_t i = classOfElement_[static_cast<std::size_t>(c.first)],
+                      j = classOfElement_[static_cast<std::size_t>(c.second)];
+    pairCutoff_[i * pairClasses_ + j] = pairCutoff_[j * pairClasses_ + i] = c.distance;
+  }
+}
+
 void PairSearch::gatherAtoms() {
   const std::size_t n = structure_.atoms.size();
   internal_.resize(n);
@@ -303,6 +319,14 @@ void PairSearch::gatherAtoms() {
       position_[k] = atom.position;
       radius_[k] = radii(atom.atomicNumber);
       element_[k] = elementClass(atom.atomicNumber);
+    }
+  });
+  if (pairCutoff_.empty()) return;
+  pairClass_.resize(n);
+  forEachChunk(n, atomsPerChunk, threads_, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      const std::int32_t z = structure_.atoms[static_cast<std::size_t>(original_[k])].atomicNumber;
+      pairClass_[k] = z >= 1 && z < elementCount ? classOfElement_[static_cast<std::size_t>(z)] : 0;
     }
   });
 }

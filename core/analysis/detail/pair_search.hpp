@@ -5,6 +5,7 @@
 #include "tarvelo/analysis/detail/search_plan.hpp"
 #include "tarvelo/structure/atom_pair.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
+#include "tarvelo/structure/element_table.hpp"
 #include "tarvelo/structure/structure.hpp"
 #include "tarvelo/structure/vec3.hpp"
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -78,7 +80,7 @@ std::string tooManyChecks(double budget);
 class PairSearch {
  public:
   /// With a pool, the search's arrays come from there.
-  PairSearch(const Structure& structure, double radiusFactor, const SearchPlan& plan, int threads,
+  PairSearch(const Structure& structure, const BondRule& rule, const SearchPlan& plan, int threads,
              BufferPool* pool = nullptr);
 
   std::size_t pairLimit() const { return pairLimit_; }
@@ -174,6 +176,9 @@ class PairSearch {
   /// What the search reads of each atom, in the internal order.
   void gatherAtoms();
 
+  /// The classes and table of the pair cut-offs (pairCutoff_).
+  void classifyPairs(std::span<const BondCutoff> cutoffs);
+
   bool outside(const Vec3& p) const {
     return p.x < low_.x - margin_ || p.x > high_.x + margin_ || p.y < low_.y - margin_ ||
            p.y > high_.y + margin_ || p.z < low_.z - margin_ || p.z > high_.z + margin_;
@@ -202,7 +207,12 @@ class PairSearch {
     const Vec3 from = forward ? pi : pj, to = forward ? pj : pi;
     const Vec3 d = to + images_[forward ? t : images_.size() - 1 - t].translation - from;
     const double d2 = norm2(d);
-    const double cutoff = static_cast<double>(ri + radius_[static_cast<std::size_t>(j)]) * radiusFactor_;
+    double cutoff = static_cast<double>(ri + radius_[static_cast<std::size_t>(j)]) * radiusFactor_;
+    if (!pairCutoff_.empty()) {
+      const double own = pairCutoff_[pairClass_[static_cast<std::size_t>(i)] * pairClasses_ +
+                                     pairClass_[static_cast<std::size_t>(j)]];
+      if (own > 0.0) cutoff = own;
+    }
     return cutoff * cutoff > d2 && d2 > minimumBondLengthSquared;
   }
 
@@ -336,6 +346,12 @@ class PairSearch {
   const Structure& structure_;
   int threads_;
   double radiusFactor_;
+  /// The pair cut-offs, by class: the elements that some cut-off names get a class each from 1
+  /// on, all others class 0. pairCutoff_[ci·pairClasses_ + cj] is the cut-off (Å) of the two
+  /// classes, 0 where the radii decide; empty without cut-offs.
+  std::vector<double> pairCutoff_;
+  std::size_t pairClasses_ = 0;
+  std::array<std::uint8_t, elementCount> classOfElement_{};
   double searchRadius_;
   const std::vector<Image>& images_;
   SortedPairs forbidden_;
@@ -357,6 +373,7 @@ class PairSearch {
   LargeBuffer<std::int32_t> start_;  ///< per bin in internal order, the first of its atoms
   LargeBuffer<Vec3> position_;
   LargeBuffer<float> radius_;
+  LargeBuffer<std::uint8_t> pairClass_;  ///< per internal atom; only with pair cut-offs
   LargeBuffer<ElementClass> element_;
   LargeBuffer<std::int64_t> visitBin_;
   std::vector<std::pair<FineKey, std::int32_t>> keyed_;

@@ -1,11 +1,12 @@
 #include "tarvelo/analysis/detail/ring_analysis.hpp"
 
+#include "tarvelo/analysis/detail/analysis_checks.hpp"
 #include "tarvelo/analysis/detail/bond_network.hpp"
+#include "tarvelo/analysis/detail/census.hpp"
 #include "tarvelo/analysis/detail/group_detection.hpp"
 #include "tarvelo/analysis/detail/image_components.hpp"
 #include "tarvelo/analysis/detail/parallel_chunks.hpp"
 #include "tarvelo/analysis/detail/ring_search.hpp"
-#include "tarvelo/structure/detail/fail.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +16,6 @@ namespace tarvelo::core {
 using detail::adviseHugePages;
 using detail::atomsPerChunk;
 using detail::BondNetwork;
-using detail::bondRadiusFactor;
 using detail::BufferPool;
 using detail::buildBondNetwork;
 using detail::canonicalKey;
@@ -67,17 +67,38 @@ double freeCarbonFraction(const BondNetwork& network, const LargeBuffer<std::int
   return total.carbons >= 1 ? static_cast<double>(total.free) / static_cast<double>(total.carbons) : 0.0;
 }
 
+/// Per internal atom whether it keeps a ring from being intact under a rule other than the groups':
+/// a carbon bonded to an oxygen, or one without exactly three carbon neighbours.
+LargeBuffer<std::uint8_t> ringBreakers(const BondNetwork& network, IntactRule rule, int threads,
+                                       BufferPool* pool) {
+  LargeBuffer<std::uint8_t> breaks(network.size(), pool);
+  forEachChunk(network.size(), atomsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t a = begin; a < end; ++a) {
+      const auto edges = network.of(a);
+      const auto bondedTo = [&](auto test) {
+        return std::any_of(edges.begin(), edges.end(), [&](const BondNetwork::Edge& e) {
+          return test(network.element[static_cast<std::size_t>(e.neighbour)]);
+        });
+      };
+      breaks[a] = rule == IntactRule::Oxygen
+                      ? bondedTo([](ElementClass e) { return e == ElementClass::Oxygen; })
+                      : edges.size() != 3 || bondedTo([](ElementClass e) { return e != ElementClass::Carbon; });
+    }
+  });
+  return breaks;
+}
+
 /// The rings of each chunk of start atoms; the bonds of intact rings are marked in `inIntactRing`
-/// (one byte per edge of the network).
-std::vector<std::vector<FoundRing>> searchRings(const BondNetwork& network,
-                                                const LargeBuffer<std::int8_t>& kind,
+/// (one byte per edge of the network). A ring is intact when breaks(a) holds for none of its atoms.
+template <class Breaks>
+std::vector<std::vector<FoundRing>> searchRings(const BondNetwork& network, const Breaks& breaks,
                                                 LargeBuffer<std::uint8_t>& inIntactRing, int threads) {
   std::vector<std::vector<FoundRing>> found(ringSearchChunks(network));
   forEachRing(
       network, threads,
       [&](std::size_t chunk, const RingAtoms& input, const RingAtoms& atoms, const RingEdges& edges) {
         bool intact = true;
-        for (std::int32_t a : atoms) intact = intact && kind[static_cast<std::size_t>(a)] == -1;
+        for (std::int32_t a : atoms) intact = intact && !breaks(static_cast<std::size_t>(a));
         found[chunk].push_back({input, atoms[0], intact});
         if (!intact) return;
         // Threads may mark one bond together; they all write the same value.
@@ -173,7 +194,7 @@ void assignDomains(RingPercolationReport& report, const Components& components, 
 }  // namespace
 
 RingPercolationReport detail::analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options,
-                                                     std::vector<std::int32_t>* groupKind, BufferPool* pool) {
+                                                     RingPercolationAtoms* atoms, BufferPool* pool) {
   // The frame ends for the pool once every array below has gone back to it.
   struct SweepAtEnd {
     BufferPool* pool;
@@ -181,24 +202,32 @@ RingPercolationReport detail::analyzeRingPercolation(const Structure& frame, con
       if (pool != nullptr) pool->sweep();
     }
   } sweepAtEnd{pool};
-  if (options.threads < 1)
-    detail::fail("The analysis needs at least one thread, not " + std::to_string(options.threads) + ".");
-  if (options.threads > maxAnalysisThreads)
-    detail::fail("The analysis takes at most " + std::to_string(maxAnalysisThreads) + " threads, not " +
-                 std::to_string(options.threads) + ".");
+  detail::checkAnalysisOptions(options);
   const int threads = options.threads;
   RingPercolationReport report;
   const std::size_t n = frame.atoms.size();
   report.periodic = frame.cell.pbc;
+  if (options.chemistry) report.chemistry.emplace();
   if (n == 0) return report;
 
-  BondNetwork network = buildBondNetwork(frame, bondRadiusFactor, threads, ListOrder::AsFound, pool);
-  const LargeBuffer<std::int8_t> kind = detectGroups(network, nullptr, threads, pool);
+  BondNetwork network = buildBondNetwork(frame, detail::bondRuleOf(options), threads, ListOrder::AsFound, pool);
+  std::array<std::int64_t, 4> groups{};
+  const LargeBuffer<std::int8_t> kind =
+      detectGroups(network, nullptr, threads, pool, options.chemistry ? &groups : nullptr);
   report.sp2Fraction = freeCarbonFraction(network, kind, threads);
-  if (groupKind) *groupKind = kindsByInput(network, kind);
+  if (atoms) atoms->groupKind = kindsByInput(network, kind);
+  if (options.chemistry)
+    report.chemistry = detail::takeCensus(network, kind, groups, pool,
+                                          atoms ? &atoms->coordination : nullptr, atoms ? &atoms->fragment : nullptr);
 
   LargeBuffer<std::uint8_t> inIntactRing(network.edges.size(), 0, pool);
-  std::vector<std::vector<FoundRing>> found = searchRings(network, kind, inIntactRing, threads);
+  std::vector<std::vector<FoundRing>> found;
+  if (options.intactRule == IntactRule::Groups) {
+    found = searchRings(network, [&](std::size_t a) { return kind[a] != -1; }, inIntactRing, threads);
+  } else {
+    const LargeBuffer<std::uint8_t> breaks = ringBreakers(network, options.intactRule, threads, pool);
+    found = searchRings(network, [&](std::size_t a) { return breaks[a] != 0; }, inIntactRing, threads);
+  }
 
   // Domains: atoms joined by the bonds of intact rings.
   withImageComponents(network, threads, pool, [&](auto& components) {

@@ -2,6 +2,8 @@
 
 #include "tarvelo/analysis/analysis_options.hpp"
 #include "tarvelo/analysis/detail/buffer_pool.hpp"
+#include "tarvelo/analysis/ring_percolation_atoms.hpp"
+#include "tarvelo/analysis/ring_percolation_atoms.hpp"
 #include "tarvelo/analysis/ring_percolation_report.hpp"
 #include "tarvelo/structure/structure.hpp"
 
@@ -10,10 +12,11 @@
 
 namespace tarvelo::core::detail {
 
-/// analyzeRingPercolation that also hands out, when `groupKind` is given, the kind code of each
-/// input atom's functional group (-1 = none) that its bond search found, and with a pool takes its
-/// large arrays from there and ends the frame for it (BufferPool::sweep).
+/// analyzeRingPercolation that also hands out, when `atoms` is given, the kind code of each input
+/// atom's functional group (-1 = none) that its bond search found, and with options.chemistry each
+/// atom's coordination and fragment; with a pool it takes its large arrays from there and ends the
+/// frame for it (BufferPool::sweep).
 RingPercolationReport analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options,
-                                             std::vector<std::int32_t>* groupKind, BufferPool* pool);
+                                             RingPercolationAtoms* atoms, BufferPool* pool);
 
 }  // namespace tarvelo::core::detail

@@ -6,6 +6,7 @@
 #include "tarvelo/analysis/detail/parallel_chunks.hpp"
 #include "tarvelo/analysis/detail/stream_prefetch.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
+#include "tarvelo/structure/element_table.hpp"
 
 #include <algorithm>
 #include <array>
@@ -123,9 +124,23 @@ std::vector<Image> imageList(const Structure& structure, bool periodic, double s
   return images;
 }
 
+/// The longest cut-off of a pair whose two elements both occur in the frame; 0 when none does.
+double longestCutoffPresent(const Structure& structure, std::span<const BondCutoff> cutoffs) {
+  std::array<bool, elementCount> present{};
+  for (const Atom& atom : structure.atoms)
+    if (atom.atomicNumber >= 1 && atom.atomicNumber < elementCount)
+      present[static_cast<std::size_t>(atom.atomicNumber)] = true;
+  double longest = 0.0;
+  for (const BondCutoff& c : cutoffs)
+    if (present[static_cast<std::size_t>(c.first)] && present[static_cast<std::size_t>(c.second)])
+      longest = std::max(longest, c.distance);
+  return longest;
+}
+
 }  // namespace
 
-SearchPlan planSearch(const Structure& structure, bool searchByDistance, double radiusFactor, int threads) {
+SearchPlan planSearch(const Structure& structure, bool searchByDistance, const BondRule& rule, int threads) {
+  const double radiusFactor = rule.radiusFactor;
   if (!std::isfinite(radiusFactor) || radiusFactor < 0.0)
     detail::fail("The bond radius factor " + formatNumber(radiusFactor) +
                  " is not a finite, non-negative number.");
@@ -146,6 +161,8 @@ SearchPlan planSearch(const Structure& structure, bool searchByDistance, double 
   }
   if (n > 0 && searchByDistance) {
     plan.searchRadius = (radiusFactor + radiusFactor) * static_cast<double>(plan.atoms.largestRadius);
+    if (!rule.cutoffs.empty())
+      plan.searchRadius = std::max(plan.searchRadius, longestCutoffPresent(structure, rule.cutoffs));
     // Every cut-off is at most the search radius, and bonds must be longer than 0.4 Å.
     plan.byDistance = plan.searchRadius * plan.searchRadius > minimumBondLengthSquared;
     if (plan.byDistance) plan.images = imageList(structure, plan.periodic, plan.searchRadius);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/analysis/detail/bond_rule.hpp"
 #include "tarvelo/analysis/detail/numbers.hpp"
 #include "tarvelo/analysis/lattice_shift.hpp"
 #include "tarvelo/structure/structure.hpp"
@@ -48,7 +49,8 @@ struct SearchPlan {
 };
 
 /// Checks the frame and the radius factor for a bond search (throwing what findNeighbourPairs
-/// throws) and lists the periodic images the search must visit, on up to `threads` threads.
-SearchPlan planSearch(const Structure& structure, bool searchByDistance, double radiusFactor, int threads);
+/// throws) and lists the periodic images the search must visit, on up to `threads` threads. The
+/// search reaches the longest pair cut-off of the rule whose two elements the frame holds.
+SearchPlan planSearch(const Structure& structure, bool searchByDistance, const BondRule& rule, int threads);
 
 }  // namespace tarvelo::core::detail
