@@ -9,84 +9,63 @@
 #include <algorithm>
 
 namespace tarvelo::core {
-using detail::atomsPerChunk;
 using detail::BondNetwork;
 using detail::BufferPool;
-using detail::chunkCount;
 using detail::ElementClass;
-using detail::forEachChunk;
 using detail::LargeBuffer;
 
 namespace {
 
-/// What one chunk of atoms adds to the census.
-struct AtomCounts {
-  std::int64_t carbons = 0, oxygens = 0, hydrogens = 0;
-  std::array<std::int64_t, 4> byNeighbours{};  ///< carbons with 2, 3, 4 and any other number of neighbours
-  std::int64_t unclassifiedOxygens = 0, unclassifiedCarbons = 0;
-
-  void add(const AtomCounts& o) {
-    carbons += o.carbons;
-    oxygens += o.oxygens;
-    hydrogens += o.hydrogens;
-    for (std::size_t k = 0; k < 4; ++k) byNeighbours[k] += o.byNeighbours[k];
-    unclassifiedOxygens += o.unclassifiedOxygens;
-    unclassifiedCarbons += o.unclassifiedCarbons;
-  }
-};
-
-bool bondedTo(const BondNetwork& network, std::size_t a, ElementClass element) {
-  for (const BondNetwork::Edge& e : network.of(a))
-    if (network.element[static_cast<std::size_t>(e.neighbour)] == element) return true;
-  return false;
-}
-
-AtomCounts countAtoms(const BondNetwork& network, const LargeBuffer<std::int8_t>& kind, int threads) {
-  std::vector<AtomCounts> counts(chunkCount(network.size(), atomsPerChunk));
-  forEachChunk(network.size(), atomsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
-    AtomCounts& c = counts[chunk];
-    for (std::size_t a = begin; a < end; ++a) {
-      switch (network.element[a]) {
-        case ElementClass::Carbon: {
-          ++c.carbons;
-          const std::size_t neighbours = network.start[a + 1] - network.start[a];
-          ++c.byNeighbours[neighbours >= 2 && neighbours <= 4 ? neighbours - 2 : 3];
-          if (kind[a] == -1 && bondedTo(network, a, ElementClass::Oxygen)) ++c.unclassifiedCarbons;
-          break;
-        }
-        case ElementClass::Oxygen:
-          ++c.oxygens;
-          if (kind[a] == -1 && bondedTo(network, a, ElementClass::Carbon)) ++c.unclassifiedOxygens;
-          break;
-        case ElementClass::Hydrogen: ++c.hydrogens; break;
-        case ElementClass::Other: break;
-      }
-    }
-  });
-  AtomCounts total;
-  for (const AtomCounts& c : counts) total.add(c);
-  return total;
-}
-
-/// The pieces of the network: afterwards root[a] is the smallest internal atom of a's piece.
-class Pieces {
+/// The atoms' counts and pieces, from one pass over the bond lists. Afterwards root[a] is the
+/// smallest internal atom of a's piece, and size[a] the atoms of the piece that a is the root of.
+class AtomsAndPieces {
  public:
-  Pieces(const BondNetwork& network, BufferPool* pool) : root(network.size(), pool) {
+  AtomsAndPieces(const BondNetwork& network, const LargeBuffer<std::int8_t>& kind, BufferPool* pool)
+      : root(network.size(), pool), size(network.size(), 0, pool) {
     const std::size_t n = network.size();
     for (std::size_t a = 0; a < n; ++a) root[a] = static_cast<std::int32_t>(a);
     for (std::size_t a = 0; a < n; ++a) {
       network.prefetchListsAhead(a);
+      bool carbon = false, oxygen = false;
       for (const BondNetwork::Edge& e : network.of(a)) {
+        const ElementClass element = network.element[static_cast<std::size_t>(e.neighbour)];
+        carbon = carbon || element == ElementClass::Carbon;
+        oxygen = oxygen || element == ElementClass::Oxygen;
         if (static_cast<std::size_t>(e.neighbour) <= a) continue;
         const std::int32_t ra = find(static_cast<std::int32_t>(a)), rb = find(e.neighbour);
         if (ra != rb) root[static_cast<std::size_t>(std::max(ra, rb))] = std::min(ra, rb);
       }
+      switch (network.element[a]) {
+        case ElementClass::Carbon: {
+          ++carbons;
+          const std::size_t neighbours = network.start[a + 1] - network.start[a];
+          ++byNeighbours[neighbours >= 2 && neighbours <= 4 ? neighbours - 2 : 3];
+          if (kind[a] == -1 && oxygen) ++unclassifiedCarbons;
+          break;
+        }
+        case ElementClass::Oxygen:
+          ++oxygens;
+          if (kind[a] == -1 && carbon) ++unclassifiedOxygens;
+          break;
+        case ElementClass::Hydrogen: ++hydrogens; break;
+        case ElementClass::Other: break;
+      }
     }
     // A parent is never larger than its child, so one pass in ascending order settles every atom.
-    for (std::size_t a = 0; a < n; ++a) root[a] = root[static_cast<std::size_t>(root[a])];
+    for (std::size_t a = 0; a < n; ++a) {
+      const std::int32_t r = root[a] = root[static_cast<std::size_t>(root[a])];
+      largest = std::max(largest, ++size[static_cast<std::size_t>(r)]);
+      pieces += r == static_cast<std::int32_t>(a) ? 1 : 0;
+    }
   }
 
   LargeBuffer<std::int32_t> root;
+  LargeBuffer<std::int32_t> size;
+  std::int64_t carbons = 0, oxygens = 0, hydrogens = 0;
+  std::array<std::int64_t, 4> byNeighbours{};  ///< carbons with 2, 3, 4 and any other number of neighbours
+  std::int64_t unclassifiedOxygens = 0, unclassifiedCarbons = 0;
+  std::int64_t pieces = 0;
+  std::int32_t largest = 0;
 
  private:
   std::int32_t find(std::int32_t a) {
@@ -137,10 +116,12 @@ void countMolecule(const BondNetwork& network, std::int32_t first, std::size_t a
 }  // namespace
 
 ChemistryCensus detail::takeCensus(const BondNetwork& network, const LargeBuffer<std::int8_t>& kind,
-                                   const std::array<std::int64_t, 4>& groups, int threads, BufferPool* pool,
+                                   const std::array<std::int64_t, 4>& groups, BufferPool* pool,
                                    std::vector<std::int32_t>* coordination, std::vector<std::int32_t>* fragment) {
   ChemistryCensus census;
-  const AtomCounts atoms = countAtoms(network, kind, threads);
+  const std::size_t n = network.size();
+  // One thread: the pieces are joined in order, and the pass costs little beside the analysis.
+  const AtomsAndPieces atoms(network, kind, pool);
   census.carbons = atoms.carbons;
   census.spCarbons = atoms.byNeighbours[0];
   census.sp2Carbons = atoms.byNeighbours[1];
@@ -156,18 +137,11 @@ ChemistryCensus detail::takeCensus(const BondNetwork& network, const LargeBuffer
     census.oxygenToCarbon = static_cast<double>(atoms.oxygens) / static_cast<double>(atoms.carbons);
     census.hydrogenToCarbon = static_cast<double>(atoms.hydrogens) / static_cast<double>(atoms.carbons);
   }
-
-  const std::size_t n = network.size();
-  const Pieces pieces(network, pool);
-  LargeBuffer<std::int32_t> size(n, 0, pool);
-  for (std::size_t a = 0; a < n; ++a) ++size[static_cast<std::size_t>(pieces.root[a])];
-  for (std::size_t a = 0; a < n; ++a) {
-    if (pieces.root[a] != static_cast<std::int32_t>(a)) continue;
-    ++census.fragments;
-    census.largestFragmentAtoms = std::max<std::int64_t>(census.largestFragmentAtoms, size[a]);
-    if (size[a] == 2 || size[a] == 3)
-      countMolecule(network, static_cast<std::int32_t>(a), static_cast<std::size_t>(size[a]), census);
-  }
+  census.fragments = atoms.pieces;
+  census.largestFragmentAtoms = atoms.largest;
+  for (std::size_t a = 0; a < n; ++a)
+    if (atoms.root[a] == static_cast<std::int32_t>(a) && (atoms.size[a] == 2 || atoms.size[a] == 3))
+      countMolecule(network, static_cast<std::int32_t>(a), static_cast<std::size_t>(atoms.size[a]), census);
 
   if (coordination) {
     coordination->assign(n, 0);
@@ -181,7 +155,7 @@ ChemistryCensus detail::takeCensus(const BondNetwork& network, const LargeBuffer
     fragment->assign(n, -1);
     std::int32_t next = 0;
     for (std::size_t input = 0; input < n; ++input) {
-      std::int32_t& k = number[static_cast<std::size_t>(pieces.root[static_cast<std::size_t>(network.internal[input])])];
+      std::int32_t& k = number[static_cast<std::size_t>(atoms.root[static_cast<std::size_t>(network.internal[input])])];
       if (k == -1) k = next++;
       (*fragment)[input] = k;
     }
@@ -195,7 +169,7 @@ ChemistryCensus chemistryCensus(const Structure& frame, const AnalysisOptions& o
   const BondNetwork network = detail::buildBondNetwork(frame, detail::bondRuleOf(options), options.threads);
   std::array<std::int64_t, 4> groups{};
   const LargeBuffer<std::int8_t> kind = detail::detectGroups(network, nullptr, options.threads, nullptr, &groups);
-  return detail::takeCensus(network, kind, groups, options.threads, nullptr);
+  return detail::takeCensus(network, kind, groups, nullptr);
 }
 
 }  // namespace tarvelo::core

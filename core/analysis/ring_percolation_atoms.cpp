@@ -64,7 +64,7 @@ RingPercolationAtoms ringPercolationAtoms(const Structure& frame, const RingPerc
         detail::detectGroups(network, nullptr, options.threads, nullptr, &groups);
     atoms.groupKind = detail::kindsByInput(network, kind);
     if (options.chemistry)
-      detail::takeCensus(network, kind, groups, options.threads, nullptr, &atoms.coordination, &atoms.fragment);
+      detail::takeCensus(network, kind, groups, nullptr, &atoms.coordination, &atoms.fragment);
   }
   fillFromReport(frame, report, atoms);
   return atoms;
