@@ -11,7 +11,7 @@ namespace tarvelo::core {
 IntactRule intactRuleNamed(std::string_view name) {
   for (const IntactRule rule : {IntactRule::Groups, IntactRule::Oxygen, IntactRule::Pristine})
     if (name == intactRuleName(rule)) return rule;
-  throw std::invalid_argument("'" + std::string(name) + "' is not one of groups, oxygen, pristine.");
+  throw std::invalid_argument(std::string("'").append(name).append("' is not one of groups, oxygen, pristine."));
 }
 
 std::string_view intactRuleName(IntactRule rule) {

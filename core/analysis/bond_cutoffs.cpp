@@ -13,10 +13,13 @@ namespace {
 
 [[noreturn]] void refuse(const std::string& message) { throw std::invalid_argument(message); }
 
+/// 'text', built by appending (GCC 12 warns falsely on "'" + std::string).
+std::string quoted(std::string_view text) { return std::string("'").append(text).append("'"); }
+
 std::int32_t elementIn(std::string_view symbol, std::string_view pair) {
   const std::int32_t z = atomicNumberOf(symbol);
   if (z < 1 || z >= elementCount)
-    refuse("'" + std::string(symbol) + "' in '" + std::string(pair) + "' is not an element symbol.");
+    refuse(quoted(symbol) + " in " + quoted(pair) + " is not an element symbol.");
   return z;
 }
 
@@ -32,7 +35,7 @@ BondCutoff bondCutoff(std::string_view pair, double distance) {
   const std::size_t dash = pair.find('-');
   if (dash == std::string_view::npos || dash == 0 || dash + 1 == pair.size() ||
       pair.find('-', dash + 1) != std::string_view::npos)
-    refuse("'" + std::string(pair) + "' is not a pair of element symbols joined by '-', as in C-C.");
+    refuse(quoted(pair) + " is not a pair of element symbols joined by '-', as in C-C.");
   BondCutoff cutoff{elementIn(pair.substr(0, dash), pair), elementIn(pair.substr(dash + 1), pair), distance};
   if (cutoff.first > cutoff.second) std::swap(cutoff.first, cutoff.second);
   checkDistance(std::string(pair), distance);
@@ -46,13 +49,13 @@ std::vector<BondCutoff> parseBondCutoffs(std::string_view text) {
     const std::string_view entry = text.substr(start, comma - start);
     const std::size_t equals = entry.find('=');
     if (equals == std::string_view::npos)
-      refuse("'" + std::string(entry) + "' is not written PAIR=DISTANCE, as in C-C=1.85.");
+      refuse(quoted(entry) + " is not written PAIR=DISTANCE, as in C-C=1.85.");
     const std::string_view pair = entry.substr(0, equals), number = entry.substr(equals + 1);
     double distance = 0.0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), distance);
     if (number.empty() || error != std::errc() || end != number.data() + number.size())
-      refuse("The cut-off of " + std::string(pair) + ", '" + std::string(number) +
-             "', is not a distance in Å, as in C-C=1.85.");
+      refuse("The cut-off of " + std::string(pair) + ", " + quoted(number) +
+             ", is not a distance in Å, as in C-C=1.85.");
     addBondCutoff(cutoffs, bondCutoff(pair, distance));
     if (comma == text.size()) return cutoffs;
     start = comma + 1;
