@@ -85,6 +85,21 @@ TEST(ChemistryCensus, CountsCoordinationGroupsAndMoleculesOfKnownStructures) {
     fill(c);
     return c;
   };
+  const ChemistryCensus molecules = census([](ChemistryCensus& c) {
+    c.carbons = 51;
+    c.sp2Carbons = 48;
+    c.spCarbons = 2;  // the carbons of CO2
+    c.otherCarbons = 1;
+    c.carbonyls = 5;
+    c.oxygenToCarbon = 10.0 / 51.0;
+    c.hydrogenToCarbon = 8.0 / 51.0;
+    c.fragments = 1 + 3 + 2 + 1 + 1 + 2;
+    c.largestFragmentAtoms = 48;
+    c.h2o = 3;
+    c.co2 = 2;
+    c.co = 1;
+    c.o2 = 1;
+  });
   const Case cases[] = {
       {"graphene: every carbon has three neighbours",
        rectangularGraphene(4, 3, {true, true, false}), withChemistry(), census([](ChemistryCensus& c) {
@@ -111,36 +126,11 @@ TEST(ChemistryCensus, CountsCoordinationGroupsAndMoleculesOfKnownStructures) {
        })},
       // The lone oxygens of CO and CO2 each make a carbonyl by the group rule; the two hydrogens of
       // H2, 0.74 Å apart, are beyond the rule's 0.713 Å and count as two pieces.
-      {"molecules beside a sheet", sheetWithMolecules(), withChemistry(), census([](ChemistryCensus& c) {
-         c.carbons = 51;
-         c.sp2Carbons = 48;
-         c.spCarbons = 2;
-         c.otherCarbons = 1;
-         c.carbonyls = 5;
-         c.oxygenToCarbon = 10.0 / 51.0;
-         c.hydrogenToCarbon = 8.0 / 51.0;
-         c.fragments = 1 + 3 + 2 + 1 + 1 + 2;
-         c.largestFragmentAtoms = 48;
-         c.h2o = 3;
-         c.co2 = 2;
-         c.co = 1;
-         c.o2 = 1;
-       })},
+      {"molecules beside a sheet", sheetWithMolecules(), withChemistry(), molecules},
       {"the same with H-H bonds up to 0.9 Å", sheetWithMolecules(), withChemistry({core::bondCutoff("H-H", 0.9)}),
-       census([](ChemistryCensus& c) {
-         c.carbons = 51;
-         c.sp2Carbons = 48;
-         c.spCarbons = 2;
-         c.otherCarbons = 1;
-         c.carbonyls = 5;
-         c.oxygenToCarbon = 10.0 / 51.0;
-         c.hydrogenToCarbon = 8.0 / 51.0;
-         c.fragments = 1 + 3 + 2 + 1 + 1 + 1;
-         c.largestFragmentAtoms = 48;
-         c.h2o = 3;
-         c.co2 = 2;
-         c.co = 1;
-         c.o2 = 1;
+       census([&](ChemistryCensus& c) {
+         c = molecules;
+         c.fragments -= 1;
          c.h2 = 1;
        })},
       {"no atoms", Structure{}, withChemistry(), ChemistryCensus{}},
