@@ -11,6 +11,7 @@ packages=(
   python3-pybind11 python3-pytest python3-pip python3-venv python3-setuptools
   python3-dask python3-distributed python3-pandas
   python3-mdanalysis libnetcdf-dev
+  librsvg2-bin chromium inkscape python3-pil
 )
 
 missing=()

@@ -791,6 +791,48 @@ TEST(RingNetworkPicture, ShippedExampleFrames) {
   EXPECT_GT(frames, 1);
 }
 
+// Pictures are looked at in librsvg, headless Chromium and Inkscape: in each, every group mark of the
+// drawing and every legend entry must leave its pixels (a zero-length path with a line cap, say,
+// leaves none in librsvg). Between them the two frames show every kind of mark and swatch, ring
+// sizes solid, dashed and labelled, the periodic cell and the scale bar.
+TEST(RingNetworkPicture, EveryRendererShowsEachMarkAndLegendEntry) {
+  const Structure groups = sheetWithGroups();
+  const RingPercolationReport report = core::analyzeRingPercolation(groups);
+  core::RingNetworkPictureOptions options{"sheet with groups", 800.0};
+  const auto& rings = report.rings;
+  options.otherRings = {std::vector<std::int32_t>(rings[0].atoms.begin(), rings[0].atoms.begin() + 5),
+                        std::vector<std::int32_t>(rings[1].atoms.begin(), rings[1].atoms.end()),
+                        std::vector<std::int32_t>(rings[5].atoms.begin(), rings[5].atoms.end())};
+  options.otherRings[1].push_back(rings[2].atoms[3]);
+  options.otherRings[2].insert(options.otherRings[2].end(), rings[6].atoms.begin(), rings[6].atoms.end());
+  options.otherRings.push_back(std::vector<std::int32_t>(rings[9].atoms.begin(), rings[9].atoms.end()));
+  options.otherRings.back().insert(options.otherRings.back().end(), rings[10].atoms.begin(), rings[10].atoms.begin() + 3);
+  // A strip percolating along a, a larger flake and lone rings: the largest, another percolating and
+  // other domains.
+  Structure domains = rectangularGraphene(4, 1, {true, false, false});
+  domains.cell.b = {0, 80, 0};
+  for (const auto& atom : coronene().atoms) domains.addAtom({6, atom.position + Vec3{0, 30, 0}});
+  for (const double y : {50.0, 65.0})
+    for (const auto& atom : benzene().atoms) domains.addAtom({6, atom.position + Vec3{0, y, 0}});
+
+  const TempDir dir;
+  const std::pair<std::string, std::string> pictures[] = {
+      {"groups.svg", core::ringNetworkSvg(groups, report, core::ringPercolationAtoms(groups, report), options)},
+      {"domains.svg", draw(domains, {"domains", 800.0}).svg}};
+  for (const auto& [name, svg] : pictures) {
+    SCOPED_TRACE(name);
+    const char* keep = std::getenv("TARVELO_PICTURE_DIR");  // to look at the renderings
+    const std::string work = keep != nullptr ? std::string(keep) : dir.file("");
+    const std::string path = work + "/" + name;
+    std::ofstream(path) << svg;
+    const CommandResult run =
+        runCommand("/usr/bin/python3 '" TARVELO_PICTURE_TEST_DIR "/render_check.py' '" + path + "' '" + work + "' 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const char* renderer : {"librsvg", "chromium", "inkscape"})
+      EXPECT_NE(run.output.find(std::string(renderer) + ": "), std::string::npos) << run.output;
+  }
+}
+
 /// 64-bit FNV-1a: a short fingerprint of a whole file for the table below.
 std::string fingerprint(const std::string& text) {
   std::uint64_t h = 14695981039346656037ull;
