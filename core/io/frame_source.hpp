@@ -51,6 +51,9 @@ class TARVELO_CORE_EXPORT FrameSource {
   /// The atom ids of the frame the last next() read, atom by atom in the frame's order, where
   /// the file numbers its atoms (LAMMPS data files and dumps); empty otherwise.
   virtual std::vector<std::int64_t> atomIds() const { return {}; }
+  /// The LAMMPS atom types of the same atoms, where the file gives them (LAMMPS data files); empty
+  /// otherwise.
+  virtual std::vector<std::int64_t> atomTypes() const { return {}; }
   /// Where the next frame begins; empty when the reader cannot come back to it (a pipe, a
   /// compressed file, a reader that does not seek).
   virtual std::optional<FramePosition> framePosition() const { return std::nullopt; }

@@ -75,13 +75,50 @@ void requireLammpsForElementMap(const std::string& path, const TrajectoryRequest
                format + "', whose atoms name their own elements; leave the map out, or name the LAMMPS format.");
 }
 
-/// A topology names the elements of a binary trajectory; given for a file that names its own it
-/// would be ignored without a word.
+/// A topology names the elements of a binary trajectory, a .gro file or a LAMMPS dump; given for a
+/// file that names its own it would be ignored without a word.
 void requireBinaryForTopology(const std::string& path, const TrajectoryRequest& request) {
   if (request.topology.empty()) return;
   detail::fail(detail::fileFailure("read", path) + " The topology '" + request.topology +
-               "' gives the elements of a binary trajectory (DCD, XTC, TRR, NetCDF), but this file is no such "
-               "trajectory and names its own elements; leave the topology out.");
+               "' gives the elements of a binary trajectory (DCD, XTC, TRR, NetCDF), a GROMACS .gro file or a "
+               "LAMMPS text dump, but this file is none of them and names its own elements; leave the topology out.");
+}
+
+/// Numbers read back from ASE's per-atom array `name` of a LAMMPS file; empty when it has none.
+std::vector<std::int64_t> integerArray(const Structure& frame, const std::string& name) {
+  std::vector<std::int64_t> values;
+  if (const auto found = frame.scalarArrays.find(name); found != frame.scalarArrays.end())
+    for (double value : found->second)
+      values.push_back(std::abs(value) < 0x1p62 ? static_cast<std::int64_t>(value) : std::int64_t{0});
+  return values;
+}
+
+/// The element of each LAMMPS atom type, from a data file given as the topology of a text dump:
+/// its Masses or the request's element map name them. A type no atom of the data file has is -1.
+std::vector<std::int32_t> typeElementsOfData(const std::string& path, const TrajectoryRequest& request,
+                                             const AseFrameOpener& ase) {
+  TrajectoryRequest data;
+  data.options = request.options;
+  data.forceAse = request.forceAse;
+  const std::unique_ptr<TrajectoryFrames> frames = openTrajectory(request.topology, data, ase);
+  Structure first;
+  if (frames->format() != "lammps-data" || !frames->next(first))
+    detail::fail(detail::fileFailure("read", path) + " Its topology '" + request.topology +
+                 "' is no LAMMPS data file: the topology of a LAMMPS dump gives the elements of its atom types "
+                 "through a data file's Masses (or --elements).");
+  std::vector<std::int64_t> types = frames->atomTypes();
+  if (types.empty()) types = integerArray(first, "type");
+  if (types.size() != first.atoms.size())
+    detail::fail(detail::fileFailure("read", request.topology) + " Its atom types could not be read.");
+  std::vector<std::int32_t> elements;
+  for (std::size_t k = 0; k < types.size(); ++k) {
+    const std::int64_t type = types[k];
+    if (type < 1 || type > 1 << 20) continue;
+    const auto slot = static_cast<std::size_t>(type - 1);
+    if (elements.size() <= slot) elements.resize(slot + 1, -1);
+    elements[slot] = first.atoms[k].atomicNumber;
+  }
+  return elements;
 }
 
 std::string upper(std::string text) {
@@ -153,10 +190,7 @@ std::vector<std::int32_t> topologyElements(const std::string& path, const std::s
   for (const Atom& atom : first.atoms) elements.push_back(atom.atomicNumber);
   // ASE keeps a data file's ids as its "id" array.
   std::vector<std::int64_t> ids = frames->atomIds();
-  if (const auto asRead = first.scalarArrays.find("id");
-      ids.empty() && frames->format().starts_with("lammps") && asRead != first.scalarArrays.end())
-    for (double id : asRead->second)
-      ids.push_back(std::abs(id) < 0x1p62 ? static_cast<std::int64_t>(id) : std::int64_t{0});
+  if (ids.empty() && frames->format().starts_with("lammps")) ids = integerArray(first, "id");
   if (!ids.empty()) elements = inIdOrder(std::move(elements), ids, request.topology);
   return elements;
 }
@@ -242,6 +276,8 @@ FrameTime TrajectoryFrames::lastFrameTime() const { return frames_->lastFrameTim
 
 std::vector<std::int64_t> TrajectoryFrames::atomIds() const { return frames_->atomIds(); }
 
+std::vector<std::int64_t> TrajectoryFrames::atomTypes() const { return frames_->atomTypes(); }
+
 std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const TrajectoryRequest& request,
                                                  const AseFrameOpener& ase) {
   const auto openAse = [path, request, ase](const std::string& format, std::size_t firstFrame, bool walked) {
@@ -302,8 +338,8 @@ std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const 
     auto frames = detail::withTopologyElements(std::move(source), std::move(elements), path, request.topology);
     return std::make_unique<TrajectoryFrames>(path, TrajectoryReader::Native, binary, std::move(frames), nullptr);
   }
-  requireBinaryForTopology(path, request);
   if (detail::pdbxContent(file) == PdbxContent::Plain) {
+    requireBinaryForTopology(path, request);
     requireLammpsForElementMap(path, request, "pdbx");
     PdbxFile read = detail::readPdbx(std::move(file));
     auto frame = std::make_unique<SingleFrameSource>(std::move(read.structure),
@@ -322,6 +358,7 @@ std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const 
     guessed = byName.decided ? byName.format : detail::guessFormatByContent(named, file.head);
   }
   const std::string native = request.forceAse ? std::string() : guessed;
+  if (native != "gromacs" && native != "lammps-dump-text") requireBinaryForTopology(path, request);
   if (native.empty()) {
     if (!file.regular)
       detail::fail(notRereadable(path, request.format.empty()
@@ -336,6 +373,22 @@ std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const 
     return throughAse(format, walk);
   }
   requireLammpsForElementMap(path, request, native);
+  if (!request.topology.empty()) {
+    // The topology's elements stand for the file's own: ASE, which knows no topology, does not
+    // take such a file over.
+    std::unique_ptr<FrameSource> frames;
+    if (native == "gromacs") {
+      std::vector<std::int32_t> elements = topologyElements(path, native, request, ase);
+      frames = detail::withTopologyElements(
+          detail::nativeFrames(std::make_unique<detail::LineReader>(std::move(file)), native, request.options),
+          std::move(elements), path, request.topology);
+    } else {
+      ReadOptions options = request.options;
+      options.typeElements = typeElementsOfData(path, request, ase);
+      frames = detail::nativeFrames(std::make_unique<detail::LineReader>(std::move(file)), native, options);
+    }
+    return std::make_unique<TrajectoryFrames>(path, TrajectoryReader::Native, native, std::move(frames), nullptr);
+  }
   // ASE cannot take over a pipe: the native reader's reason is the message then.
   std::function<AseFrames(std::size_t)> handOver;
   // ASE is told the format the native reader read: its guess would be the same.

@@ -194,7 +194,7 @@ const HandWritten handWritten[] = {
     {"gro-rectangular-velocities", "gromacs",
      "water\n    3\n    1SOL     OW    1   0.126   1.624   1.679  0.1227 -0.0580  0.0434\n"
      "    1SOL    HW1    2   0.190   1.661   1.747  0.8085  0.3191 -0.7791\n"
-     "    2CA      CA    3   0.177   1.568   1.613 -0.9045 -2.6469  1.3180\n   1.86206   1.86206   "
+     "    1SOL     CA    3   0.177   1.568   1.613 -0.9045 -2.6469  1.3180\n   1.86206   1.86206   "
      "1.86206\n"},
     {"gro-triclinic", "gromacs",
      "t\n2\n    1GRA      C    1   0.000   0.000   0.000\n    1GRA     XX    2   0.123   0.071   0.000\n"

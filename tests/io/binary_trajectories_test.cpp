@@ -289,8 +289,8 @@ TEST(BinaryTrajectories, AreToldByTheirFirstBytesOrTheirNameAndNeedATopology) {
   const std::string text = dir.write("run.extxyz", "1\n\nC 0 0 0\n");
   EXPECT_EQ(errorOf([&] { open(text, top); }),
             "Could not read '" + text + "'. The topology '" + top +
-                "' gives the elements of a binary trajectory (DCD, XTC, TRR, NetCDF), but this file is no such trajectory "
-                "and names its own elements; leave the topology out.");
+                "' gives the elements of a binary trajectory (DCD, XTC, TRR, NetCDF), a GROMACS .gro file or a LAMMPS "
+                "text dump, but this file is none of them and names its own elements; leave the topology out.");
   EXPECT_EQ(errorOf([&] { open(path, path); }),
             "Could not read '" + path + "'. Its topology '" + path +
                 "' is a DCD trajectory, which names no elements either: give a file that names them (a .gro, PDB, "
@@ -332,6 +332,42 @@ TEST(BinaryTrajectories, TakeTheElementsOfALammpsTopologyInTheOrderOfItsAtomIds)
                                         "ITEM: TIMESTEP\n0\nITEM: NUMBER OF ATOMS\n3\nITEM: BOX BOUNDS pp pp pp\n0 10\n0 10\n0 10\n"
                                         "ITEM: ATOMS id element x y z\n2 O 0 0 0\n3 H 0 0 0\n0 C 0 0 0\n");
   EXPECT_NE(errorOf([&] { open(dcd, gapDump); }).find("It gives an atom the id 0, which is not between 1"),
+            std::string::npos);
+}
+
+TEST(TextTrajectories, TakeTheElementsOfATopologyWhereTheirAtomsNameNone) {
+  TempDir dir;
+  // VMD writes atom names that name no element.
+  const std::string gro = dir.write("vmd.gro", "vmd\n3\n    1GRA      1    1   0.000   0.000   0.000\n"
+                                               "    1GRA      2    2   0.142   0.000   0.000\n"
+                                               "    1GRA      3    3   0.284   0.000   0.000\n   1.0 1.0 1.0\n");
+  const auto fromGro = readAll(*open(gro, topology(dir, 3)));
+  ASSERT_EQ(fromGro.size(), 1u);
+  EXPECT_EQ(fromGro[0].atoms[0].atomicNumber, 6);
+  EXPECT_EQ(fromGro[0].atoms[1].atomicNumber, 8);
+  EXPECT_EQ(fromGro[0].atoms[2].atomicNumber, 1);
+  EXPECT_EQ(fromGro[0].atoms[2].position, (Vec3{2.84, 0, 0}));
+
+  // A dump of types only takes the elements of the data file's types, from its masses.
+  const std::string data = dir.write("run.data", "LAMMPS data\n\n2 atoms\n3 atom types\n0 10 xlo xhi\n0 10 ylo yhi\n"
+                                                 "0 10 zlo zhi\n\nMasses\n\n1 12.011\n2 15.999\n3 1.008\n\n"
+                                                 "Atoms # atomic\n\n2 2 0 0 0\n1 1 1 0 0\n");
+  const std::string dump = dir.write("run.lammpstrj",
+                                     "ITEM: TIMESTEP\n0\nITEM: NUMBER OF ATOMS\n2\nITEM: BOX BOUNDS pp pp pp\n0 10\n0 10\n"
+                                     "0 10\nITEM: ATOMS id type x y z\n1 1 0 0 0\n2 2 1.2 0 0\n");
+  const auto fromDump = readAll(*open(dump, data));
+  ASSERT_EQ(fromDump.size(), 1u);
+  EXPECT_EQ(fromDump[0].atoms[0].atomicNumber, 6);
+  EXPECT_EQ(fromDump[0].atoms[1].atomicNumber, 8);
+  EXPECT_EQ(errorOf([&] { open(dump, gro); }),
+            "Could not read '" + dump + "'. Its topology '" + gro +
+                "' is no LAMMPS data file: the topology of a LAMMPS dump gives the elements of its atom types through "
+                "a data file's Masses (or --elements).");
+  // Type 3 has no atom in the data file, so no element.
+  const std::string third = dir.write("third.lammpstrj",
+                                      "ITEM: TIMESTEP\n0\nITEM: NUMBER OF ATOMS\n2\nITEM: BOX BOUNDS pp pp pp\n0 10\n0 10\n"
+                                      "0 10\nITEM: ATOMS id type x y z\n1 1 0 0 0\n2 3 1.2 0 0\n");
+  EXPECT_NE(errorOf([&] { readAll(*open(third, data)); }).find("atom type 3 has no element in the type map"),
             std::string::npos);
 }
 

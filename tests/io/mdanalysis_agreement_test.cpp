@@ -125,5 +125,35 @@ for n in (300, 5):
   }
 }
 
+TEST(MdanalysisAgreement, GromacsIonsTakeTheElementsMdanalysisGuesses) {
+  TempDir dir;
+  py::dict scope;
+  scope["path"] = dir.write("salt.gro",
+                            "salt water\n9\n    1SOL     OW    1   0.126   1.624   1.679\n"
+                            "    1SOL    HW1    2   0.190   1.661   1.747\n    1SOL    HW2    3   0.177   1.568   1.613\n"
+                            "    2CL      CL    4   1.000   1.000   1.000\n    3NA      NA    5   2.000   1.000   1.000\n"
+                            "    4MG      MG    6   2.000   2.000   1.000\n    5ZN      ZN    7   2.000   2.000   2.000\n"
+                            "    6K        K    8   0.500   2.000   2.000\n    7BR      BR    9   0.500   0.500   2.000\n"
+                            "   3.00000   3.00000   3.00000\n");
+  runPythonScript(R"(
+import warnings
+warnings.simplefilter("ignore")
+import MDAnalysis as mda
+from MDAnalysis.topology.guessers import guess_atom_element
+from ase.data import atomic_numbers
+u = mda.Universe(path)
+numbers = [atomic_numbers[guess_atom_element(name).capitalize()] for name in u.atoms.names]
+)",
+                  scope);
+  const auto expected = scope["numbers"].cast<std::vector<std::int32_t>>();
+  ASSERT_EQ(expected, (std::vector<std::int32_t>{8, 1, 1, 17, 11, 12, 30, 19, 35}));
+  const auto frames = openTrajectory(scope["path"].cast<std::string>(), {}, nullptr);
+  Structure frame;
+  ASSERT_TRUE(frames->next(frame));
+  std::vector<std::int32_t> numbers;
+  for (const Atom& atom : frame.atoms) numbers.push_back(atom.atomicNumber);
+  EXPECT_EQ(numbers, expected);
+}
+
 }  // namespace
 }  // namespace tarvelo::test

@@ -270,6 +270,66 @@ TEST(NativeReaders, ElementFromSpeciesOrZ) {
   }
 }
 
+TEST(NativeReaders, GromacsFieldWidthFollowsTheDecimalPointsOfTheFirstAtomLine) {
+  // gmx ... -ndec 5: coordinates %10.5f, velocities %10.6f.
+  const std::string text =
+      "t\n2\n    1GRA      C    1   0.12345   1.00000  -2.50000  0.123456 -0.500000  1.000000\n"
+      "    1GRA      C    2  10.00000   0.00001   3.33333  0.000000  0.000000  0.000000\n   2.00000   2.00000   2.00000\n";
+  const std::vector<Structure> frames = readText(text, "gromacs");
+  ASSERT_EQ(frames.size(), 1u);
+  ASSERT_EQ(frames[0].atoms.size(), 2u);
+  EXPECT_DOUBLE_EQ(frames[0].atoms[0].position.x, 1.2345);
+  EXPECT_DOUBLE_EQ(frames[0].atoms[0].position.z, -25.0);
+  EXPECT_DOUBLE_EQ(frames[0].atoms[1].position.x, 100.0);
+  EXPECT_DOUBLE_EQ(frames[0].atoms[1].position.y, 0.0001);
+  EXPECT_EQ(frames[0].cell.a, (Vec3{20, 0, 0}));
+  // The width the first line shows holds for every line.
+  EXPECT_THROW(readText("t\n2\n    1GRA      C    1   0.12345   1.00000  -2.50000\n"
+                        "    1GRA      C    2   0.000   0.000   0.000\n   2.0 2.0 2.0\n",
+                        "gromacs"),
+               std::runtime_error);
+}
+
+TEST(NativeReaders, GromacsBoxLineOfNineNumbersWithoutSpacesBetweenSome) {
+  // %10.5f leaves no space before a component of ten characters.
+  const std::string text =
+      "t\n1\n    1GRA      C    1   0.000   0.000   0.000\n"
+      "1000.00000   2.00000   3.00000   0.00000   0.00000-100.00000   0.00000-100.00000   1.50000\n";
+  const std::vector<Structure> frames = readText(text, "gromacs");
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].cell.a, (Vec3{10000, 0, 0}));
+  EXPECT_EQ(frames[0].cell.b, (Vec3{-1000, 20, 0}));
+  EXPECT_EQ(frames[0].cell.c, (Vec3{-1000, 15, 30}));
+  EXPECT_THROW(readText("t\n1\n    1GRA      C    1   0.000   0.000   0.000\n1.000001.0 2 3\n", "gromacs"),
+               std::runtime_error);
+}
+
+TEST(NativeReaders, GromacsIonsAreTheirElementsAndNamesOfNoElementAreSaid) {
+  const std::string ions =
+      "salt\n6\n    1SOL     OW    1   0.126   1.624   1.679\n    1SOL    HW1    2   0.190   1.661   1.747\n"
+      "    2CL      CL    3   1.000   1.000   1.000\n    3NA      NA    4   2.000   1.000   1.000\n"
+      "    4LIG     CL    5   0.500   0.500   0.500\n    4LIG     CA    6   0.600   0.500   0.500\n"
+      "   3.00000   3.00000   3.00000\n";
+  auto frames = detail::nativeFramesOfText(ions, "gromacs", {}, "salt.gro");
+  Structure frame;
+  ASSERT_TRUE(frames->next(frame));
+  std::vector<std::int32_t> numbers;
+  for (const Atom& atom : frame.atoms) numbers.push_back(atom.atomicNumber);
+  // In a residue of several atoms the first letter is the element, as ASE guesses.
+  EXPECT_EQ(numbers, (std::vector<std::int32_t>{8, 1, 17, 11, 6, 6}));
+  EXPECT_EQ(frames->note(), "");
+
+  const std::string vmd = "vmd\n3\n    1GRA      1    1   0.000   0.000   0.000\n    1GRA      2    2   0.142   0.000   0.000\n"
+                          "    1GRA      C    3   0.284   0.000   0.000\n   1.0 1.0 1.0\n";
+  auto unnamed = detail::nativeFramesOfText(vmd, "gromacs", {}, "vmd.gro");
+  ASSERT_TRUE(unnamed->next(frame));
+  EXPECT_EQ(frame.atoms[0].atomicNumber, 0);
+  EXPECT_EQ(unnamed->note(),
+            "the atom names of 2 of the 3 atoms of 'vmd.gro' name no element, so those atoms are analysed as no "
+            "element; give a file that names the elements (extended XYZ, PDB, a LAMMPS data file) as the topology "
+            "(--topology, topology= in Python)");
+}
+
 TEST(NativeReaders, SkipPassesOverFramesInStep) {
   const std::string text = "1\n\nC 0 0 0\n2\n\nO 0 0 0\nH 1 0 0\n1\n\nN 0 0 0\n";
   auto frames = detail::nativeFramesOfText(text, "extxyz", {});

@@ -11,6 +11,7 @@
 #include "tarvelo/io/unsupported_feature.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 
@@ -55,14 +56,17 @@ class GromacsFrames final : public TextFrames {
     // Through a pipe nothing bounds the count: the atoms are held only as their lines arrive.
     frame.atoms.reserve(static_cast<std::size_t>(std::min<std::int64_t>(count, std::int64_t{1} << 20)));
     std::int64_t withVelocity = 0;
+    residues_.reset();
     for (std::int64_t i = 0; i < count; ++i) {
       if (!lines_->next(line))
         failAtEnd(*lines_, std::to_string(count) + " atom lines and the box line, found " +
                                std::to_string(i) + " atom lines");
       for (char c : line)
         if (static_cast<unsigned char>(c) >= 0x80) unsupportedAt(*lines_, "a character outside ASCII");
+      if (i == 0) width_ = fieldWidth(line);
       try {
         frame.atoms.push_back(atomOf(line, withVelocity));
+        residues_.add(frame.atoms, columns(line, 0, 10), strip(columns(line, 10, 15)));
       } catch (const UnsupportedFeature&) {
         throw;
       } catch (const std::runtime_error&) {
@@ -76,6 +80,8 @@ class GromacsFrames final : public TextFrames {
         throw;
       }
     }
+    residues_.finish(frame.atoms);
+    noteUnnamed(frame.atoms);
     if (withVelocity != 0 && withVelocity != count)
       failAt(*lines_, "expected velocities for every atom or for none, found " +
                           std::to_string(withVelocity) + " of " + std::to_string(count));
@@ -101,6 +107,7 @@ class GromacsFrames final : public TextFrames {
   }
 
   double fractionRead() const override { return done_ ? 1.0 : lines_->fractionRead(); }
+  std::string note() const override { return note_; }
   // Every frame carries its atoms and its box: a frame is read alike wherever reading starts.
   void seekFrame(const FramePosition& position) override {
     TextFrames::seekFrame(position);
@@ -115,15 +122,37 @@ class GromacsFrames final : public TextFrames {
     return value;
   }
 
+  /// The width of the coordinate fields, as GROMACS reads it: the distance between the decimal
+  /// points of the first atom line's first two coordinates (8 as written by default, more with
+  /// gmx -ndec). 8 when the line does not show it.
+  static std::size_t fieldWidth(std::string_view line) {
+    const std::size_t first = line.find('.', 20);
+    if (first == std::string_view::npos) return 8;
+    const std::size_t second = line.find('.', first + 1);
+    if (second == std::string_view::npos || second - first < 5) return 8;
+    return second - first;
+  }
+
+  /// Coordinate `k` (x, y, z) of the atom line, in Å.
+  double coordinateOf(std::string_view line, std::size_t k) {
+    static constexpr const char* names[] = {"an x", "a y", "a z"};
+    const std::string_view text = columns(line, 20 + k * width_, 20 + (k + 1) * width_);
+    double value = 0.0;
+    if (!parseFloat(text, value))
+      failAt(*lines_, std::string("expected ") + names[k] + " coordinate in columns " +
+                          std::to_string(21 + k * width_) + "-" + std::to_string(20 + (k + 1) * width_) +
+                          ", found " + quoted(strip(text)));
+    return value * 10.0;
+  }
+
   Atom atomOf(std::string_view line, std::int64_t& withVelocity) {
     Atom atom;
-    atom.position = {coordinate(columns(line, 20, 28), "an x coordinate in columns 21-28") * 10.0,
-                     coordinate(columns(line, 28, 36), "a y coordinate in columns 29-36") * 10.0,
-                     coordinate(columns(line, 36, 44), "a z coordinate in columns 37-44") * 10.0};
+    const std::size_t w = width_;
+    atom.position = {coordinateOf(line, 0), coordinateOf(line, 1), coordinateOf(line, 2)};
     // ASE fills a velocity component by component and fails on a value after a missing one.
     bool missing = false;
     for (std::size_t k = 0; k < 3; ++k) {
-      const std::string_view v = strip(columns(line, 44 + 8 * k, 52 + 8 * k));
+      const std::string_view v = strip(columns(line, 20 + (3 + k) * w, 20 + (4 + k) * w));
       if (v.empty()) {
         missing = true;
       } else {
@@ -151,7 +180,11 @@ class GromacsFrames final : public TextFrames {
     std::vector<double> box;
     for (std::string_view f : fields) {
       double value = 0.0;
-      if (!parseFloat(f, value)) failAt(*lines_, "expected the box vectors, found " + quoted(f));
+      if (!parseFloat(f, value)) {
+        // GROMACS writes each component as %10.5f: a wide one touches the one before.
+        if (splitFusedBox(f, box)) continue;
+        failAt(*lines_, "expected the box vectors, found " + quoted(f));
+      }
       if (!std::isfinite(value))
         failAt(*lines_, "expected a finite box vector component, found " + quoted(f));
       box.push_back(value);
@@ -168,11 +201,79 @@ class GromacsFrames final : public TextFrames {
     cell.pbc = {true, true, true};
   }
 
+  /// Numbers of five decimals written without a space between them ("-100.00000-100.00000"),
+  /// appended to `box`; false when `field` is not made of such numbers.
+  bool splitFusedBox(std::string_view field, std::vector<double>& box) const {
+    std::vector<double> found;
+    std::size_t at = 0;
+    while (at < field.size()) {
+      const std::size_t point = field.find('.', at);
+      if (point == std::string_view::npos || point + 6 > field.size()) return false;
+      double value = 0.0;
+      const std::string_view number = field.substr(at, point + 6 - at);
+      if (!parseFloat(number, value) || !std::isfinite(value)) return false;
+      found.push_back(value);
+      at = point + 6;
+    }
+    if (found.size() < 2) return false;
+    box.insert(box.end(), found.begin(), found.end());
+    return true;
+  }
+
+  /// Says once, for the first frame, that atom names name no element (VMD writes 1, 2, 3).
+  void noteUnnamed(const std::vector<Atom>& atoms) {
+    if (frames_ != 0 || atoms.empty()) return;
+    const auto unnamed = static_cast<std::size_t>(
+        std::count_if(atoms.begin(), atoms.end(), [](const Atom& atom) { return atom.atomicNumber == 0; }));
+    if (unnamed == 0) return;
+    note_ = "the atom names of " + std::to_string(unnamed) + " of the " + std::to_string(atoms.size()) +
+            " atoms of '" + lines_->path() +
+            "' name no element, so those atoms are analysed as no element; give a file that names the elements "
+            "(extended XYZ, PDB, a LAMMPS data file) as the topology (--topology, topology= in Python)";
+  }
+
+  /// A single-atom residue whose atom name is a two-letter element (CL, NA, MG, ZN) is that
+  /// element, as MDAnalysis guesses it: an ion. In a residue of several atoms the name's first
+  /// letter is the element (CA, the alpha carbon), as ASE guesses it.
+  class SingleAtomResidues {
+   public:
+    void reset() {
+      key_.clear();
+      alone_ = false;
+      element_ = -1;
+    }
+    /// Called after the atom of this residue key and name was added to `atoms`.
+    void add(std::vector<Atom>& atoms, std::string_view key, std::string_view name) {
+      const bool newResidue = atoms.size() == 1 || key != key_;
+      if (newResidue) settle(atoms, atoms.size() - 1);
+      alone_ = newResidue;
+      key_.assign(key);
+      element_ = -1;
+      if (name.size() == 2 && std::isalpha(static_cast<unsigned char>(name[1]))) {
+        const char symbol[2] = {name[0], static_cast<char>(std::tolower(static_cast<unsigned char>(name[1])))};
+        element_ = atomicNumberOfExactSymbol(std::string_view(symbol, 2));
+      }
+    }
+    void finish(std::vector<Atom>& atoms) { settle(atoms, atoms.size()); }
+
+   private:
+    /// The atom before `next` ends its residue.
+    void settle(std::vector<Atom>& atoms, std::size_t next) {
+      if (alone_ && element_ > 0 && next >= 1) atoms[next - 1].atomicNumber = element_;
+    }
+    std::string key_;
+    bool alone_ = false;  ///< the last atom began its residue
+    int element_ = -1;    ///< the element its name spells in two letters; -1 for none
+  };
+
   static constexpr const char* afterBox =
       "expected the end of the file or a next frame (a title line and a number of atoms) after the box line (is "
       "the number of atoms right?)";
 
   bool done_ = false;
+  std::size_t width_ = 8;  ///< of a coordinate field, from the first atom line
+  SingleAtomResidues residues_;
+  std::string note_;
 };
 
 }  // namespace

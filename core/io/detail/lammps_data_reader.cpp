@@ -155,6 +155,13 @@ class LammpsDataFrames final : public SingleTextFrame {
     return ids;
   }
 
+  std::vector<std::int64_t> atomTypes() const override {
+    std::vector<std::int64_t> types;
+    types.reserve(atoms_.size());
+    for (const ParsedAtom& atom : atoms_) types.push_back(atom.type);
+    return types;
+  }
+
  private:
   std::vector<double> numbers(std::string_view value, std::size_t count, std::string_view field) {
     splitFields(value, fields_);
