@@ -1,6 +1,7 @@
 #include "analysis/bare_cell_list.hpp"
 #include "analysis/oxide_sheet.hpp"
 #include "fastest_repetition.hpp"
+#include "tarvelo/analysis/bond_distributions.hpp"
 #include "tarvelo/analysis/carbon_graph.hpp"
 #include "tarvelo/analysis/carbon_rings.hpp"
 #include "tarvelo/analysis/detail/bond_network.hpp"
@@ -358,6 +359,25 @@ void BM_DefectsBesideRingStatistics(benchmark::State& state) {
   state.counters["stone_wales"] = static_cast<double>(found);
 }
 
+// The analysis with the bond distributions from its own bond search beside the analysis alone,
+// both through one workspace kept from call to call: argument 1 is 0 alone, 1 with them.
+void BM_DistributionsBesideAnalysis(benchmark::State& state) {
+  core::Structure s = oxideSheet(state.range(0), groupShare, 1);
+  shuffleAtoms(s, 2);
+  const bool distributions = state.range(1) == 1;
+  state.SetLabel(distributions ? "analyzeRingPercolation + distributions" : "analyzeRingPercolation");
+  core::AnalysisWorkspace workspace;
+  core::BondDistributions d;
+  for (auto _ : state) {
+    if (distributions)
+      benchmark::DoNotOptimize(core::analyzeRingPercolation(s, core::AnalysisOptions{1}, workspace, d));
+    else
+      benchmark::DoNotOptimize(core::analyzeRingPercolation(s, core::AnalysisOptions{1}, workspace));
+  }
+  finish(state, s);
+  state.counters["angles"] = static_cast<double>(d.bondAngles.total());
+}
+
 #define SIZES RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_FindNeighbourPairs)
     ->ArgNames({"atoms", "shuffled"})
@@ -376,6 +396,13 @@ BENCHMARK(BM_RingStatisticsBesideAnalysis)
 BENCHMARK(BM_DefectsBesideRingStatistics)
     ->ArgNames({"atoms", "defective", "defects"})
     ->ArgsProduct({{100000}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ComputeStatistics("min", tarvelo::bench::fastestRepetition)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_DistributionsBesideAnalysis)
+    ->ArgNames({"atoms", "distributions"})
+    ->ArgsProduct({{100000, 1000000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(7)
     ->ComputeStatistics("min", tarvelo::bench::fastestRepetition)

@@ -88,4 +88,13 @@ RingPercolationAnalysis analyzeRingPercolationWithAtoms(const Structure& frame,
   return analysis;
 }
 
+RingPercolationAnalysis analyzeRingPercolationWithAtoms(const Structure& frame, const AnalysisOptions& options,
+                                                        AnalysisWorkspace& workspace,
+                                                        BondDistributions& distributions) {
+  RingPercolationAnalysis analysis;
+  analysis.report = analyzeRingPercolation(frame, options, &analysis.atoms, &detail::poolOf(workspace), &distributions);
+  fillFromReport(frame, analysis.report, analysis.atoms);
+  return analysis;
+}
+
 }  // namespace tarvelo::core

@@ -2,6 +2,7 @@
 
 #include "tarvelo/analysis/detail/analysis_checks.hpp"
 #include "tarvelo/analysis/detail/bond_network.hpp"
+#include "tarvelo/analysis/detail/network_distributions.hpp"
 #include "tarvelo/analysis/detail/census.hpp"
 #include "tarvelo/analysis/detail/group_detection.hpp"
 #include "tarvelo/analysis/detail/image_components.hpp"
@@ -27,6 +28,7 @@ using detail::forEachRing;
 using detail::joinEdges;
 using detail::kindsByInput;
 using detail::LargeBuffer;
+using detail::networkDistributions;
 using detail::ListOrder;
 using detail::RingAtoms;
 using detail::RingEdges;
@@ -194,7 +196,8 @@ void assignDomains(RingPercolationReport& report, const Components& components, 
 }  // namespace
 
 RingPercolationReport detail::analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options,
-                                                     RingPercolationAtoms* atoms, BufferPool* pool) {
+                                                     RingPercolationAtoms* atoms, BufferPool* pool,
+                                                     BondDistributions* distributions) {
   // The frame ends for the pool once every array below has gone back to it.
   struct SweepAtEnd {
     BufferPool* pool;
@@ -208,9 +211,11 @@ RingPercolationReport detail::analyzeRingPercolation(const Structure& frame, con
   const std::size_t n = frame.atoms.size();
   report.periodic = frame.cell.pbc;
   if (options.chemistry) report.chemistry.emplace();
+  if (distributions) *distributions = emptyBondDistributions(options);
   if (n == 0) return report;
 
   BondNetwork network = buildBondNetwork(frame, detail::bondRuleOf(options), threads, ListOrder::AsFound, pool);
+  if (distributions) *distributions = networkDistributions(frame, network, options, pool);
   std::array<std::int64_t, 4> groups{};
   const LargeBuffer<std::int8_t> kind =
       detectGroups(network, nullptr, threads, pool, options.chemistry ? &groups : nullptr);

@@ -15,8 +15,9 @@ namespace tarvelo::core::detail {
 /// analyzeRingPercolation that also hands out, when `atoms` is given, the kind code of each input
 /// atom's functional group (-1 = none) that its bond search found, and with options.chemistry each
 /// atom's coordination and fragment; with a pool it takes its large arrays from there and ends the
-/// frame for it (BufferPool::sweep).
+/// frame for it (BufferPool::sweep). With `distributions`, it fills them from the same bond search.
 RingPercolationReport analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options,
-                                             RingPercolationAtoms* atoms, BufferPool* pool);
+                                             RingPercolationAtoms* atoms, BufferPool* pool,
+                                             BondDistributions* distributions = nullptr);
 
 }  // namespace tarvelo::core::detail
