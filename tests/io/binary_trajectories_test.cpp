@@ -403,6 +403,9 @@ TEST(BinaryTrajectories, RefuseHostileFilesWithOneClearLine) {
   precisionZero.u32(0);
   Bytes badSmall = xtcPackedHead(10, 1000.0f, 90, 4);
   badSmall.u32(0);
+  // The first atom (20 bits of zeros), then a run of one more atom at size 73, past the table.
+  Bytes runBeyondTable = xtcPackedHead(10, 1000.0f, 73, 4);
+  runBeyondTable.u32(0x900);
   Bytes cutPacked = xtcPackedHead(10, 1000.0f, 9, 4);
   cutPacked.u32(0);  // 32 bits cannot hold ten atoms of 21 bits each
   const std::vector<Vec3> infinite{{std::numeric_limits<float>::infinity(), 0, 0}, {0, 0, 0}, {0, 0, 0}};
@@ -448,7 +451,10 @@ TEST(BinaryTrajectories, RefuseHostileFilesWithOneClearLine) {
       {"an XTC of precision 0", precisionZero.data, "xtc", 0,
        " (byte 56): the precision is 0, not a positive number."},
       {"an XTC of a run size outside the table", badSmall.data, "xtc", 0,
-       " (byte 92): the size of the first run, 90, is not one of 9 to 72."},
+       " (byte 92): the size of the first run, 90, is not one of 9 to 73."},
+      {"an XTC of a run at the size past the table", runBeyondTable.data, "xtc", 0,
+       " (byte 92): a run of close atoms after atom 0 is packed at size 73, past the last of the table of sizes "
+       "(72)."},
       {"an XTC whose packed bytes end early", cutPacked.data, "xtc", 0,
        " (byte 92): the packed coordinates end before atom 1."},
       {"an XTC of a non-finite coordinate", xtcPlainFrame(infinite, box), "xtc", 0,

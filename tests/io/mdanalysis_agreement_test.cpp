@@ -155,5 +155,60 @@ numbers = [atomic_numbers[guess_atom_element(name).capitalize()] for name in u.a
   EXPECT_EQ(numbers, expected);
 }
 
+// MDAnalysis starts the packing one past the last size of the table when consecutive atoms lie
+// more than 2^24 precision units apart; the sizes shrink from there where atoms come close.
+TEST(MdanalysisAgreement, XtcOfAtomsFartherApartThanTheTableOfSizes) {
+  TempDir dir;
+  py::dict scope;
+  scope["dir"] = dir.path().string();
+  runPythonScript(R"(
+import struct
+import warnings
+import numpy as np
+warnings.simplefilter("ignore")
+import MDAnalysis as mda
+from MDAnalysis.coordinates.XTC import XTCWriter
+
+n = 40
+with open(f"{dir}/top.extxyz", "w") as top:
+    top.write(f"{n}\n\n" + "C 0 0 0\n" * n)
+pos = np.zeros((n, 3), dtype=np.float32)
+for i in range(n):
+    pos[i] = [(i % 2) * 180000.0 + i, 2.0 * i, 0.5 * i]
+close = pos.copy()
+close[20:] = [50.0, 50.0, 50.0] + np.arange(60, dtype=np.float32).reshape(20, 3) * 0.3
+u = mda.Universe.empty(n, trajectory=True)
+u.dimensions = [10, 10, 10, 90, 90, 90]
+name = f"{dir}/far.xtc"
+with XTCWriter(name, n) as w:
+    for frame in (pos, close):
+        u.atoms.positions = frame
+        w.write(u)
+first = struct.unpack(">i", open(name, "rb").read()[84:88])[0]
+read = mda.Universe.empty(n)
+read.load_new(name)
+expected = [ts.positions.astype(float).tolist() for ts in read.trajectory]
+)",
+                  scope);
+  ASSERT_EQ(scope["first"].cast<int>(), 73);
+  const auto expected = scope["expected"].cast<std::vector<std::vector<std::vector<double>>>>();
+  TrajectoryRequest request;
+  request.topology = dir.file("top.extxyz");
+  const auto frames = openTrajectory(dir.file("far.xtc"), request, nullptr);
+  Structure frame;
+  std::size_t f = 0;
+  for (; frames->next(frame); ++f) {
+    ASSERT_LT(f, expected.size());
+    ASSERT_EQ(frame.atoms.size(), expected[f].size());
+    for (std::size_t k = 0; k < frame.atoms.size(); ++k) {
+      const Vec3& p = frame.atoms[k].position;
+      EXPECT_NEAR(p.x, expected[f][k][0], 2e-2) << "frame " << f << ", atom " << k;
+      EXPECT_NEAR(p.y, expected[f][k][1], 2e-5) << "frame " << f << ", atom " << k;
+      EXPECT_NEAR(p.z, expected[f][k][2], 2e-5) << "frame " << f << ", atom " << k;
+    }
+  }
+  EXPECT_EQ(f, expected.size());
+}
+
 }  // namespace
 }  // namespace tarvelo::test

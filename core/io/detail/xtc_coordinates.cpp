@@ -21,6 +21,15 @@ constexpr std::array<std::int32_t, 73> smallSizes{
     16777216};
 constexpr std::int32_t firstSmall = 9;
 constexpr std::int32_t lastSmall = static_cast<std::int32_t>(smallSizes.size()) - 1;
+// GROMACS starts at the end of the table, one past its last size, when consecutive atoms lie
+// more than 2^24 units apart (MDAnalysis writes such files). No run can be packed there, but
+// the size may shrink from it.
+constexpr std::int32_t beyondSmall = lastSmall + 1;
+
+/// The size at `index`, 0 beyond the table.
+std::int64_t smallSizeAt(std::int32_t index) {
+  return index <= lastSmall ? smallSizes[static_cast<std::size_t>(index)] : 0;
+}
 
 /// Bits read from the most significant of each byte on.
 class BitReader {
@@ -122,13 +131,13 @@ std::string decodeXtcCoordinates(const XtcPacking& packing, std::string_view dat
     bitsAll = packedBits(sizes);
 
   std::int32_t small = packing.smallBits;
-  if (small < firstSmall || small > lastSmall)
+  if (small < firstSmall || small > beyondSmall)
     return "the size of the first run, " + std::to_string(small) + ", is not one of " +
-           std::to_string(firstSmall) + " to " + std::to_string(lastSmall);
+           std::to_string(firstSmall) + " to " + std::to_string(beyondSmall);
   std::int64_t smaller = smallSizes[static_cast<std::size_t>(std::max(firstSmall, small - 1))] / 2;
-  std::int64_t smallNumber = smallSizes[static_cast<std::size_t>(small)] / 2;
+  std::int64_t smallNumber = smallSizeAt(small) / 2;
   std::uint64_t smallSize[3];
-  for (auto& size : smallSize) size = static_cast<std::uint64_t>(smallSizes[static_cast<std::size_t>(small)]);
+  for (auto& size : smallSize) size = static_cast<std::uint64_t>(smallSizeAt(small));
 
   const float inverse = 1.0f / packing.precision;
   const auto put = [&](const std::int64_t c[3]) {
@@ -157,6 +166,9 @@ std::string decodeXtcCoordinates(const XtcPacking& packing, std::string_view dat
     if (bits.overrun()) return "the packed coordinates end before atom " + std::to_string(done);
     ++done;
     if (run > 0) {
+      if (small > lastSmall)
+        return "a run of close atoms after atom " + std::to_string(done - 1) + " is packed at size " +
+               std::to_string(small) + ", past the last of the table of sizes (" + std::to_string(lastSmall) + ")";
       if (done + static_cast<std::size_t>(run / 3) > atoms)
         return "a run of close atoms goes past the frame's " + std::to_string(atoms) + " atoms";
       for (int k = 0; k < run; k += 3) {
@@ -177,16 +189,16 @@ std::string decodeXtcCoordinates(const XtcPacking& packing, std::string_view dat
       put(current);
     }
     small += sizeChange;
-    if (small < firstSmall || small > lastSmall)
+    if (small < firstSmall || small > beyondSmall)
       return "the size of a run leaves the table of sizes after atom " + std::to_string(done - 1);
     if (sizeChange < 0) {
       smallNumber = smaller;
       smaller = small > firstSmall ? smallSizes[static_cast<std::size_t>(small - 1)] / 2 : 0;
     } else if (sizeChange > 0) {
       smaller = smallNumber;
-      smallNumber = smallSizes[static_cast<std::size_t>(small)] / 2;
+      smallNumber = smallSizeAt(small) / 2;
     }
-    for (auto& size : smallSize) size = static_cast<std::uint64_t>(smallSizes[static_cast<std::size_t>(small)]);
+    for (auto& size : smallSize) size = static_cast<std::uint64_t>(smallSizeAt(small));
   }
   return {};
 }
