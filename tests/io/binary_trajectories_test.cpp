@@ -401,6 +401,8 @@ TEST(BinaryTrajectories, RefuseHostileFilesWithOneClearLine) {
   Bytes packedShort = xtcPackedHead(100, 1000.0f, 9, 400);
   Bytes precisionZero = xtcPackedHead(10, 0.0f, 9, 4);
   precisionZero.u32(0);
+  Bytes precisionHuge = xtcPackedHead(10, 1e30f, 9, 4);
+  precisionHuge.u32(0);
   Bytes badSmall = xtcPackedHead(10, 1000.0f, 90, 4);
   badSmall.u32(0);
   // The first atom (20 bits of zeros), then a run of one more atom at size 73, past the table.
@@ -450,6 +452,9 @@ TEST(BinaryTrajectories, RefuseHostileFilesWithOneClearLine) {
        "' ends inside frame 0 (byte 92): expected the 400 bytes of packed coordinates."},
       {"an XTC of precision 0", precisionZero.data, "xtc", 0,
        " (byte 56): the precision is 0, not a positive number."},
+      {"an XTC of a precision that puts every atom at the origin", precisionHuge.data, "xtc", 0,
+       " (byte 56): the precision is 1e+30 per nm, too fine for its 32-bit integers to hold coordinates a bond "
+       "(0.04 nm) apart."},
       {"an XTC of a run size outside the table", badSmall.data, "xtc", 0,
        " (byte 92): the size of the first run, 90, is not one of 9 to 73."},
       {"an XTC of a run at the size past the table", runBeyondTable.data, "xtc", 0,

@@ -230,6 +230,11 @@ TEST(NetcdfReader, RefusesWhatTheConventionDoesNotAllowWithOneClearLine) {
   nanometres.units = "nanometer";
   NetcdfLayout poisoned;
   poisoned.poison = std::numeric_limits<float>::infinity();
+  // A scale factor that would put every atom at the origin, or mirror them.
+  NetcdfLayout zeroScale;
+  zeroScale.scale = 0.0;
+  NetcdfLayout negativeScale;
+  negativeScale.scale = -1.0;
   const struct {
     const char* name;
     NetcdfLayout layout;
@@ -240,6 +245,10 @@ TEST(NetcdfReader, RefusesWhatTheConventionDoesNotAllowWithOneClearLine) {
       {"coordinates in nm", nanometres, 0,
        "'. It is no AMBER NetCDF trajectory: its coordinates are in 'nanometer', not in angstrom."},
       {"a non-finite coordinate", poisoned, 1, "': atom 0 has a non-finite coordinate."},
+      {"a scale factor of 0", zeroScale, 0,
+       "'. The scale_factor of its coordinates is 0, which cannot hold coordinates: it must be a positive number."},
+      {"a negative scale factor", negativeScale, 0,
+       "'. The scale_factor of its coordinates is -1, which cannot hold coordinates: it must be a positive number."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,6 +261,27 @@ TEST(NetcdfReader, RefusesWhatTheConventionDoesNotAllowWithOneClearLine) {
     });
     EXPECT_EQ(read, c.framesBefore);
     EXPECT_TRUE(message.ends_with(path + c.message)) << message;
+  }
+  // A scale factor so small that coordinates fall below the normal numbers, where distinct atoms
+  // merge: atom 0 is at the origin, atom 1 is not.
+  {
+    const std::string tiny = netcdfFile(dir, "tiny.nc", {});
+    int id = 0, coordinates = 0;
+    ok(nc_open(tiny.c_str(), NC_WRITE, &id));
+    ok(nc_redef(id));
+    ok(nc_inq_varid(id, "coordinates", &coordinates));
+    const double scale = 1e-310;
+    ok(nc_put_att_double(id, coordinates, "scale_factor", NC_DOUBLE, 1, &scale));
+    ok(nc_close(id));
+    EXPECT_EQ(errorOf([&] {
+                auto frames = open(tiny, top);
+                Structure frame;
+                while (frames->next(frame)) {
+                }
+              }),
+              "Frame 0 of '" + tiny +
+                  "': the scale_factor of the coordinates, 1e-310, takes atom 1's coordinate 1 to less than the "
+                  "smallest number a coordinate holds, where distinct atoms merge.");
   }
   // A file cut short, which libnetcdf would read on as zeros: the frames before the cut, then
   // where it ends.

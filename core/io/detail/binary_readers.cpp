@@ -4,6 +4,7 @@
 #include "tarvelo/io/detail/trr_reader.hpp"
 #include "tarvelo/io/detail/xtc_reader.hpp"
 
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -28,6 +29,12 @@ bool dcdStart(std::string_view head) {
 }
 
 }  // namespace
+
+std::string shortNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
 
 Cell gromacsBox(const BinaryInput& input, std::uint64_t at, const double box[9]) {
   bool zero = true;

@@ -27,6 +27,9 @@ std::string binaryFormatOfName(const std::string& path);
 /// are zero. A non-finite number fails at byte `at`.
 Cell gromacsBox(const BinaryInput& input, std::uint64_t at, const double box[9]);
 
+/// A number as it is most briefly written in a message ("0", "-1e+30", "nan").
+std::string shortNumber(double value);
+
 /// The reader of a binary format; throws std::runtime_error for another format.
 std::unique_ptr<FrameSource> binaryFrames(std::unique_ptr<BinaryInput> input, std::string_view format);
 

@@ -88,9 +88,14 @@ class NetcdfFrames final : public FrameSource {
       if (frame.atoms.size() < done + n) frame.atoms.resize(done + n);
       Atom* atoms = frame.atoms.data() + done;
       bool finite = true;
+      bool collapsed = false;  // a coordinate the scale takes below the normal numbers, where atoms merge
       for (std::size_t k = 0; k < n; ++k) {
         const Vec3 p{buffer_[3 * k] * scale_, buffer_[3 * k + 1] * scale_, buffer_[3 * k + 2] * scale_};
         finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+        for (int j = 0; j < 3; ++j) {
+          const double stored = buffer_[3 * k + j];
+          collapsed = collapsed || (stored != 0.0 && std::fabs(stored * scale_) < std::numeric_limits<double>::min());
+        }
         atoms[k] = Atom{0, p};
       }
       if (!finite)
@@ -99,6 +104,12 @@ class NetcdfFrames final : public FrameSource {
           if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
             failInFrame("atom " + std::to_string(done + k) + " has a non-finite coordinate");
         }
+      if (collapsed)
+        for (std::size_t k = 0; k < 3 * n; ++k)
+          if (buffer_[k] != 0.0 && std::fabs(buffer_[k] * scale_) < std::numeric_limits<double>::min())
+            failInFrame("the scale_factor of the coordinates, " + shortNumber(scale_) + ", takes atom " +
+                        std::to_string(done + k / 3) + "'s coordinate " + shortNumber(buffer_[k]) +
+                        " to less than the smallest number a coordinate holds, where distinct atoms merge");
       done += n;
     }
     if (lengths_ >= 0) frame.cell = cell();
@@ -230,6 +241,9 @@ class NetcdfFrames final : public FrameSource {
     if (!units.empty() && units != "angstrom" && units != "angstroms")
       failFile("its coordinates are in '" + units + "', not in angstrom");
     scale_ = scaleFactor(coordinates_, "the coordinates");
+    if (!(scale_ > 0.0))
+      fail(fileFailure("read", path_) + " The scale_factor of its coordinates is " + shortNumber(scale_) +
+           ", which cannot hold coordinates: it must be a positive number.");
     nc_type type = NC_NAT;
     nc_inq_vartype(id_, coordinates_, &type);
     floats_ = type == NC_FLOAT;

@@ -21,13 +21,6 @@ namespace {
 constexpr std::uint32_t xtcMagic = 1995;
 constexpr std::size_t chunkBytes = std::size_t{1} << 20;
 
-/// A float as it is most briefly written ("0", "-1e+30", "nan").
-std::string shortNumber(float value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-  return text;
-}
-
 class XtcFrames final : public BinaryFrames {
  public:
   explicit XtcFrames(std::unique_ptr<BinaryInput> input) : BinaryFrames(std::move(input)) {}
@@ -80,6 +73,13 @@ class XtcFrames final : public BinaryFrames {
       const auto bytes = static_cast<std::uint32_t>(xdrInteger("the length of the packed coordinates"));
       if (!(precision > 0.0f) || !std::isfinite(precision))
         input_->fail(precisionAt, "the precision is " + shortNumber(precision) + ", not a positive number");
+      // Coordinates are 32-bit integers of 1/precision nm: a precision so fine that they reach no
+      // farther than a bond (0.04 nm) from the origin holds no frame of distinct atoms.
+      constexpr double bond = 0.04;
+      if (static_cast<double>(precision) * bond > 2147483647.0)
+        input_->fail(precisionAt, "the precision is " + shortNumber(precision) +
+                                      " per nm, too fine for its 32-bit integers to hold coordinates a bond (" +
+                                      shortNumber(bond) + " nm) apart");
       // Each atom takes at most 3 times 32 bits and 6 more: a longer block is no XTC.
       const std::uint64_t longest = 13 * static_cast<std::uint64_t>(count) + 16;
       if (bytes > longest)
