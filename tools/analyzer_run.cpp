@@ -336,7 +336,7 @@ class AnalyzerRun {
       atoms = core::ringPercolationAtoms(frame.frame, frame.report);
     }
     if (annotation_)
-      frame.annotation = annotatedXyzFrame(frame.frame, frame.report, atoms, frame.index, smallestRing);
+      frame.annotation = annotatedXyzFrame(frame.frame, frame.report, atoms, frame.index, smallestRing, frame.time);
     if (pictures_) {
       core::RingNetworkPictureOptions picture;
       picture.title = baseName() + ", frame " + std::to_string(frame.index);

@@ -2,6 +2,8 @@
 
 #include "tarvelo/structure/element_table.hpp"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace tarvelo::tools {
@@ -19,7 +21,7 @@ char flag(bool value) { return value ? 'T' : 'F'; }
 
 std::string annotatedXyzFrame(const core::Structure& frame, const core::RingPercolationReport& report,
                               const core::RingPercolationAtoms& atoms, std::size_t frameIndex,
-                              const std::vector<std::int32_t>& smallestRing) {
+                              const std::vector<std::int32_t>& smallestRing, const core::FrameTime& time) {
   std::string text;
   text.reserve(80 * (frame.atoms.size() + 2));
   append(text, "%zu\n", frame.atoms.size());
@@ -38,6 +40,13 @@ std::string annotatedXyzFrame(const core::Structure& frame, const core::RingPerc
          static_cast<int>(report.largestDomain));
   append(text, " percolates=\"%c %c %c\"", flag(report.percolates[0]), flag(report.percolates[1]),
          flag(report.percolates[2]));
+  if (time.timestep) append(text, " timestep=%lld", static_cast<long long>(*time.timestep));
+  if (time.time && std::isfinite(*time.time)) {
+    // The shortest text that reads back as the same number, whatever the locale.
+    char number[32];
+    text += " time=";
+    text.append(number, std::to_chars(number, number + sizeof number, *time.time).ptr);
+  }
   const bool periodic = cell.hasVolume();
   append(text, " pbc=\"%c %c %c\"\n", flag(periodic && cell.pbc[0]), flag(periodic && cell.pbc[1]),
          flag(periodic && cell.pbc[2]));

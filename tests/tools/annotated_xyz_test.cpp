@@ -40,5 +40,30 @@ TEST(AnnotatedXyz, PbcIsThatOfTheCell) {
   }
 }
 
+// The comment line carries the frame's timestep and time where its file gives them, so that the
+// annotated frames line up with the input's in OVITO and ase gui; the time as read back by ASE.
+TEST(AnnotatedXyz, TimestepAndTimeAreInTheCommentLine) {
+  Structure frame;
+  frame.addAtom({6, {1, 1, 1}});
+  const RingPercolationReport report = analyzeRingPercolation(frame);
+  const RingPercolationAtoms atoms = ringPercolationAtoms(frame, report);
+  const struct {
+    const char* name;
+    FrameTime time;
+    const char* expected;  // between the largest domain and pbc
+  } cases[] = {
+      {"neither", {}, ""},
+      {"timestep only", {std::int64_t{12000}, std::nullopt}, " timestep=12000"},
+      {"both", {std::int64_t{-5}, 0.1}, " timestep=-5 time=0.1"},
+      {"time only", {std::nullopt, 2.5e-13}, " time=2.5e-13"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = tools::annotatedXyzFrame(frame, report, atoms, 3, {}, c.time);
+    const std::size_t from = text.find("\"F F F\"") + 7;  // the end of percolates
+    EXPECT_EQ(text.substr(from, text.find(" pbc=") - from), c.expected) << text;
+  }
+}
+
 }  // namespace
 }  // namespace tarvelo::test
