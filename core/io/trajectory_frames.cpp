@@ -343,7 +343,7 @@ std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const 
     requireLammpsForElementMap(path, request, "pdbx");
     PdbxFile read = detail::readPdbx(std::move(file));
     auto frame = std::make_unique<SingleFrameSource>(std::move(read.structure),
-                                                     unknownElementNote(read.unknownElementRows, path));
+                                                     pdbxReadNote(read, path));
     return std::make_unique<TrajectoryFrames>(path, TrajectoryReader::Pdbx, "pdbx", std::move(frame), nullptr);
   }
 

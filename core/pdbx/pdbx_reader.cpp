@@ -14,6 +14,8 @@
 #include <istream>
 #include <limits>
 #include <new>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -51,7 +53,29 @@ struct CellParameters {
   double alpha = 90.0;  ///< degrees
   double beta = 90.0;
   double gamma = 90.0;
+  /// _atom_sites.fract_transf_matrix[i][j]: Cartesian to fractional coordinates.
+  std::array<std::array<double, 3>, 3> fract{};
+  int fractItems = 0;  ///< bit 3i+j set for each item read
 };
+
+using Matrix3 = std::array<std::array<double, 3>, 3>;
+
+/// The inverse of `m`; empty when it has none.
+std::optional<Matrix3> inverse(const Matrix3& m) {
+  const auto minor = [&](std::size_t r, std::size_t c) {
+    const std::size_t r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+    return m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1];
+  };
+  const double det = m[0][0] * minor(0, 0) + m[0][1] * minor(0, 1) + m[0][2] * minor(0, 2);
+  if (!std::isfinite(det) || std::abs(det) < 1e-30) return std::nullopt;
+  Matrix3 result{};
+  for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t j = 0; j < 3; ++j) {
+      result[i][j] = minor(j, i) / det;
+      if (!std::isfinite(result[i][j])) return std::nullopt;
+    }
+  return result;
+}
 
 int columnPosition(const CifColumnTable& columns, const char* name) {
   const auto found = columns.find(name);
@@ -118,6 +142,7 @@ class PdbxScanner {
   void scanLine(std::string_view rawLine);
   Structure finish(const std::string& path);
   std::size_t unknownElementRows() const { return unknownElementRows_; }
+  std::size_t modelsLeftOut() const { return leftOutModels_.size(); }
   /// True when the file ended in the middle of an atom row.
   bool endsInsideRow() const { return !pending_.empty() || (inTextField_ && textIsValue_); }
 
@@ -158,6 +183,8 @@ class PdbxScanner {
   std::uint64_t scannedBytes_ = 0;     // through the end of the current line
   std::uint64_t firstAtomOffset_ = 0;  // where the line of the first accepted atom began
   std::size_t unknownElementRows_ = 0;
+  std::set<int> leftOutModels_;  ///< numbers of the models after the first
+  int lastLeftOut_ = 1;          ///< the model of the last row left out, to insert each once
 };
 
 // Estimates the rows to come from the bytes per accepted row so far; capped by the shortest
@@ -290,6 +317,15 @@ void PdbxScanner::readCellItem(std::string_view line) {
     cell_.beta = parseCifDouble(value, 90.0);
   else if (name == "_cell.angle_gamma")
     cell_.gamma = parseCifDouble(value, 90.0);
+  else if (constexpr std::string_view fract = "_atom_sites.fract_transf_matrix[";
+           startsWith(name, fract) && name.size() == fract.size() + 5 && name[fract.size() + 1] == ']' &&
+           name[fract.size() + 2] == '[' && name.back() == ']') {
+    const int i = name[fract.size()] - '1', j = name[fract.size() + 3] - '1';
+    double number = 0.0;
+    if (i < 0 || i > 2 || j < 0 || j > 2 || !parseCifNumber(value, number) || !std::isfinite(number)) return;
+    cell_.fract[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = number;
+    cell_.fractItems |= 1 << (3 * i + j);
+  }
 }
 
 // A coordinate column's value; a missing column reads as 0.
@@ -306,9 +342,13 @@ double PdbxScanner::coordinate(int position, const char* name) const {
 
 void PdbxScanner::processRow(const std::vector<std::string_view>& row) {
   row_ = &row;
-  if (const std::string_view model = token(positions_.modelNumber);
-      !isCifNull(model) && parseCifInt(model, 1) != 1)
-    return;
+  if (const std::string_view model = token(positions_.modelNumber); !isCifNull(model)) {
+    if (const int number = parseCifInt(model, 1); number != 1) {
+      if (number != lastLeftOut_) leftOutModels_.insert(number);
+      lastLeftOut_ = number;
+      return;
+    }
+  }
   if (const std::string_view alt = token(positions_.altId); !isCifNull(alt) && alt != "A") return;
   // A loop without the column says nothing of elements: not a coordinate table to analyse.
   if (positions_.typeSymbol < 0) return;
@@ -367,6 +407,21 @@ Structure PdbxScanner::finish(const std::string& path) {
     result.cell.b = {p.b * cosGamma, p.b * sinGamma, 0.0};
     result.cell.c = {cx, cy, czSquared > 0.0 ? std::sqrt(czSquared) : 0.0};
     result.cell.pbc = {true, true, true};
+    // The Cartesian coordinates lie in the frame the fractionalisation matrix defines. Files
+    // mostly give the standard one, rounded: then the cell built from the parameters is the
+    // exact one (as gemmi decides, within 5e-6).
+    if (p.fractItems == 0777) {
+      Vec3* lattice[3] = {&result.cell.a, &result.cell.b, &result.cell.c};
+      Matrix3 orth{};  // columns: the lattice vectors
+      for (std::size_t j = 0; j < 3; ++j) orth[0][j] = lattice[j]->x, orth[1][j] = lattice[j]->y, orth[2][j] = lattice[j]->z;
+      const std::optional<Matrix3> standard = inverse(orth);
+      bool same = standard.has_value();
+      for (std::size_t i = 0; same && i < 3; ++i)
+        for (std::size_t j = 0; j < 3; ++j) same = same && std::abs((*standard)[i][j] - p.fract[i][j]) <= 5e-6;
+      if (!same)
+        if (const std::optional<Matrix3> given = inverse(p.fract))
+          for (std::size_t j = 0; j < 3; ++j) *lattice[j] = {(*given)[0][j], (*given)[1][j], (*given)[2][j]};
+    }
   }
   return result;
 }
@@ -399,6 +454,15 @@ std::string unknownElementNote(std::size_t unknownRows, const std::string& path)
   return std::to_string(unknownRows) + (unknownRows == 1 ? " atom row" : " atom rows") + " of '" + path +
          "' name no element in _atom_site.type_symbol and " + (unknownRows == 1 ? "is" : "are") +
          " read as element 0 (X)";
+}
+
+std::string pdbxReadNote(const PdbxFile& file, const std::string& path) {
+  std::string note = unknownElementNote(file.unknownElementRows, path);
+  if (file.modelsLeftOut > 0)
+    note += (note.empty() ? "" : "; ") + std::string("only the first model of '") + path + "' is read, and its " +
+            std::to_string(file.modelsLeftOut) + (file.modelsLeftOut == 1 ? " other model is" : " other models are") +
+            " left out";
+  return note;
 }
 
 PdbxFile readPdbxStreamCounting(std::istream& input, const std::string& path) {
@@ -438,6 +502,7 @@ PdbxFile readPdbxStreamCounting(std::istream& input, const std::string& path) {
   PdbxFile file;
   file.structure = scanner.finish(path);
   file.unknownElementRows = scanner.unknownElementRows();
+  file.modelsLeftOut = scanner.modelsLeftOut();
   return file;
 }
 

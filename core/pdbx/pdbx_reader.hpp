@@ -14,9 +14,11 @@ struct PdbxFile {
   Structure structure;
   /// Atom rows whose type_symbol names no element ("?", ".", "X", ...), kept as element 0.
   std::size_t unknownElementRows = 0;
+  /// Models after the first (of an NMR ensemble), left out.
+  std::size_t modelsLeftOut = 0;
 };
 
-/// Reads model 1 of a PDBx/mmCIF coordinate file: the atoms of the `_atom_site` loop whose
+/// Reads model 1 of a PDBx/mmCIF coordinate file (the others are counted): the atoms of the `_atom_site` loop whose
 /// alternate location is null or "A", with their residue labels, and the unit cell when all
 /// three `_cell.length_*` exceed 1.5 Å. Text fields (from a line beginning with ";" to the next
 /// such line) are skipped wherever they stand. A type_symbol that names no element gives element
@@ -32,5 +34,9 @@ TARVELO_CORE_EXPORT PdbxFile readPdbxStreamCounting(std::istream& input, const s
 
 /// The sentence that says `unknownRows` rows of `path` were read as element 0; empty for none.
 TARVELO_CORE_EXPORT std::string unknownElementNote(std::size_t unknownRows, const std::string& path);
+
+/// What the reader assumed of `path` that the user should hear (rows of unknown elements, models
+/// left out), as one sentence; empty for nothing.
+TARVELO_CORE_EXPORT std::string pdbxReadNote(const PdbxFile& file, const std::string& path);
 
 }  // namespace tarvelo::core

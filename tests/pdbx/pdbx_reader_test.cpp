@@ -108,6 +108,22 @@ TEST(PdbxReader, ReadsModelOneOfAnNmrEntryWithoutItsDummyCell) {
   EXPECT_EQ(s.cell, Cell{});
 }
 
+TEST(PdbxReader, CountsTheModelsItLeavesOut) {
+  std::ifstream nmr(dataFile("nmr.cif"));
+  const PdbxFile read = readPdbxStreamCounting(nmr, "nmr.cif");
+  EXPECT_EQ(read.structure.atoms.size(), 6u);
+  EXPECT_EQ(read.modelsLeftOut, 2u);
+  EXPECT_EQ(pdbxReadNote(read, "nmr.cif"), "only the first model of 'nmr.cif' is read, and its 2 other models are left out");
+  PdbxFile both = read;
+  both.unknownElementRows = 1;
+  both.modelsLeftOut = 1;
+  EXPECT_EQ(pdbxReadNote(both, "a.cif"),
+            "1 atom row of 'a.cif' name no element in _atom_site.type_symbol and is read as element 0 (X); only the "
+            "first model of 'a.cif' is read, and its 1 other model is left out");
+  std::ifstream protein(dataFile("protein.cif"));
+  EXPECT_EQ(pdbxReadNote(readPdbxStreamCounting(protein, "protein.cif"), "protein.cif"), "");
+}
+
 TEST(PdbxReader, KeepsAlternateLocationAAndUnmarkedAtoms) {
   const Structure s = readPdbxFile(dataFile("altloc.cif"));
   // gemmi 0.5.7, atoms with altloc '\0' or 'A': 8.
