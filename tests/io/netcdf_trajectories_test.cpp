@@ -14,6 +14,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <vector>
 
 namespace tarvelo::test {
 using namespace tarvelo::core;
@@ -219,6 +221,43 @@ TEST(NetcdfReader, PassesOverFramesWithoutReadingThem) {
   EXPECT_DOUBLE_EQ(frames->fractionRead(), 0.4);
   ASSERT_TRUE(frames->next(frame));
   EXPECT_EQ(frame.atoms[0].position.x, 2.0);
+}
+
+// libnetcdf is not thread-safe: readers on several threads at once, of classic and of netCDF-4
+// (HDF5) files, each read every frame of their own file as a reader alone does.
+TEST(NetcdfReader, ReadsOnEightThreadsAtOnce) {
+  TempDir dir;
+  constexpr std::size_t threads = 8;
+  NetcdfLayout layout;
+  layout.atoms = 40;
+  layout.frames = 6;
+  const std::string top = topology(dir, layout.atoms);
+  std::vector<std::string> paths;
+  for (std::size_t t = 0; t < threads; ++t) {
+    layout.format = t % 2 == 0 ? NC_NETCDF4 : NC_64BIT_OFFSET;
+    layout.type = t % 4 < 2 ? NC_FLOAT : NC_DOUBLE;
+    paths.push_back(netcdfFile(dir, "run-" + std::to_string(t) + ".nc", layout));
+  }
+  for (int round = 0; round < 50; ++round) {
+    std::vector<std::string> outcomes(threads);
+    std::vector<std::thread> readers;
+    for (std::size_t t = 0; t < threads; ++t)
+      readers.emplace_back([&, t] {
+        try {
+          const auto frames = open(paths[t], top);
+          Structure frame;
+          std::size_t f = 0;
+          for (; frames->next(frame); ++f)
+            if (frame.atoms.size() != layout.atoms || frame.atoms[39].position.x != double(f + 39))
+              outcomes[t] = "frame " + std::to_string(f) + " differs";
+          if (outcomes[t].empty()) outcomes[t] = std::to_string(f) + " frames";
+        } catch (const std::exception& error) {
+          outcomes[t] = error.what();
+        }
+      });
+    for (std::thread& reader : readers) reader.join();
+    for (std::size_t t = 0; t < threads; ++t) ASSERT_EQ(outcomes[t], "6 frames") << "round " << round << ", file " << t;
+  }
 }
 
 TEST(NetcdfReader, RefusesWhatTheConventionDoesNotAllowWithOneClearLine) {

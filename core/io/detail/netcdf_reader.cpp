@@ -24,12 +24,26 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 namespace tarvelo::core::detail {
 
 namespace {
 
 constexpr std::size_t chunkAtoms = std::size_t{1} << 16;
+
+/// libnetcdf (and the HDF5 beneath it) is not thread-safe: every call into it, from any reader
+/// on any thread, holds this one lock.
+std::mutex& libnetcdfLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+template <class Call>
+auto withLibnetcdf(Call&& call) {
+  const std::lock_guard<std::mutex> held(libnetcdfLock());
+  return call();
+}
 
 std::string lowercase(std::string text) {
   for (char& c : text)
@@ -54,7 +68,7 @@ class NetcdfFrames final : public FrameSource {
     }
   }
   ~NetcdfFrames() override {
-    nc_close(id_);
+    withLibnetcdf([&] { return nc_close(id_); });
     if (fd_ >= 0) ::close(fd_);
   }
   NetcdfFrames(const NetcdfFrames&) = delete;
@@ -80,10 +94,12 @@ class NetcdfFrames final : public FrameSource {
         readDirect(coordinatesDirect_, 3 * done, 3 * n, buffer_.data());
       } else if (floats_) {
         floatBuffer_.resize(3 * n);
-        check(nc_get_vara_float(id_, coordinates_, start, count, floatBuffer_.data()), "its coordinates");
+        check(withLibnetcdf([&] { return nc_get_vara_float(id_, coordinates_, start, count, floatBuffer_.data()); }),
+              "its coordinates");
         std::copy(floatBuffer_.begin(), floatBuffer_.end(), buffer_.begin());
       } else {
-        check(nc_get_vara_double(id_, coordinates_, start, count, buffer_.data()), "its coordinates");
+        check(withLibnetcdf([&] { return nc_get_vara_double(id_, coordinates_, start, count, buffer_.data()); }),
+              "its coordinates");
       }
       if (frame.atoms.size() < done + n) frame.atoms.resize(done + n);
       Atom* atoms = frame.atoms.data() + done;
@@ -116,7 +132,8 @@ class NetcdfFrames final : public FrameSource {
     if (time_ >= 0) {
       double value = 0.0;
       const std::size_t at[1] = {frame_};
-      if (nc_get_var1_double(id_, time_, at, &value) == NC_NOERR && std::isfinite(value * timeScale_))
+      if (withLibnetcdf([&] { return nc_get_var1_double(id_, time_, at, &value); }) == NC_NOERR &&
+          std::isfinite(value * timeScale_))
         lastTime_.time = value * timeScale_;
     }
     ++frame_;
@@ -346,11 +363,13 @@ class NetcdfFrames final : public FrameSource {
     if (lengthsDirect_.width != 0)
       readDirect(lengthsDirect_, 0, 3, lengths);
     else
-      check(nc_get_vara_double(id_, lengths_, start, count, lengths), "its cell lengths");
+      check(withLibnetcdf([&] { return nc_get_vara_double(id_, lengths_, start, count, lengths); }),
+            "its cell lengths");
     if (anglesDirect_.width != 0)
       readDirect(anglesDirect_, 0, 3, angles);
     else
-      check(nc_get_vara_double(id_, angles_, start, count, angles), "its cell angles");
+      check(withLibnetcdf([&] { return nc_get_vara_double(id_, angles_, start, count, angles); }),
+            "its cell angles");
     for (int k = 0; k < 3; ++k) {
       lengths[k] *= lengthScale_;
       angles[k] *= angleScale_;
@@ -432,6 +451,8 @@ std::unique_ptr<FrameSource> netcdfFrames(const std::string& path) {
     if (netcdfClassicLayout(header) || header.size() < bytes) break;
   }
   int id = -1;
+  // The header is read through libnetcdf as the frames are made.
+  const std::lock_guard<std::mutex> held(libnetcdfLock());
   try {
     checkClassicHeader(header, path);
     const int status = nc_open(path.c_str(), NC_NOWRITE, &id);
@@ -448,6 +469,7 @@ std::unique_ptr<FrameSource> netcdfFramesOfBytes(std::string bytes, const std::s
   auto memory = std::make_shared<std::string>(std::move(bytes));
   checkClassicHeader(std::string_view(*memory).substr(0, std::size_t{1} << 22), name);
   int id = -1;
+  const std::lock_guard<std::mutex> held(libnetcdfLock());
   const int status = nc_open_mem(name.c_str(), NC_NOWRITE, memory->size(), memory->data(), &id);
   if (status != NC_NOERR) fail(fileFailure("read", name, std::string("libnetcdf cannot open it: ") + nc_strerror(status)));
   const std::uint64_t size = memory->size();
