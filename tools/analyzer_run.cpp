@@ -6,8 +6,7 @@
 #include "pending_outputs.hpp"
 #include "printable_text.hpp"
 #include "progress_line.hpp"
-#include "ring_percolation_csv.hpp"
-#include "ring_percolation_json.hpp"
+#include "streamed_report.hpp"
 
 #include "tarvelo/analysis/ring_percolation_atoms.hpp"
 #include "tarvelo/analysis/ring_statistics.hpp"
@@ -46,13 +45,6 @@ std::string withoutTraceback(std::string message) {
   return message;
 }
 
-void writeReport(std::FILE* out, const AnalyzerOptions& options, const std::vector<core::FrameSummary>& frames) {
-  if (options.report == ReportFormat::Csv)
-    writeRingPercolationCsv(out, frames, options.ringSizes);
-  else
-    writeRingPercolationJson(out, frames);
-}
-
 /// Per atom the size of the smallest ring it is in, 0 for none.
 std::vector<std::int32_t> smallestRings(const core::RingStatistics& rings, std::size_t atomCount) {
   std::vector<std::int32_t> smallest(atomCount, 0);
@@ -72,6 +64,7 @@ class AnalyzerRun {
       : options_(options),
         steps_(steps),
         err_(err),
+        temporaryDirectory_(environment.temporaryDirectory),
         threads_(options.threads > 0 ? options.threads
                                      : std::clamp(environment.cores, 1, core::maxAnalysisThreads)),
         progress_(err, options.progress.value_or(environment.errorIsTerminal)) {
@@ -97,6 +90,7 @@ class AnalyzerRun {
       outputs.emplace(options_.output, options_.annotate, options_.svgDirectory);
       annotation_ = outputs->annotation();
       pictures_ = outputs->pictures();
+      report_.emplace(options_.report, options_.ringSizes, outputs->report(), temporaryDirectory_);
 
       analyseFile();
     } catch (const InterpreterFailure& error) {
@@ -120,7 +114,7 @@ class AnalyzerRun {
       return fail("tarvelo-ring-percolation-analyze: %s\n", error.what());
     }
 
-    if (frames_.empty()) {
+    if (report_->frames() == 0) {
       std::size_t total = counts_.framesSeen;
       try {
         // An empty range reads nothing: count the frames to tell an empty file from a bad selection.
@@ -144,14 +138,14 @@ class AnalyzerRun {
         chart.title = baseName();
         pictures_->write("course.svg", core::courseChartSvg(course_, chart));
       }
-      if (PendingFile* report = outputs->report()) writeReport(report->get(), options_, frames_);
+      if (outputs->report()) report_->finish(nullptr);
       outputs->commit();
-      if (outputs->report()) return 0;
+      // Standard output takes the report only once every output is in place.
+      if (!outputs->report()) report_->finish(out);
     } catch (const std::exception& error) {
       return fail("%s\n", error.what());
     }
-    writeReport(out, options_, frames_);
-    if (std::fflush(out) != 0 || std::ferror(out))
+    if (!outputs->report() && (std::fflush(out) != 0 || std::ferror(out)))
       return fail("could not write the report to standard output\n");
     return 0;
   }
@@ -347,10 +341,11 @@ class AnalyzerRun {
 
   /// Keeps the frame's summary and writes its share of the outputs; runs on one thread at a time.
   void deliver(const AnalysedFrame& frame) {
-    frames_.push_back(core::summarizeFrame(frame.report, frame.index, frame.frame.atoms.size()));
-    frames_.back().ringSizeCounts = frame.ringSizeCounts;
-    frames_.back().timestep = frame.time.timestep;
-    frames_.back().time = frame.time.time;
+    core::FrameSummary summary = core::summarizeFrame(frame.report, frame.index, frame.frame.atoms.size());
+    summary.ringSizeCounts = frame.ringSizeCounts;
+    summary.timestep = frame.time.timestep;
+    summary.time = frame.time.time;
+    report_->add(summary);
     atoms_ += frame.frame.atoms.size();
     warnAboutCell(frame.cellCompletion);
     if (lammpsWithoutElementMap() && core::detail::holdsOnlyTypeNumbers(frame.frame)) {
@@ -371,14 +366,15 @@ class AnalyzerRun {
       } catch (const std::exception& error) {
         throw WriteFailure(error.what());
       }
-      course_.push_back(core::coursePoint(frames_.back()));
+      course_.push_back(core::coursePoint(summary));
     }
-    progress_.update(frames_.size(), atoms_, frame.fractionRead);
+    progress_.update(report_->frames(), atoms_, frame.fractionRead);
   }
 
   const AnalyzerOptions& options_;
   const AnalyzerSteps& steps_;
   std::FILE* err_;
+  const std::string temporaryDirectory_;
   const int threads_;
   core::TrajectoryRequest request_;
   ProgressLine progress_;
@@ -389,7 +385,7 @@ class AnalyzerRun {
   core::FrameRange range_;
   std::optional<std::size_t> frameCount_;  ///< the file's frames, when counted
   StreamCounts counts_;
-  std::vector<core::FrameSummary> frames_;
+  std::optional<StreamedReport> report_;  ///< written as the frames come
   std::size_t atoms_ = 0;
   std::size_t lammpsTypeFrames_ = 0;  ///< frames that hold only the first elements
   std::size_t firstLammpsTypeFrame_ = 0;
@@ -404,6 +400,8 @@ AnalyzerEnvironment processEnvironment() {
   if (const char* reader = std::getenv("TARVELO_READER")) environment.reader = reader;
   environment.errorIsTerminal = ::isatty(STDERR_FILENO) == 1;
   environment.cores = static_cast<int>(std::thread::hardware_concurrency());
+  if (const char* directory = std::getenv("TMPDIR"); directory != nullptr && directory[0] != '\0')
+    environment.temporaryDirectory = directory;
   return environment;
 }
 

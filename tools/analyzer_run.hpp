@@ -48,13 +48,15 @@ struct AnalyzerEnvironment {
   std::string reader;            ///< TARVELO_READER: "ase" reads every file through ASE
   bool errorIsTerminal = false;  ///< standard error is a terminal: show progress by default
   int cores = 1;                 ///< default number of threads
+  std::string temporaryDirectory = "/tmp";  ///< TMPDIR: where the report for standard output is staged
 };
 
 /// The environment of this process.
 AnalyzerEnvironment processEnvironment();
 
 /// Runs the analyzer on the arguments after the program name; returns the exit status.
-/// The report goes to out (or --output) only once every frame has been analysed; messages go to err.
+/// The report goes to out (or --output) only once every frame has been analysed, staged meanwhile
+/// in a temporary file; messages go to err.
 int runAnalyzer(const std::vector<std::string>& arguments, const AnalyzerSteps& steps,
                 const AnalyzerEnvironment& environment, std::FILE* out, std::FILE* err);
 

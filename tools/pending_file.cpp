@@ -25,12 +25,6 @@ namespace {
   failToWrite(destination, core::detail::systemReason(error));
 }
 
-std::string directoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 /// Closes a descriptor when it goes out of scope.
 struct HeldDescriptor {
   int descriptor;
@@ -72,6 +66,12 @@ mode_t currentUmask() {
 }
 
 }  // namespace
+
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 std::string stagingPattern(const std::string& destination) {
   std::string path = destination;

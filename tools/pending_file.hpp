@@ -13,6 +13,9 @@ struct WriteFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// The directory a file lies in, as the path names it ("." for a bare name).
+std::string directoryOf(const std::string& path);
+
 /// The temporary name of an output: beside the destination, private and short, so that a
 /// destination name of any length leaves room for it.
 std::string stagingPattern(const std::string& destination);
@@ -38,6 +41,8 @@ class PendingFile {
 
   std::FILE* get() const { return file_; }
   const std::string& destination() const { return destination_; }
+  /// Written in place (a device, a FIFO), not staged.
+  bool inPlace() const { return temporary_.empty(); }
 
   /// Flushes and closes the file and gives it its final mode; nothing is replaced yet.
   void finish();

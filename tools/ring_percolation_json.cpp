@@ -2,22 +2,27 @@
 
 namespace tarvelo::tools {
 
+void writeRingPercolationJsonObject(std::FILE* out, const core::FrameSummary& frame) {
+  std::fputc('{', out);
+  const auto values = core::reportValues(frame);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    std::fprintf(out, "%s\"%s\": %s", i == 0 ? "" : ", ", core::reportKeys[i].data(),
+                 core::reportText(values[i]).c_str());
+  const std::vector<std::int64_t>& counts = frame.ringSizeCounts;
+  if (!counts.empty()) {
+    std::fprintf(out, ", \"%s\": [", core::ringSizeCountsKey.data());
+    for (std::size_t i = 0; i < counts.size(); ++i)
+      std::fprintf(out, "%s%lld", i == 0 ? "" : ", ", static_cast<long long>(counts[i]));
+    std::fputc(']', out);
+  }
+  std::fputc('}', out);
+}
+
 void writeRingPercolationJson(std::FILE* out, const std::vector<core::FrameSummary>& frames) {
   std::fputs("[\n", out);
   for (std::size_t k = 0; k < frames.size(); ++k) {
-    std::fputs(k == 0 ? "  {" : ",\n  {", out);
-    const auto values = core::reportValues(frames[k]);
-    for (std::size_t i = 0; i < values.size(); ++i)
-      std::fprintf(out, "%s\"%s\": %s", i == 0 ? "" : ", ", core::reportKeys[i].data(),
-                   core::reportText(values[i]).c_str());
-    const std::vector<std::int64_t>& counts = frames[k].ringSizeCounts;
-    if (!counts.empty()) {
-      std::fprintf(out, ", \"%s\": [", core::ringSizeCountsKey.data());
-      for (std::size_t i = 0; i < counts.size(); ++i)
-        std::fprintf(out, "%s%lld", i == 0 ? "" : ", ", static_cast<long long>(counts[i]));
-      std::fputc(']', out);
-    }
-    std::fputc('}', out);
+    std::fputs(k == 0 ? "  " : ",\n  ", out);
+    writeRingPercolationJsonObject(out, frames[k]);
   }
   std::fputs("\n]\n", out);
 }

@@ -9,6 +9,9 @@
 
 namespace tarvelo::tools {
 
+/// Writes one frame's object, "{" to "}", on one line.
+void writeRingPercolationJsonObject(std::FILE* out, const core::FrameSummary& frame);
+
 /// Writes the analyzer's JSON array, one object per frame and line. A frame with ring statistics
 /// (counts of sizes 3, 4, ...) ends its object with them under "ring_size_counts".
 void writeRingPercolationJson(std::FILE* out, const std::vector<core::FrameSummary>& frames);

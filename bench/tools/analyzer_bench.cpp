@@ -1,8 +1,8 @@
 // The analyzer end to end, as users run it: a 100-frame extended-XYZ trajectory of about 10^4
 // atoms per frame read by the native reader and, side by side, through ASE (TARVELO_READER=ase);
-// its time on 2,000 frames of that size beside its own reader alone; and its peak memory on
-// those 2,000 frames against a single frame. Each run is a new process; the files are written
-// once into the temporary directory and removed at the end.
+// its time on 2,000 frames of that size beside its own reader alone; its peak memory on those
+// 2,000 frames against a single frame, and on 10^6 one-atom frames against 10^3. Each run is a
+// new process; the files are written once into the temporary directory and removed at the end.
 #include "fastest_repetition.hpp"
 #include "sheet_trajectory.hpp"
 
@@ -30,12 +30,22 @@ extern char** environ;
 
 namespace {
 
+/// One carbon atom a frame: the least a frame costs, so that what a run keeps of each frame shows.
+void writeTinyFrames(const std::string& path, int frames) {
+  std::FILE* out = std::fopen(path.c_str(), "w");
+  if (out == nullptr) throw std::runtime_error("Could not write '" + path + "'.");
+  for (int k = 0; k < frames; ++k) std::fputs("1\n\nC 0 0 0\n", out);
+  if (std::fclose(out) != 0) throw std::runtime_error("Could not write '" + path + "'.");
+}
+
 struct Files {
   std::string hundred =
       (std::filesystem::temp_directory_path() / "tarvelo-bench-analyzer-100.extxyz").string();
   std::string single = (std::filesystem::temp_directory_path() / "tarvelo-bench-analyzer-1.extxyz").string();
   std::string long_ =
       (std::filesystem::temp_directory_path() / "tarvelo-bench-analyzer-2000.extxyz").string();
+  std::string tinyThousand = (std::filesystem::temp_directory_path() / "tarvelo-bench-tiny-1e3.xyz").string();
+  std::string tinyMillion = (std::filesystem::temp_directory_path() / "tarvelo-bench-tiny-1e6.xyz").string();
 };
 const Files files;
 
@@ -49,8 +59,9 @@ double seconds(const timeval& t) {
 }
 
 /// Runs the analyzer on the file with its report to /dev/null, on the given number of threads
-/// (0: its default); returns what the child used.
-ChildUsage runAnalyzer(const std::string& path, bool throughAse, int threads = 0) {
+/// (0: its default) and with the further options; returns what the child used.
+ChildUsage runAnalyzer(const std::string& path, bool throughAse, int threads = 0,
+                       std::vector<std::string> options = {}) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -65,6 +76,7 @@ ChildUsage runAnalyzer(const std::string& path, bool throughAse, int threads = 0
               threadCount = std::to_string(threads);
   std::vector<char*> argv{program.data(), file.data(), quiet.data()};
   if (threads > 0) argv.insert(argv.end(), {threadsOption.data(), threadCount.data()});
+  for (std::string& option : options) argv.push_back(option.data());
   argv.push_back(nullptr);
   pid_t child = 0;
   if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
@@ -142,6 +154,25 @@ BENCHMARK(BM_AnalyzerBesideReader)
 
 BENCHMARK(BM_AnalyzerPeakMemory)->Arg(1)->Arg(2000)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
+// Peak memory over 10^3 and 10^6 one-atom frames, JSON (0) and CSV (1) report on standard output:
+// the report is staged in a file as the frames come, so the two should be alike.
+void BM_AnalyzerPeakMemoryOverFrames(benchmark::State& state) {
+  const bool million = state.range(0) == 1000000;
+  const bool csv = state.range(1) == 1;
+  state.SetLabel(std::string(million ? "10^6" : "10^3") + " one-atom frames, " + (csv ? "CSV" : "JSON"));
+  long peak = 0;
+  for (auto _ : state)
+    peak = std::max(peak, runAnalyzer(million ? files.tinyMillion : files.tinyThousand, false, 0,
+                                      {"--report", csv ? "csv" : "json"})
+                              .peakKiB);
+  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+}
+BENCHMARK(BM_AnalyzerPeakMemoryOverFrames)
+    ->ArgsProduct({{1000, 1000000}, {0, 1}})
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,8 +180,12 @@ int main(int argc, char** argv) {
   tarvelo::bench::writeSheetTrajectory(files.hundred, 100);
   tarvelo::bench::writeSheetTrajectory(files.single, 1);
   tarvelo::bench::writeSheetTrajectory(files.long_, 2000);
+  writeTinyFrames(files.tinyThousand, 1000);
+  writeTinyFrames(files.tinyMillion, 1000000);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  for (const std::string& path : {files.hundred, files.single, files.long_}) std::filesystem::remove(path);
+  for (const std::string& path :
+       {files.hundred, files.single, files.long_, files.tinyThousand, files.tinyMillion})
+    std::filesystem::remove(path);
   return 0;
 }

@@ -403,6 +403,41 @@ TEST(AnalyzerOutputs, SignalsRemoveTheStagedFiles) {
   EXPECT_EQ(readFile(err), "could not write the report to standard output\n");
 }
 
+// The report is written into its staged file as the frames come, not held to the end (a trajectory
+// of any length fits in memory); standard output's report is staged in TMPDIR, so that a TMPDIR
+// that cannot take it fails the run before anything is read.
+TEST(AnalyzerOutputs, TheReportIsStagedAsTheFramesCome) {
+  TempDir dir;
+  const std::string fifo = dir.file("frames.xyz");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t child = startAnalyzer({fifo, "--output", dir.file("r.json")}, "/dev/null");
+  const int writer = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  std::string frames;  // more than the reader reads at once
+  for (int k = 0; k < 5000; ++k) frames += benzeneXyz;
+  ASSERT_EQ(::write(writer, frames.data(), frames.size()), static_cast<ssize_t>(frames.size()));
+  // The run waits for more frames with the report of these in its staged file.
+  std::uintmax_t size = 0;
+  for (int wait = 0; wait < 500 && size == 0; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (const std::string& path : staged(dir.path())) size = fs::file_size(path);
+  }
+  EXPECT_GT(size, 0u);
+  ::close(writer);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  fs::remove(fifo);
+  const std::string input = dir.write("frames.xyz", frames);
+  EXPECT_EQ(readFile(dir.file("r.json")), analyze(dir, quoted(input)).out);
+
+  const CliResult missing = analyze(dir, quoted(input), "TMPDIR=" + quoted(dir.file("missing")));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_TRUE(missing.out.empty());
+  EXPECT_EQ(missing.err, "Could not write a temporary file in '" + dir.file("missing") +
+                             "': No such file or directory.\n");
+}
+
 // A signal while pictures are being written, with hundreds staged, removes them all and the staged
 // directory too, and no write fails first for want of the directory the removal took away.
 TEST(AnalyzerOutputs, SignalsWhilePicturesAreWrittenLeaveNothing) {
