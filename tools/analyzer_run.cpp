@@ -263,7 +263,7 @@ class AnalyzerRun {
     counts_ = streamFrames(
         *source_, range_, threads_,
         [&](AnalysedFrame& frame) { analyse(frame, analysisOptions, singleFrame); },
-        [&](const AnalysedFrame& frame) { deliver(frame); }, std::move(positions));
+        [&](const AnalysedFrame& frame) { deliver(frame); }, std::move(positions), annotation_ != nullptr);
   }
 
   /// Warnings that speak of the whole file, said once at its end.
@@ -330,7 +330,8 @@ class AnalyzerRun {
       atoms = core::ringPercolationAtoms(frame.frame, frame.report);
     }
     if (annotation_)
-      frame.annotation = annotatedXyzFrame(frame.frame, frame.report, atoms, frame.index, smallestRing, frame.time);
+      frame.annotation = annotatedXyzFrame(frame.frame, frame.report, atoms, frame.index, smallestRing,
+                                           {frame.time, frame.cellOrigin, frame.atomIds});
     if (pictures_) {
       core::RingNetworkPictureOptions picture;
       picture.title = baseName() + ", frame " + std::to_string(frame.index);

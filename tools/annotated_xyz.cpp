@@ -21,7 +21,12 @@ char flag(bool value) { return value ? 'T' : 'F'; }
 
 std::string annotatedXyzFrame(const core::Structure& frame, const core::RingPercolationReport& report,
                               const core::RingPercolationAtoms& atoms, std::size_t frameIndex,
-                              const std::vector<std::int32_t>& smallestRing, const core::FrameTime& time) {
+                              const std::vector<std::int32_t>& smallestRing, const FrameInFile& inFile) {
+  const core::FrameTime& time = inFile.time;
+  // Positions in the file's own coordinates: a LAMMPS dump's scaled ones from the box's corner.
+  const core::Vec3 shift = inFile.cellOrigin && inFile.cellOrigin->positionsFromZero ? inFile.cellOrigin->corner
+                                                                                   : core::Vec3{};
+  const bool ids = inFile.atomIds.size() == frame.atoms.size() && !frame.atoms.empty();
   std::string text;
   text.reserve(80 * (frame.atoms.size() + 2));
   append(text, "%zu\n", frame.atoms.size());
@@ -31,11 +36,17 @@ std::string annotatedXyzFrame(const core::Structure& frame, const core::RingPerc
     for (const core::Vec3* v : {&cell.a, &cell.b, &cell.c})
       append(text, v == &cell.a ? "%.10f %.10f %.10f" : " %.10f %.10f %.10f", v->x, v->y, v->z);
     text += "\" ";
+    // OVITO draws the cell from here, where the input's cell stands.
+    if (inFile.cellOrigin) {
+      const core::Vec3& o = inFile.cellOrigin->corner;
+      append(text, "Origin=\"%.10f %.10f %.10f\" ", o.x, o.y, o.z);
+    }
   }
   text +=
       "Properties=species:S:1:pos:R:3:functional_group:I:1:sp2_carbon:L:1:intact_rings:I:1:ring_domain:I:1:"
       "in_percolating_domain:L:1";
   if (!smallestRing.empty()) text += ":smallest_ring:I:1";
+  if (ids) text += ":id:I:1";
   append(text, " frame=%zu domains=%zu largest_domain=%d", frameIndex, report.domains.size(),
          static_cast<int>(report.largestDomain));
   append(text, " percolates=\"%c %c %c\"", flag(report.percolates[0]), flag(report.percolates[1]),
@@ -59,11 +70,12 @@ std::string annotatedXyzFrame(const core::Structure& frame, const core::RingPerc
       const auto& through = report.domains.at(static_cast<std::size_t>(domain)).percolates;
       percolating = through[0] || through[1] || through[2];
     }
-    append(text, "%-2s %16.10f %16.10f %16.10f", core::elementOf(atom.atomicNumber).symbol, atom.position.x,
-           atom.position.y, atom.position.z);
+    append(text, "%-2s %16.10f %16.10f %16.10f", core::elementOf(atom.atomicNumber).symbol, atom.position.x + shift.x,
+           atom.position.y + shift.y, atom.position.z + shift.z);
     append(text, " %2d %c %d %d %c", static_cast<int>(atoms.groupKind[i]), flag(atoms.sp2[i] != 0),
            static_cast<int>(atoms.intactRings[i]), static_cast<int>(domain), flag(percolating));
     if (!smallestRing.empty()) append(text, " %d", static_cast<int>(smallestRing[i]));
+    if (ids) append(text, " %lld", static_cast<long long>(inFile.atomIds[i]));
     text += '\n';
   }
   return text;

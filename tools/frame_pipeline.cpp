@@ -57,7 +57,7 @@ void checkThreadsCanStart(int threads) {
 
 StreamCounts streamFrames(core::TrajectoryFrames& source, const core::FrameRange& range, int threads,
                           const FrameAnalysis& analyse, const AnalysedFrameSink& sink,
-                          std::vector<core::FramePosition> positions) {
+                          std::vector<core::FramePosition> positions, bool withAtomIds) {
   checkThreadsCanStart(threads);
   const std::size_t liveFrames = 2 * static_cast<std::size_t>(threads > 0 ? threads : 1);
   // Frames leave the pipeline in order, so when frame k enters, frame k - liveFrames has left:
@@ -74,6 +74,8 @@ StreamCounts streamFrames(core::TrajectoryFrames& source, const core::FrameRange
         slot->fractionRead = source.fractionRead();
         slot->cellCompletion = source.lastCellCompletion();
         slot->time = source.lastFrameTime();
+        slot->cellOrigin = source.lastCellOrigin();
+        if (withAtomIds) slot->atomIds = source.atomIds();
         return slot.get();
       }
     } catch (const InterpreterFailure&) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ struct AnalysedFrame {
   core::RingPercolationReport report;
   double fractionRead = -1.0;  ///< the source's share read once this frame was read
   core::FrameTime time;        ///< the frame's timestep and time, as far as its file gives them
+  std::optional<core::CellOrigin> cellOrigin;  ///< where the file places the frame's cell; empty when it does not
+  std::vector<std::int64_t> atomIds;           ///< the file's atom ids (with withAtomIds); empty where it has none
   core::FlatCellCompletion cellCompletion = core::FlatCellCompletion::None;  ///< done to the frame's cell
   std::string annotation;      ///< text prepared beside the analysis for the sink to write
   std::string picture;         ///< the same for a picture
@@ -60,9 +63,10 @@ struct StreamCounts {
 /// at the end of the range. Errors: ThreadFailure (before any frame is read), ReadFailure (the
 /// source threw), AnalysisFailure (the analysis threw); the sink's own exceptions pass
 /// unchanged. With `positions` (indexFrames' of the whole file) the source is read from wherever
-/// it stands, each frame of the range jumped to.
+/// it stands, each frame of the range jumped to. `withAtomIds` hands on each frame's atom ids,
+/// which cost a copy of them per frame.
 StreamCounts streamFrames(core::TrajectoryFrames& source, const core::FrameRange& range, int threads,
                           const FrameAnalysis& analyse, const AnalysedFrameSink& sink,
-                          std::vector<core::FramePosition> positions = {});
+                          std::vector<core::FramePosition> positions = {}, bool withAtomIds = false);
 
 }  // namespace tarvelo::tools

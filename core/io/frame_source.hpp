@@ -18,6 +18,14 @@ struct FrameTime {
   std::optional<double> time;
 };
 
+/// Where the file places a frame's cell: its corner in the file's own coordinates (a LAMMPS box's
+/// lower corner), and whether the positions as read lack it (a LAMMPS dump's scaled columns, taken
+/// from a corner at 0 as ASE takes them).
+struct CellOrigin {
+  Vec3 corner;
+  bool positionsFromZero = false;
+};
+
 /// Where a frame begins in its file, for a reader that can come back to it: the byte offset, the
 /// frame's index and, in a text file, the number of the line before it (which the reader's
 /// messages and times count by).
@@ -54,6 +62,8 @@ class TARVELO_CORE_EXPORT FrameSource {
   /// The LAMMPS atom types of the same atoms, where the file gives them (LAMMPS data files); empty
   /// otherwise.
   virtual std::vector<std::int64_t> atomTypes() const { return {}; }
+  /// Where the file places the cell of the frame the last next() read; empty where it does not.
+  virtual std::optional<CellOrigin> lastCellOrigin() const { return std::nullopt; }
   /// Where the next frame begins; empty when the reader cannot come back to it (a pipe, a
   /// compressed file, a reader that does not seek).
   virtual std::optional<FramePosition> framePosition() const { return std::nullopt; }

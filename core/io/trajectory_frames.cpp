@@ -276,6 +276,8 @@ FrameTime TrajectoryFrames::lastFrameTime() const { return frames_->lastFrameTim
 
 std::vector<std::int64_t> TrajectoryFrames::atomIds() const { return frames_->atomIds(); }
 
+std::optional<CellOrigin> TrajectoryFrames::lastCellOrigin() const { return frames_->lastCellOrigin(); }
+
 std::vector<std::int64_t> TrajectoryFrames::atomTypes() const { return frames_->atomTypes(); }
 
 std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const TrajectoryRequest& request,

@@ -68,6 +68,7 @@ class TARVELO_CORE_EXPORT TrajectoryFrames final : public FrameSource {
   FrameTime lastFrameTime() const override;
   std::vector<std::int64_t> atomIds() const override;
   std::vector<std::int64_t> atomTypes() const override;
+  std::optional<CellOrigin> lastCellOrigin() const override;
   /// Where the next frame begins while a native reader that seeks reads the file; empty once
   /// ASE has taken it over.
   std::optional<FramePosition> framePosition() const override;

@@ -204,6 +204,51 @@ print('ok')
   EXPECT_EQ(checked, "ok\n");
 }
 
+// The annotation of a LAMMPS dump overlays the dump: positions in the dump's own coordinates (its
+// box's corner kept, which ASE drops for scaled columns), the cell's corner as Origin, the atom ids
+// as a column (the atoms in id order, as read) and each frame's timestep and time.
+TEST_F(AnalyzerFiles, TheAnnotationOfALammpsDumpOverlaysIt) {
+  runPython(run_, R"(
+import numpy as np
+rng = np.random.default_rng(5)
+rows = [(0, 0), (0.5, 1 / 6), (0.5, 0.5), (0, 2 / 3)]
+scaled = np.array([((i + x) / 4, (j + y) / 2, 0.4) for i in range(4) for j in range(2) for x, y in rows])
+xlo, ylo, zlo, lx, ly, lz, xy = -5.0, -3.0, -10.0, 4 * 2.4595, 2 * 4.26, 20.0, -1.5
+ids = rng.permutation(len(scaled)) * 3 + 7
+with open('tilted.dump', 'w') as f, open('expected.txt', 'w') as e:
+    for step, time, columns in ((100, 0.25, 'xs ys zs'), (200, 0.5, 'x y z')):
+        f.write('ITEM: TIME\n%g\nITEM: TIMESTEP\n%d\nITEM: NUMBER OF ATOMS\n%d\n' % (time, step, len(scaled)))
+        f.write('ITEM: BOX BOUNDS xy xz yz pp pp pp\n%r %r %r\n%r %r 0\n%r %r 0\n'
+                % (xlo + min(0, xy), xlo + lx + max(0, xy), xy, ylo, ylo + ly, zlo, zlo + lz))
+        f.write('ITEM: ATOMS id element %s\n' % columns)
+        for k in range(len(scaled)):
+            s = scaled[k]
+            own = (xlo + s[0] * lx + s[1] * xy, ylo + s[1] * ly, zlo + s[2] * lz)
+            f.write('%d C %.12f %.12f %.12f\n' % ((ids[k],) + (tuple(s) if columns == 'xs ys zs' else own)))
+        for k in np.argsort(ids):
+            s = scaled[k]
+            e.write('%d %r %r %r\n' % (ids[k], xlo + s[0] * lx + s[1] * xy, ylo + s[1] * ly, zlo + s[2] * lz))
+)");
+  const CliResult result = analyze(run_, quoted(run_.file("tilted.dump")) + " --annotate " +
+                                             quoted(run_.file("annotated.extxyz")));
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string checked = runPython(run_, R"(
+import numpy as np
+import ase.io
+frames = ase.io.read('annotated.extxyz', index=':')
+expected = np.loadtxt('expected.txt')
+n = len(frames[0])
+assert len(frames) == 2 and len(expected) == 2 * n
+for atoms, want, step, time in zip(frames, (expected[:n], expected[n:]), (100, 200), (0.25, 0.5)):
+    assert (atoms.arrays['id'] == want[:, 0]).all(), atoms.arrays['id']
+    assert np.abs(atoms.positions - want[:, 1:]).max() < 1e-8, np.abs(atoms.positions - want[:, 1:]).max()
+    assert np.abs(atoms.info['Origin'] - [-5, -3, -10]).max() < 1e-12, atoms.info['Origin']
+    assert atoms.info['timestep'] == step and atoms.info['time'] == time, atoms.info
+print('ok')
+)");
+  EXPECT_EQ(checked, "ok\n");
+}
+
 TEST_F(AnalyzerFiles, TheOutputFileIsReplacedOnlyByACompleteReport) {
   const CliResult expected = analyze(run_, file("sheet.extxyz"));
   const std::string output = run_.file("report.json");

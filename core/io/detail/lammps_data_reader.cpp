@@ -155,6 +155,11 @@ class LammpsDataFrames final : public SingleTextFrame {
     return ids;
   }
 
+  std::optional<CellOrigin> lastCellOrigin() const override {
+    if (!lo_[0] || !lo_[1] || !lo_[2]) return std::nullopt;
+    return CellOrigin{{*lo_[0], *lo_[1], *lo_[2]}, false};
+  }
+
   std::vector<std::int64_t> atomTypes() const override {
     std::vector<std::int64_t> types;
     types.reserve(atoms_.size());

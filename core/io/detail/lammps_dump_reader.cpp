@@ -71,6 +71,8 @@ class LammpsDumpFrames final : public TextFrames {
 
   FrameTime lastFrameTime() const override { return time_; }
 
+  std::optional<CellOrigin> lastCellOrigin() const override { return CellOrigin{corner_, columns_.scaled}; }
+
   /// The frame's atoms stand in id order.
   std::vector<std::int64_t> atomIds() const override {
     std::vector<std::int64_t> ids = ids_;
@@ -200,6 +202,9 @@ class LammpsDumpFrames final : public TextFrames {
       box.yz = ordered[2];
     }
     cell_ = cellOfDumpBox(box);
+    // A dump gives the bounds of the box around the tilted cell: its corner lies in by the tilts
+    // that point down (LAMMPS's xlo_bound = xlo + min(0, xy, xz, xy + xz), ylo_bound = ylo + min(0, yz)).
+    corner_ = {box.xlo - std::min({0.0, box.xy, box.xz, box.xy + box.xz}), box.ylo - std::min(0.0, box.yz), box.zlo};
     // ASE's periodicity: the three flags after the tilt names, a 'p' meaning periodic.
     std::vector<std::string> pbcFlags;
     if (flags.size() == 3)
@@ -378,6 +383,7 @@ class LammpsDumpFrames final : public TextFrames {
   std::vector<std::string> names_;
   AtomColumns columns_;
   Cell cell_;
+  Vec3 corner_;  ///< the cell's corner in the dump's coordinates
   std::vector<std::int64_t> ids_;
   std::vector<std::size_t> order_;
   std::vector<Atom> sorted_;

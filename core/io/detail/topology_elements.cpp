@@ -43,6 +43,8 @@ class TopologyElements final : public FrameSource {
   }
   double fractionRead() const override { return frames_->fractionRead(); }
   FrameTime lastFrameTime() const override { return frames_->lastFrameTime(); }
+  std::vector<std::int64_t> atomIds() const override { return frames_->atomIds(); }
+  std::optional<CellOrigin> lastCellOrigin() const override { return frames_->lastCellOrigin(); }
   std::optional<FramePosition> framePosition() const override { return frames_->framePosition(); }
   void seekFrame(const FramePosition& position) override {
     frames_->seekFrame(position);
