@@ -30,6 +30,7 @@ struct FrameSummary {
   std::array<bool, 3> percolates{false, false, false};  ///< some domain reaches its image along a, b, c
   std::array<bool, 3> periodic{false, false, false};    ///< the frame's pbc flags, as analysed
   std::vector<std::int64_t> ringSizeCounts;             ///< shortest-path rings of sizes 3, 4, ...; empty = not asked for
+  std::vector<std::int64_t> defectCounts;               ///< defects by RingDefectKind code - 1; empty = not asked for
   std::optional<std::int64_t> timestep;                 ///< the frame's timestep, where its file gives one
   std::optional<double> time;                           ///< the frame's time, where its file gives one
 };
@@ -44,6 +45,7 @@ inline constexpr std::array<std::string_view, 9> reportKeys{
 
 /// The key of the ring statistics, after reportKeys when they were asked for.
 inline constexpr std::string_view ringSizeCountsKey = "ring_size_counts";
+// The defects' keys, after the ring statistics, are ringDefectKeys (ring_defects.hpp).
 
 /// A value of the report: a count, a fraction or a flag.
 using ReportValue = std::variant<std::int64_t, double, bool>;

@@ -1,5 +1,6 @@
 #include "tarvelo/picture/course_chart.hpp"
 
+#include "tarvelo/picture/detail/chart_axes.hpp"
 #include "tarvelo/picture/detail/svg_text.hpp"
 
 #include <algorithm>
@@ -14,7 +15,10 @@ namespace {
 
 namespace svg = detail::svg;
 using svg::appendFixed;
+using svg::appendLine;
+using svg::appendPoint;
 using svg::appendText;
+using svg::tickStep;
 
 constexpr double plotLeft = 72.0;
 constexpr double plotRight = 700.0;
@@ -63,29 +67,60 @@ double abscissa(Abscissa kind, const CoursePoint& p) {
 constexpr const char* percolationColour = "#8e44ad";
 constexpr const char* axisNames[3] = {"a", "b", "c"};
 
-/// 1, 2 or 5 times a power of ten, near span / 6; at least 1 for whole numbers.
-double tickStep(double span, bool whole) {
-  const double raw = whole ? std::max(span / 6.0, 1.0) : span / 6.0;
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (double m : {1.0, 2.0, 5.0})
-    if (m * power >= raw) return m * power;
-  return 10.0 * power;
+// The ring axis below the percolation rows.
+constexpr double ringPlotHeight = 200.0;
+constexpr double ringLegendRow = 20.0;
+/// Okabe and Ito's colours, black last; after seven series they come round again with dashes.
+constexpr const char* ringColours[7] = {"#0072b2", "#e69f00", "#009e73", "#cc79a7", "#d55e00", "#56b4e9", "#000000"};
+constexpr const char* defectNames[4] = {"Stone-Wales", "5-8-5 divacancy", "555-777 divacancy", "5-9 vacancy"};
+constexpr const char* defectClasses[4] = {"stone-wales", "divacancy-585", "divacancy-555777", "vacancy-59"};
+
+/// One line of the ring axis: a ring size or a defect kind.
+struct RingSeries {
+  std::string name;   ///< class
+  std::string label;  ///< legend
+  std::vector<std::int64_t> CoursePoint::*counts;
+  std::size_t index;  ///< into the counts
+  bool dashed;
+};
+
+std::int64_t countOf(const CoursePoint& p, const RingSeries& s) {
+  const std::vector<std::int64_t>& counts = p.*s.counts;
+  return s.index < counts.size() ? counts[s.index] : 0;
 }
 
-void appendPoint(std::string& out, double x, double y) {
-  appendFixed(out, x, 1);
-  out += ' ';
-  appendFixed(out, y, 1);
+/// The ring sizes other than six that some point has rings of, then the defects some point has.
+std::vector<RingSeries> ringSeriesOf(const std::vector<CoursePoint>& points) {
+  std::size_t sizes = 0, kinds = 0;
+  for (const CoursePoint& p : points) {
+    sizes = std::max(sizes, p.ringSizeCounts.size());
+    kinds = std::max(kinds, p.defectCounts.size());
+  }
+  std::vector<RingSeries> out;
+  auto occurs = [&](const RingSeries& s) {
+    return std::any_of(points.begin(), points.end(), [&](const CoursePoint& p) { return countOf(p, s) > 0; });
+  };
+  for (std::size_t k = 0; k < sizes; ++k) {
+    if (k + 3 == 6) continue;
+    RingSeries s{"rings-" + std::to_string(k + 3), std::to_string(k + 3) + "-rings", &CoursePoint::ringSizeCounts,
+                 k, false};
+    if (occurs(s)) out.push_back(std::move(s));
+  }
+  for (std::size_t k = 0; k < std::min<std::size_t>(kinds, 4); ++k) {
+    RingSeries s{defectClasses[k], defectNames[k], &CoursePoint::defectCounts, k, true};
+    if (occurs(s)) out.push_back(std::move(s));
+  }
+  return out;
 }
 
-void appendLine(std::string& out, double x1, double y1, double x2, double y2, const char* attributes) {
-  out += "<path d=\"M";
-  appendPoint(out, x1, y1);
-  out += 'L';
-  appendPoint(out, x2, y2);
-  out += '"';
-  out += attributes;
-  out += "/>\n";
+/// The stroke of series i: its colour, dashed for defects and for lines past the seventh.
+std::string ringStroke(const RingSeries& s, std::size_t i) {
+  std::string stroke = std::string(" stroke=\"") + ringColours[i % 7] + "\"";
+  if (s.dashed)
+    stroke += " stroke-dasharray=\"8 4\"";
+  else if (i >= 7)
+    stroke += " stroke-dasharray=\"2 3\"";
+  return stroke;
 }
 
 }  // namespace
@@ -100,7 +135,15 @@ std::string courseChartSvg(const std::vector<CoursePoint>& points, const CourseC
   const double plotTop = options.title.empty() ? 24.0 : 48.0;
   const double plotBottom = plotTop + plotHeight;
   const double bandTop = plotBottom + 62.0;
-  const double height = bandTop + std::max(rows, 1) * rowHeight + 20.0;
+  const bool ringAxis = std::any_of(points.begin(), points.end(), [](const CoursePoint& p) {
+    return !p.ringSizeCounts.empty();
+  });
+  const std::vector<RingSeries> ringSeries = ringAxis ? ringSeriesOf(points) : std::vector<RingSeries>{};
+  const double ringTop = bandTop + std::max(rows, 1) * rowHeight + 40.0;
+  const double ringBottom = ringTop + ringPlotHeight;
+  const double height =
+      ringAxis ? std::max(ringBottom + 62.0, ringTop + 14.0 + static_cast<double>(ringSeries.size()) * ringLegendRow)
+               : bandTop + std::max(rows, 1) * rowHeight + 20.0;
 
   const Abscissa kind = abscissaOf(points);
   const bool whole = kind != Abscissa::time;
@@ -239,6 +282,58 @@ std::string courseChartSvg(const std::vector<CoursePoint>& points, const CourseC
     rowY += rowHeight;
   }
   out += "</g>\n";
+
+  if (ringAxis) {
+    std::int64_t most = 0;
+    for (const CoursePoint& p : points)
+      for (const RingSeries& s : ringSeries) most = std::max(most, countOf(p, s));
+    const double countStep = tickStep(static_cast<double>(std::max<std::int64_t>(most, 1)), true);
+    const double top = std::ceil(static_cast<double>(std::max<std::int64_t>(most, 1)) / countStep) * countStep;
+    auto yCount = [&](double count) { return ringBottom - count / top * ringPlotHeight; };
+    out += "<g class=\"ring-axis\">\n";
+    for (int t = 0; t * countStep <= top + 1e-9; ++t) {
+      const double y = yCount(t * countStep);
+      if (t > 0) appendLine(out, plotLeft, y, plotRight, y, " stroke=\"#e3e3e3\"");
+      appendLine(out, plotLeft - 5.0, y, plotLeft, y, " stroke=\"#000\"");
+      appendText(out, plotLeft - 8.0, y + 4.5, " class=\"tick\" text-anchor=\"end\"", svg::fixed(t * countStep, 0));
+    }
+    appendLine(out, plotLeft, ringTop, plotLeft, ringBottom, " class=\"axis y\" stroke=\"#000\"");
+    appendLine(out, plotLeft, ringBottom, plotRight, ringBottom, " class=\"axis x\" stroke=\"#000\"");
+    for (int t = 0; t < 20 && firstTick + t * step <= high; ++t) {
+      const double x = xOf(firstTick + t * step);
+      appendLine(out, x, ringBottom, x, ringBottom + 5.0, " stroke=\"#000\"");
+      appendText(out, x, ringBottom + 19.0, " class=\"tick\" text-anchor=\"middle\"",
+                 svg::fixed(firstTick + t * step, decimals));
+    }
+    appendText(out, (plotLeft + plotRight) / 2.0, ringBottom + 40.0, " class=\"label\" text-anchor=\"middle\"",
+               kind == Abscissa::time ? "Time" : kind == Abscissa::timestep ? "Timestep" : "Frame");
+    std::string ringLabel = "<text class=\"label\" text-anchor=\"middle\" transform=\"translate(20 ";
+    appendFixed(ringLabel, (ringTop + ringBottom) / 2.0, 1);
+    ringLabel += ") rotate(-90)\">Rings and defects</text>\n";
+    out += ringLabel;
+    if (ringSeries.empty())
+      appendText(out, (plotLeft + plotRight) / 2.0, (ringTop + ringBottom) / 2.0,
+                 " class=\"message\" text-anchor=\"middle\" font-size=\"14\" fill=\"#444\"",
+                 "Only six-membered rings and no defects.");
+    for (std::size_t i = 0; i < ringSeries.size(); ++i) {
+      const RingSeries& s = ringSeries[i];
+      std::string d = "M";
+      for (std::size_t j = 0; j < points.size(); ++j) {
+        if (j > 0) d += 'L';
+        appendPoint(d, xOf(xValue(points[j])), yCount(static_cast<double>(countOf(points[j], s))));
+      }
+      out += "<path class=\"series " + s.name + "\" fill=\"none\"" + ringStroke(s, i) +
+             " stroke-width=\"2\" stroke-linejoin=\"round\" d=\"" + d + "\"/>\n";
+    }
+    const double rx = plotRight + 24.0;
+    double ry = ringTop + 14.0;
+    for (std::size_t i = 0; i < ringSeries.size(); ++i) {
+      appendLine(out, rx, ry - 4.5, rx + 24.0, ry - 4.5, (ringStroke(ringSeries[i], i) + " stroke-width=\"2.5\"").c_str());
+      appendText(out, rx + 32.0, ry, "", ringSeries[i].label);
+      ry += ringLegendRow;
+    }
+    out += "</g>\n";
+  }
 
   // Legend.
   out += "<g class=\"legend\">\n";

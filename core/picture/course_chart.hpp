@@ -18,8 +18,11 @@ struct CourseChartOptions {
 /// of the rings (a solid, a dashed and a dotted line, so that lines lying on one another stay
 /// apart) against the time when every point has one, else against the timestep when every point
 /// has one, else against the frame index; with axes, ticks, labels and a legend, and below the plot
-/// one row of marks per periodic axis for the frames percolating along it. Points are drawn in the
-/// given order (normally ascending frame). Without points the chart says so.
+/// one row of marks per periodic axis for the frames percolating along it. When the points have
+/// ring statistics, an axis of its own below shows the counts of the ring sizes other than six that
+/// occur in some frame and of the defects that do, in colours told apart with any colour vision
+/// (Okabe and Ito's), the defects dashed. Points are drawn in the given order (normally ascending
+/// frame). Without points the chart says so.
 TARVELO_CORE_EXPORT std::string courseChartSvg(const std::vector<CoursePoint>& points,
                                                const CourseChartOptions& options = {});
 /// The same written to the stream (whose locale does not matter).

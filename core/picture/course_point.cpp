@@ -14,6 +14,8 @@ CoursePoint coursePoint(const FrameSummary& frame) {
   point.periodic = frame.periodic;
   point.timestep = frame.timestep;
   point.time = frame.time;
+  point.ringSizeCounts = frame.ringSizeCounts;
+  point.defectCounts = frame.defectCounts;
   return point;
 }
 

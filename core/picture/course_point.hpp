@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace tarvelo::core {
 
@@ -21,6 +22,8 @@ struct CoursePoint {
   std::array<bool, 3> periodic{false, false, false};    ///< the frame's pbc flags
   std::optional<std::int64_t> timestep;  ///< the frame's timestep, when its file gives one
   std::optional<double> time;            ///< the frame's time, when its file gives one (in the file's unit)
+  std::vector<std::int64_t> ringSizeCounts;  ///< shortest-path rings of sizes 3, 4, ...; empty = not counted
+  std::vector<std::int64_t> defectCounts;    ///< defects by RingDefectKind code - 1; empty = not counted
 };
 
 /// The course point of an analysed frame.

@@ -302,6 +302,19 @@ double titleLineWidth(const std::string& line) {
   return width;
 }
 
+/// The attributes of a bold black word centred on a point of the drawing, on a white halo that
+/// keeps it legible over any outline; sizes in drawing units.
+std::string haloTextAttributes(const char* cls, double halo, double fontSize) {
+  std::string attributes = std::string(" class=\"") + cls +
+                           "\" text-anchor=\"middle\" dominant-baseline=\"central\" font-weight=\"bold\" fill=\"#000\" "
+                           "stroke=\"#fff\" stroke-width=\"";
+  appendFixed(attributes, halo, 2);
+  attributes += "\" paint-order=\"stroke\" font-size=\"";
+  appendFixed(attributes, fontSize, 2);
+  attributes += '"';
+  return attributes;
+}
+
 std::string valueSpan(const char* id, const std::string& value) {
   return std::string("<tspan id=\"") + id + "\" font-weight=\"bold\">" + value + "</tspan>";
 }
@@ -485,6 +498,8 @@ struct RingLayout {
   std::vector<std::uint32_t> ringsByPath;   ///< ring indices sorted by path
   std::vector<UnwrappedRing> unwrapped;     ///< rings that cross the cell's edges, in ring order
   std::map<std::size_t, OtherRingsOfSize> otherRings;  ///< by size
+  std::vector<std::pair<Grid, std::size_t>> labels;    ///< where each label of the options goes, and which
+  std::map<std::string, std::pair<std::string, std::size_t>> labelCounts;  ///< by text: meaning and count
   std::string cellPath;                     ///< the cell's outline; empty without a periodic cell
   Bounds bounds;
 };
@@ -504,7 +519,8 @@ constexpr std::uint32_t otherPanel = UINT32_MAX;  // pathOfRing of a ring drawn 
 /// drawing is known from here, before its first path is written.
 RingLayout layOutRings(const Structure& frame, const RingPercolationReport& report, const RingPercolationAtoms& atoms,
                        const SheetProjection& view, const DomainPaths& paths,
-                       const std::vector<std::vector<std::int32_t>>& otherRings, const PanelFilter& panel) {
+                       const std::vector<std::vector<std::int32_t>>& otherRings, const std::vector<RingLabel>& labels,
+                       const PanelFilter& panel) {
   const std::size_t n = frame.atoms.size();
   RingLayout layout;
   constexpr std::uint32_t unplaced = 1u << 31;  // beyond the stretch bits
@@ -602,6 +618,22 @@ RingLayout layOutRings(const Structure& frame, const RingPercolationReport& repo
       previous = g;
     }
     d += 'z';
+  }
+
+  for (std::size_t k = 0; k < labels.size(); ++k) {
+    const std::vector<std::int32_t>& ring = labels[k].ring;
+    for (const std::int32_t a : ring)
+      if (a < 0 || static_cast<std::size_t>(a) >= n) failRingAtomOutsideFrame(a, n);
+    if (ring.size() < 3 || !panel.holds(ring[0])) continue;
+    PlanePoint centre;
+    const std::vector<PlanePoint> points = projectCycle(view, frame, ring);
+    for (const PlanePoint& point : points) centre.x += point.x, centre.y += point.y;
+    const Grid g = toGrid({centre.x / static_cast<double>(points.size()), centre.y / static_cast<double>(points.size())});
+    layout.bounds.add(g);
+    layout.labels.push_back({g, k});
+    auto& [meaning, count] = layout.labelCounts[labels[k].text];
+    meaning = labels[k].meaning;
+    ++count;
   }
 
   if (view.periodic) {
@@ -775,6 +807,14 @@ double writeLegend(std::string& out, double x, const RingPercolationReport& repo
                                   integerText(static_cast<std::int64_t>(entry.count))) +
                         (size > largestStyledSize ? ", labelled" : ""));
   }
+  for (const auto& [text, entry] : layout.labelCounts) {
+    std::string escaped, meaning;
+    appendEscaped(escaped, text);
+    appendEscaped(meaning, entry.first);
+    appendText(out, x + 9.0, y, " class=\"swatch defect-label\" text-anchor=\"middle\" font-weight=\"bold\" font-size=\"10\"",
+               escaped);
+    label(x + 26.0, meaning + ": " + valueSpan(("labels-" + escaped).c_str(), integerText(static_cast<std::int64_t>(entry.second))));
+  }
   y += 6.0;
   for (std::size_t k = 0; k < 4; ++k) {
     if (layout.marked[k].empty()) continue;
@@ -888,7 +928,7 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
   const StackedSheets sheets = stackedSheets(drawn, sheetNetworks, view);
   std::vector<RingLayout> layouts;
   for (std::size_t s = 0; s < sheets.count; ++s)
-    layouts.push_back(layOutRings(drawn, report, atoms, view, paths, options.otherRings,
+    layouts.push_back(layOutRings(drawn, report, atoms, view, paths, options.otherRings, options.labels,
                                   PanelFilter{sheets, static_cast<std::int32_t>(s)}));
   // The legend counts the rings of every panel.
   RingLayout whole = sheets.count > 1 ? RingLayout{} : std::move(layouts[0]);
@@ -897,6 +937,11 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
     for (const RingLayout& layout : layouts) {
       whole.intactRings += layout.intactRings;
       for (const auto& [size, entry] : layout.otherRings) whole.otherRings[size].count += entry.count;
+      for (const auto& [text, entry] : layout.labelCounts) {
+        auto& [meaning, count] = whole.labelCounts[text];
+        meaning = entry.first;
+        count += entry.second;
+      }
       for (std::size_t k = 0; k < 4; ++k)
         if (!layout.marked[k].empty()) whole.marked[k].push_back(layout.marked[k].front());
       whole.bounds.add({layout.bounds.minX, layout.bounds.minY});
@@ -978,15 +1023,18 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
                                               ringSizeStroke(size, 2.5, 1.0 / scale),
                  entry.d);
       if (entry.centres.empty()) continue;
-      std::string label = " class=\"ring-size-label\" text-anchor=\"middle\" dominant-baseline=\"central\" "
-                          "font-weight=\"bold\" fill=\"#000\" stroke=\"#fff\" stroke-width=\"";
-      appendFixed(label, 2.5 / scale, 2);
-      label += "\" paint-order=\"stroke\" font-size=\"";
-      appendFixed(label, 11.0 / scale, 2);
-      label += '"';
+      const std::string label = haloTextAttributes("ring-size-label", 2.5 / scale, 11.0 / scale);
       for (const Grid& centre : entry.centres)
         appendText(out, static_cast<double>(centre.x), static_cast<double>(centre.y), label,
                    integerText(static_cast<std::int64_t>(size)));
+    }
+    if (!panel.labels.empty()) {
+      const std::string label = haloTextAttributes("defect-label", 3.0 / scale, 12.0 / scale);
+      for (const auto& [centre, k] : panel.labels) {
+        std::string text;
+        appendEscaped(text, options.labels[k].text);
+        appendText(out, static_cast<double>(centre.x), static_cast<double>(centre.y), label, text);
+      }
     }
     if (!panel.cellPath.empty()) {
       // The outline keeps one width on screen (1.5 px, dashes of 8 and 5 px) whatever the frame's size.

@@ -12,6 +12,13 @@
 
 namespace tarvelo::core {
 
+/// A word written on the picture at the centre of a ring: a defect's name on its central ring.
+struct RingLabel {
+  std::string text;                ///< e.g. "SW"
+  std::string meaning;             ///< its legend line, e.g. "Stone-Wales defect"
+  std::vector<std::int32_t> ring;  ///< the ring's atoms in ring order (as findShortestPathRings lists them)
+};
+
 /// What a ring network picture shows beyond the frame itself.
 struct RingNetworkPictureOptions {
   std::string title;     ///< first line of the legend, e.g. file and frame; empty = none
@@ -20,6 +27,9 @@ struct RingNetworkPictureOptions {
   /// them, at most 24): outlined over the six-rings in a colour of their size, with a legend line
   /// per size giving its count. Empty = none.
   std::vector<std::vector<std::int32_t>> otherRings{};
+  /// Labels over the drawing, each at its ring's centre, with a legend line per text giving its
+  /// meaning and how many there are. Empty = none.
+  std::vector<RingLabel> labels{};
 };
 
 /// SVG picture of one analysed frame seen along the sheet's normal (periodic frame: the cell axis

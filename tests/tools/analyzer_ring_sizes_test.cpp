@@ -92,7 +92,13 @@ TEST(AnalyzerRingSizes, PicturesOutlineTheOtherRingsAndCountThem) {
                             "5-rings: <tspan id=\"rings-5\" font-weight=\"bold\">2</tspan>",
                             "7-rings: <tspan id=\"rings-7\" font-weight=\"bold\">2</tspan>"})
     EXPECT_NE(rings.find(shown), std::string::npos) << shown;
-  EXPECT_EQ(readFile(dir.file("plain/course.svg")), readFile(dir.file("rings/course.svg")));
+  // The course gains the ring axis, with the sizes other than six that occur.
+  const std::string plainCourse = readFile(dir.file("plain/course.svg"));
+  const std::string ringsCourse = readFile(dir.file("rings/course.svg"));
+  EXPECT_EQ(plainCourse.find("ring-axis"), std::string::npos);
+  for (const char* shown : {"class=\"ring-axis\"", "class=\"series rings-5\"", "class=\"series rings-7\""})
+    EXPECT_NE(ringsCourse.find(shown), std::string::npos) << shown;
+  EXPECT_EQ(ringsCourse.find("class=\"series rings-6\""), std::string::npos);
 }
 
 TEST(AnalyzerRingSizes, ASizeOutsideThreeToTheLimitIsAUsageError) {
