@@ -413,14 +413,19 @@ TEST(AnalyzerOutputs, TheReportIsStagedAsTheFramesCome) {
   const pid_t child = startAnalyzer({fifo, "--output", dir.file("r.json")}, "/dev/null");
   const int writer = ::open(fifo.c_str(), O_WRONLY);
   ASSERT_GE(writer, 0);
-  std::string frames;  // more than the reader reads at once
-  for (int k = 0; k < 5000; ++k) frames += benzeneXyz;
-  ASSERT_EQ(::write(writer, frames.data(), frames.size()), static_cast<ssize_t>(frames.size()));
-  // The run waits for more frames with the report of these in its staged file.
+  std::string batch;
+  for (int k = 0; k < 1000; ++k) batch += benzeneXyz;
+  // Batches until the run, waiting for more frames, has the report of those it has in its staged
+  // file: however much the reader takes at once, it hands on the frames it has while it waits.
+  std::string frames;
   std::uintmax_t size = 0;
-  for (int wait = 0; wait < 500 && size == 0; ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    for (const std::string& path : staged(dir.path())) size = fs::file_size(path);
+  for (int batches = 0; batches < 200 && size == 0; ++batches) {
+    ASSERT_EQ(::write(writer, batch.data(), batch.size()), static_cast<ssize_t>(batch.size()));
+    frames += batch;
+    for (int wait = 0; wait < 10 && size == 0; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      for (const std::string& path : staged(dir.path())) size = fs::file_size(path);
+    }
   }
   EXPECT_GT(size, 0u);
   ::close(writer);
