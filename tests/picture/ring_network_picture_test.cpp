@@ -632,25 +632,54 @@ std::vector<Structure> aseTubes(const std::vector<std::string>& expressions) {
 // from, none hidden behind the far wall; periodic along its axis or not. A tube cut open along its
 // length (a gutter) is no tube and keeps the view of least spread.
 TEST(RingNetworkPicture, TubesAreDrawnUnrolled) {
+  // A finite tube tilted in a periodic box of water, moved across the box's faces; a periodic
+  // tube with a Stone-Wales defect (one bond turned a quarter round: two 5- and two 7-rings).
+  const std::string inWater =
+      "nanotube(10, 10, length=3, bond=1.42)\nimport numpy as np\nfrom ase import Atoms\n"
+      "t.rotate(30, 'x', center='COM')\nt.rotate(20, 'y', center='COM')\nt.cell = [40, 40, 40]\nt.pbc = True\n"
+      "t.positions += [20, 20, 20] - t.get_center_of_mass()\nwater = Atoms()\n"
+      "for p in np.array(np.meshgrid(*[np.arange(2.0, 40, 5)] * 3)).reshape(3, -1).T:\n"
+      "    if np.linalg.norm(t.positions - p, axis=1).min() > 3.0:\n"
+      "        water += Atoms('OH2', positions=[p, p + [0.96, 0, 0], p + [-0.24, 0.93, 0]])\n"
+      "t += water\nt.positions += [25, 13, 31]\nt.wrap()";
+  const std::string stoneWales =
+      "nanotube(10, 10, length=3, bond=1.42, vacuum=8.0)\nimport numpy as np\nt.pbc = True\n"
+      "i = int(np.argmin(np.abs(t.positions[:, 2] - t.cell[2, 2] / 2)))\n"
+      "j = [k for k in range(len(t)) if 1.3 < t.get_distance(i, k) < 1.5][0]\n"
+      "mid = (t.positions[i] + t.positions[j]) / 2\nr = mid - [t.cell[0, 0] / 2, t.cell[1, 1] / 2, mid[2]]\n"
+      "turned = np.cross(r / np.linalg.norm(r), t.positions[j] - t.positions[i])\n"
+      "t.positions[i], t.positions[j] = mid - turned / 2, mid + turned / 2";
   const std::vector<Structure> tubes =
       aseTubes({"nanotube(6, 0, length=4, bond=1.42, vacuum=6.0)", "nanotube(5, 5, length=3, bond=1.42)",
-                "nanotube(8, 0, length=3, bond=1.42, vacuum=6.0)\nt = t[t.positions[:, 0] > t.cell[0, 0] / 2]"});
-  ASSERT_EQ(tubes.size(), 3u);
+                "nanotube(8, 0, length=3, bond=1.42, vacuum=6.0)\nt = t[t.positions[:, 0] > t.cell[0, 0] / 2]",
+                inWater, stoneWales});
+  ASSERT_EQ(tubes.size(), 5u);
   struct Case {
     const char* name;
     const Structure& frame;
     const char* viewLine;  // nullptr: not unrolled
+    const char* along;
+    bool defects;
   };
   const Case cases[] = {
-      {"zigzag tube periodic along c", tubes[0], "Unrolled around cell axis c, r 2.3 \xc3\x85"},
-      {"armchair tube without a cell", tubes[1], "Unrolled around the tube's axis, r 3.4 \xc3\x85"},
-      {"half a tube", tubes[2], nullptr},
+      {"zigzag tube periodic along c", tubes[0], "Unrolled around cell axis c, r 2.3 \xc3\x85", "along c", false},
+      {"armchair tube without a cell", tubes[1], "Unrolled around the tube's axis, r 3.4 \xc3\x85", "along", false},
+      {"half a tube", tubes[2], nullptr, "", false},
+      {"finite tube tilted in water, wrapped", tubes[3], "Unrolled around the tube's axis, r 6.8 \xc3\x85", "along",
+       false},
+      {"tube with a Stone-Wales defect", tubes[4], "Unrolled around cell axis c, r 6.8 \xc3\x85", "along c", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Picture p = draw(c.frame);
+    core::RingNetworkPictureOptions options;
+    if (c.defects) {
+      const core::RingStatistics rings = core::findShortestPathRings(c.frame, 8);
+      for (std::size_t r = 0; r < rings.ringCount(); ++r)
+        if (rings.ringSize(r) != 6) options.otherRings.emplace_back(rings.ring(r).begin(), rings.ring(r).end());
+    }
+    const Picture p = draw(c.frame, options);
     ASSERT_GT(p.report.rings.size(), 0u);
-    EXPECT_EQ(countSubpaths(p.elements, "rings"), p.report.rings.size());
+    EXPECT_EQ(countSubpaths(p.elements, "rings"), p.report.rings.size() + options.otherRings.size());
     expectLegendMatchesReport(p);
     std::vector<std::string> labels;
     for (const SvgElement& e : p.elements)
@@ -660,16 +689,22 @@ TEST(RingNetworkPicture, TubesAreDrawnUnrolled) {
       continue;
     }
     EXPECT_NE(p.svg.find(c.viewLine), std::string::npos);
-    expectBondLengthHexagons(p.elements);
-    EXPECT_EQ(labels, (std::vector<std::string>{"around", c.frame.cell.pbc[2] && c.frame.cell.hasVolume() ? "along c" : "along"}));
+    EXPECT_EQ(panelsOf(p.elements).size(), 1u);
+    if (c.defects) {
+      EXPECT_EQ(textOf(p.elements, "rings-5"), "2");
+      EXPECT_EQ(textOf(p.elements, "rings-7"), "2");
+    } else {
+      expectBondLengthHexagons(p.elements);
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"around", c.along}));
   }
 }
 
-// Armchair tubes from a (5,5) to a (40,40), periodic along c in a box 16 \xc3\x85 wider than each, and
+// Armchair tubes from a (5,5) to an (88,88) of a 60 \xc3\x85 radius, periodic along c in a box 16 \xc3\x85 wider than each, and
 // each again moved across the box's faces along a and b and wrapped into it as MD leaves it; the
 // (10,10) also with a hydroxyl on its wall. Each is one panel, unrolled, every ring a hexagon.
 TEST(RingNetworkPicture, TubesOfEveryWidthAreUnrolledWhereverTheCellCutsThem) {
-  const std::pair<int, const char*> sizes[] = {{5, "3.4"}, {10, "6.8"}, {20, "13.6"}, {40, "27.1"}};
+  const std::pair<int, const char*> sizes[] = {{5, "3.4"}, {10, "6.8"}, {20, "13.6"}, {40, "27.1"}, {88, "59.7"}};
   std::vector<std::string> expressions;
   const std::string wrapped = "\nt.positions += t.cell.lengths() * [0.5, 0.5, 0] + [0, 0, 0.3]\nt.wrap()";
   const std::string hydroxyl =
@@ -682,7 +717,7 @@ TEST(RingNetworkPicture, TubesOfEveryWidthAreUnrolledWhereverTheCellCutsThem) {
                             ", length=2, bond=1.42, vacuum=8.0)\nt.pbc = True" + (n == 10 ? hydroxyl : "") +
                             (wrap ? wrapped : ""));
   const std::vector<Structure> tubes = aseTubes(expressions);
-  ASSERT_EQ(tubes.size(), 8u);
+  ASSERT_EQ(tubes.size(), 10u);
   for (std::size_t t = 0; t < tubes.size(); ++t) {
     const auto& [n, radius] = sizes[t / 2];
     SCOPED_TRACE("(" + std::to_string(n) + "," + std::to_string(n) + ")" + (t % 2 ? " wrapped" : ""));
