@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -116,6 +118,10 @@ TEST(CompressedText, ReadsAsThePlainText) {
     for (const std::string& codec : codecs) {
       SCOPED_TRACE(c.name + " " + codec);
       EXPECT_EQ(readAll(dir.write(c.name + compressionExtension(codec), compress(codec, c.text))), plain);
+      // A name in capitals, compression extension and all (RUN.XYZ.GZ).
+      std::string shouted = c.name + compressionExtension(codec);
+      for (char& letter : shouted) letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+      EXPECT_EQ(readAll(dir.write(shouted, compress(codec, c.text))), plain) << shouted;
       // Told by its first bytes alone, in several members.
       const std::string unnamed = dir.write("unnamed-" + codec, twoMembers(codec, c.text));
       EXPECT_EQ(readAll(unnamed, c.format), plain);

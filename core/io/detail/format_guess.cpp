@@ -197,11 +197,21 @@ std::string guessFormatByContent(const std::string& path, std::string_view data)
   return "extxyz";
 }
 
-std::string withoutCompressionExtension(const std::string& path) {
+namespace {
+
+/// The length of the compression extension the name ends with, in either case (".gz", ".BZ2"); 0
+/// for none.
+std::size_t compressionExtensionLength(std::string_view path) {
   for (std::string_view extension : {".gz", ".bz2", ".xz", ".zst"})
-    if (path.size() > extension.size() && std::string_view(path).ends_with(extension))
-      return path.substr(0, path.size() - extension.size());
-  return path;
+    if (path.size() > extension.size() && lowercase(path.substr(path.size() - extension.size())) == extension)
+      return extension.size();
+  return 0;
+}
+
+}  // namespace
+
+std::string withoutCompressionExtension(const std::string& path) {
+  return path.substr(0, path.size() - compressionExtensionLength(path));
 }
 
 std::string lammpsFormatByName(const std::string& path) {
@@ -212,17 +222,8 @@ std::string lammpsFormatByName(const std::string& path) {
   return {};
 }
 
-namespace {
-
-bool hasCompressionExtension(std::string_view path) {
-  return path.ends_with(".gz") || path.ends_with(".bz2") || path.ends_with(".xz") || path.ends_with(".zst") ||
-         path.ends_with(".GZ") || path.ends_with(".BZ2") || path.ends_with(".XZ");
-}
-
-}  // namespace
-
 std::string nativeFormat(const std::string& path, const std::string& format) {
-  if (hasCompressionExtension(path)) return {};
+  if (compressionExtensionLength(path) != 0) return {};
   if (!format.empty()) return isNativeFormat(format) ? format : std::string();
   const NameGuess byName = guessFormatByName(path);
   if (byName.decided) return byName.format;
