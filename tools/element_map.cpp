@@ -24,11 +24,11 @@ std::string_view trimmed(std::string_view text) {
 }
 
 std::int32_t elementNumber(std::string_view symbol) {
-  const std::int32_t number = core::atomicNumberOf(symbol);
-  // The table's lookup ignores case; a symbol is only taken as it is written in the table.
-  if (number == 0 || symbol != core::elementOf(number).symbol)
-    throw std::runtime_error("'" + std::string(symbol) + "' is not an element symbol.");
-  return number;
+  try {
+    return core::elementOfSymbol(symbol);
+  } catch (const std::invalid_argument& error) {
+    throw std::runtime_error(error.what());
+  }
 }
 
 }  // namespace

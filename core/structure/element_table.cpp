@@ -1,6 +1,9 @@
 #include "tarvelo/structure/element_table.hpp"
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 
@@ -171,6 +174,26 @@ std::int32_t atomicNumberOf(std::string_view symbol) {
   const auto& map = symbolMap();
   const auto found = map.find(normalized);
   return found == map.end() ? 0 : found->second;
+}
+
+std::int32_t elementOfSymbol(std::string_view symbol) {
+  const std::int32_t number = atomicNumberOf(symbol);
+  // The lookup ignores case; a symbol is only taken as it is written in the table.
+  if (number == 0 || symbol != elementOf(number).symbol)
+    throw std::invalid_argument("'" + std::string(symbol) + "' is not an element symbol.");
+  return number;
+}
+
+std::int32_t elementOfNumber(double number, bool orNone) {
+  const std::int32_t lowest = orNone ? 0 : 1;
+  if (number >= lowest && number < elementCount && number == std::floor(number)) return static_cast<std::int32_t>(number);
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, number);
+  const std::string shown(text, written.ptr);
+  if (std::isfinite(number) && number != std::floor(number))
+    throw std::invalid_argument(shown + " is not a whole number, so it is no atomic number.");
+  throw std::invalid_argument(shown + " is not the atomic number of an element, " + std::to_string(lowest) + " to " +
+                              std::to_string(elementCount - 1) + ".");
 }
 
 }  // namespace tarvelo::core

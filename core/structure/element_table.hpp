@@ -24,5 +24,12 @@ TARVELO_CORE_EXPORT const Element& elementOf(std::int32_t atomicNumber);
 TARVELO_CORE_EXPORT double atomicMass(std::int32_t atomicNumber);
 /// Case-insensitive symbol lookup ("cl", "CL" → 17); 0 for an unknown or empty symbol.
 TARVELO_CORE_EXPORT std::int32_t atomicNumberOf(std::string_view symbol);
+/// The element a user names by its symbol, spelt as the table spells it ("C", "Cl"; not "cl",
+/// and not "X", which is none). Throws std::invalid_argument: "'X' is not an element symbol."
+TARVELO_CORE_EXPORT std::int32_t elementOfSymbol(std::string_view symbol);
+/// The element a user names by its atomic number: a whole number from 1 to 118, or 0 (no element,
+/// ASE's "X") where `orNone`. Throws std::invalid_argument naming the value
+/// ("999 is not the atomic number of an element, 1 to 118.").
+TARVELO_CORE_EXPORT std::int32_t elementOfNumber(double number, bool orNone);
 
 }  // namespace tarvelo::core

@@ -5,11 +5,13 @@
 
 #include "tarvelo/analysis/ring_percolation.hpp"
 #include "tarvelo/analysis/ring_statistics.hpp"
+#include "tarvelo/structure/element_table.hpp"
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <variant>
 
 namespace py = pybind11;
@@ -191,6 +193,35 @@ void bindAnalysis(py::module_& m) {
                                      name);
       },
       "completion"_a, "name"_a, "The warning for a frame's cell_completion.");
+  m.def(
+      "type_elements",
+      [](const py::sequence& elements) {
+        std::vector<std::int32_t> numbers;
+        for (std::size_t k = 0; k < elements.size(); ++k) {
+          const py::object element = elements[k];
+          const std::string entry = "elements[" + std::to_string(k) + "]: ";
+          try {
+            if (py::isinstance<py::str>(element)) {
+              numbers.push_back(core::elementOfSymbol(element.cast<std::string>()));
+            } else if (py::isinstance<py::bool_>(element) || !PyNumber_Check(element.ptr())) {
+              throw std::invalid_argument(py::repr(element).cast<std::string>() +
+                                          " is neither an element symbol nor an atomic number.");
+            } else {
+              const double number = PyFloat_AsDouble(element.ptr());
+              if (PyErr_Occurred()) {
+                PyErr_Clear();
+                throw std::invalid_argument(py::repr(element).cast<std::string>() +
+                                            " is not the atomic number of an element, 1 to 118.");
+              }
+              numbers.push_back(core::elementOfNumber(number, false));
+            }
+          } catch (const std::invalid_argument& error) {
+            throw py::value_error(entry + error.what());
+          }
+        }
+        return numbers;
+      },
+      "elements"_a, "The atomic numbers of LAMMPS atom types 1, 2, ... given as symbols or numbers; ValueError names a bad entry.");
   m.def(
       "analyze_arrays",
       [](const py::handle& numbers, const py::handle& positions, const py::handle& cell,

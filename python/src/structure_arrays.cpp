@@ -3,6 +3,7 @@
 #include "tarvelo/structure/element_table.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 
 namespace py = pybind11;
@@ -36,9 +37,25 @@ Array asArray(const py::handle& value, const char* what) {
 
 }  // namespace
 
+std::int32_t checkedAtomicNumber(double number, std::size_t index) {
+  try {
+    return core::elementOfNumber(number, true);
+  } catch (const std::invalid_argument& error) {
+    throw std::invalid_argument("numbers[" + std::to_string(index) + "]: " + error.what());
+  }
+}
+
 AtomsArrays checkedAtomsArrays(const py::handle& numbers, const py::handle& positions, const py::handle& cell,
                                const py::handle& pbc) {
   AtomsArrays arrays;
+  // Numbers that are not whole would be cut to whole ones by the cast: each is checked first.
+  if (const py::array given = py::array::ensure(numbers); !given) {
+    PyErr_Clear();
+  } else if (given.dtype().kind() == 'f') {
+    const auto values = asArray<py::array_t<double, py::array::c_style | py::array::forcecast>>(given, "atomic numbers");
+    const double* data = values.data();
+    for (py::ssize_t k = 0; k < values.size(); ++k) checkedAtomicNumber(data[k], static_cast<std::size_t>(k));
+  }
   arrays.numbers = asArray<NumberArray>(numbers, "atomic numbers");
   arrays.positions = asArray<PositionArray>(positions, "positions");
   arrays.cell = asArray<PositionArray>(cell, "cell");
@@ -91,7 +108,8 @@ core::Structure structureFromArrays(const AtomsArrays& arrays) {
   for (std::size_t i = 0; i < n; ++i) {
     const auto row = py::ssize_t(i);
     const std::int64_t z = numbers(row);
-    structure.atoms[i] = {z >= 1 && z < core::elementCount ? static_cast<std::int32_t>(z) : 0,
+    structure.atoms[i] = {z >= 0 && z < core::elementCount ? static_cast<std::int32_t>(z)
+                                                            : checkedAtomicNumber(static_cast<double>(z), i),
                           {positions(row, 0), positions(row, 1), positions(row, 2)}};
   }
   const auto c = arrays.cell.unchecked<2>();

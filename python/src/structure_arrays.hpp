@@ -34,7 +34,12 @@ void requireCellVolume(const AtomsArrays& arrays);
 /// the GIL held: it is released while the frame is built.
 core::Structure frameForAnalysis(const AtomsArrays& arrays, core::FlatCellCompletion& completion);
 
-/// The structure the arrays describe; needs no GIL. Atomic numbers outside the element table become 0.
+/// The element of atomic number `number` at `index` of the atomic numbers: a whole number from 0
+/// (no element) to 118. Throws std::invalid_argument (ValueError in Python) naming the entry.
+std::int32_t checkedAtomicNumber(double number, std::size_t index);
+
+/// The structure the arrays describe; needs no GIL. An atomic number outside the element table is
+/// refused as checkedAtomicNumber refuses it.
 core::Structure structureFromArrays(const AtomsArrays& arrays);
 
 /// numbers, positions, cell and pbc of the structure, and each scalar array under its name, as numpy arrays.

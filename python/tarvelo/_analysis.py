@@ -321,20 +321,10 @@ def analyze(atoms, *, threads: int = 1) -> AnalysisResult:
 
 
 def _type_elements(elements: Sequence | None) -> list:
-    """Atomic numbers of LAMMPS atom types 1, 2, ... from symbols or numbers."""
+    """Atomic numbers of LAMMPS atom types 1, 2, ... from symbols or numbers; ValueError names a bad entry."""
     if elements is None:
         return []
-    from ase.data import atomic_numbers
-
-    numbers = []
-    for element in elements:
-        if isinstance(element, str):
-            if element not in atomic_numbers:
-                raise ValueError(f"Unknown element '{element}' in elements.")
-            numbers.append(atomic_numbers[element])
-        else:
-            numbers.append(int(element))
-    return numbers
+    return _native.type_elements(list(elements))
 
 
 def _selection_text(index: Any) -> str:

@@ -237,8 +237,56 @@ def test_elements_name_the_lammps_atom_types(tmp_path):
     # Without elements or masses, types 1, 2, 3 are read as ASE reads them: H, He, Li.
     (result,) = tarvelo.analyze_file(path, format="lammps-data", atom_style="atomic")
     assert result["rings"] == 0
-    with pytest.raises(ValueError, match="Unknown element 'Xx'"):
+    with pytest.raises(ValueError, match=r"elements\[1\]: 'Xx' is not an element symbol\."):
         tarvelo.analyze_file(path, format="lammps-data", elements=["C", "Xx"])
+
+
+@pytest.mark.parametrize(
+    "elements, message",
+    [
+        ([6, 8, 999], "elements[2]: 999 is not the atomic number of an element, 1 to 118."),
+        ([6, -3], "elements[1]: -3 is not the atomic number of an element, 1 to 118."),
+        ([6, 0], "elements[1]: 0 is not the atomic number of an element, 1 to 118."),
+        (["C", "X"], "elements[1]: 'X' is not an element symbol."),
+        (["C", "o"], "elements[1]: 'o' is not an element symbol."),
+        ([6, 2**40], "elements[1]: 1099511627776 is not the atomic number of an element, 1 to 118."),
+        ([6, 10**400], "is not the atomic number of an element, 1 to 118."),
+        ([6.9], "elements[0]: 6.9 is not a whole number, so it is no atomic number."),
+        ([6, True], "elements[1]: True is neither an element symbol nor an atomic number."),
+        ([6, None], "elements[1]: None is neither an element symbol nor an atomic number."),
+    ],
+)
+def test_a_bad_element_map_entry_is_refused_by_name(elements, message):
+    path = example("graphene-oxide-sheet.extxyz")
+    with pytest.raises(ValueError) as raised:
+        tarvelo.analyze_file(path, format="lammps-data", elements=elements)
+    assert message in str(raised.value)
+    # Numbers that name elements are taken as they are, numpy's too.
+    assert tarvelo._analysis._type_elements([6, np.int64(8), 1.0, "H"]) == [6, 8, 1, 1]
+
+
+@pytest.mark.parametrize(
+    "number, message",
+    [(999, "numbers[1]: 999 is not the atomic number of an element, 0 to 118."),
+     (-1, "numbers[1]: -1 is not the atomic number of an element, 0 to 118."),
+     (2**40, "numbers[1]: 1099511627776 is not the atomic number of an element, 0 to 118."),
+     (6.9, "numbers[1]: 6.9 is not a whole number, so it is no atomic number.")],
+)
+def test_atomic_numbers_outside_the_element_table_are_refused(number, message):
+    atoms = benzene()
+    numbers = atoms.numbers.astype(float if isinstance(number, float) else np.int64)
+    numbers[1] = number
+    with pytest.raises(ValueError) as raised:
+        tarvelo._native.analyze_arrays(numbers, atoms.positions, atoms.cell.array, atoms.pbc, 1)
+    assert message in str(raised.value)
+    atoms.arrays["numbers"] = numbers
+    with pytest.raises(ValueError) as raised:
+        tarvelo.analyze(atoms)
+    assert message in str(raised.value)
+    # ASE's "X", element 0, is an atom of no element.
+    atoms = benzene()
+    atoms.numbers[0] = 0
+    tarvelo.analyze(atoms)
 
 
 def test_results_pickle_compare_and_make_tables():
