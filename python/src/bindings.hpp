@@ -10,5 +10,6 @@ void bindPdbx(pybind11::module_& m);
 void bindGrapheneOxide(pybind11::module_& m);
 void bindKPath(pybind11::module_& m);
 void bindRingStatistics(pybind11::module_& m);
+void bindDistributions(pybind11::module_& m);
 
 }  // namespace tarvelo::python_module

@@ -10,4 +10,5 @@ PYBIND11_MODULE(_native, m) {
   bindGrapheneOxide(m);
   bindKPath(m);
   bindRingStatistics(m);
+  bindDistributions(m);
 }

@@ -10,11 +10,13 @@ that cannot be analysed, ``OSError`` for files that cannot be read or written
 >>> result.to_dict()
 {'rings': 80, 'intact_rings': 58, ...}
 
-Rings of every size: ``tarvelo.ring_statistics``. Many files on a Dask cluster:
+Rings of every size: ``tarvelo.ring_statistics``; bond lengths, angles and coordination:
+``tarvelo.distributions``. Many files on a Dask cluster:
 ``tarvelo.dask.analyze_files``. Anything MDAnalysis reads: ``tarvelo.mda.RingPercolation``.
 """
 
 from ._analysis import AnalysisResult, Domain, PerAtom, Ring, Rings, analyze, analyze_file
+from ._distributions import Distributions, Histogram, distributions
 from ._kpath import (
     format_kpath_ase,
     format_kpath_castep,
@@ -28,8 +30,10 @@ from ._structures import GROUP_KINDS, build_graphene_oxide, read_pdbx, write_pdb
 
 __all__ = [
     "AnalysisResult",
+    "Distributions",
     "Domain",
     "GROUP_KINDS",
+    "Histogram",
     "MAXIMUM_RING_SIZE",
     "PerAtom",
     "Ring",
@@ -38,6 +42,7 @@ __all__ = [
     "analyze",
     "analyze_file",
     "build_graphene_oxide",
+    "distributions",
     "format_kpath_ase",
     "format_kpath_castep",
     "format_kpath_qe",
