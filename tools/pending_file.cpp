@@ -59,6 +59,16 @@ std::string directoryHolding(int descriptor) {
   return directoryOf(std::string(name, static_cast<std::size_t>(length)));
 }
 
+/// This process's standard output or error when it is open on the file `found`, else -1.
+int standardStreamOn(const struct stat& found) {
+  for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat open {};
+    if (::fstat(stream, &open) == 0 && open.st_dev == found.st_dev && open.st_ino == found.st_ino)
+      return stream;
+  }
+  return -1;
+}
+
 mode_t currentUmask() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -123,6 +133,13 @@ bool PendingFile::writeInPlace() {
     // A link to nothing is replaced by the staged file, as is a link to a regular file.
     if (target.descriptor < 0 || ::fstat(target.descriptor, &found) != 0) return false;
     std::swap(entry.descriptor, target.descriptor);
+    // A link to the file this process's standard output or error writes to (/dev/stdout when it
+    // is redirected to a file) is that stream: its file is written on where the stream stands,
+    // never replaced, and the link stays a link.
+    if (const int stream = standardStreamOn(found); stream >= 0 && S_ISREG(found.st_mode)) {
+      openStream(::fcntl(stream, F_DUPFD_CLOEXEC, 0));
+      return true;
+    }
   }
   if (S_ISDIR(found.st_mode)) failToWrite(destination_, EISDIR);
   if (S_ISREG(found.st_mode)) return false;
@@ -133,7 +150,11 @@ bool PendingFile::writeInPlace() {
   // Reopened through the descriptor, so the file written is the file looked at. A FIFO blocks
   // here until someone reads it, as it would for any writer.
   const std::string opened = "/proc/self/fd/" + std::to_string(entry.descriptor);
-  const int descriptor = ::open(opened.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  openStream(::open(opened.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+  return true;
+}
+
+void PendingFile::openStream(int descriptor) {
   if (descriptor < 0) failToWrite(destination_, errno);
   file_ = ::fdopen(descriptor, "w");
   if (file_ == nullptr) {
@@ -141,7 +162,6 @@ bool PendingFile::writeInPlace() {
     ::close(descriptor);
     failToWrite(destination_, error);
   }
-  return true;
 }
 
 PendingFile::~PendingFile() {

@@ -27,7 +27,8 @@ mode_t committedMode(const std::string& destination, bool directory);
 /// A file written under a private temporary name (mode 0600) beside its destination and put in
 /// its place only when the whole run is complete, so that a failed run never leaves a partial
 /// file and an existing one is replaced only by a complete one. A destination that exists and is
-/// not a regular file (a device, a FIFO, /dev/stdout) is written in place instead, unless another
+/// not a regular file (a device, a FIFO, /dev/stdout), or is a link to the file of standard output
+/// or error (/dev/stdout redirected to a file), is written in place instead, unless another
 /// user may have planted it: in a sticky directory (/tmp) a symbolic link, FIFO or device owned
 /// by neither this user nor the directory's owner is refused.
 class PendingFile {
@@ -57,6 +58,8 @@ class PendingFile {
  private:
   /// Opens a destination that is no regular file for writing in place; false for one to stage.
   bool writeInPlace();
+  /// Makes file_ of a descriptor opened for writing in place (-1: failed, errno says why).
+  void openStream(int descriptor);
 
   std::string destination_;
   std::string temporary_;  ///< empty when written in place

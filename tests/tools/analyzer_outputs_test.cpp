@@ -105,6 +105,13 @@ TEST(AnalyzerOutputs, TargetsThatAreNoRegularFilesAreWrittenInPlace) {
     EXPECT_TRUE(S_ISCHR(modeOf("/dev/null")));
     EXPECT_TRUE(S_ISLNK(modeOf(link)));
   }
+  // A link to standard output's file is standard output: the file gets the report, the link stays.
+  const std::string toStdout = dir.file("stdout-link");
+  fs::create_symlink("/proc/self/fd/1", toStdout);
+  const CliResult throughLink = analyze(dir, quoted(input) + " --output " + quoted(toStdout));
+  EXPECT_EQ(throughLink.status, 0) << throughLink.err;
+  EXPECT_EQ(throughLink.out, expected.out);
+  EXPECT_TRUE(S_ISLNK(modeOf(toStdout)));
   const std::string fifo = dir.file("report.fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string received;
@@ -172,10 +179,15 @@ TEST(AnalyzerOutputs, LinksAndFifosAnotherUserPlantsAreRefused) {
   EXPECT_TRUE(S_ISFIFO(modeOf(fifo)));
   EXPECT_TRUE(staged(dir.path()).empty());
 
+  // /dev/stdout is written in place whether standard output is a pipe or a file.
+  const std::string expected = analyze(dir, quoted(input)).out;
   const std::string toPipe = quoted(TARVELO_ANALYZER) + " " + quoted(input) + " --output /dev/stdout | cat";
   const auto piped = runCommand(asNobody + " sh -c " + quoted(toPipe));
   EXPECT_EQ(piped.status, 0);
-  EXPECT_EQ(piped.output, analyze(dir, quoted(input)).out);
+  EXPECT_EQ(piped.output, expected);
+  const CliResult toFile = analyze(dir, quoted(input) + " --output /dev/stdout", asNobody);
+  EXPECT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_EQ(toFile.out, expected);
 }
 
 // An output that is an input (the trajectory or the topology) or another output is refused before
