@@ -270,7 +270,12 @@ class AnalyzerRun {
   void warnAtEnd() {
     if (source_ && !source_->note().empty()) {
       progress_.erase();
-      say("warning: %s\n", source_->note().c_str());
+      const std::string note = source_->note();
+      for (std::size_t at = 0; at <= note.size();) {
+        const std::size_t end = std::min(note.find('\n', at), note.size());
+        say("warning: %s\n", note.substr(at, end - at).c_str());
+        at = end + 1;
+      }
     }
     if (lammpsTypeFrames_ > 0) {
       progress_.erase();

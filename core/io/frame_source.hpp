@@ -52,7 +52,7 @@ class TARVELO_CORE_EXPORT FrameSource {
   /// Share of the input consumed so far, 0..1; negative when unknown (for progress and time left).
   virtual double fractionRead() const { return -1.0; }
   /// What the reader assumed that the file does not say, as a sentence the user should hear (a
-  /// LAMMPS data file's elements taken from its masses); empty when nothing.
+  /// LAMMPS data file's elements taken from its masses), or several, one a line; empty when nothing.
   virtual std::string note() const { return {}; }
   /// The time of the frame the last next() read; empty where the file gives none.
   virtual FrameTime lastFrameTime() const { return {}; }

@@ -350,7 +350,8 @@ def _results(
             break
         if not noted and trajectory.note:
             noted = True
-            warnings.warn(_sentence(trajectory.note), stacklevel=2)
+            for line in trajectory.note.split("\n"):
+                warnings.warn(_sentence(line), stacklevel=2)
         if native.cell_completion not in warned:
             warned.add(native.cell_completion)
             _warn_about_cell(native, path)

@@ -232,6 +232,38 @@ def test_python_warns_where_the_analyzer_warns(program, name, arguments, expecte
         assert text.startswith(start) and text[:-1].lower() in err.lower()
 
 
+def test_an_element_map_far_from_the_masses_is_warned_about_per_type(program, tmp_path):
+    path = tmp_path / "model.data"
+    path.write_text("LAMMPS data\n\n3 atoms\n3 atom types\n0 10 xlo xhi\n0 10 ylo yhi\n0 10 zlo zhi\n\n"
+                    "Masses\n\n1 12.011\n2 1.008\n3 15.999\n\nAtoms # atomic\n\n1 1 0 0 0\n2 2 1 0 0\n3 3 2 0 0\n")
+    status, out, err = cli(program, str(path), "--elements", "C,O,H")
+    expected = [f"LAMMPS atom type 2 of '{path}' has the mass 1.008, but the element map names O, whose standard "
+                "atomic weight is 15.999; check the element map",
+                f"LAMMPS atom type 3 of '{path}' has the mass 15.999, but the element map names H, whose standard "
+                "atomic weight is 1.008; check the element map"]
+    assert status == 0 and len(out) == 1
+    assert err.splitlines() == ["warning: " + line for line in expected]
+    _, caught, error = python_reports(path, elements=["C", "O", "H"])
+    assert error is None
+    assert caught == [line[:1].upper() + line[1:] + "." for line in expected]
+
+
+def test_a_dump_of_types_takes_its_elements_from_a_data_file(program, tmp_path):
+    data = tmp_path / "model.data"
+    data.write_text("LAMMPS data\n\n2 atoms\n2 atom types\n0 10 xlo xhi\n0 10 ylo yhi\n0 10 zlo zhi\n\n"
+                    "Masses\n\n1 12.011\n2 15.999\n\nAtoms # atomic\n\n2 2 1.2 0 0\n1 1 0 0 0\n")
+    dump = tmp_path / "run.lammpstrj"
+    dump.write_text("ITEM: TIMESTEP\n0\nITEM: NUMBER OF ATOMS\n2\nITEM: BOX BOUNDS pp pp pp\n0 10\n0 10\n0 10\n"
+                    "ITEM: ATOMS id type x y z\n1 1 0 0 0\n2 2 1.2 0 0\n")
+    status, out, err = cli(program, str(dump))
+    assert status == 0 and "holds only the first elements" in err
+    status, out, err = cli(program, str(dump), "--topology", str(data))
+    assert status == 0 and err == ""
+    reports, caught, error = python_reports(dump, topology=data)
+    assert error is None and caught == []
+    assert reports == out == [dict(r) for r in tarvelo.analyze_file(dump, elements=["C", "O"])]
+
+
 def test_frames_without_carbon_are_warned_about_once_each(program, tmp_path):
     path = tmp_path / "water.xyz"
     path.write_text("3\n\nO 0 0 0\nH 0.96 0 0\nH -0.24 0.93 0\n" * 2)

@@ -195,7 +195,18 @@ TEST(NativeReaders, LammpsDataElementsFromMasses) {
       {"types not in use are not asked", "1 12.011\n2 0.5\n", "1 1 0 0 0\n", {}, {6},
        "the elements of the LAMMPS atom types of 'in.txt' are taken from their masses: 1=C; give --elements or "
        "--types for others"},
-      {"the map wins", "1 12.011\n2 15.999\n", "1 1 0 0 0\n2 2 1 0 0\n", {{7, 9}, ""}, {7, 9}, ""},
+      {"the map wins, and says where it is far from the masses", "1 12.011\n2 15.999\n", "1 1 0 0 0\n2 2 1 0 0\n",
+       {{7, 9}, ""}, {7, 9},
+       "LAMMPS atom type 1 of 'in.txt' has the mass 12.011, but the element map names N, whose standard atomic "
+       "weight is 14.007; check the element map\nLAMMPS atom type 2 of 'in.txt' has the mass 15.999, but the "
+       "element map names F, whose standard atomic weight is 18.998; check the element map"},
+      // Within 1.5 u of the standard atomic weight (a united-atom CH2 is not): no word.
+      {"a map near the masses", "1 12.5\n2 14.6\n", "1 1 0 0 0\n2 2 1 0 0\n", {{6, 8}, ""}, {6, 8}, ""},
+      {"a map that names hydrogens oxygens", "1 12.011\n2 1.008\n3 15.999\n",
+       "1 1 0 0 0\n2 2 1 0 0\n3 3 2 0 0\n", {{6, 8, 1}, ""}, {6, 8, 1},
+       "LAMMPS atom type 2 of 'in.txt' has the mass 1.008, but the element map names O, whose standard atomic "
+       "weight is 15.999; check the element map\nLAMMPS atom type 3 of 'in.txt' has the mass 15.999, but the "
+       "element map names H, whose standard atomic weight is 1.008; check the element map"},
       {"no masses", "", "1 1 0 0 0\n2 2 1 0 0\n", {}, {1, 2}, ""},
   };
   for (const auto& c : cases) {

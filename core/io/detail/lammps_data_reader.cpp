@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -373,10 +374,32 @@ class LammpsDataFrames final : public SingleTextFrame {
     }
   }
 
+  /// With an element map, says in note_ of each mapped type whose mass is far from its element's
+  /// standard atomic weight (hydrogens mapped as oxygens): one sentence a line.
+  void checkMassesOfMap() {
+    constexpr double tolerance = 1.5;  // u: no isotope or united atom strays this far
+    for (std::int64_t type : types_) {
+      const auto mass = masses_.find(type);
+      if (mass == masses_.end() || type < 1 || type > static_cast<std::int64_t>(options_.typeElements.size())) continue;
+      const std::int32_t z = options_.typeElements[static_cast<std::size_t>(type - 1)];
+      if (!hasStandardAtomicWeight(z) || std::abs(atomicMass(z) - mass->second) <= tolerance) continue;
+      const auto shown = [](double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", value);
+        return std::string(text);
+      };
+      note_ += (note_.empty() ? "" : "\n") + std::string("LAMMPS atom type ") + std::to_string(type) + " of '" +
+               lines_->path() + "' has the mass " + shown(mass->second) + ", but the element map names " +
+               elementOf(z).symbol + ", whose standard atomic weight is " + shown(atomicMass(z)) +
+               "; check the element map";
+    }
+  }
+
   /// Without an element map, the element of every atom type in use from its mass, when each of
   /// them has one; empty otherwise. Says which in note_.
   std::map<std::int64_t, std::int32_t> elementsOfMasses() {
     std::map<std::int64_t, std::int32_t> elements;
+    if (!options_.typeElements.empty()) checkMassesOfMap();
     if (!options_.typeElements.empty() || masses_.empty()) return elements;
     std::string named;
     for (std::int64_t type : types_) {
