@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <stdexcept>
@@ -146,6 +147,29 @@ void BM_AnalyzeSheet(benchmark::State& state) {
 void BM_AnalyzeAnnealedOxideSheet(benchmark::State& state) {
   static const core::Structure s = tarvelo::bench::annealedOxideSheet();
   analyze(state, s, threadsOf(state.range(0)));
+}
+
+// One frame of 10^6 atoms (lattice order and shuffled) on N threads beside one thread, in turn
+// within each repetition: the counters give the one-thread time and the speedup (one thread /
+// N threads), whose targets are 1.85 on 2 threads and 10 on 15. N 0 = all the machine has.
+void BM_LargeFrameSpeedup(benchmark::State& state) {
+  core::Structure s = oxideSheet(1000000, groupShare, 1);
+  if (state.range(0) != 0) shuffleAtoms(s, 5);
+  const int threads = threadsOf(state.range(1));
+  state.SetLabel(std::to_string(threads) + " threads beside 1");
+  const auto seconds = [&](int t) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(core::analyzeRingPercolation(s, core::AnalysisOptions{t}));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  double one = 0.0, many = 0.0;
+  for (auto _ : state) {
+    one = seconds(1);
+    many = seconds(threads);
+    state.SetIterationTime(many);
+  }
+  state.counters["one_thread_ms"] = one * 1e3;
+  state.counters["speedup"] = one / many;
 }
 
 // Atoms piled at one point (with a stray atom far away: the sparse search) are refused; next to
@@ -433,6 +457,15 @@ BENCHMARK(BM_AnalyzeSheet)
     ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_LargeFrameSpeedup)
+    ->ArgNames({"shuffled", "threads"})
+    ->ArgsProduct({{0, 1}, {2, 4, 8, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", tarvelo::bench::fastestRepetition)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_RefuseCoincidentAtoms)
     ->ArgNames({"atoms", "sparse", "threads"})
     ->ArgsProduct({{1000000}, {0, 1}, {1, 0}})

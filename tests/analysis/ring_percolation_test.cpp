@@ -1,4 +1,5 @@
 #include "tarvelo/analysis/ring_percolation.hpp"
+#include "tarvelo/analysis/ring_percolation_atoms.hpp"
 
 #include "analysis/fixtures.hpp"
 #include "analysis/reference.hpp"
@@ -312,6 +313,101 @@ TEST(RingPercolation, ThreadsDoNotChangeTheReport) {
       SCOPED_TRACE(threads);
       expectSameReport(core::analyzeRingPercolation(frame, core::AnalysisOptions{threads}), one);
     }
+  }
+}
+
+/// Per atom the kind of its group, -1 for none, as the passes decide them one candidate after the
+/// other (carboxyls, epoxides, hydroxyls, carbonyls, each in atom order), from the plain pairs.
+std::vector<std::int32_t> groupKindsOneByOne(const Structure& s) {
+  const std::size_t n = s.atoms.size();
+  std::vector<std::vector<std::int32_t>> bonded(n);
+  for (const core::NeighbourPair& p : referencePairs(s, true, 1.15)) {
+    bonded[static_cast<std::size_t>(p.i)].push_back(p.j);
+    if (p.i != p.j) bonded[static_cast<std::size_t>(p.j)].push_back(p.i);
+  }
+  auto z = [&](std::int32_t a) { return s.atoms[static_cast<std::size_t>(a)].atomicNumber; };
+  auto count = [&](std::int32_t a, int element) {
+    return std::count_if(bonded[static_cast<std::size_t>(a)].begin(), bonded[static_cast<std::size_t>(a)].end(),
+                         [&](std::int32_t b) { return z(b) == element; });
+  };
+  std::vector<std::pair<int, std::int32_t>> candidates;
+  for (std::int32_t a = 0; a < static_cast<std::int32_t>(n); ++a) {
+    const auto& list = bonded[static_cast<std::size_t>(a)];
+    if (list.empty()) continue;
+    const auto carbons = count(a, 6), oxygens = count(a, 8), hydrogens = count(a, 1);
+    int pass = -1;
+    if (z(a) == 6 && oxygens == 2 && carbons == 1) pass = 0;
+    if (z(a) == 8) pass = carbons == 2 && hydrogens == 0 ? 1
+                          : carbons == 1 && hydrogens == 1 ? 2
+                          : list.size() == 1 && carbons == 1 ? 3
+                                                             : -1;
+    if (pass >= 0) candidates.push_back({pass, a});
+  }
+  std::sort(candidates.begin(), candidates.end());
+  std::vector<std::int32_t> kind(n, -1);
+  auto claimed = [&](std::int32_t a) { return kind[static_cast<std::size_t>(a)] != -1; };
+  for (const auto& [pass, a] : candidates) {
+    if (claimed(a)) continue;
+    std::vector<std::int32_t> members{a};
+    const auto& list = bonded[static_cast<std::size_t>(a)];
+    bool free = true;
+    for (const std::int32_t b : list) {
+      if (pass == 0) {
+        free = free && !claimed(b);
+        members.push_back(b);
+        if (z(b) == 8)
+          for (const std::int32_t h : bonded[static_cast<std::size_t>(b)])
+            if (z(h) == 1 && !claimed(h)) members.push_back(h);
+      } else if ((pass == 2 || (pass == 1 && z(b) == 6) || pass == 3) && !claimed(b)) {
+        members.push_back(b);
+      }
+    }
+    if (free)
+      for (const std::int32_t m : members) kind[static_cast<std::size_t>(m)] = pass == 0 ? 2 : pass == 1 ? 0 : pass == 2 ? 1 : 3;
+  }
+  return kind;
+}
+
+// A sheet of many chunks, shuffled, crowded with groups that share carbons (two hydroxyls on one
+// carbon, an epoxide and a hydroxyl, a carbonyl and a hydroxyl, carboxyls beside hydroxyls): on
+// every thread count each atom's group is the one the passes give deciding one candidate after
+// the other, and the report is the plain analysis's, its domains running across chunks.
+TEST(RingPercolation, CrowdedGroupsAndDomainsAcrossChunksOnEveryThreadCount) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  Structure s = rectangularGraphene(120, 80, {true, true, false});
+  const auto carbons = static_cast<int>(s.atoms.size());
+  for (int c = 0; c + 1 < carbons; c += 7) {
+    const double pick = unit(rng);
+    if (pick < 0.25) {
+      addHydroxyl(s, c, 1.0);
+      addHydroxyl(s, c, -1.0);
+    } else if (pick < 0.5) {
+      addEpoxide(s, c, c + 1, 1.0);
+      addHydroxyl(s, c, -1.0);
+    } else if (pick < 0.75) {
+      addCarbonyl(s, c, 1.0);
+      addHydroxyl(s, c, -1.0);
+    } else {
+      addCarboxyl(s, c, 1.0);
+      addHydroxyl(s, c + 1, -1.0);
+    }
+  }
+  std::vector<std::size_t> order(s.atoms.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::shuffle(order.begin(), order.end(), rng);
+  s.reorderAtoms(order);
+
+  const std::vector<std::int32_t> kinds = groupKindsOneByOne(s);
+  ASSERT_GT(std::count(kinds.begin(), kinds.end(), 1), 2000);
+  const RingPercolationReport expected = referenceRingPercolation(s);
+  ASSERT_GT(expected.domains.size(), 10u);
+  for (const int threads : {1, 2, 4, 7}) {
+    SCOPED_TRACE(threads);
+    const core::RingPercolationAnalysis analysis =
+        core::analyzeRingPercolationWithAtoms(s, core::AnalysisOptions{threads});
+    EXPECT_EQ(analysis.atoms.groupKind, kinds);
+    expectSameReport(analysis.report, expected);
   }
 }
 

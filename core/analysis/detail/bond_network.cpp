@@ -107,19 +107,7 @@ class ListFill {
   /// Turns the counts into the ends of the lists and makes room for the edges.
   void allocate() {
     LargeBuffer<std::size_t>& start = network_.start;
-    std::vector<std::size_t> before(chunkCount(start.size(), atomsPerChunk));
-    forEachChunk(start.size(), atomsPerChunk, threads_,
-                 [&](std::size_t chunk, std::size_t begin, std::size_t end) {
-                   std::size_t sum = 0;
-                   for (std::size_t a = begin; a < end; ++a) start[a] = sum += start[a];
-                   before[chunk] = sum;
-                 });
-    std::size_t offset = 0;
-    for (std::size_t& chunkSum : before) offset += std::exchange(chunkSum, offset);
-    forEachChunk(start.size(), atomsPerChunk, threads_,
-                 [&](std::size_t chunk, std::size_t begin, std::size_t end) {
-                   for (std::size_t a = begin; a < end; ++a) start[a] += before[chunk];
-                 });
+    runningSums(start.data(), start.size(), threads_);
     network_.edges.resize(start.back());
   }
   void place(std::int32_t atom, const BondNetwork::Edge& edge) {

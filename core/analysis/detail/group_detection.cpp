@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 namespace tarvelo::core {
 using detail::atomsPerChunk;
@@ -14,6 +15,7 @@ using detail::ElementClass;
 using detail::forEachChunk;
 using detail::kindsByInput;
 using detail::LargeBuffer;
+using detail::lowerTo;
 using detail::sortOn;
 
 namespace {
@@ -71,55 +73,111 @@ LargeBuffer<std::int8_t> detail::detectGroups(const BondNetwork& network,
 
   auto element = [&](std::int32_t a) { return network.element[static_cast<std::size_t>(a)]; };
   auto claimed = [&](std::int32_t a) { return kind[static_cast<std::size_t>(a)] != -1; };
-  std::vector<std::int32_t> members;
-  auto registerGroup = [&](FunctionalGroupKind k) {
-    for (std::int32_t m : members) kind[static_cast<std::size_t>(m)] = static_cast<std::int8_t>(k);
-    if (counts != nullptr) ++(*counts)[static_cast<std::size_t>(k)];
-    if (groups == nullptr) return;
-    FunctionalGroup group{k, {}};
-    group.members.reserve(members.size());
-    for (std::int32_t m : members) group.members.push_back(network.original[static_cast<std::size_t>(m)]);
-    groups->push_back(std::move(group));
+  // The atoms whose claims a candidate reads or makes.
+  auto forEachTouched = [&](const Candidate& c, auto&& touch) {
+    touch(c.atom);
+    const auto edges = network.of(static_cast<std::size_t>(c.atom));
+    for (const BondNetwork::Edge& e : edges) {
+      if (c.pass == 3) {
+        touch(e.neighbour);
+        break;
+      }
+      if (c.pass == 1 && element(e.neighbour) != ElementClass::Carbon) continue;
+      touch(e.neighbour);
+      if (c.pass == 0 && element(e.neighbour) == ElementClass::Oxygen)
+        for (const BondNetwork::Edge& h : network.of(static_cast<std::size_t>(e.neighbour)))
+          if (element(h.neighbour) == ElementClass::Hydrogen) touch(h.neighbour);
+    }
   };
-  for (const Candidate& c : candidates) {
+  // The group a candidate makes given the claims so far, its members claimed; -1 for none.
+  auto decide = [&](const Candidate& c, std::vector<std::int32_t>& members) -> int {
     const std::int32_t a = c.atom;
-    if (claimed(a)) continue;
+    if (claimed(a)) return -1;
     members.assign(1, a);
     const auto edges = network.of(static_cast<std::size_t>(a));
+    FunctionalGroupKind k = FunctionalGroupKind::Carbonyl;
     switch (c.pass) {
-      case 0: {
-        bool free = true;
+      case 0:
         for (const BondNetwork::Edge& e : edges) {
-          if (claimed(e.neighbour)) {
-            free = false;
-            break;
-          }
+          if (claimed(e.neighbour)) return -1;
           members.push_back(e.neighbour);
           if (element(e.neighbour) == ElementClass::Oxygen)
             for (const BondNetwork::Edge& h : network.of(static_cast<std::size_t>(e.neighbour)))
               if (element(h.neighbour) == ElementClass::Hydrogen && !claimed(h.neighbour))
                 members.push_back(h.neighbour);
         }
-        if (free) registerGroup(FunctionalGroupKind::Carboxyl);
+        k = FunctionalGroupKind::Carboxyl;
         break;
-      }
       case 1:
         for (const BondNetwork::Edge& e : edges)
           if (element(e.neighbour) == ElementClass::Carbon && !claimed(e.neighbour))
             members.push_back(e.neighbour);
-        registerGroup(FunctionalGroupKind::Epoxide);
+        k = FunctionalGroupKind::Epoxide;
         break;
       case 2:
         for (const BondNetwork::Edge& e : edges)
           if (!claimed(e.neighbour)) members.push_back(e.neighbour);
-        registerGroup(FunctionalGroupKind::Hydroxyl);
+        k = FunctionalGroupKind::Hydroxyl;
         break;
       default:
         if (!claimed(edges[0].neighbour)) members.push_back(edges[0].neighbour);
-        registerGroup(FunctionalGroupKind::Carbonyl);
         break;
     }
-  }
+    for (std::int32_t m : members) kind[static_cast<std::size_t>(m)] = static_cast<std::int8_t>(k);
+    return static_cast<int>(k);
+  };
+
+  // The passes decide the candidates one after another, each on the claims of those before it. A
+  // candidate whose atoms no earlier candidate touches decides the same at any time, and no two
+  // such touch one atom: those are decided first, on several threads, the others after them in
+  // order.
+  const std::size_t count = candidates.size();
+  LargeBuffer<std::int32_t> firstToucher(n, pool);
+  forEachChunk(n, atomsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+    std::fill(firstToucher.begin() + static_cast<std::ptrdiff_t>(begin),
+              firstToucher.begin() + static_cast<std::ptrdiff_t>(end), std::numeric_limits<std::int32_t>::max());
+  });
+  forEachChunk(count, atomsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i)
+      forEachTouched(candidates[i], [&](std::int32_t a) {
+        lowerTo(firstToucher[static_cast<std::size_t>(a)], static_cast<std::int32_t>(i));
+      });
+  });
+  // Per candidate: 0 decided on the first pass, 1 left for the second.
+  std::vector<std::uint8_t> later(count);
+  std::vector<std::int8_t> made(count, -1);  // per candidate the kind of the group it made
+  std::vector<std::vector<std::int32_t>> madeMembers(groups != nullptr ? count : 0);
+  const auto record = [&](std::size_t i, int k, std::vector<std::int32_t>& members) {
+    made[i] = static_cast<std::int8_t>(k);
+    if (groups != nullptr && k >= 0) madeMembers[i] = members;
+  };
+  forEachChunk(count, atomsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+    std::vector<std::int32_t> members;
+    for (std::size_t i = begin; i < end; ++i) {
+      bool alone = true;
+      forEachTouched(candidates[i], [&](std::int32_t a) {
+        alone = alone && firstToucher[static_cast<std::size_t>(a)] == static_cast<std::int32_t>(i);
+      });
+      if (alone)
+        record(i, decide(candidates[i], members), members);
+      else
+        later[i] = 1;
+    }
+  });
+  std::vector<std::int32_t> members;
+  for (std::size_t i = 0; i < count; ++i)
+    if (later[i] != 0) record(i, decide(candidates[i], members), members);
+  if (counts != nullptr)
+    for (const std::int8_t k : made)
+      if (k >= 0) ++(*counts)[static_cast<std::size_t>(k)];
+  if (groups != nullptr)
+    for (std::size_t i = 0; i < count; ++i) {
+      if (made[i] < 0) continue;
+      FunctionalGroup group{static_cast<FunctionalGroupKind>(made[i]), {}};
+      group.members.reserve(madeMembers[i].size());
+      for (std::int32_t m : madeMembers[i]) group.members.push_back(network.original[static_cast<std::size_t>(m)]);
+      groups->push_back(std::move(group));
+    }
   return kind;
 }
 

@@ -6,6 +6,7 @@
 #include "tarvelo/analysis/lattice_shift.hpp"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -88,11 +89,18 @@ decltype(auto) withImageComponents(const BondNetwork& network, int threads, Use&
 
 /// Joins every edge e of internal atom a with keep(a, k), k the edge's index in network.edges, on
 /// up to `threads` threads: the bonds within each chunk of atoms at once, then the bonds between
-/// chunks.
+/// chunks in rounds that pair up ever larger runs of chunks. A bond between chunks i and j waits for
+/// the round of the highest bit in which i and j differ, and is joined there by the task of their
+/// common run: tasks of one round touch disjoint runs of atoms, whose trees hold only their own
+/// atoms, so they run at once; bonds between neighbouring chunks (most of them, in the network's
+/// bin order) are joined early, on many threads.
 template <class Components, class Keep>
 void joinEdges(Components& components, const BondNetwork& network, int threads, Keep&& keep) {
   const std::size_t n = network.size();
-  std::vector<std::vector<std::size_t>> between(chunkCount(n, atomsPerChunk));
+  const std::size_t chunks = chunkCount(n, atomsPerChunk);
+  const std::size_t rounds = chunks <= 1 ? 0 : static_cast<std::size_t>(std::bit_width(chunks - 1));
+  // between[chunk][round]: edge indices of the chunk's atoms whose bond waits for that round.
+  std::vector<std::vector<std::vector<std::size_t>>> between(chunks, std::vector<std::vector<std::size_t>>(rounds));
   auto joinEdge = [&](std::size_t a, std::size_t k) {
     const BondNetwork::Edge& e = network.edges[k];
     components.join(static_cast<std::int32_t>(a), e.neighbour,
@@ -107,17 +115,22 @@ void joinEdges(Components& components, const BondNetwork& network, int threads, 
         if (b >= begin && b < end)
           joinEdge(a, k);
         else
-          between[chunk].push_back(k);
+          between[chunk][static_cast<std::size_t>(std::bit_width(chunk ^ (b / atomsPerChunk))) - 1].push_back(k);
       }
     }
   });
-  // The edge index tells its atom: the one whose range holds it.
-  for (std::size_t chunk = 0; chunk < between.size(); ++chunk) {
-    std::size_t a = chunk * atomsPerChunk;
-    for (const std::size_t k : between[chunk]) {
-      while (network.start[a + 1] <= k) ++a;
-      joinEdge(a, k);
-    }
+  for (std::size_t round = 0; round < rounds; ++round) {
+    const std::size_t run = std::size_t{2} << round;  // chunks in the run of one task
+    forEachChunk(chunks, run, threads, [&](std::size_t, std::size_t first, std::size_t last) {
+      for (std::size_t chunk = first; chunk < last; ++chunk) {
+        // The edge index tells its atom: the one whose range holds it.
+        std::size_t a = chunk * atomsPerChunk;
+        for (const std::size_t k : between[chunk][round]) {
+          while (network.start[a + 1] <= k) ++a;
+          joinEdge(a, k);
+        }
+      }
+    });
   }
 }
 

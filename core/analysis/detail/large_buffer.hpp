@@ -65,10 +65,14 @@ struct LargeBufferAllocator {
   }
 
   /// Elements added by resize() are left uninitialised, as `new T` leaves them: the analyses
-  /// fill their arrays anyway, and the kernel already hands out zeroed pages.
+  /// fill their arrays anyway, and the kernel already hands out zeroed pages. Plain records whose
+  /// members have defaults (Vec3, an edge, a forest node) are left alone too: they come into being
+  /// in the allocated storage as the bytes of the record, and a serial pass that writes the
+  /// defaults would only be overwritten by the threads that fill the array.
   template <class U>
   void construct(U* p) noexcept(noexcept(::new (static_cast<void*>(p)) U)) {
-    ::new (static_cast<void*>(p)) U;
+    if constexpr (!(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>))
+      ::new (static_cast<void*>(p)) U;
   }
   template <class U, class... Args>
   void construct(U* p, Args&&... args) {

@@ -6,7 +6,10 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace tarvelo::core::detail {
 
@@ -48,6 +51,32 @@ void forEachChunk(std::size_t count, std::size_t chunkSize, int threads, Work&& 
                         for (std::size_t k = r.begin(); k != r.end(); ++k) run(k);
                       });
   });
+}
+
+/// Replaces values[0, count) by their running sums (values[k] becomes values[0] + ... + values[k])
+/// on up to `threads` threads: each chunk sums its own, then adds the sums of the chunks before it.
+template <class T>
+void runningSums(T* values, std::size_t count, int threads) {
+  std::vector<T> before(chunkCount(count, atomsPerChunk));
+  forEachChunk(count, atomsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    T sum{};
+    for (std::size_t k = begin; k < end; ++k) values[k] = sum += values[k];
+    before[chunk] = sum;
+  });
+  T offset{};
+  for (T& chunkSum : before) offset += std::exchange(chunkSum, offset);
+  forEachChunk(count, atomsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) values[k] += before[chunk];
+  });
+}
+
+/// Lowers `value` to `candidate` when that is smaller; threads may lower one value together.
+template <class T>
+void lowerTo(T& value, T candidate) {
+  std::atomic_ref<T> shared(value);
+  T seen = shared.load(std::memory_order_relaxed);
+  while (candidate < seen && !shared.compare_exchange_weak(seen, candidate, std::memory_order_relaxed)) {
+  }
 }
 
 /// Sorts on up to `threads` threads; the order is the same for any of them as long as no two

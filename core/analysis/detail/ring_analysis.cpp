@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <limits>
 #include <string>
 
 namespace tarvelo::core {
@@ -30,9 +32,11 @@ using detail::kindsByInput;
 using detail::LargeBuffer;
 using detail::networkDistributions;
 using detail::ListOrder;
+using detail::lowerTo;
 using detail::RingAtoms;
 using detail::RingEdges;
 using detail::ringSearchChunks;
+using detail::runningSums;
 using detail::withImageComponents;
 
 namespace {
@@ -143,7 +147,7 @@ void placeRings(RingPercolationReport& report, std::vector<std::vector<FoundRing
       take(static_cast<std::size_t>(rings[k].atoms[0]) + 1);
     }
   });
-  for (std::size_t a = 1; a <= atomCount; ++a) first[a] += first[a - 1];
+  runningSums(first.data(), atomCount + 1, threads);
   report.rings.reserve(total);
   adviseHugePages(report.rings.data(), total * sizeof(RingEntry));
   report.rings.resize(total);
@@ -174,23 +178,102 @@ void placeRings(RingPercolationReport& report, std::vector<std::vector<FoundRing
   });
 }
 
-/// Domains numbered by their first ring, with the percolation flags of their components.
+/// Domains numbered by their first ring, with the percolation flags of their components, on up to
+/// `threads` threads; returns the number of intact rings. Rings are taken in chunks: a domain's
+/// number is the count of first rings before its own, and its list is filled chunk by chunk, each
+/// chunk from where the chunks before it left the domain's list.
 template <class Components>
-void assignDomains(RingPercolationReport& report, const Components& components, std::size_t atomCount,
-                   BufferPool* pool) {
-  LargeBuffer<std::int32_t> domainOfRoot(atomCount, -1, pool);
-  for (std::size_t r = 0; r < report.rings.size(); ++r) {
-    RingEntry& entry = report.rings[r];
-    if (!entry.intact) continue;
-    const std::int32_t root = entry.domain;
-    std::int32_t& domain = domainOfRoot[static_cast<std::size_t>(root)];
-    if (domain == -1) {
-      domain = static_cast<std::int32_t>(report.domains.size());
-      report.domains.push_back({{}, components.flags(root)});
+std::size_t assignDomains(RingPercolationReport& report, const Components& components, std::size_t atomCount,
+                          int threads, BufferPool* pool) {
+  std::vector<RingEntry>& rings = report.rings;
+  const std::size_t count = rings.size();
+  const std::size_t chunks = chunkCount(count, atomsPerChunk);
+  auto eachChunk = [&](auto&& work) { forEachChunk(count, atomsPerChunk, threads, work); };
+  auto rootOf = [&](std::size_t r) { return static_cast<std::size_t>(rings[r].domain); };
+
+  // Per root: its first ring, then its domain.
+  LargeBuffer<std::int32_t> firstRing(atomCount, pool);
+  forEachChunk(atomCount, atomsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+    std::fill(firstRing.begin() + static_cast<std::ptrdiff_t>(begin),
+              firstRing.begin() + static_cast<std::ptrdiff_t>(end), std::numeric_limits<std::int32_t>::max());
+  });
+  std::vector<std::size_t> intact(chunks), firsts(chunks + 1);
+  eachChunk([&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    for (std::size_t r = begin; r < end; ++r)
+      if (rings[r].intact) {
+        ++intact[chunk];
+        lowerTo(firstRing[rootOf(r)], static_cast<std::int32_t>(r));
+      }
+  });
+  auto isFirst = [&](std::size_t r) {
+    return rings[r].intact && firstRing[rootOf(r)] == static_cast<std::int32_t>(r);
+  };
+  eachChunk([&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    for (std::size_t r = begin; r < end; ++r) firsts[chunk + 1] += isFirst(r) ? 1 : 0;
+  });
+  for (std::size_t chunk = 0; chunk < chunks; ++chunk) firsts[chunk + 1] += firsts[chunk];
+  report.domains.resize(firsts[chunks]);
+  LargeBuffer<std::int32_t> domainOfRoot(atomCount, pool);
+  eachChunk([&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    std::size_t domain = firsts[chunk];
+    for (std::size_t r = begin; r < end; ++r)
+      if (isFirst(r)) {
+        domainOfRoot[rootOf(r)] = static_cast<std::int32_t>(domain);
+        report.domains[domain++].percolates = components.flags(rings[r].domain);
+      }
+  });
+  firstRing = {};
+
+  // Per chunk, the domains of its intact rings in the order they come, with how many rings each.
+  struct Share {
+    std::int32_t domain;
+    std::int32_t rings;
+    std::size_t from = 0;  ///< where the chunk's rings of the domain start in its list
+  };
+  std::vector<std::vector<Share>> shares(chunks);
+  LargeBuffer<std::int32_t> shareOf(count, pool);  // per intact ring, its share in its chunk
+  eachChunk([&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    // Open addressing from domain to its share; twice the chunk's rings keeps probes short.
+    std::vector<std::int32_t> slot(std::bit_ceil(2 * (end - begin)), -1);
+    const std::size_t mask = slot.size() - 1;
+    std::vector<Share>& chunkShares = shares[chunk];
+    for (std::size_t r = begin; r < end; ++r) {
+      if (!rings[r].intact) continue;
+      const std::int32_t domain = domainOfRoot[rootOf(r)];
+      rings[r].domain = domain;
+      std::size_t h = static_cast<std::size_t>(domain) & mask;
+      while (slot[h] != -1 && chunkShares[static_cast<std::size_t>(slot[h])].domain != domain) h = (h + 1) & mask;
+      if (slot[h] == -1) {
+        slot[h] = static_cast<std::int32_t>(chunkShares.size());
+        chunkShares.push_back({domain, 0});
+      }
+      shareOf[r] = slot[h];
+      ++chunkShares[static_cast<std::size_t>(slot[h])].rings;
     }
-    report.domains[static_cast<std::size_t>(domain)].rings.push_back(static_cast<std::int32_t>(r));
-    entry.domain = domain;
-  }
+  });
+  domainOfRoot = {};
+  // Each domain's list grows by its shares in chunk order; the sizes come out as the totals.
+  std::vector<std::size_t> listSize(report.domains.size());
+  for (std::vector<Share>& chunkShares : shares)
+    for (Share& share : chunkShares) {
+      std::size_t& size = listSize[static_cast<std::size_t>(share.domain)];
+      share.from = size;
+      size += static_cast<std::size_t>(share.rings);
+    }
+  forEachChunk(report.domains.size(), atomsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t d = begin; d < end; ++d) report.domains[d].rings.resize(listSize[d]);
+  });
+  eachChunk([&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    std::vector<Share>& chunkShares = shares[chunk];
+    for (std::size_t r = begin; r < end; ++r)
+      if (rings[r].intact) {
+        Share& share = chunkShares[static_cast<std::size_t>(shareOf[r])];
+        report.domains[static_cast<std::size_t>(share.domain)].rings[share.from++] = static_cast<std::int32_t>(r);
+      }
+  });
+  std::size_t total = 0;
+  for (const std::size_t c : intact) total += c;
+  return total;
 }
 
 }  // namespace
@@ -235,15 +318,14 @@ RingPercolationReport detail::analyzeRingPercolation(const Structure& frame, con
   }
 
   // Domains: atoms joined by the bonds of intact rings.
+  std::size_t intact = 0;
   withImageComponents(network, threads, pool, [&](auto& components) {
     joinEdges(components, network, threads, [&](std::size_t, std::size_t k) { return inIntactRing[k] != 0; });
     inIntactRing = {};
     network = {};
     placeRings(report, found, components, n, threads, pool);
-    assignDomains(report, components, n, pool);
+    intact = assignDomains(report, components, n, threads, pool);
   });
-  std::size_t intact = 0;
-  for (const RingEntry& ring : report.rings) intact += ring.intact ? 1 : 0;
   if (!report.rings.empty())
     report.intactFraction = static_cast<double>(intact) / static_cast<double>(report.rings.size());
 
