@@ -12,6 +12,7 @@ packages=(
   python3-dask python3-distributed python3-pandas
   python3-mdanalysis libnetcdf-dev
   librsvg2-bin chromium inkscape python3-pil
+  python3-sphinx furo python3-myst-parser python3-breathe python3-numpydoc doxygen
 )
 
 missing=()

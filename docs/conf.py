@@ -1,0 +1,58 @@
+"""Sphinx configuration of the tarvelo manual.
+
+scripts/build-docs.sh runs Doxygen first (its XML goes to $TARVELO_DOCS_BUILD/doxygen) and
+puts the built Python package on sys.path through $TARVELO_PYTHON_PATH; the pages it generates
+(the help text, the format table, the header list, the figures) go to _generated/.
+"""
+
+import os
+import pathlib
+import sys
+
+here = pathlib.Path(__file__).resolve().parent
+root = here.parent
+build = pathlib.Path(os.environ.get("TARVELO_DOCS_BUILD", root / "build-docs"))
+python_path = os.environ.get("TARVELO_PYTHON_PATH")
+if python_path:
+    sys.path.insert(0, python_path)
+
+project = "tarvelo"
+author = "The tarvelo developers"
+copyright = "2027, " + author
+version = release = (root / "VERSION").read_text().strip()
+
+extensions = [
+    "myst_parser",
+    "breathe",
+    "numpydoc",
+    "sphinx.ext.autodoc",
+    "sphinx.ext.doctest",
+    "sphinx.ext.intersphinx",
+]
+myst_enable_extensions = ["colon_fence", "deflist", "dollarmath"]
+myst_heading_anchors = 3
+source_suffix = {".rst": "restructuredtext", ".md": "markdown"}
+exclude_patterns = ["_build", "README.md", "_generated/*.md"]
+
+html_theme = "furo"
+html_title = "tarvelo " + release
+html_static_path = []
+
+breathe_projects = {"tarvelo": str(build / "doxygen" / "xml")}
+breathe_default_project = "tarvelo"
+breathe_default_members = ("members",)
+
+autodoc_member_order = "bysource"
+autodoc_typehints = "none"
+numpydoc_show_class_members = False
+numpydoc_class_members_toctree = False
+numpydoc_xref_param_type = False
+
+# Offline build: no inventories are fetched.
+intersphinx_mapping = {}
+
+nitpicky = False
+doctest_global_setup = """
+import os
+os.chdir(os.environ.get("TARVELO_DOCS_EXAMPLES", "."))
+"""
