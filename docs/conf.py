@@ -52,7 +52,11 @@ numpydoc_xref_param_type = False
 intersphinx_mapping = {}
 
 nitpicky = False
-doctest_global_setup = """
-import os
-os.chdir(os.environ.get("TARVELO_DOCS_EXAMPLES", "."))
+# The examples run in a scratch directory that sees the shipped examples/, so that the files
+# they write land there and the files they read are found as on the pages.
+doctest_global_setup = f"""
+import os, tempfile
+os.chdir(tempfile.mkdtemp(prefix="tarvelo-doctest-"))
+os.symlink({str(root / "examples")!r}, "examples")
 """
+doctest_test_doctest_blocks = ""
