@@ -92,6 +92,14 @@ void BM_StackedSheets(benchmark::State& state) {
   finish(state, s);
 }
 
+// Making the carbon networks whole, which the picture does for every periodic frame.
+void BM_CarbonNetworks(benchmark::State& state) {
+  const core::Structure s = frameOf(state.range(0));
+  const core::RingPercolationReport report = core::analyzeRingPercolation(s);
+  for (auto _ : state) benchmark::DoNotOptimize(core::detail::carbonNetworks(s, report));
+  finish(state, s);
+}
+
 void BM_TubeTest(benchmark::State& state) {
   const core::Structure s = frameOf(state.range(0));
   const core::RingPercolationReport report = core::analyzeRingPercolation(s);
@@ -145,6 +153,7 @@ BENCHMARK(BM_AnalysisWithPerAtomView)->SIZES;
 BENCHMARK(BM_Picture)->SIZES;
 BENCHMARK(BM_PictureToStream)->SIZES;
 BENCHMARK(BM_StackedSheets)->SIZES;
+BENCHMARK(BM_CarbonNetworks)->SIZES;
 BENCHMARK(BM_TubeTest)->SIZES;
 BENCHMARK(BM_CourseChart)->Arg(1000)->Unit(benchmark::kMillisecond);
 

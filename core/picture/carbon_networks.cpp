@@ -1,5 +1,7 @@
 #include "tarvelo/picture/detail/carbon_networks.hpp"
 
+#include "tarvelo/picture/detail/whole_number.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <span>
@@ -81,7 +83,7 @@ CarbonNetworks carbonNetworks(const Structure& frame, const RingPercolationRepor
           const std::array<double, 3> d = coordinates(frame.atoms[b].position - networks.whole[a]);
           Vec3 r = frame.atoms[b].position;
           for (std::size_t k = 0; k < 3; ++k)
-            if (cell.pbc[k]) r -= cellAxis(cell, k) * std::round(d[k]);
+            if (cell.pbc[k]) r -= cellAxis(cell, k) * static_cast<double>(roundInline(d[k]));
           networks.whole[b] = r;
         }
         queue.push_back(static_cast<std::int32_t>(b));

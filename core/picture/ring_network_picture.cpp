@@ -235,6 +235,31 @@ std::string markGroupStart(const char* cls, const KindStyle& style, double rim) 
 }
 constexpr std::string_view markGroupEnd = "</g>\n";
 
+/// The most a mark of the drawing takes: a polygon's three points of two numbers each.
+constexpr std::size_t maxMarkBytes = 40 + 6 * 21;
+
+/// Writes a mark of the drawing centred at (x, y) at p, 4 units its half width (the triangle's
+/// apex 5 units up, its base 3 down, as appendMark places them); returns the end.
+char* putMark(char* p, MarkShape shape, long long x, long long y) {
+  const auto text = [&](std::string_view s) { return std::copy(s.begin(), s.end(), p); };
+  switch (shape) {
+    case MarkShape::Circle:
+      p = text("<circle cx=\""), p = putNumber(p, x, false), p = text("\" cy=\""), p = putNumber(p, y, false);
+      p = text("\" r=\"4");
+      break;
+    case MarkShape::Square:
+      p = text("<rect x=\""), p = putNumber(p, x - 4, false), p = text("\" y=\""), p = putNumber(p, y - 4, false);
+      p = text("\" width=\"8\" height=\"8");
+      break;
+    case MarkShape::Triangle:
+      p = text("<polygon points=\""), p = putNumber(p, x, false), *p++ = ',', p = putNumber(p, y - 5, false);
+      *p++ = ' ', p = putNumber(p, x + 4, false), *p++ = ',', p = putNumber(p, y + 3, false);
+      *p++ = ' ', p = putNumber(p, x - 4, false), *p++ = ',', p = putNumber(p, y + 3, false);
+      break;
+  }
+  return text("\"/>\n");
+}
+
 /// One mark of the shape centred at (x, y), `half` its half width, numbers with `decimals`.
 void appendMark(std::string& out, MarkShape shape, double x, double y, double half, int decimals) {
   const auto number = [&](double value) { appendFixed(out, value, decimals); };
@@ -688,16 +713,13 @@ void writeRingPaths(const std::function<void(std::string_view)>& emit, const Rin
     }
     writer.put(pathEnd);
   }
-  std::string mark;
   for (std::size_t k = 0; k < 4; ++k) {
     if (layout.marked[k].empty()) continue;
     // Marks of 0.8 Å across with a rim of 0.12 Å, in the drawing's whole units.
     writer.put(markGroupStart("marks", kindStyles[k], 1.2));
     for (const std::uint32_t a : layout.marked[k]) {
       const Grid& g = layout.grid[a];
-      mark.clear();
-      appendMark(mark, kindStyles[k].shape, static_cast<double>(g.x), static_cast<double>(g.y), 4.0, 0);
-      writer.put(mark);
+      writer.advance(putMark(writer.reserve(maxMarkBytes), kindStyles[k].shape, g.x, g.y));
     }
     writer.put(markGroupEnd);
   }
@@ -907,17 +929,27 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
   validateAtoms(frame, atoms);
   // A tube is drawn unrolled around its axis: seen edge-on, its two walls would lie on one another.
   // A tube's wall extends at least 2 Å whichever way it is seen (its length and its width).
-  const CarbonNetworks networks = carbonNetworks(frame, report, options.otherRings);
-  SheetProjection frameView = sheetProjection(frame, networks);
+  // The networks are made whole only where they can change the view: carbons within sheetGap along
+  // some axis are one flat sheet seen along it, wherever the cell's faces cut it.
+  const auto viewOf = [&](const Structure& s, CarbonNetworks& networks) {
+    SheetProjection view = sheetProjection(s);
+    if (view.normalExtent > detail::sheetGap) {
+      networks = carbonNetworks(s, report, options.otherRings);
+      if (view.periodic) view = sheetProjection(s, networks);
+    }
+    return view;
+  };
+  CarbonNetworks networks;
+  SheetProjection frameView = viewOf(frame, networks);
   const std::optional<UnrolledTube> tube =
       frameView.normalExtent >= 2.0 ? unrolledTube(frame, report, networks) : std::nullopt;
   static constexpr const char* cellAxisNames[3] = {"a", "b", "c"};
   std::array<std::string, 3> axisLabels{"a", "b", "c"};
   if (tube) axisLabels = {"around", tube->cellAxis >= 0 ? std::string("along ") + cellAxisNames[tube->cellAxis] : "along", ""};
   const Structure& drawn = tube ? tube->frame : frame;
-  const CarbonNetworks drawnNetworks = tube ? carbonNetworks(drawn, report, options.otherRings) : CarbonNetworks{};
+  CarbonNetworks drawnNetworks;
+  const SheetProjection view = tube ? viewOf(drawn, drawnNetworks) : std::move(frameView);
   const CarbonNetworks& sheetNetworks = tube ? drawnNetworks : networks;
-  const SheetProjection view = tube ? sheetProjection(drawn, sheetNetworks) : std::move(frameView);
   std::string viewLine = view.periodic ? std::string("Seen along cell axis ") + cellAxisNames[view.normalAxis]
                                        : std::string("Seen along the least spread");
   if (tube)
