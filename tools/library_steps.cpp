@@ -1,10 +1,5 @@
 #include "analyzer_run.hpp"
 
-#include "tarvelo/analysis/ring_percolation.hpp"
-#include "tarvelo/analysis/ring_percolation_atoms.hpp"
-
-#include <tbb/enumerable_thread_specific.h>
-
 #include <memory>
 
 #ifdef TARVELO_ANALYZER_WITH_ASE
@@ -65,22 +60,6 @@ core::AseFrameOpener aseFrameOpener() { return nullptr; }
 
 }  // namespace
 
-AnalyzerSteps libraryAnalyzerSteps() {
-  AnalyzerSteps steps;
-  const core::AseFrameOpener ase = aseFrameOpener();
-  steps.openTrajectory = [ase](const std::string& path, const core::TrajectoryRequest& request) {
-    return core::openTrajectory(path, request, ase);
-  };
-  // Each thread that analyses frames keeps a workspace from one of its frames to the next.
-  auto workspaces = std::make_shared<tbb::enumerable_thread_specific<core::AnalysisWorkspace>>();
-  steps.analyzeFrame = [workspaces](const core::Structure& frame, const core::AnalysisOptions& options) {
-    return core::analyzeRingPercolation(frame, options, workspaces->local());
-  };
-  steps.analyzeFrameWithAtoms = [workspaces](const core::Structure& frame,
-                                             const core::AnalysisOptions& options) {
-    return core::analyzeRingPercolationWithAtoms(frame, options, workspaces->local());
-  };
-  return steps;
-}
+AnalyzerSteps libraryAnalyzerSteps() { return core::librarySessionSteps(aseFrameOpener()); }
 
 }  // namespace tarvelo::tools

@@ -5,6 +5,7 @@
 #include "tarvelo/analysis/detail/census.hpp"
 #include "tarvelo/analysis/detail/group_detection.hpp"
 #include "tarvelo/analysis/detail/ring_analysis.hpp"
+#include "tarvelo/analysis/detail/ring_percolation_atoms.hpp"
 #include "tarvelo/analysis/detail/ring_report_fit.hpp"
 #include "tarvelo/analysis/functional_groups.hpp"
 
@@ -14,13 +15,10 @@ namespace tarvelo::core {
 using detail::analyzeRingPercolation;
 using detail::bondRadiusFactor;
 using detail::checkRingAtomsFit;
-using detail::failRingAtomOutsideFrame;
+using detail::fillRingPercolationAtoms;
 
-namespace {
-
-/// The per-atom arrays that follow from the group kinds and the report.
-void fillFromReport(const Structure& frame, const RingPercolationReport& report,
-                    RingPercolationAtoms& atoms) {
+void detail::fillRingPercolationAtoms(const Structure& frame, const RingPercolationReport& report,
+                                      RingPercolationAtoms& atoms) {
   const std::size_t n = frame.atoms.size();
   atoms.sp2.assign(n, 0);
   for (std::size_t a = 0; a < n; ++a)
@@ -36,7 +34,6 @@ void fillFromReport(const Structure& frame, const RingPercolationReport& report,
   }
 }
 
-}  // namespace
 
 RingPercolationAtoms ringPercolationAtoms(const Structure& frame, const RingPercolationReport& report) {
   const std::size_t n = frame.atoms.size();
@@ -46,7 +43,7 @@ RingPercolationAtoms ringPercolationAtoms(const Structure& frame, const RingPerc
   // The analysis finds no bonds in an empty frame, and the bond search rejects nothing else the
   // analysis accepted.
   atoms.groupKind = n == 0 ? std::vector<std::int32_t>{} : atomGroupKinds(frame, bondRadiusFactor);
-  fillFromReport(frame, report, atoms);
+  fillRingPercolationAtoms(frame, report, atoms);
   return atoms;
 }
 
@@ -66,7 +63,7 @@ RingPercolationAtoms ringPercolationAtoms(const Structure& frame, const RingPerc
     if (options.chemistry)
       detail::takeCensus(network, kind, groups, nullptr, &atoms.coordination, &atoms.fragment);
   }
-  fillFromReport(frame, report, atoms);
+  fillRingPercolationAtoms(frame, report, atoms);
   return atoms;
 }
 
@@ -74,7 +71,7 @@ RingPercolationAnalysis analyzeRingPercolationWithAtoms(const Structure& frame,
                                                         const AnalysisOptions& options) {
   RingPercolationAnalysis analysis;
   analysis.report = analyzeRingPercolation(frame, options, &analysis.atoms, nullptr);
-  fillFromReport(frame, analysis.report, analysis.atoms);
+  fillRingPercolationAtoms(frame, analysis.report, analysis.atoms);
   return analysis;
 }
 
@@ -84,7 +81,7 @@ RingPercolationAnalysis analyzeRingPercolationWithAtoms(const Structure& frame,
   RingPercolationAnalysis analysis;
   analysis.report =
       analyzeRingPercolation(frame, options, &analysis.atoms, &detail::poolOf(workspace));
-  fillFromReport(frame, analysis.report, analysis.atoms);
+  fillRingPercolationAtoms(frame, analysis.report, analysis.atoms);
   return analysis;
 }
 
@@ -93,7 +90,7 @@ RingPercolationAnalysis analyzeRingPercolationWithAtoms(const Structure& frame, 
                                                         BondDistributions& distributions) {
   RingPercolationAnalysis analysis;
   analysis.report = analyzeRingPercolation(frame, options, &analysis.atoms, &detail::poolOf(workspace), &distributions);
-  fillFromReport(frame, analysis.report, analysis.atoms);
+  fillRingPercolationAtoms(frame, analysis.report, analysis.atoms);
   return analysis;
 }
 

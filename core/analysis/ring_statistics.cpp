@@ -3,6 +3,7 @@
 #include "tarvelo/analysis/detail/analysis_checks.hpp"
 #include "tarvelo/analysis/detail/bond_network.hpp"
 #include "tarvelo/analysis/detail/parallel_chunks.hpp"
+#include "tarvelo/analysis/detail/ring_statistics.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
 
 #include <tbb/enumerable_thread_specific.h>
@@ -799,15 +800,21 @@ RingStatistics findShortestPathRings(const Structure& frame, int maxSize, const 
     empty.atomRingCounts.resize(static_cast<std::size_t>(maxSize - 2));
     return empty;
   }
-  const BondNetwork network = buildBondNetwork(frame, detail::bondRuleOf(options), options.threads);
+  return detail::shortestPathRingsOf(buildBondNetwork(frame, detail::bondRuleOf(options), options.threads), n,
+                                     maxSize, options.threads);
+}
+
+RingStatistics detail::shortestPathRingsOf(const BondNetwork& network, std::size_t atomCount, int maxSize,
+                                           int threads) {
+  checkMaxSize(maxSize);
   NetworkGraph graph{network, {}};
   for (const LatticeShift& shift : network.shifts) {
     checkBondShift(shift);
     graph.packed.push_back(pack(shift));
   }
-  CarbonArcs arcs = carbonArcsOf(graph, options.threads);
+  CarbonArcs arcs = carbonArcsOf(graph, threads);
   arcs.original = network.original.data();
-  return collectRings(arcs, n, maxSize, options.threads);
+  return collectRings(arcs, atomCount, maxSize, threads);
 }
 
 RingStatistics findShortestPathRings(const CarbonGraph& graph, int maxSize) {

@@ -28,6 +28,10 @@ class TARVELO_CORE_EXPORT SelectedFrames {
  public:
   /// Reads from `frames`, whose next frame is frame 0 of the file; it must outlive this.
   SelectedFrames(FrameSource& frames, const FrameRange& range) : frames_(frames), range_(range) {}
+  /// Reads from `frames`, whose next frame is frame `firstFrame` of the file: it was jumped to, and
+  /// the frames before it count as passed over.
+  SelectedFrames(FrameSource& frames, const FrameRange& range, std::size_t firstFrame)
+      : frames_(frames), range_(range), seen_(firstFrame), at_(firstFrame) {}
   /// Reads from `frames`, whatever its next frame, jumping to each frame of the range through
   /// `positions` (those of indexFrames, one per frame of the file).
   SelectedFrames(FrameSource& frames, const FrameRange& range, std::vector<FramePosition> positions)

@@ -252,10 +252,7 @@ void TrajectoryFrames::seekFrame(const FramePosition& position) {
 }
 
 bool TrajectoryFrames::next(Structure& frame) {
-  lastCompletion_ = FlatCellCompletion::None;
-  if (!advance([&](FrameSource& frames) { return frames.next(frame); })) return false;
-  lastCompletion_ = completeFlatCell(frame);
-  return true;
+  return advance([&](FrameSource& frames) { return frames.next(frame); });
 }
 
 bool TrajectoryFrames::skip() {

@@ -6,7 +6,6 @@
 #include "tarvelo/core_export.hpp"
 #include "tarvelo/io/frame_source.hpp"
 #include "tarvelo/io/read_options.hpp"
-#include "tarvelo/structure/flat_cell.hpp"
 
 #include <cstddef>
 #include <functional>
@@ -50,8 +49,8 @@ struct TrajectoryRequest {
 
 /// The frames of one trajectory file, from whichever reader reads it. When a native reader meets
 /// a feature it leaves to ASE (core::UnsupportedFeature), ASE reads on from the frame where the
-/// native reader stopped: frames already read are not read again. A periodic frame whose cell is
-/// flat only for lack of its non-periodic axes has them completed (completeFlatCell).
+/// native reader stopped: frames already read are not read again. Frames are as the file gives
+/// them: a flat periodic cell is left for the analysis to complete (completeFlatCell).
 class TARVELO_CORE_EXPORT TrajectoryFrames final : public FrameSource {
  public:
   /// Frames from `frames`, read by `reader` as `format`; `handOver` opens ASE's frames where a
@@ -81,8 +80,6 @@ class TARVELO_CORE_EXPORT TrajectoryFrames final : public FrameSource {
   const std::string& path() const { return path_; }
   /// Frames read or passed over so far: the index in the file of the next frame.
   std::size_t position() const { return position_; }
-  /// What completeFlatCell did to the frame the last next() returned.
-  FlatCellCompletion lastCellCompletion() const { return lastCompletion_; }
   /// A sentence about the whole file, known once it has been read to its end; empty when none.
   /// ASE drops the last frame of a LAMMPS dump that holds fewer atoms than the frame before it,
   /// which the native reader reads: said here when ASE read the dump.
@@ -99,7 +96,6 @@ class TARVELO_CORE_EXPORT TrajectoryFrames final : public FrameSource {
   std::unique_ptr<FrameSource> frames_;
   std::function<AseFrames(std::size_t)> handOver_;
   std::size_t position_ = 0;
-  FlatCellCompletion lastCompletion_ = FlatCellCompletion::None;
   std::string endWarning_;
 };
 

@@ -67,13 +67,6 @@ std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, int threads, 
   return analysis;
 }
 
-std::vector<std::int64_t> ringSizeCounts(const core::Structure& frame, int maxSize, int threads) {
-  return raisingAs(PyExc_ValueError, [&] {
-    py::gil_scoped_release release;
-    return core::findShortestPathRings(frame, maxSize, core::AnalysisOptions{threads}).counts;
-  });
-}
-
 void bindAnalysis(py::module_& m) {
   py::tuple keys(core::reportKeys.size());
   for (std::size_t k = 0; k < core::reportKeys.size(); ++k) keys[k] = py::str(core::reportKeys[k].data());
@@ -102,8 +95,9 @@ void bindAnalysis(py::module_& m) {
       .def_property_readonly("time", [](const FrameAnalysis& a) { return a.time.time; },
                              "The frame's time as its file gives it (extended XYZ time= or Time=, LAMMPS "
                              "dumps' ITEM: TIME); None otherwise.")
-      .def_property_readonly("warning", [](const FrameAnalysis& a) { return a.warning; },
-                             "The analyzer's warning line for the frame; empty when there is none.")
+      .def_property_readonly("warnings", [](const FrameAnalysis& a) { return warningsOf(a.warnings); },
+                             "The warnings about the frame, in the order to say them: (kind, frame, frames, "
+                             "text) tuples.")
       .def_property_readonly("cell_completion",
                              [](const FrameAnalysis& a) {
                                switch (a.cellCompletion) {

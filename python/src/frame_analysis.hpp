@@ -4,8 +4,11 @@
 #include "tarvelo/analysis/ring_percolation_atoms.hpp"
 #include "tarvelo/analysis/ring_percolation_report.hpp"
 #include "tarvelo/io/frame_source.hpp"
+#include "tarvelo/session/session_warning.hpp"
 #include "tarvelo/structure/flat_cell.hpp"
 #include "tarvelo/structure/structure.hpp"
+
+#include <pybind11/pybind11.h>
 
 #include <cstdint>
 #include <memory>
@@ -20,7 +23,7 @@ struct FrameAnalysis {
   core::FrameSummary summary;  ///< the report's numbers, the frame's index in its file and its atoms
   core::RingPercolationAtoms atoms;
   core::FlatCellCompletion cellCompletion = core::FlatCellCompletion::None;  ///< done to the cell first
-  std::string warning;  ///< the analyzer's warning line for the frame, with its newline; empty = none
+  std::vector<core::SessionWarning> warnings;  ///< about the frame, in the order to say them
   core::FrameTime time;  ///< as the file gives it
 };
 
@@ -30,9 +33,9 @@ struct FrameAnalysis {
 std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, int threads, std::size_t index = 0,
                                             core::AnalysisWorkspace* workspace = nullptr);
 
-/// The counts of the frame's shortest-path rings of sizes 3..maxSize, for ring_size_counts; a frame
-/// the search rejects raises ValueError. Call with the GIL held: it is released while the search runs.
-std::vector<std::int64_t> ringSizeCounts(const core::Structure& frame, int maxSize, int threads);
+/// The warnings as Python has them: (kind, frame, frames, text) tuples, kind a lower-case name
+/// ("no_carbon", "type_numbers", ...).
+pybind11::list warningsOf(const std::vector<core::SessionWarning>& warnings);
 
 /// Refuses a number of threads the analysis cannot take (below 1, above core::maxAnalysisThreads),
 /// as ValueError.

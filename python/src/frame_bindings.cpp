@@ -4,18 +4,14 @@
 #include "structure_arrays.hpp"
 
 #include "tarvelo/io/detail/ase_read_script.hpp"
-#include "tarvelo/io/detail/atom_style_hint.hpp"
-#include "tarvelo/io/frame_selection.hpp"
-#include "tarvelo/io/detail/frame_warnings.hpp"
 #include "tarvelo/io/detail/format_guess.hpp"
-#include "tarvelo/io/selected_frames.hpp"
-#include "tarvelo/io/trajectory_frames.hpp"
+#include "tarvelo/io/frame_selection.hpp"
+#include "tarvelo/session/analysis_session.hpp"
 
 #include <pybind11/eval.h>
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 
@@ -89,35 +85,60 @@ core::AseFrames openPythonAseFrames(const std::string& path, const std::string& 
   return frames;
 }
 
-/// The selected frames of a file, analysed one at a time. A lock keeps threads that share it
-/// from reading at once: a frame source reads in order.
-struct TrajectoryAnalysis {
+/// One file's analysis session, read by one Python thread at a time. The GIL is released while
+/// the session waits for its frames or ends: its threads read through ASE, which takes the GIL.
+struct FileAnalysis {
   std::mutex mutex;
-  std::string path;
-  core::TrajectoryRequest request;
-  std::unique_ptr<core::TrajectoryFrames> frames;
-  std::optional<core::SelectedFrames> selected;
-  std::optional<std::size_t> frameCount;  ///< the file's frames, when counted for the selection
-  bool randomAccess = false;               ///< the selected frames are jumped to, not passed over
-  std::size_t lammpsTypeFrames = 0;        ///< frames that hold only the first elements
-  std::size_t firstLammpsTypeFrame = 0;
-  core::AnalysisWorkspace workspace;  ///< kept from one frame's analysis to the next
+  std::unique_ptr<core::AnalysisSession> session;
+
+  FileAnalysis() = default;
+  FileAnalysis(const FileAnalysis&) = delete;
+  FileAnalysis& operator=(const FileAnalysis&) = delete;
+  ~FileAnalysis() {
+    const py::gil_scoped_release release;
+    session.reset();
+  }
 };
 
-/// Runs f without the GIL; a read failure raises OSError (FileNotFoundError for a missing file).
+const char* warningKindName(core::SessionWarningKind kind) {
+  switch (kind) {
+    case core::SessionWarningKind::CellCompleted: return "cell_completed";
+    case core::SessionWarningKind::PeriodicityIgnored: return "periodicity_ignored";
+    case core::SessionWarningKind::NoAtoms: return "no_atoms";
+    case core::SessionWarningKind::NoCarbon: return "no_carbon";
+    case core::SessionWarningKind::TypeNumbers: return "type_numbers";
+    case core::SessionWarningKind::ElementsFromMasses: return "elements_from_masses";
+    case core::SessionWarningKind::ReaderNote: return "reader_note";
+    case core::SessionWarningKind::ReaderEnd: return "reader_end";
+  }
+  return "";
+}
+
+/// Runs f without the GIL and raises the session's errors as Python's: a file that cannot be read
+/// OSError (FileNotFoundError when it does not exist), a frame that cannot be analysed, a
+/// selection the file cannot serve or a request out of range ValueError.
 template <class F>
-decltype(auto) reading(const std::string& path, F&& f) {
+decltype(auto) inSession(const std::string& path, F&& f) {
   return raisingFileError(path, [&] {
-    py::gil_scoped_release release;
-    return f();
+    try {
+      const py::gil_scoped_release release;
+      return f();
+    } catch (const core::FrameAnalysisError& error) {
+      throw py::value_error(error.what());
+    } catch (const core::RequestError& error) {
+      throw py::value_error(error.what());
+    }
   });
 }
 
-std::unique_ptr<core::TrajectoryFrames> open(const TrajectoryAnalysis& trajectory) {
-  return core::openTrajectory(trajectory.path, trajectory.request, openPythonAseFrames);
-}
-
 }  // namespace
+
+py::list warningsOf(const std::vector<core::SessionWarning>& warnings) {
+  py::list list;
+  for (const core::SessionWarning& w : warnings)
+    list.append(py::make_tuple(warningKindName(w.kind), w.frame, w.frames, w.text));
+  return list;
+}
 
 void bindFrames(py::module_& m) {
   m.def(
@@ -131,138 +152,94 @@ void bindFrames(py::module_& m) {
       "index"_a, "frame_count"_a,
       "The frames an ASE index selects of a file of frame_count frames: (first, stop, step), stop at "
       "most frame_count.");
-  py::class_<TrajectoryAnalysis>(m, "Trajectory", "The selected frames of a file, analysed one at a time.")
+  py::class_<FileAnalysis>(m, "Trajectory", "The selected frames of a file, analysed on a pool of threads.")
       .def(py::init([](const std::string& path, const std::string& format, const std::string& index,
-                       std::vector<std::int32_t> elements, std::string atomStyle, std::string topology) {
-             auto trajectory = std::make_unique<TrajectoryAnalysis>();
-             trajectory->path = path;
-             trajectory->request.format = format;
-             trajectory->request.options.typeElements = std::move(elements);
-             trajectory->request.options.atomStyle = std::move(atomStyle);
-             trajectory->request.topology = std::move(topology);
-             const core::FrameSelection selection =
-                 raisingAs(PyExc_ValueError, [&] { return core::parseFrameSelection(index); });
-             if (core::needsFrameCount(selection)) {
-               std::error_code ignored;
-               const auto type = std::filesystem::status(path, ignored).type();
-               if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found)
-                 throw py::value_error("The index " + index +
-                                       " counts from the end of the file, so the file is read twice, and it is "
-                                       "not a regular file (a pipe or a device); select frames from the start "
-                                       "instead.");
-               // A reader that can come back to its frames counts them in one pass and then jumps
-               // to those selected; any other reads the file again.
-               trajectory->frames = reading(path, [&] { return open(*trajectory); });
-               core::FrameIndex frameIndex = reading(path, [&] { return core::indexFrames(*trajectory->frames); });
-               trajectory->frameCount = frameIndex.count;
-               const core::FrameRange range = core::resolveFrameSelection(selection, frameIndex.count);
-               if (frameIndex.positions.size() == frameIndex.count) {
-                 trajectory->selected.emplace(*trajectory->frames, range, std::move(frameIndex.positions));
-                 trajectory->randomAccess = true;
-                 return trajectory;
-               }
+                       std::vector<std::int32_t> elements, std::string atomStyle, std::string topology, int threads,
+                       int ringSizes, std::optional<py::tuple> start) {
+             core::SessionRequest request;
+             request.path = path;
+             request.trajectory.format = format;
+             request.trajectory.options.typeElements = std::move(elements);
+             request.trajectory.options.atomStyle = std::move(atomStyle);
+             request.trajectory.topology = std::move(topology);
+             request.selection = raisingAs(PyExc_ValueError, [&] { return core::parseFrameSelection(index); });
+             request.threads = threads;
+             request.ringSizes = ringSizes;
+             request.perAtom = true;
+             request.names.index = "The index";
+             request.names.atomStyle = "atom_style=";
+             if (start) {
+               const py::tuple& s = *start;
+               if (s.size() != 5) throw py::value_error("A piece start is five numbers.");
+               core::PieceStart piece;
+               piece.position = {s[0].cast<std::uint64_t>(), s[1].cast<std::size_t>(), s[2].cast<std::uint64_t>()};
+               piece.fileSize = s[3].cast<std::uint64_t>();
+               piece.modified = s[4].cast<std::int64_t>();
+               request.start = piece;
              }
-             trajectory->frames = reading(path, [&] { return open(*trajectory); });
-             trajectory->selected.emplace(*trajectory->frames,
-                                          core::resolveFrameSelection(selection, trajectory->frameCount.value_or(0)));
-             return trajectory;
+             auto analysis = std::make_unique<FileAnalysis>();
+             analysis->session = inSession(path, [&] {
+               return std::make_unique<core::AnalysisSession>(std::move(request),
+                                                              core::librarySessionSteps(openPythonAseFrames));
+             });
+             return analysis;
            }),
-           "path"_a, "format"_a, "index"_a, "elements"_a, "atom_style"_a, "topology"_a = "")
+           "path"_a, "format"_a, "index"_a, "elements"_a, "atom_style"_a, "topology"_a = "", "threads"_a = 0,
+           "ring_sizes"_a = 0, "start"_a = py::none())
       .def(
-          "analyze_next",
-          [](TrajectoryAnalysis& trajectory, int threads, int ringSizes) -> py::object {
-            checkThreads(threads);
-            std::unique_lock lock(trajectory.mutex, std::try_to_lock);
+          "next",
+          [](FileAnalysis& analysis) -> py::object {
+            std::unique_lock lock(analysis.mutex, std::try_to_lock);
+            core::AnalysisSession& session = *analysis.session;
             if (!lock.owns_lock())
-              throw py::value_error("The frames of '" + trajectory.path +
+              throw py::value_error("The frames of '" + session.path() +
                                     "' are being read by another thread; a trajectory is read by one thread at a time.");
-            core::Structure frame;
-            std::size_t index = 0;
-            core::FlatCellCompletion completion = core::FlatCellCompletion::None;
-            core::FrameTime time;
-            const bool read = reading(trajectory.path, [&] {
-              try {
-                if (!trajectory.selected->next(frame, index)) return false;
-              } catch (const std::runtime_error& error) {
-                throw std::runtime_error(core::detail::withAtomStyleHint(error.what(), trajectory.frames->format(),
-                                                                 !trajectory.request.options.atomStyle.empty(),
-                                                                 "atom_style="));
-              }
-              completion = trajectory.frames->lastCellCompletion();
-              time = trajectory.frames->lastFrameTime();
-              return true;
-            });
-            if (!read) return py::none();
-            // The analyzer's warnings: frames of type numbers once per file, at its end; the others per frame.
-            std::string warning;
-            const bool lammpsTypes = trajectory.request.options.typeElements.empty() &&
-                                     trajectory.frames->format().starts_with("lammps") &&
-                                     trajectory.frames->note().empty() && core::detail::holdsOnlyTypeNumbers(frame);
-            if (lammpsTypes) {
-              if (trajectory.lammpsTypeFrames++ == 0) trajectory.firstLammpsTypeFrame = index;
-            } else {
-              warning = core::detail::frameWarning(frame, index);
-            }
-            std::vector<std::int64_t> ringCounts;
-            if (ringSizes > 0) ringCounts = ringSizeCounts(frame, ringSizes, threads);
-            auto analysis = analyzeFrame(std::move(frame), threads, index, &trajectory.workspace);
-            analysis->summary.ringSizeCounts = std::move(ringCounts);
-            analysis->cellCompletion = completion;
-            analysis->warning = std::move(warning);
-            analysis->time = time;
-            return py::cast(analysis);
+            core::SessionFrame frame;
+            if (!inSession(session.path(), [&] { return session.next(frame); })) return py::none();
+            auto result = std::make_shared<FrameAnalysis>();
+            result->report = std::move(frame.report);
+            result->summary = std::move(frame.summary);
+            result->atoms = std::move(frame.atoms);
+            result->cellCompletion = frame.cellCompletion;
+            result->warnings = std::move(frame.warnings);
+            result->time = frame.time;
+            return py::cast(result);
           },
-          "threads"_a = 1, "ring_sizes"_a = 0,
-          "The next selected frame's analysis, with its ring size counts up to ring_sizes when that is "
-          "not 0; None at the end.")
-      .def_property_readonly("format", [](const TrajectoryAnalysis& t) { return t.frames->format(); })
+          "The next selected frame's analysis; None at the end.")
+      .def_property_readonly("format", [](const FileAnalysis& a) { return a.session->format(); })
       .def_property_readonly("reader",
-                             [](const TrajectoryAnalysis& t) {
-                               switch (t.frames->reader()) {
+                             [](const FileAnalysis& a) {
+                               switch (a.session->reader()) {
                                  case core::TrajectoryReader::Pdbx: return "pdbx";
                                  case core::TrajectoryReader::Native: return "native";
                                  case core::TrajectoryReader::Ase: return "ase";
                                }
                                return "";
                              })
-      .def_property_readonly("random_access", [](const TrajectoryAnalysis& t) { return t.randomAccess; },
+      .def_property_readonly("threads", [](const FileAnalysis& a) { return a.session->threads(); })
+      .def_property_readonly("random_access", [](const FileAnalysis& a) { return a.session->randomAccess(); },
                              "True when the file was indexed and its selected frames are read by seeking.")
-      .def_property_readonly(
-          "seekable", [](const TrajectoryAnalysis& t) { return t.frames->framePosition().has_value(); },
-          "True while the reader can come back to the frames it passed, so that a selection counted from "
-          "the end reads the file once.")
-      .def_property_readonly("frames_seen", [](const TrajectoryAnalysis& t) { return t.selected->framesSeen(); })
-      .def_property_readonly("frames_selected",
-                             [](const TrajectoryAnalysis& t) { return t.selected->framesSelected(); })
-      .def_property_readonly("frame_count",
-                             [](const TrajectoryAnalysis& t) -> py::object {
-                               if (t.frameCount) return py::cast(*t.frameCount);
-                               if (t.selected->fileEnded()) return py::cast(t.selected->framesSeen());
-                               return py::none();
-                             })
+      .def_property_readonly("seekable", [](const FileAnalysis& a) { return a.session->seekable(); },
+                             "True while the reader can come back to the frames it passed, so that a selection "
+                             "counted from the end reads the file once.")
+      .def_property_readonly("frames_seen", [](const FileAnalysis& a) { return a.session->framesSeen(); })
+      .def_property_readonly("frames_selected", [](const FileAnalysis& a) { return a.session->framesSelected(); })
+      .def_property_readonly("frame_count", [](const FileAnalysis& a) { return a.session->frameCount(); })
       .def(
           "count_frames",
-          [](const TrajectoryAnalysis& t) {
-            return reading(t.path, [&] {
-              const auto counter = open(t);
-              return core::countFrames(*counter);
-            });
+          [](FileAnalysis& a) { return inSession(a.session->path(), [&] { return a.session->countFrames(); }); },
+          "The frames of the file, read again to count them when they are not known.")
+      .def(
+          "piece_start",
+          [](const FileAnalysis& a, std::size_t frame) {
+            const core::PieceStart start = a.session->pieceStart(frame);
+            return py::make_tuple(start.position.offset, start.position.frame, start.position.line, start.fileSize,
+                                  start.modified);
           },
-          "Reads the file again to count its frames.")
-      .def_property_readonly("note", [](const TrajectoryAnalysis& t) { return t.frames->note(); },
-                             "What the reader assumed that the file does not say (elements taken from a "
-                             "LAMMPS data file's masses); empty when nothing.")
-      .def_property_readonly("end_warning", [](const TrajectoryAnalysis& t) { return t.frames->endWarning(); })
-      .def_property_readonly(
-          "lammps_types_warning",
-          [](const TrajectoryAnalysis& t) -> std::string {
-            if (t.lammpsTypeFrames == 0) return {};
-            if (t.lammpsTypeFrames == 1)
-              return "frame " + std::to_string(t.firstLammpsTypeFrame) + " " + core::detail::lammpsTypeWarning;
-            return std::to_string(t.lammpsTypeFrames) + " frames, from frame " +
-                   std::to_string(t.firstLammpsTypeFrame) + " on, " + core::detail::lammpsTypesWarning;
-          },
-          "The analyzer's warning for a LAMMPS file read without elements, once it has been read.");
+          "frame"_a, "Where frame `frame` of a counted file begins, for a session that starts there.")
+      .def_property_readonly("end_warnings", [](const FileAnalysis& a) { return warningsOf(a.session->endWarnings()); },
+                             "The warnings about the whole file, once its frames are read: (kind, frame, frames, "
+                             "text) tuples.");
 }
 
 }  // namespace tarvelo::python_module

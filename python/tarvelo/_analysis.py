@@ -84,7 +84,7 @@ class _StoredAnalysis:
     def of(cls, native) -> "_StoredAnalysis":
         if isinstance(native, cls):
             return native
-        names = ("summary", "frame", "atom_count", "cell_completion", "warning", "largest_domain", "percolates", "periodic",
+        names = ("summary", "frame", "atom_count", "cell_completion", "warnings", "largest_domain", "percolates", "periodic",
                  "ring_atoms", "ring_intact", "ring_domain", "domain_count", "timestep", "time")
         state = {name: getattr(native, name) for name in names}
         state["domains"] = [(native.domain_rings(d), native.domain_percolates(d)) for d in range(native.domain_count)]
@@ -339,29 +339,43 @@ def _selection_text(index: Any) -> str:
     raise TypeError(f"The frame index must be an int, a slice or a string such as '::10', not {type(index).__name__}.")
 
 
-def _results(
-    trajectory: _native.Trajectory, path: str, index: str, threads: int, ring_sizes: int
-) -> Iterator[AnalysisResult]:
-    warned = set()
-    noted = False
+def _warning_text(warning: tuple, path: str) -> str:
+    """A warning of the file's analysis in Python's words."""
+    kind, frame, frames, text = warning
+    if kind in ("cell_completed", "periodicity_ignored"):
+        line = _native.cell_warning("completed" if kind == "cell_completed" else "ignored", path)
+        return line[:1].upper() + line[1:] + "."
+    if kind == "no_atoms":
+        return f"Frame {frame} has no atoms; its report is all zeros."
+    if kind == "no_carbon":
+        return f"Frame {frame} has no carbon atoms; its report is all zeros."
+    if kind == "elements_from_masses":
+        return _sentence(text + "; give elements= for others")
+    if kind == "reader_note":
+        return _sentence(text)
+    if kind == "type_numbers":
+        if frames == 1:
+            return (
+                f"Frame {frame} of a LAMMPS file holds only the first elements, as LAMMPS atom types read as "
+                "atomic numbers do; give the elements with elements=."
+            )
+        return (
+            f"{frames} frames, from frame {frame} on, of a LAMMPS file hold only the first elements, as LAMMPS "
+            "atom types read as atomic numbers do; give the elements with elements=."
+        )
+    return text
+
+
+def _results(trajectory: _native.Trajectory, path: str, index: str) -> Iterator[AnalysisResult]:
     while True:
-        native = trajectory.analyze_next(threads, ring_sizes)
+        native = trajectory.next()
         if native is None:
             break
-        if not noted and trajectory.note:
-            noted = True
-            for line in trajectory.note.split("\n"):
-                warnings.warn(_sentence(line), stacklevel=2)
-        if native.cell_completion not in warned:
-            warned.add(native.cell_completion)
-            _warn_about_cell(native, path)
-        if native.warning:
-            warnings.warn(_sentence(native.warning), stacklevel=2)
+        for warning in native.warnings:
+            warnings.warn(_warning_text(warning, path), stacklevel=2)
         yield AnalysisResult(native)
-    if trajectory.lammps_types_warning:
-        warnings.warn(_sentence(trajectory.lammps_types_warning), stacklevel=2)
-    if trajectory.end_warning:
-        warnings.warn(trajectory.end_warning, stacklevel=2)
+    for warning in trajectory.end_warnings:
+        warnings.warn(_warning_text(warning, path), stacklevel=2)
     if trajectory.frames_selected == 0:
         total = trajectory.frame_count
         if total is None:
@@ -378,7 +392,7 @@ def analyze_file(
     *,
     atom_style: str | None = None,
     topology: str | os.PathLike | None = None,
-    threads: int = 1,
+    threads: int | None = None,
     ring_sizes: int | None = None,
 ) -> Iterator[AnalysisResult]:
     """Analyses the frames of a trajectory file one at a time, yielding one result per frame.
@@ -389,7 +403,8 @@ def analyze_file(
     atom style of a LAMMPS data file ("atomic", "charge", "molecular", "full"; None: as the
     Atoms line says, else the one style its lines' field count fits, else "full"), ``topology`` a file of the same atoms whose first frame names their
     elements (a .gro, PDB, extended XYZ or PDBx file), which DCD, XTC, TRR and NetCDF
-    trajectories need, ``threads`` the threads each frame's analysis may use,
+    trajectories need, ``threads`` the threads the frames are analysed on (None: one per core;
+    the results are the same for any number),
     ``ring_sizes`` (3 to ``tarvelo.MAXIMUM_RING_SIZE``; None: none) adds to each result the key
     ``ring_size_counts``, the numbers of shortest-path rings of sizes 3 to ``ring_sizes`` as the
     analyzer's ``--ring-sizes`` reports them (see ``tarvelo.ring_statistics``). The file is
@@ -403,12 +418,19 @@ def analyze_file(
     failure, then raises ``OSError`` (``ValueError`` for a frame that cannot be analysed); an
     index that selects none of the file's frames raises ``IndexError``.
     """
+    return _analyze_file(path, format, index, elements, atom_style, topology, threads, ring_sizes)
+
+
+def _analyze_file(path, format, index, elements, atom_style, topology, threads, ring_sizes, start=None):
+    """analyze_file; a piece of a file split between tasks begins at ``start``, a piece start of
+    ``Trajectory.piece_start``."""
     path = os.fspath(path)
     if not os.path.exists(path):
         raise FileNotFoundError(f"Could not open '{path}'.")
     if os.path.isdir(path):
         raise IsADirectoryError(f"Could not open '{path}': it is a directory.")
-    _check_threads(threads)
+    if threads is not None:
+        _check_threads(threads)
     if ring_sizes is not None and (
         isinstance(ring_sizes, bool)
         or not isinstance(ring_sizes, (int, np.integer))
@@ -420,6 +442,7 @@ def analyze_file(
     index = _selection_text(index)
     topology = "" if topology is None else os.fspath(topology)
     trajectory = _native.Trajectory(
-        path, format or "", index, _type_elements(elements), atom_style or "", topology
+        path, format or "", index, _type_elements(elements), atom_style or "", topology, threads or 0,
+        int(ring_sizes or 0), start,
     )
-    return _results(trajectory, path, index, threads, int(ring_sizes or 0))
+    return _results(trajectory, path, index)

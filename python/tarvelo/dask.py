@@ -13,7 +13,7 @@ import os
 from typing import Iterable
 
 from . import _native
-from ._analysis import REPORT_KEYS, _selection_text, _type_elements, analyze_file
+from ._analysis import REPORT_KEYS, _analyze_file, _selection_text, _type_elements
 
 #: Columns of the table: the file, the frame's index in the file (as the analyzer's CSV numbers
 #: it), then the analyzer's report keys; with ``ring_sizes=MAX``, then ``rings_3`` ... ``rings_MAX``.
@@ -34,9 +34,13 @@ def _ring_columns(options: dict) -> tuple:
     return tuple(f"rings_{size}" for size in range(3, ring_sizes + 1)) if ring_sizes else ()
 
 
-def _file_records(path: str, options: dict) -> list:
+def _file_records(path: str, options: dict, start: tuple | None = None) -> list:
     records = []
-    for result in analyze_file(path, **options):
+    # Tasks run side by side: each analyses its frames on one thread unless told otherwise.
+    arguments = {name: options.get(name) for name in _FILE_OPTIONS}
+    arguments["index"] = options.get("index", ":")
+    arguments["threads"] = options.get("threads") or 1
+    for result in _analyze_file(path, start=start, **arguments):
         record = dict(path=path, frame=result.frame, timestep=result.timestep, time=result.time, **result)
         # The ring counts become one column per size, as in the analyzer's CSV.
         counts = record.pop("ring_size_counts", ())
@@ -45,10 +49,10 @@ def _file_records(path: str, options: dict) -> list:
     return records
 
 
-def _file_outcome(path: str, options: dict) -> tuple:
+def _file_outcome(path: str, options: dict, start: tuple | None = None) -> tuple:
     """The file's records and None, or no records and the message of the error that stopped it."""
     try:
-        return _file_records(path, options), None
+        return _file_records(path, options, start), None
     except Exception as error:  # noqa: BLE001 - every failure of a file is reported, not raised
         return [], f"{type(error).__name__}: {error}"
 
@@ -82,12 +86,13 @@ def _thread_count(client) -> int:
 
 
 def _frame_pieces(path: str, options: dict, pieces: int) -> list:
-    """The file's selection as up to `pieces` indexes of consecutive selected frames; the whole
-    selection as one when the file cannot be read from any frame or cannot be counted (its own
-    task then says why)."""
+    """The file's selection as up to `pieces` (index, start) pairs of consecutive selected frames,
+    start where the piece's first frame begins, so that its task jumps there; the whole selection
+    as one, without a start, when the file cannot be read from any frame or cannot be counted (its
+    own task then says why)."""
     index = options.get("index", ":")
     if pieces <= 1:
-        return [index]
+        return [(index, None)]
     try:
         text = _selection_text(index)
         arguments = (
@@ -97,20 +102,20 @@ def _frame_pieces(path: str, options: dict, pieces: int) -> list:
         )
         # Opening tells whether the reader can jump to a frame; only then are the frames counted,
         # in one light pass that builds none.
-        if not _native.Trajectory(path, options.get("format") or "", "0", *arguments).seekable:
-            return [index]
-        probe = _native.Trajectory(path, options.get("format") or "", "-1:", *arguments)
+        if not _native.Trajectory(path, options.get("format") or "", "0", *arguments, 1).seekable:
+            return [(index, None)]
+        probe = _native.Trajectory(path, options.get("format") or "", "-1:", *arguments, 1)
         if not probe.random_access:
-            return [index]
+            return [(index, None)]
         first, stop, step = _native.frame_range(text, probe.frame_count)
+        selected = max(0, -(-(stop - first) // step))
+        pieces = min(pieces, selected)
+        if pieces <= 1:
+            return [(index, None)]
+        bounds = [first + (selected * k // pieces) * step for k in range(pieces + 1)]
+        return [(f"{bounds[k]}:{bounds[k + 1]}:{step}", probe.piece_start(bounds[k])) for k in range(pieces)]
     except Exception:  # noqa: BLE001 - the file's own task raises the error in its place
-        return [index]
-    selected = max(0, -(-(stop - first) // step))
-    pieces = min(pieces, selected)
-    if pieces <= 1:
-        return [index]
-    bounds = [first + (selected * k // pieces) * step for k in range(pieces + 1)]
-    return [f"{bounds[k]}:{bounds[k + 1]}:{step}" for k in range(pieces)]
+        return [(index, None)]
 
 
 def _table(per_file: Iterable, paths: list, options: dict, errors: str):
@@ -192,13 +197,13 @@ def analyze_files(paths: Iterable[str | os.PathLike], client=None, *, errors: st
     per_file = -(-_RANGES_PER_THREAD * threads // len(paths)) if 0 < len(paths) < threads else 1
     tasks = []
     for k, path in enumerate(paths):
-        indexes = _frame_pieces(path, options, per_file)
-        if len(indexes) == 1:
+        pieces = _frame_pieces(path, options, per_file)
+        if len(pieces) == 1:
             tasks.append(dask.delayed(task, pure=True)(path, options, dask_key_name=f"tarvelo-{k}-{path}"))
             continue
-        parts = [dask.delayed(task, pure=True)(path, dict(options, index=piece),
+        parts = [dask.delayed(task, pure=True)(path, dict(options, index=piece), start,
                                                dask_key_name=f"tarvelo-{k}-{j}-{path}")
-                 for j, piece in enumerate(indexes)]
+                 for j, (piece, start) in enumerate(pieces)]
         tasks.append(dask.delayed(joined, pure=True)(*parts, dask_key_name=f"tarvelo-{k}-{path}"))
     if not compute:
         return dask.delayed(_table, pure=True)(tasks, paths, options, errors)

@@ -315,3 +315,19 @@ def test_results_pickle_compare_and_make_tables():
     assert expected.any()
     with pytest.raises(ValueError, match="'rings', 'domains' or 'atoms'"):
         second.to_dataframe("bonds")
+
+
+def test_a_file_analysed_on_every_core_gives_what_one_thread_gives(tmp_path):
+    frames = [small_oxidised_sheet(repeats_a=6, repeats_b=6, seed=seed) for seed in range(8)]
+    for name in ("frames.extxyz", "frames.pdb"):  # a native reader, and ASE's read on the session's thread
+        path = str(tmp_path / name)
+        ase.io.write(path, frames)
+        one = list(tarvelo.analyze_file(path, threads=1))
+        every = list(tarvelo.analyze_file(path))
+        assert [result.frame for result in every] == list(range(8))
+        assert every == one
+        # A consumer that leaves early ends the session's threads with it.
+        started = tarvelo.analyze_file(path, threads=3)
+        assert next(started).frame == 0
+        started.close()
+        del started

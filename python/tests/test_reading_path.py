@@ -229,7 +229,9 @@ def test_python_warns_where_the_analyzer_warns(program, name, arguments, expecte
     assert error is None
     assert len(caught) == len(expected) == err.count("\n")
     for text, start in zip(caught, expected):
-        assert text.startswith(start) and text[:-1].lower() in err.lower()
+        # The same warning, with the option as each names it.
+        python, cli_text = text[:-1].lower(), err.lower()
+        assert text.startswith(start) and python.replace("elements=", "--elements or --types") in cli_text
 
 
 def test_an_element_map_far_from_the_masses_is_warned_about_per_type(program, tmp_path):
@@ -312,9 +314,9 @@ def test_masses_name_the_elements_as_in_the_analyzer(program, tmp_path):
     reports, caught, error = python_reports(path)
     assert error is None and status == 0
     assert reports == report and report[0]["rings"] == 1
-    text = f"he elements of the LAMMPS atom types of '{path}' are taken from their masses: 1=C,2=O; give --elements or --types for others"
-    assert err == f"warning: t{text}\n"
-    assert caught == [f"T{text}."]
+    text = f"he elements of the LAMMPS atom types of '{path}' are taken from their masses: 1=C,2=O; give"
+    assert err == f"warning: t{text} --elements or --types for others\n"
+    assert caught == [f"T{text} elements= for others."]
 
     # A mass of no element: the types stay atomic numbers, with the warning about them.
     path.write_text(lammps_data("1 12.0107\n2 50.0\n", "Atoms # atomic", lines))

@@ -187,14 +187,12 @@ TEST(NativeReaders, LammpsDataElementsFromMasses) {
     const char* note;
   } cases[] = {
       {"published GO model", "1 12.0107\n2 1.00794\n3 15.9994\n4 16\n5 1\n", fiveTypes, {}, {6, 1, 8, 8, 1},
-       "the elements of the LAMMPS atom types of 'in.txt' are taken from their masses: 1=C,2=H,3=O,4=O,5=H; "
-       "give --elements or --types for others"},
+       "the elements of the LAMMPS atom types of 'in.txt' are taken from their masses: 1=C,2=H,3=O,4=O,5=H"},
       {"a mass of no element", "1 12.011\n2 50.0\n", "1 1 0 0 0\n2 2 1 0 0\n", {}, {1, 2}, ""},
       {"just outside 0.01 u", "1 12.022\n", "1 1 0 0 0\n", {}, {1}, ""},
       {"an element without a standard atomic weight", "1 97.0\n", "1 1 0 0 0\n", {}, {1}, ""},
       {"types not in use are not asked", "1 12.011\n2 0.5\n", "1 1 0 0 0\n", {}, {6},
-       "the elements of the LAMMPS atom types of 'in.txt' are taken from their masses: 1=C; give --elements or "
-       "--types for others"},
+       "the elements of the LAMMPS atom types of 'in.txt' are taken from their masses: 1=C"},
       {"the map wins, and says where it is far from the masses", "1 12.011\n2 15.999\n", "1 1 0 0 0\n2 2 1 0 0\n",
        {{7, 9}, ""}, {7, 9},
        "LAMMPS atom type 1 of 'in.txt' has the mass 12.011, but the element map names N, whose standard atomic "

@@ -7,6 +7,7 @@
 #include "temp_dir.hpp"
 
 #include "tarvelo/io/trajectory_frames.hpp"
+#include "tarvelo/structure/flat_cell.hpp"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
@@ -198,7 +199,8 @@ TEST(NetcdfReader, ReadsAZeroCellLengthAsTheFlatAxisOfASlab) {
   EXPECT_EQ(frame.cell.a, (Vec3{10, 0, 0}));
   EXPECT_NEAR(frame.cell.b.y, 11 * std::sqrt(3.0) / 2, 1e-12);
   EXPECT_EQ(frame.cell.pbc, (std::array<bool, 3>{true, true, false}));
-  EXPECT_EQ(frames->lastCellCompletion(), FlatCellCompletion::Completed);
+  // The flat axis is the analysis's to complete.
+  EXPECT_EQ(completeFlatCell(frame), FlatCellCompletion::Completed);
   EXPECT_GT(frame.cell.c.z, 0.0);
   NetcdfLayout negative;
   negative.cellLengths = {10, -11, 5};

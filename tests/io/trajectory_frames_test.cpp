@@ -221,19 +221,6 @@ TEST(OpenTrajectory, ReadsAPipeOnceWithoutLosingItsFirstBytes) {
             std::string::npos);
 }
 
-TEST(OpenTrajectory, CompletesTheFlatCellOfA2DPeriodicSheet) {
-  TempDir dir;
-  const std::string sheet = dir.write(
-      "sheet.extxyz", "2\nLattice=\"2.46 0 0 -1.23 2.130422 0 0 0 0\" Properties=species:S:1:pos:R:3 pbc=\"T T F\"\n"
-                      "C 0 0 0\nC 1.23 0.710141 0\n");
-  const auto frames = openTrajectory(sheet, {}, nullptr);
-  Structure frame;
-  ASSERT_TRUE(frames->next(frame));
-  EXPECT_EQ(frames->lastCellCompletion(), FlatCellCompletion::Completed);
-  EXPECT_TRUE(frame.cell.hasVolume());
-  EXPECT_EQ(frame.cell.pbc, (std::array<bool, 3>{true, true, false}));
-}
-
 TEST(FrameSelection, BoundsAtTheEndsOfTheIntegersDoNotOverflow) {
   const struct {
     const char* text;

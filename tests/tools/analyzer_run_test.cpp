@@ -121,12 +121,15 @@ AnalyzerSteps fakeSteps(Calls& calls, const FakeFile& file, const std::string& n
         path, TrajectoryReader::Native, nativeFormat, std::make_unique<FakeSource>(file, calls, true),
         [ase, path, request](std::size_t first) { return ase(path, request.format, request.options, first); });
   };
-  steps.analyzeFrame = [](const core::Structure& frame, const core::AnalysisOptions&) {
-    core::RingPercolationReport report;
-    report.rings.resize(frame.atoms.size());
+  steps.analyzeFrame = [](core::SessionFrame& frame, const core::AnalysisOptions&, bool perAtom, int) {
+    const std::size_t n = frame.frame.atoms.size();
+    frame.report = {};
+    frame.report.rings.resize(n);
+    if (perAtom)
+      frame.atoms = {std::vector<std::int32_t>(n, -1), std::vector<std::uint8_t>(n, 1), std::vector<std::int32_t>(n, 0),
+                     std::vector<std::int32_t>(n, -1)};
     // Uneven analysis times let later frames finish first when several threads run.
-    std::this_thread::sleep_for(std::chrono::microseconds(frame.atoms.size() % 3 * 300));
-    return report;
+    std::this_thread::sleep_for(std::chrono::microseconds(n % 3 * 300));
   };
   return steps;
 }
@@ -222,22 +225,19 @@ TEST(AnalyzerRun, TheReportIsTheSameForAnyNumberOfThreads) {
   }
 }
 
-// An output that needs the per-atom view takes it from the analysis's own bond search when the
-// steps offer that, and makes it from the report otherwise; without such an output only the plain
-// analysis runs.
+// An output that needs the per-atom view asks the analysis for it, which takes it from its own
+// bond search; without such an output only the plain analysis runs.
 TEST(AnalyzerRun, ThePerAtomViewComesWithTheAnalysisOnlyWhenAnOutputNeedsIt) {
   const FakeFile file{3};
   const TempDir dir;
   const struct {
     std::vector<std::string> arguments;
-    bool offered;
     int plain;
     int withAtoms;
   } cases[] = {
-      {{"frames.xyz", "--threads", "2"}, true, 3, 0},
-      {{"frames.xyz", "--threads", "2", "--annotate", dir.file("a.xyz")}, true, 0, 3},
-      {{"frames.xyz", "--threads", "2", "--svg", dir.file("pictures")}, true, 0, 3},
-      {{"frames.xyz", "--threads", "2", "--annotate", dir.file("b.xyz")}, false, 3, 0},
+      {{"frames.xyz", "--threads", "2"}, 3, 0},
+      {{"frames.xyz", "--threads", "2", "--annotate", dir.file("a.xyz")}, 0, 3},
+      {{"frames.xyz", "--threads", "2", "--svg", dir.file("pictures")}, 0, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.back());
@@ -246,21 +246,11 @@ TEST(AnalyzerRun, ThePerAtomViewComesWithTheAnalysisOnlyWhenAnOutputNeedsIt) {
     auto plain = std::make_shared<std::atomic<int>>(0);
     auto withAtoms = std::make_shared<std::atomic<int>>(0);
     const auto analyze = steps.analyzeFrame;
-    steps.analyzeFrame = [analyze, plain](const core::Structure& frame,
-                                          const core::AnalysisOptions& options) {
-      ++*plain;
-      return analyze(frame, options);
+    steps.analyzeFrame = [analyze, plain, withAtoms](core::SessionFrame& frame, const core::AnalysisOptions& options,
+                                                     bool perAtom, int ringSizes) {
+      ++*(perAtom ? withAtoms : plain);
+      analyze(frame, options, perAtom, ringSizes);
     };
-    if (c.offered)
-      steps.analyzeFrameWithAtoms = [analyze, withAtoms](const core::Structure& frame,
-                                                         const core::AnalysisOptions& options) {
-        ++*withAtoms;
-        const std::size_t n = frame.atoms.size();
-        return core::RingPercolationAnalysis{
-            analyze(frame, options),
-            {std::vector<std::int32_t>(n, -1), std::vector<std::uint8_t>(n, 1),
-             std::vector<std::int32_t>(n, 0), std::vector<std::int32_t>(n, -1)}};
-      };
     const RunResult result = run(c.arguments, steps);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, report({1, 2, 3}));
@@ -286,9 +276,8 @@ TEST(AnalyzerRun, AFrameGetsTheThreadsWhenItIsTheOnlyOneOrLarge) {
     const FakeFile file{3};
     AnalyzerSteps steps = fakeSteps(calls, file, "extxyz", c.pdbx);
     auto seen = std::make_shared<std::atomic<int>>(0);
-    steps.analyzeFrame = [seen](const core::Structure&, const core::AnalysisOptions& options) {
+    steps.analyzeFrame = [seen](core::SessionFrame&, const core::AnalysisOptions& options, bool, int) {
       seen->store(std::max(seen->load(), options.threads));
-      return core::RingPercolationReport{};
     };
     const RunResult result = run(c.arguments, steps);
     EXPECT_EQ(result.status, 0) << c.arguments.back();
@@ -397,10 +386,10 @@ TEST(AnalyzerRun, FailuresAreOneMessageAndExitOne) {
         throw std::runtime_error("Failed to read trajectory 'in.xyz':\nValueError: bad");
       };
     if (step == "analysis")
-      steps.analyzeFrame = [](const core::Structure& frame, const core::AnalysisOptions&) {
-        if (frame.atoms.size() == 3)
+      steps.analyzeFrame = [](core::SessionFrame& frame, const core::AnalysisOptions&, bool, int) {
+        if (frame.frame.atoms.size() == 3)
           throw std::runtime_error("The frame has an atom with a non-finite coordinate.");
-        return core::RingPercolationReport{};
+        frame.report = {};
       };
     const RunResult result = run({"in.xyz", "--threads", "2"}, steps);
     EXPECT_EQ(result.status, 1) << step;

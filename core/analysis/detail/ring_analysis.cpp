@@ -280,7 +280,8 @@ std::size_t assignDomains(RingPercolationReport& report, const Components& compo
 
 RingPercolationReport detail::analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options,
                                                      RingPercolationAtoms* atoms, BufferPool* pool,
-                                                     BondDistributions* distributions) {
+                                                     BondDistributions* distributions,
+                                                     const NetworkVisitor& alsoOnNetwork) {
   // The frame ends for the pool once every array below has gone back to it.
   struct SweepAtEnd {
     BufferPool* pool;
@@ -299,6 +300,7 @@ RingPercolationReport detail::analyzeRingPercolation(const Structure& frame, con
 
   BondNetwork network = buildBondNetwork(frame, detail::bondRuleOf(options), threads, ListOrder::AsFound, pool);
   if (distributions) *distributions = networkDistributions(frame, network, options, pool);
+  if (alsoOnNetwork) alsoOnNetwork(network);
   std::array<std::int64_t, 4> groups{};
   const LargeBuffer<std::int8_t> kind =
       detectGroups(network, nullptr, threads, pool, options.chemistry ? &groups : nullptr);

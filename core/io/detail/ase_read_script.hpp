@@ -71,7 +71,7 @@ notes = []
 def with_mass_elements(frames):
     # Without an element map a data file's types take the elements whose standard atomic weights
     # (H to Bi but Tc and Pm, and Th, Pa, U) their masses are, within 0.01 u, when every type in
-    # use has one; as the built-in reader does, and said in the same words.
+    # use has one; as the built-in reader does, and said in the same words (detail::elementsFromMassesNote).
     import os
     import numpy as np
     from ase.data import atomic_masses, chemical_symbols
@@ -91,8 +91,8 @@ def with_mass_elements(frames):
                 atoms.numbers = [by_type[t] for t in types.tolist()]
                 if not notes:
                     named = ','.join('%d=%s' % (t, chemical_symbols[z]) for t, z in by_type.items())
-                    notes.append("the elements of the LAMMPS atom types of '%s' are taken from their masses: %s; "
-                                 'give --elements or --types for others' % (os.fsdecode(path), named))
+                    notes.append("the elements of the LAMMPS atom types of '%s' are taken from their masses: %s"
+                                 % (os.fsdecode(path), named))
         yield atoms
 
 io = ase.io.formats.ioformats.get(fmt) if fmt else None

@@ -5,6 +5,7 @@
 #include "tarvelo/io/detail/lammps_data_reader.hpp"
 
 #include "tarvelo/io/detail/lammps_box.hpp"
+#include "tarvelo/io/detail/lammps_notes.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
 #include "tarvelo/io/detail/read_error.hpp"
 #include "tarvelo/io/detail/text_fields.hpp"
@@ -408,8 +409,8 @@ class LammpsDataFrames final : public SingleTextFrame {
       elements[type] = z;
       named += (named.empty() ? "" : ",") + std::to_string(type) + "=" + elementOf(z).symbol;
     }
-    note_ = "the elements of the LAMMPS atom types of '" + lines_->path() + "' are taken from their masses: " +
-            named + "; give --elements or --types for others";
+    note_ = std::string(elementsFromMassesNote) + lines_->path() + "' are taken from their masses: " +
+            named;
     return elements;
   }
 

@@ -1,4 +1,4 @@
-#include "tarvelo/io/detail/frame_warnings.hpp"
+#include "tarvelo/session/detail/frame_warnings.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -21,13 +21,12 @@ bool holdsOnlyTypeNumbers(const Structure& frame) {
   return *numbers.rbegin() < carbon || *numbers.rbegin() == static_cast<std::int32_t>(numbers.size());
 }
 
-std::string frameWarning(const Structure& frame, std::size_t frameIndex) {
-  const std::string prefix = "warning: frame " + std::to_string(frameIndex);
-  if (frame.atoms.empty()) return prefix + " has no atoms; its report is all zeros\n";
+std::optional<SessionWarningKind> emptyFrameWarning(const Structure& frame) {
+  if (frame.atoms.empty()) return SessionWarningKind::NoAtoms;
   const bool hasCarbon = std::any_of(frame.atoms.begin(), frame.atoms.end(),
                                      [](const Atom& atom) { return atom.atomicNumber == carbon; });
-  if (!hasCarbon) return prefix + " has no carbon atoms; its report is all zeros\n";
-  return {};
+  if (!hasCarbon) return SessionWarningKind::NoCarbon;
+  return std::nullopt;
 }
 
 }  // namespace tarvelo::core::detail
