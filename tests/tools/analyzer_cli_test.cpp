@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -24,6 +25,27 @@ const std::string benzeneXyz =
 const std::string benzeneObject =
     "  {\"rings\": 1, \"intact_rings\": 1, \"intact_fraction\": 1, \"sp2_fraction\": 1, \"domains\": 1, "
     "\"largest_domain_rings\": 1, \"percolates_a\": false, \"percolates_b\": false, \"percolates_c\": false}";
+
+// ASE takes over in frame 150, whose comment line holds a lone carriage return, on a reader
+// thread. The run ends after its report, every time: Python is ended on the thread that started
+// it, never left waiting at exit for another.
+TEST(AnalyzerCli, EndsEveryTimeAfterAseTookOverMidFile) {
+  TempDir dir;
+  std::string text;
+  for (int k = 0; k < 300; ++k) text += k == 150 ? "1\nx\rC 0 0 0\n" : "1\n\nC 0 0 0\n";
+  const std::string path = dir.write("lone-cr.xyz", text);
+  const CliResult once = analyze(dir, quoted(path));
+  ASSERT_EQ(once.status, 0) << once.err;
+  ASSERT_EQ(std::count(once.out.begin(), once.out.end(), '{'), 300);
+  // 50 runs, ten at a time, each stopped after 60 s: 124 is timeout's status for a hung run.
+  const std::string script =
+      "for i in $(seq 1 50); do (ASAN_OPTIONS=detect_leaks=0 timeout 60 " + quoted(TARVELO_ANALYZER) + " " +
+      quoted(path) + " >/dev/null 2>&1; echo $?) & if [ $((i % 10)) -eq 0 ]; then wait; fi; done; wait";
+  const CommandResult runs = runCommand("bash -c " + quoted(script));
+  std::string statuses;
+  for (int k = 0; k < 50; ++k) statuses += "0\n";
+  EXPECT_EQ(runs.output, statuses);
+}
 
 TEST(AnalyzerCli, ReportsEveryFrameOfAGoodFile) {
   TempDir dir;
