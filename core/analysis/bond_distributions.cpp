@@ -68,9 +68,10 @@ void addBondDistributions(BondDistributions& into, const BondDistributions& from
 BondDistributions bondDistributions(const Structure& frame, const AnalysisOptions& options) {
   detail::checkAnalysisOptions(options);
   if (frame.atoms.empty()) return emptyBondDistributions(options);
-  const detail::BondNetwork network =
-      detail::buildBondNetwork(frame, detail::bondRuleOf(options), options.threads, detail::ListOrder::AsFound);
-  return detail::networkDistributions(frame, network, options);
+  detail::LargeBuffer<Vec3> positions;
+  const detail::BondNetwork network = detail::buildBondNetwork(frame, detail::bondRuleOf(options), options.threads,
+                                                               detail::ListOrder::AsFound, nullptr, &positions);
+  return detail::networkDistributions(frame, network, options, positions);
 }
 
 }  // namespace tarvelo::core

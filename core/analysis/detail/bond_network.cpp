@@ -206,13 +206,15 @@ ElementClass elementClass(std::int32_t atomicNumber) {
 }
 
 BondNetwork buildBondNetwork(const Structure& structure, const BondRule& rule, int threads, ListOrder order,
-                             BufferPool* pool) {
-  return buildBondNetwork(structure, rule, planSearch(structure, true, rule, threads), threads, order, pool);
+                             BufferPool* pool, LargeBuffer<Vec3>* positions) {
+  return buildBondNetwork(structure, rule, planSearch(structure, true, rule, threads), threads, order, pool,
+                          positions);
 }
 
 BondNetwork buildBondNetwork(const Structure& structure, const BondRule& rule, const SearchPlan& plan,
-                             int threads, ListOrder order, BufferPool* pool) {
+                             int threads, ListOrder order, BufferPool* pool, LargeBuffer<Vec3>* positions) {
   const std::size_t n = structure.atoms.size();
+  if (positions) positions->clear();
   BondNetwork network;
   network.start = LargeBuffer<std::size_t>(pool);
   network.edges = LargeBuffer<BondNetwork::Edge>(pool);
@@ -225,6 +227,7 @@ BondNetwork buildBondNetwork(const Structure& structure, const BondRule& rule, c
     network.original = std::move(search.original());
     network.internal = std::move(search.internal());
     network.element = std::move(search.element());
+    if (positions) *positions = std::move(search.position());
   } else {
     identityNumbering(network, n);
     classifyElements(structure, network);

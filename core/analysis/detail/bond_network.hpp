@@ -77,14 +77,18 @@ enum class ListOrder : std::uint8_t { Bonds, AsFound };
 
 /// The bonds of findNeighbourPairs(structure, true, rule.radiusFactor), with the rule's pair
 /// cut-offs, on up to `threads` threads. Throws what findNeighbourPairs throws.
-/// With a pool, the network's arrays and the search's come from there.
+/// With a pool, the network's arrays and the search's come from there. With `positions`, the
+/// atoms' positions in the network's order are left there when the search had them at hand, and
+/// it is left empty otherwise.
 BondNetwork buildBondNetwork(const Structure& structure, const BondRule& rule, int threads,
-                             ListOrder order = ListOrder::Bonds, BufferPool* pool = nullptr);
+                             ListOrder order = ListOrder::Bonds, BufferPool* pool = nullptr,
+                             LargeBuffer<Vec3>* positions = nullptr);
 
 struct SearchPlan;
 /// The same with the search planned already: plan is planSearch(structure, true, rule, threads).
 BondNetwork buildBondNetwork(const Structure& structure, const BondRule& rule, const SearchPlan& plan,
-                             int threads, ListOrder order = ListOrder::Bonds, BufferPool* pool = nullptr);
+                             int threads, ListOrder order = ListOrder::Bonds, BufferPool* pool = nullptr,
+                             LargeBuffer<Vec3>* positions = nullptr);
 
 /// Per-atom lists of given pairs in the same way, numbered as the input; shifts are not kept.
 BondNetwork bondNetworkOfPairs(const Structure& structure, const std::vector<NeighbourPair>& pairs);

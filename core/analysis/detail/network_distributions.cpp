@@ -10,9 +10,10 @@
 namespace tarvelo::core::detail {
 namespace {
 
-/// The bin of a value on the histogram's grid (see Histogram).
-std::int64_t gridBin(const Histogram& h, double value) {
-  return static_cast<std::int64_t>(std::floor((value - h.origin) / h.width + 1e-9));
+/// floor(x) as an integer; a conversion alone for the usual x >= 0, as std::floor is a call on
+/// the baseline instruction set.
+std::int64_t floorOf(double x) {
+  return x >= 0.0 ? static_cast<std::int64_t>(x) : static_cast<std::int64_t>(std::floor(x));
 }
 
 /// Adds one to the grid bin, widening the counts to reach it.
@@ -72,7 +73,8 @@ class AngleBins {
 }  // namespace
 
 BondDistributions networkDistributions(const Structure& frame, const BondNetwork& network,
-                                       const AnalysisOptions& options, BufferPool* pool) {
+                                       const AnalysisOptions& options, const LargeBuffer<Vec3>& positions,
+                                       BufferPool* pool) {
   const int threads = options.threads;
   // Per shift the translation of the bonded image.
   std::vector<Vec3> translation(network.shifts.size());
@@ -91,15 +93,25 @@ BondDistributions networkDistributions(const Structure& frame, const BondNetwork
   }
   const std::size_t n = network.size();
   // Positions in the network's order, where bonded atoms sit close together.
-  LargeBuffer<Vec3> position(n, pool);
-  forEachChunk(n, atomsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-    for (std::size_t a = begin; a < end; ++a)
-      position[a] = frame.atoms[static_cast<std::size_t>(network.original[a])].position;
-  });
+  LargeBuffer<Vec3> gathered(pool);
+  if (positions.size() != n) {
+    gathered.resize(n);
+    forEachChunk(n, atomsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+      for (std::size_t a = begin; a < end; ++a)
+        gathered[a] = frame.atoms[static_cast<std::size_t>(network.original[a])].position;
+    });
+  }
+  const LargeBuffer<Vec3>& position = positions.size() == n ? positions : gathered;
   const AngleBins angleBins;
+  // A product in place of a quotient per bond: the billionth of a bin (see Histogram) covers the
+  // rounding.
+  const double lengthOrigin = emptyBondDistributions(options).bondLengths.origin;
+  const double perLengthBin = 1.0 / emptyBondDistributions(options).bondLengths.width;
   std::vector<BondDistributions> chunks(chunkCount(n, atomsPerChunk), emptyBondDistributions(options));
   forEachChunk(n, atomsPerChunk, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
     BondDistributions& out = chunks[chunk];
+    // Every angle falls in one of the fixed 180 bins.
+    std::int64_t* const angleCounts = out.bondAngles.counts.data();
     struct Arm {
       Vec3 v;
       double length;
@@ -127,11 +139,11 @@ BondDistributions networkDistributions(const Structure& frame, const BondNetwork
         arms[armCount++] = {v, length};
         // Each bond once: from its smaller atom, and of a bond to an atom's own image, one entry.
         if (a < b || (a == b && e.shift > network.opposite(e.shift)))
-          count(out.bondLengths, gridBin(out.bondLengths, length));
+          count(out.bondLengths, floorOf((length - lengthOrigin) * perLengthBin + 1e-9));
       }
       for (std::size_t i = 0; i < armCount; ++i)
         for (std::size_t j = i + 1; j < armCount; ++j)
-          count(out.bondAngles, angleBins.of(dot(arms[i].v, arms[j].v) / (arms[i].length * arms[j].length)));
+          ++angleCounts[angleBins.of(dot(arms[i].v, arms[j].v) / (arms[i].length * arms[j].length))];
     }
   });
   BondDistributions total = emptyBondDistributions(options);

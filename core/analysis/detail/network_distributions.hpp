@@ -8,8 +8,10 @@
 namespace tarvelo::core::detail {
 
 /// The distributions of the network's bonds; `frame` and `options` are those it was built with.
-/// With a pool, its large array comes from there.
+/// `positions` holds the atoms' positions in the network's order, as buildBondNetwork leaves them;
+/// when it is empty they are gathered here, on an array from the pool when one is given.
 BondDistributions networkDistributions(const Structure& frame, const BondNetwork& network,
-                                       const AnalysisOptions& options, BufferPool* pool = nullptr);
+                                       const AnalysisOptions& options, const LargeBuffer<Vec3>& positions,
+                                       BufferPool* pool = nullptr);
 
 }  // namespace tarvelo::core::detail

@@ -90,6 +90,7 @@ class PairSearch {
   LargeBuffer<std::int32_t>& original() { return original_; }
   LargeBuffer<std::int32_t>& internal() { return internal_; }
   LargeBuffer<ElementClass>& element() { return element_; }
+  LargeBuffer<Vec3>& position() { return position_; }  ///< per internal atom
 
   /// Every bond in findNeighbourPairs' order, atom after atom of the input; throws as soon as the
   /// frame turns out to be packed too densely.

@@ -298,8 +298,14 @@ RingPercolationReport detail::analyzeRingPercolation(const Structure& frame, con
   if (distributions) *distributions = emptyBondDistributions(options);
   if (n == 0) return report;
 
-  BondNetwork network = buildBondNetwork(frame, detail::bondRuleOf(options), threads, ListOrder::AsFound, pool);
-  if (distributions) *distributions = networkDistributions(frame, network, options, pool);
+  // The distributions read the positions in the network's order, which the search has at hand.
+  LargeBuffer<Vec3> positions(pool);
+  BondNetwork network = buildBondNetwork(frame, detail::bondRuleOf(options), threads, ListOrder::AsFound, pool,
+                                         distributions ? &positions : nullptr);
+  if (distributions) {
+    *distributions = networkDistributions(frame, network, options, positions, pool);
+    positions = {};
+  }
   if (alsoOnNetwork) alsoOnNetwork(network);
   std::array<std::int64_t, 4> groups{};
   const LargeBuffer<std::int8_t> kind =
