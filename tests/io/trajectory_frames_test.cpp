@@ -128,6 +128,24 @@ TEST(OpenTrajectory, SaysHowManyPdbxRowsHaveNoKnownElement) {
                                 "' name no element in _atom_site.type_symbol and are read as element 0 (X)");
 }
 
+// A line longer than any frame's (here 300 MiB of zeros in a sparse file, which takes no disk)
+// is refused by the reader, never handed to ASE, which would hold it whole.
+TEST(OpenTrajectory, RefusesALineLongerThanAnyFrameLineWithoutAse) {
+  TempDir dir;
+  const std::string path = dir.write("huge-line.xyz", xyzFrames(1));
+  ASSERT_EQ(::truncate(path.c_str(), off_t{300} << 20), 0);
+  RecordingAse ase;
+  EXPECT_EQ(errorOf([&] {
+              const auto frames = openTrajectory(path, {}, ase.opener());
+              Structure frame;
+              while (frames->next(frame)) {
+              }
+            }),
+            "Could not read '" + path + "'. It has a line longer than 256 MiB after line 3, which no line of a "
+                                        "trajectory frame is.");
+  EXPECT_TRUE(ase.calls.empty());
+}
+
 TEST(OpenTrajectory, RefusesWhatItCannotReadWithOneMessage) {
   TempDir dir;
   const std::string traj = dir.write("run.traj", "x");

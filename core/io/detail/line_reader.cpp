@@ -3,7 +3,6 @@
 #include "tarvelo/io/detail/byte_source.hpp"
 #include "tarvelo/io/detail/opened_file.hpp"
 #include "tarvelo/io/detail/read_error.hpp"
-#include "tarvelo/io/unsupported_feature.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
 
 #include <unistd.h>
@@ -67,9 +66,11 @@ bool LineReader::fill() {
     begin_ = 0;
   }
   if (end_ == buffer_.size()) {
+    // Refused here, not left to ASE, which would hold the whole line (a sparse file, or zeros
+    // that compress to nothing, may give any length).
     if (buffer_.size() >= longestLine)
-      throw UnsupportedFeature("'" + path_ + "' has a line longer than " + std::to_string(longestLine) +
-                               " bytes after line " + std::to_string(lineNumber_) + ".");
+      fail(fileFailure("read", path_) + " It has a line longer than " + std::to_string(longestLine >> 20) +
+           " MiB after line " + std::to_string(lineNumber_) + ", which no line of a trajectory frame is.");
     buffer_.resize(buffer_.size() * 2);
   }
   std::size_t n = 0;

@@ -15,7 +15,7 @@ struct OpenedFile;
 /// out without its "\n" or "\r\n"; it stays valid until the next call to next().
 class LineReader {
  public:
-  /// A longer line is no coordinate file (ASE may try it): reading it throws UnsupportedFeature.
+  /// A longer line is no coordinate file: reading it throws std::runtime_error.
   static constexpr std::uint64_t longestLine = std::uint64_t{1} << 28;
 
   /// Throws std::runtime_error when the file cannot be opened.
