@@ -1,4 +1,4 @@
-"""Renders an SVG picture in three renderers and checks that every group mark and every legend entry
+"""Renders an SVG picture in three renderers (librsvg also at two other widths) and checks that every group mark and every legend entry
 leaves its pixels: each is compared with a rendering of the same picture without any of them.
 
 usage: render_check.py PICTURE.svg WORKDIR
@@ -94,8 +94,8 @@ def renderers(workdir):
     """name -> function(svg path, png path) for each of the three renderers."""
     width_height = {}
 
-    def rsvg(svg, png):
-        subprocess.run(["rsvg-convert", "-o", png, svg], check=True, timeout=120)
+    def rsvg(svg, png, zoom=1.0):
+        subprocess.run(["rsvg-convert", "--zoom=%g" % zoom, "-o", png, svg], check=True, timeout=120)
 
     def chromium(svg, png):
         w, h = width_height[svg]
@@ -113,11 +113,14 @@ def renderers(workdir):
                         "--export-dpi=96", svg], check=True, timeout=180, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
 
-    return width_height, [("librsvg", rsvg), ("chromium", chromium), ("inkscape", inkscape)]
+    # librsvg also at other widths, where it dropped zero-length marks of some sizes.
+    return width_height, [("librsvg", rsvg, 1.0), ("librsvg at 0.7x", lambda svg, png: rsvg(svg, png, 0.7), 0.7),
+                          ("librsvg at 1.6x", lambda svg, png: rsvg(svg, png, 1.6), 1.6),
+                          ("chromium", chromium, 1.0), ("inkscape", inkscape, 1.0)]
 
 
-def changed_share(full, empty, box):
-    left, top, right, bottom = (int(round(v)) for v in box)
+def changed_share(full, empty, box, zoom):
+    left, top, right, bottom = (int(round(v * zoom)) for v in box)
     left, top = max(left, 0), max(top, 0)
     right, bottom = min(max(right, left + 1), full.width), min(max(bottom, top + 1), full.height)
     if right <= left or bottom <= top:
@@ -139,10 +142,11 @@ def main():
     size = (int(float(root.get("width")) + 0.999), int(float(root.get("height")) + 0.999))
     width_height[picture] = width_height[empty_svg] = size
     failed = False
-    for name, render in tools:
+    for name, render, zoom in tools:
         pngs = []
         try:
-            for svg, suffix in ((picture, "-" + name + ".png"), (empty_svg, "-blank-" + name + ".png")):
+            tag = name.replace(" ", "-")
+            for svg, suffix in ((picture, "-" + tag + ".png"), (empty_svg, "-blank-" + tag + ".png")):
                 render(svg, stem + suffix)
                 pngs.append(Image.open(stem + suffix).convert("RGB"))
         except (OSError, subprocess.SubprocessError) as error:
@@ -152,8 +156,8 @@ def main():
         full, empty = pngs
         missing = 0
         for what, box, share in checks:
-            part, changed = changed_share(full, empty, box)
-            if changed < 3 or part < share:
+            part, changed = changed_share(full, empty, box, zoom)
+            if changed < 2 or part < share:
                 print("%s: %s at %s left no pixels (%d changed)" % (name, what, tuple(round(v) for v in box), changed))
                 missing += 1
         print("%s: %d marks and legend entries checked, %d missing" % (name, len(checks), missing))

@@ -826,9 +826,9 @@ TEST(RingNetworkPicture, ShippedExampleFrames) {
   EXPECT_GT(frames, 1);
 }
 
-// Pictures are looked at in librsvg, headless Chromium and Inkscape: in each, every group mark of the
-// drawing and every legend entry must leave its pixels (a zero-length path with a line cap, say,
-// leaves none in librsvg). Between them the two frames show every kind of mark and swatch, ring
+// Pictures are looked at in librsvg (at three widths), headless Chromium and Inkscape: in each, every
+// group mark of the drawing and every legend entry must leave its pixels (a zero-length path with a
+// line cap, say, leaves none in librsvg). Between them the two frames show every kind of mark and swatch, ring
 // sizes solid, dashed and labelled, the periodic cell and the scale bar.
 TEST(RingNetworkPicture, EveryRendererShowsEachMarkAndLegendEntry) {
   const Structure groups = sheetWithGroups();
@@ -863,7 +863,7 @@ TEST(RingNetworkPicture, EveryRendererShowsEachMarkAndLegendEntry) {
     const CommandResult run =
         runCommand("/usr/bin/python3 '" TARVELO_PICTURE_TEST_DIR "/render_check.py' '" + path + "' '" + work + "' 2>&1");
     EXPECT_EQ(run.status, 0) << run.output;
-    for (const char* renderer : {"librsvg", "chromium", "inkscape"})
+    for (const char* renderer : {"librsvg", "librsvg at 0.7x", "librsvg at 1.6x", "chromium", "inkscape"})
       EXPECT_NE(run.output.find(std::string(renderer) + ": "), std::string::npos) << run.output;
   }
 }
