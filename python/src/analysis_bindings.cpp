@@ -5,6 +5,7 @@
 
 #include "tarvelo/analysis/ring_percolation.hpp"
 #include "tarvelo/analysis/ring_statistics.hpp"
+#include "tarvelo/session/analysis_session.hpp"
 #include "tarvelo/structure/element_table.hpp"
 
 #include <pybind11/numpy.h>
@@ -50,20 +51,22 @@ void checkThreads(int threads) {
                           ".");
 }
 
-std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, int threads, std::size_t index,
-                                            core::AnalysisWorkspace* workspace) {
+std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, int threads, int ringSizes) {
   checkThreads(threads);
   auto analysis = std::make_shared<FrameAnalysis>();
+  core::SessionFrame analysed;
+  analysed.frame = std::move(frame);
   raisingAs(PyExc_ValueError, [&] {
     py::gil_scoped_release release;
-    const core::AnalysisOptions options{threads};
-    core::RingPercolationAnalysis result =
-        workspace ? core::analyzeRingPercolationWithAtoms(frame, options, *workspace)
-                  : core::analyzeRingPercolationWithAtoms(frame, options);
-    analysis->report = std::move(result.report);
-    analysis->atoms = std::move(result.atoms);
+    // The analysis a session makes of each frame: the rings of other sizes from the same bonds.
+    core::AnalysisOptions options;
+    options.threads = threads;
+    core::librarySessionSteps(nullptr).analyzeFrame(analysed, options, true, ringSizes);
   });
-  analysis->summary = core::summarizeFrame(analysis->report, index, frame.atoms.size());
+  analysis->report = std::move(analysed.report);
+  analysis->atoms = std::move(analysed.atoms);
+  analysis->summary = core::summarizeFrame(analysis->report, 0, analysed.frame.atoms.size());
+  if (ringSizes > 0) analysis->summary.ringSizeCounts = analysed.rings.counts;
   return analysis;
 }
 
@@ -219,16 +222,17 @@ void bindAnalysis(py::module_& m) {
   m.def(
       "analyze_arrays",
       [](const py::handle& numbers, const py::handle& positions, const py::handle& cell,
-         const py::handle& pbc, int threads) {
+         const py::handle& pbc, int threads, int ringSizes) {
         const AtomsArrays arrays = checkedAtomsArrays(numbers, positions, cell, pbc);
         core::FlatCellCompletion completion;
         core::Structure frame = frameForAnalysis(arrays, completion);
-        auto analysis = analyzeFrame(std::move(frame), threads);
+        auto analysis = analyzeFrame(std::move(frame), threads, ringSizes);
         analysis->cellCompletion = completion;
         return analysis;
       },
-      "numbers"_a, "positions"_a, "cell"_a, "pbc"_a, "threads"_a = 1,
-      "Ring percolation analysis of the atoms given as numpy arrays.");
+      "numbers"_a, "positions"_a, "cell"_a, "pbc"_a, "threads"_a = 1, "ring_sizes"_a = 0,
+      "Ring percolation analysis of the atoms given as numpy arrays, with the counts of their "
+      "shortest-path rings of sizes 3 to ring_sizes when that is not 0.");
 }
 
 }  // namespace tarvelo::python_module

@@ -27,11 +27,10 @@ struct FrameAnalysis {
   core::FrameTime time;  ///< as the file gives it
 };
 
-/// Analyses the frame, frame `index` of its file, with the workspace when one is given; a frame the
-/// analysis rejects raises ValueError. Call with the GIL held: it is released while the analysis
-/// runs.
-std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, int threads, std::size_t index = 0,
-                                            core::AnalysisWorkspace* workspace = nullptr);
+/// Analyses the frame as a session analyses each of its frames, with the counts of its rings of
+/// sizes 3..ringSizes when that is not 0; a frame the analysis rejects raises ValueError. Call with
+/// the GIL held: it is released while the analysis runs.
+std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, int threads, int ringSizes = 0);
 
 /// The warnings as Python has them: (kind, frame, frames, text) tuples, kind a lower-case name
 /// ("no_carbon", "type_numbers", ...).

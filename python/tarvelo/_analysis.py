@@ -5,7 +5,7 @@ from __future__ import annotations
 import numbers
 import os
 import warnings
-from collections.abc import Mapping
+from collections.abc import Iterable, Mapping
 from typing import Any, Iterator, NamedTuple, Sequence
 
 import numpy as np
@@ -14,6 +14,18 @@ from . import _native
 
 #: The keys of the analyzer's report, in its order.
 REPORT_KEYS = tuple(_native.REPORT_KEYS)
+
+
+def _read_only(array: np.ndarray) -> np.ndarray:
+    """A view of the array that cannot be written to: a result is what the analysis found."""
+    view = array.view()
+    view.flags.writeable = False
+    return view
+
+
+def _percolation(percolates: tuple, periodic: tuple) -> tuple:
+    """Percolation along each axis; None along an axis that is not periodic, where it has no meaning."""
+    return tuple(bool(p) if q else None for p, q in zip(percolates, periodic))
 
 
 class Ring(NamedTuple):
@@ -28,16 +40,16 @@ class Domain(NamedTuple):
     """A connected set of intact rings (rings sharing atoms)."""
 
     rings: np.ndarray  #: ring indices, ascending
-    percolates: tuple  #: (a, b, c): reaches its own periodic image along that axis
+    percolates: tuple  #: (a, b, c): reaches its own periodic image along that axis; None where not periodic
 
 
 class Rings:
     """The rings of a frame as columns: ``atoms`` (n, 6), ``intact`` (n,), ``domain`` (n,)."""
 
     def __init__(self, native: _native.FrameAnalysis):
-        self.atoms: np.ndarray = native.ring_atoms
-        self.intact: np.ndarray = native.ring_intact
-        self.domain: np.ndarray = native.ring_domain
+        self.atoms: np.ndarray = _read_only(native.ring_atoms)
+        self.intact: np.ndarray = _read_only(native.ring_intact)
+        self.domain: np.ndarray = _read_only(native.ring_domain)
 
     def __len__(self) -> int:
         return len(self.intact)
@@ -64,11 +76,11 @@ class PerAtom:
     COLUMNS = ("group_kind", "sp2", "intact_rings", "domain", "in_percolating_domain")
 
     def __init__(self, arrays: dict):
-        self.group_kind: np.ndarray = arrays["group_kind"]
-        self.sp2: np.ndarray = arrays["sp2"]
-        self.intact_rings: np.ndarray = arrays["intact_rings"]
-        self.domain: np.ndarray = arrays["domain"]
-        self.in_percolating_domain: np.ndarray = arrays["in_percolating_domain"]
+        self.group_kind: np.ndarray = _read_only(arrays["group_kind"])
+        self.sp2: np.ndarray = _read_only(arrays["sp2"])
+        self.intact_rings: np.ndarray = _read_only(arrays["intact_rings"])
+        self.domain: np.ndarray = _read_only(arrays["domain"])
+        self.in_percolating_domain: np.ndarray = _read_only(arrays["in_percolating_domain"])
 
     def __repr__(self) -> str:
         return f"<PerAtom: {len(self.sp2)} atoms>"
@@ -113,8 +125,10 @@ class AnalysisResult(Mapping):
     report's order. Attributes add what the report does not print: ``frame`` (the frame's index
     in its file, as the analyzer's CSV numbers it; 0 for ``tarvelo.analyze``), ``atom_count``,
     ``ring_table`` and ``domain_list`` (the rings and domains themselves), ``per_atom``,
-    ``largest_domain``, ``percolates`` and ``periodic``. Report keys that are also attributes
-    (``intact_rings``, ``sp2_fraction``, ...) mean the same number either way.
+    ``largest_domain``, ``percolates`` and ``periodic``, ``timestep`` and ``time`` (as the file
+    gives them; None otherwise). Report keys that are also attributes (``intact_rings``,
+    ``sp2_fraction``, ...) mean the same number either way. Percolation along an axis that is not
+    periodic is None (the analyzer's JSON says false there). The arrays are read-only.
     """
 
     __slots__ = ("_native", "_summary", "_rings", "_domains", "_per_atom")
@@ -122,6 +136,9 @@ class AnalysisResult(Mapping):
     def __init__(self, native: _native.FrameAnalysis):
         self._native = native
         self._summary = native.summary
+        for axis, periodic in zip("abc", native.periodic):
+            if not periodic:
+                self._summary[f"percolates_{axis}"] = None
         self._rings = None
         self._domains = None
         self._per_atom = None
@@ -181,21 +198,21 @@ class AnalysisResult(Mapping):
         return self._native.largest_domain
 
     @property
-    def percolates_a(self) -> bool:
+    def percolates_a(self) -> bool | None:
         return self._summary["percolates_a"]
 
     @property
-    def percolates_b(self) -> bool:
+    def percolates_b(self) -> bool | None:
         return self._summary["percolates_b"]
 
     @property
-    def percolates_c(self) -> bool:
+    def percolates_c(self) -> bool | None:
         return self._summary["percolates_c"]
 
     @property
     def percolates(self) -> tuple:
-        """(a, b, c): some domain percolates along that axis."""
-        return self._native.percolates
+        """(a, b, c): some domain percolates along that axis; None along an axis that is not periodic."""
+        return _percolation(self._native.percolates, self._native.periodic)
 
     @property
     def periodic(self) -> tuple:
@@ -216,7 +233,8 @@ class AnalysisResult(Mapping):
         if self._domains is None:
             native = self._native
             self._domains = [
-                Domain(native.domain_rings(d), native.domain_percolates(d)) for d in range(native.domain_count)
+                Domain(_read_only(native.domain_rings(d)), _percolation(native.domain_percolates(d), native.periodic))
+                for d in range(native.domain_count)
             ]
         return self._domains
 
@@ -268,7 +286,7 @@ class AnalysisResult(Mapping):
             return pandas.DataFrame(
                 {
                     "rings": [len(d.rings) for d in domains],
-                    **{f"percolates_{axis}": [bool(d.percolates[k]) for d in domains] for k, axis in enumerate("abc")},
+                    **{f"percolates_{axis}": [d.percolates[k] for d in domains] for k, axis in enumerate("abc")},
                 }
             )
         if table == "atoms":
@@ -298,24 +316,45 @@ def _warn_about_cell(native: _native.FrameAnalysis, name: str) -> None:
 
 
 def _check_threads(threads) -> None:
-    if not isinstance(threads, numbers.Integral):
-        raise ValueError(f"The number of threads must be a whole number, not {threads!r}.")
+    if not isinstance(threads, numbers.Integral) or isinstance(threads, bool):
+        raise TypeError(f"The number of threads must be a whole number, not {threads!r}.")
     if threads < 1:
         raise ValueError(f"The number of threads must be at least 1, not {threads}.")
     if threads > _native.MAX_THREADS:
         raise ValueError(f"The number of threads must be at most {_native.MAX_THREADS}, not {threads}.")
 
 
-def analyze(atoms, *, threads: int = 1) -> AnalysisResult:
+def _check_ring_sizes(ring_sizes) -> None:
+    if ring_sizes is None:
+        return
+    if isinstance(ring_sizes, bool) or not isinstance(ring_sizes, numbers.Integral):
+        raise TypeError(f"ring_sizes must be a whole number from 3 to {_native.MAXIMUM_RING_SIZE}, not {ring_sizes!r}.")
+    if not 3 <= ring_sizes <= _native.MAXIMUM_RING_SIZE:
+        raise ValueError(
+            f"ring_sizes must be a whole number from 3 to {_native.MAXIMUM_RING_SIZE}, not {ring_sizes!r}."
+        )
+
+
+def _check_text(value, name: str) -> None:
+    """A text argument: None or a str."""
+    if value is not None and not isinstance(value, str):
+        raise TypeError(f"{name} must be a string, not {type(value).__name__}.")
+
+
+def analyze(atoms, *, threads: int = 1, ring_sizes: int | None = None) -> AnalysisResult:
     """Ring percolation analysis of one ``ase.Atoms`` object.
 
-    Reads ``atoms.numbers``, ``atoms.positions``, the cell and pbc as arrays. Raises
-    ``ValueError`` for atoms that cannot be analysed: periodic without a cell, non-finite
-    positions, arrays of the wrong shape, ...; the GIL is released while the analysis runs.
+    Reads ``atoms.numbers``, ``atoms.positions``, the cell and pbc as arrays. ``ring_sizes`` (3
+    to ``tarvelo.MAXIMUM_RING_SIZE``; None: none) adds the key ``ring_size_counts``, as
+    ``analyze_file`` does, from the same bond search. Raises ``TypeError`` for arguments of the
+    wrong type and ``ValueError`` for atoms that cannot be analysed: periodic without a cell,
+    non-finite positions, arrays of the wrong shape, ...; the GIL is released while the analysis
+    runs.
     """
     numbers, positions, cell, pbc = _atoms_arrays(atoms, "analyze")
     _check_threads(threads)
-    native = _native.analyze_arrays(numbers, positions, cell, pbc, threads)
+    _check_ring_sizes(ring_sizes)
+    native = _native.analyze_arrays(numbers, positions, cell, pbc, threads, int(ring_sizes or 0))
     _warn_about_cell(native, "the atoms")
     return AnalysisResult(native)
 
@@ -386,19 +425,20 @@ def _results(trajectory: _native.Trajectory, path: str, index: str) -> Iterator[
 
 def analyze_file(
     path: str | os.PathLike,
-    format: str | None = None,
     index: Any = ":",
-    elements: Sequence | None = None,
+    format: str | None = None,
     *,
+    elements: Sequence | None = None,
     atom_style: str | None = None,
     topology: str | os.PathLike | None = None,
     threads: int | None = None,
     ring_sizes: int | None = None,
 ) -> Iterator[AnalysisResult]:
-    """Analyses the frames of a trajectory file one at a time, yielding one result per frame.
+    """Analyses the frames of a trajectory file, yielding one result per frame in file order.
 
-    ``format`` is an ASE format name (None: guessed from the file), ``index`` an ASE index
-    (":" every frame, "-1" the last, "::10" every tenth, an int or a slice), ``elements`` the
+    The arguments follow ``ase.io.read``: ``index`` is an ASE index (":" every frame, "-1" the
+    last, "::10" every tenth, an int or a slice), ``format`` an ASE format name (None: guessed
+    from the file); ``elements`` the
     elements of LAMMPS atom types 1, 2, ... as symbols or atomic numbers, ``atom_style`` the
     atom style of a LAMMPS data file ("atomic", "charge", "molecular", "full"; None: as the
     Atoms line says, else the one style its lines' field count fits, else "full"), ``topology`` a file of the same atoms whose first frame names their
@@ -416,7 +456,8 @@ def analyze_file(
     ``UserWarning`` naming them. A missing file
     raises ``FileNotFoundError`` at once; a file that fails halfway yields the frames before the
     failure, then raises ``OSError`` (``ValueError`` for a frame that cannot be analysed); an
-    index that selects none of the file's frames raises ``IndexError``.
+    index that selects none of the file's frames raises ``IndexError``; an argument of the wrong
+    type raises ``TypeError``.
     """
     return _analyze_file(path, format, index, elements, atom_style, topology, threads, ring_sizes)
 
@@ -424,6 +465,8 @@ def analyze_file(
 def _analyze_file(path, format, index, elements, atom_style, topology, threads, ring_sizes, start=None):
     """analyze_file; a piece of a file split between tasks begins at ``start``, a piece start of
     ``Trajectory.piece_start``."""
+    if not isinstance(path, (str, bytes, os.PathLike)):
+        raise TypeError(f"analyze_file() needs the path of a file, not {type(path).__name__}.")
     path = os.fspath(path)
     if not os.path.exists(path):
         raise FileNotFoundError(f"Could not open '{path}'.")
@@ -431,15 +474,14 @@ def _analyze_file(path, format, index, elements, atom_style, topology, threads, 
         raise IsADirectoryError(f"Could not open '{path}': it is a directory.")
     if threads is not None:
         _check_threads(threads)
-    if ring_sizes is not None and (
-        isinstance(ring_sizes, bool)
-        or not isinstance(ring_sizes, (int, np.integer))
-        or not 3 <= ring_sizes <= _native.MAXIMUM_RING_SIZE
-    ):
-        raise ValueError(
-            f"ring_sizes must be a whole number from 3 to {_native.MAXIMUM_RING_SIZE}, not {ring_sizes!r}."
-        )
+    _check_ring_sizes(ring_sizes)
+    _check_text(format, "format")
+    _check_text(atom_style, "atom_style")
+    if elements is not None and (isinstance(elements, (str, bytes)) or not isinstance(elements, Iterable)):
+        raise TypeError(f"elements must be a sequence of element symbols or atomic numbers, not {elements!r}.")
     index = _selection_text(index)
+    if topology is not None and not isinstance(topology, (str, os.PathLike)):
+        raise TypeError(f"topology must be a path, not {type(topology).__name__}.")
     topology = "" if topology is None else os.fspath(topology)
     trajectory = _native.Trajectory(
         path, format or "", index, _type_elements(elements), atom_style or "", topology, threads or 0,

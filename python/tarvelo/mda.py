@@ -124,8 +124,10 @@ class RingPercolation(AnalysisBase):
         positions = np.asarray(self._atomgroup.positions, dtype=np.float64)
         native = _native.analyze_arrays(self._numbers, positions, cell, pbc, self._threads)
         result = AnalysisResult(native)
+        # The arrays over frames hold the analyzer's report, false along an axis that is not periodic.
+        summary = native.summary
         for key in REPORT_KEYS:
-            self._reports[key].append(result[key])
+            self._reports[key].append(summary[key])
         if self._keep:
             self._analyses.append(result)
 

@@ -55,3 +55,9 @@ def example_sheet_xtc(path, frames, shift=0.0):
                 universe.atoms.positions = universe.atoms.positions + shift
                 writer.write(universe.atoms)
     return gro
+
+
+def json_report(result):
+    """A result's numbers as the analyzer's JSON report has them: percolation along an axis that
+    is not periodic, None in Python, is false there."""
+    return {key: (False if value is None else value) for key, value in dict(result).items()}

@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 
 import tarvelo
-from conftest import example, small_oxidised_sheet
+from conftest import example, json_report, small_oxidised_sheet
 
 TRAJECTORY = example("graphene-oxide-sheet.extxyz")
 
@@ -22,7 +22,7 @@ def rounded(value):
 @pytest.mark.parametrize("name", ["graphene-oxide-sheet.extxyz", "POSCAR", "graphene-oxide-sheet.cif"])
 def test_results_equal_the_analyzers_report(name, analyzer_report):
     expected = analyzer_report(example(name))
-    results = [{k: rounded(v) for k, v in r.to_dict().items()} for r in tarvelo.analyze_file(example(name))]
+    results = [{k: rounded(v) for k, v in json_report(r).items()} for r in tarvelo.analyze_file(example(name))]
     assert results == expected
     assert [list(r) for r in results] == [list(r) for r in expected]
 
@@ -64,7 +64,10 @@ def test_per_atom_arrays_agree_with_rings_and_domains(atoms):
     np.testing.assert_array_equal(np.sort(listed), np.flatnonzero(rings.intact))
     for d, domain in enumerate(result.domain_list):
         assert (rings.domain[domain.rings] == d).all()
-    assert result.percolates == tuple(any(d.percolates[k] for d in result.domain_list) for k in range(3))
+    assert result.percolates == tuple(
+        any(d.percolates[k] for d in result.domain_list) if atoms.pbc[k] else None for k in range(3))
+    # Along an axis that is not periodic, percolation has no meaning: None, as the picture's n/a.
+    assert all((result[f"percolates_{axis}"] is None) == (not atoms.pbc[k]) for k, axis in enumerate("abc"))
     if "go_group" in atoms.arrays:
         np.testing.assert_array_equal(per_atom.group_kind, atoms.arrays["go_group"])
 
@@ -82,12 +85,12 @@ def flake():
 @pytest.mark.parametrize(
     "make, expected",
     [
-        (lambda: ase.build.graphene(size=(5, 5, 1), vacuum=5.0), dict(rings=25, domains=1, percolates=(True, True, False))),
-        (flake, dict(rings=6, domains=1, percolates=(False, False, False))),
-        (benzene, dict(rings=1, domains=1, percolates=(False, False, False))),
+        (lambda: ase.build.graphene(size=(5, 5, 1), vacuum=5.0), dict(rings=25, domains=1, percolates=(True, True, None))),
+        (flake, dict(rings=6, domains=1, percolates=(None, None, None))),
+        (benzene, dict(rings=1, domains=1, percolates=(None, None, None))),
         (lambda: ase.Atoms("H2O", positions=[[0, 0, 0], [0.96, 0, 0], [-0.24, 0.93, 0]]),
-         dict(rings=0, domains=0, percolates=(False, False, False))),
-        (ase.Atoms, dict(rings=0, domains=0, percolates=(False, False, False))),
+         dict(rings=0, domains=0, percolates=(None, None, None))),
+        (ase.Atoms, dict(rings=0, domains=0, percolates=(None, None, None))),
     ],
     ids=["periodic sheet", "flake", "benzene", "water", "empty"],
 )
@@ -131,12 +134,14 @@ def test_bad_atoms_raise_clear_errors(make, error, message):
 @pytest.mark.parametrize(
     "threads, message",
     [(0, "at least 1"), (1025, "at most 1024, not 1025"), (70000, "at most 1024"), (2**70, "at most 1024"),
-     (2.0, "whole number")],
+     (2.0, "whole number"), ("2", "whole number"), (True, "whole number")],
 )
 def test_bad_thread_count_is_refused(tmp_path, threads, message):
-    with pytest.raises(ValueError, match=message):
+    # A number out of range is a ValueError; an argument of the wrong type a TypeError.
+    kind = ValueError if isinstance(threads, int) and not isinstance(threads, bool) else TypeError
+    with pytest.raises(kind, match=message):
         tarvelo.analyze(benzene(), threads=threads)
-    with pytest.raises(ValueError, match=message):
+    with pytest.raises(kind, match=message):
         tarvelo.analyze_file(example("graphene-oxide-sheet.extxyz"), threads=threads)
 
 
@@ -331,3 +336,30 @@ def test_a_file_analysed_on_every_core_gives_what_one_thread_gives(tmp_path):
         assert next(started).frame == 0
         started.close()
         del started
+
+
+def test_analyze_file_takes_its_arguments_in_ases_order_and_refuses_wrong_types():
+    by_position = [r.frame for r in tarvelo.analyze_file(TRAJECTORY, "::2")]
+    assert by_position == [r.frame for r in tarvelo.analyze_file(TRAJECTORY, index="::2")] == [0, 2]
+    assert [r.to_dict() for r in tarvelo.analyze_file(TRAJECTORY, "1", "extxyz")] == [
+        r.to_dict() for r in tarvelo.analyze_file(TRAJECTORY, index=1, format="extxyz")]
+    for arguments, message in [
+        (dict(path=5), "needs the path of a file"),
+        (dict(format=5), "format must be a string"),
+        (dict(atom_style=["full"]), "atom_style must be a string"),
+        (dict(topology=3.5), "topology must be a path"),
+        (dict(elements="CO"), "elements must be a sequence"),
+        (dict(index=1.5), "The frame index must be"),
+    ]:
+        arguments = dict(dict(path=TRAJECTORY), **arguments)
+        with pytest.raises(TypeError, match=message):
+            tarvelo.analyze_file(**arguments)
+
+
+def test_result_arrays_are_read_only():
+    (result,) = tarvelo.analyze_file(example("graphene-oxide-sheet.extxyz"), index=0)
+    arrays = [result.ring_table.atoms, result.ring_table.intact, result.ring_table.domain,
+              result.domain_list[0].rings, *(getattr(result.per_atom, name) for name in tarvelo.PerAtom.COLUMNS)]
+    for array in arrays:
+        with pytest.raises(ValueError, match="read-only"):
+            array[0] = array[0]

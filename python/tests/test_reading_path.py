@@ -20,7 +20,7 @@ import pytest
 
 import tarvelo
 
-from conftest import example, example_sheet_xtc
+from conftest import example, example_sheet_xtc, json_report
 
 
 @pytest.fixture(scope="module")
@@ -43,7 +43,7 @@ def python_reports(path, **options):
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         try:
-            reports = [dict(r) for r in tarvelo.analyze_file(path, **options)]
+            reports = [json_report(r) for r in tarvelo.analyze_file(path, **options)]
             error = None
         except Exception as raised:  # noqa: BLE001 - the error is compared with the analyzer's
             reports, error = None, raised
@@ -181,11 +181,11 @@ def test_a_flat_cell_sheet_is_analysed_as_the_sheet_with_vacuum(program, tmp_pat
     assert flat.cell[2].tolist() == [0, 0, 0] and flat.pbc.tolist() == [True, True, False]
     padded = flat.copy()
     padded.cell[2] = [0, 0, 20]
-    expected = dict(tarvelo.analyze(padded))
+    expected = json_report(tarvelo.analyze(padded))
     assert (expected["rings"], expected["percolates_a"], expected["percolates_b"]) == (36, True, True)
 
     with pytest.warns(UserWarning, match="spans no volume"):
-        assert dict(tarvelo.analyze(flat)) == expected
+        assert json_report(tarvelo.analyze(flat)) == expected
     path = tmp_path / "flat.extxyz"
     ase.io.write(path, [flat, flat])
     reports, caught, error = python_reports(path)
@@ -263,7 +263,7 @@ def test_a_dump_of_types_takes_its_elements_from_a_data_file(program, tmp_path):
     assert status == 0 and err == ""
     reports, caught, error = python_reports(dump, topology=data)
     assert error is None and caught == []
-    assert reports == out == [dict(r) for r in tarvelo.analyze_file(dump, elements=["C", "O"])]
+    assert reports == out == [json_report(r) for r in tarvelo.analyze_file(dump, elements=["C", "O"])]
 
 
 def test_frames_without_carbon_are_warned_about_once_each(program, tmp_path):

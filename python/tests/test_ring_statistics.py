@@ -4,7 +4,7 @@ import numpy as np
 import pytest
 
 import tarvelo
-from conftest import example
+from conftest import example, json_report
 
 BOND = 1.42
 
@@ -93,13 +93,22 @@ def test_analyze_file_reports_ring_sizes_as_the_analyzer_does(tmp_path):
     program = os.environ.get("TARVELO_ANALYZER")
     if program:
         run = subprocess.run([program, path, "--ring-sizes", "8"], capture_output=True, text=True, check=True)
-        assert json.loads(run.stdout) == results
+        assert json.loads(run.stdout) == [json_report(r) for r in results]
 
 
 @pytest.mark.parametrize("ring_sizes", [2, 25, 7.5, True, "8"])
 def test_analyze_file_refuses_a_bad_ring_size(ring_sizes):
-    with pytest.raises(ValueError, match="ring_sizes must be a whole number from 3 to 24"):
+    kind = ValueError if isinstance(ring_sizes, int) and not isinstance(ring_sizes, bool) else TypeError
+    with pytest.raises(kind, match="ring_sizes must be a whole number from 3 to 24"):
         tarvelo.analyze_file(example("POSCAR"), ring_sizes=ring_sizes)
+    with pytest.raises(kind, match="ring_sizes must be a whole number from 3 to 24"):
+        tarvelo.analyze(ase.io.read(example("POSCAR")), ring_sizes=ring_sizes)
+
+
+def test_analyze_takes_ring_sizes_as_analyze_file_does():
+    (from_file,) = tarvelo.analyze_file(example("POSCAR"), ring_sizes=8)
+    assert tarvelo.analyze(ase.io.read(example("POSCAR")), ring_sizes=8) == from_file
+    assert tarvelo.analyze(ase.io.read(example("POSCAR")), ring_sizes=8).to_dict() == from_file.to_dict()
 
 
 def test_dask_table_has_a_column_per_ring_size():
