@@ -40,6 +40,8 @@ const std::vector<OptionDeclaration>& optionDeclarations() {
       {"--types", "1=C,2=O,3=H", "the same map written per type"},
       {"--atom-style", "STYLE", "atom style of a LAMMPS data file: atomic, charge, molecular, full"},
       {"--topology", "FILE", "a file of the same atoms that names their elements, for DCD, XTC, TRR and NetCDF files"},
+      {"--pbc", "T,T,F", "periodicity along a, b, c for every frame, for files that do not carry it (DCD, XTC)"},
+      {"--cell", "A,B,C[,AL,BE,GA]", "the cell (Å, degrees) of a file that has none, periodic unless --pbc says otherwise"},
       {"--index", "SEL", "frames to analyse, in ASE's syntax: 5, -1, 10:, ::10, 100:200:5"},
       {"--output", "FILE", "write the report to FILE (replaced only by a complete report)"},
       {"--report", "json|csv", "report format (default json)"},
@@ -248,6 +250,8 @@ ParsedCommandLine parseAnalyzerCommandLine(const std::vector<std::string>& argum
   const std::string& types = values["--types"];
   const std::string& atomStyle = values["--atom-style"];
   const std::string& topology = values["--topology"];
+  const std::string& pbc = values["--pbc"];
+  const std::string& cell = values["--cell"];
   const std::string& index = values["--index"];
   const std::string& output = values["--output"];
   const std::string& report = values["--report"];
@@ -319,6 +323,16 @@ ParsedCommandLine parseAnalyzerCommandLine(const std::vector<std::string>& argum
     if (needsValue(name, *value)) return argumentError(std::string(name) + ": the path is empty.");
   if (needsValue("--topology", topology)) return argumentError("--topology: the path is empty.");
   options.topology = topology;
+  try {
+    if (app.get_option("--pbc")->count() > 0) options.overrides.pbc = core::parsePeriodicity(pbc);
+  } catch (const std::exception& error) {
+    return argumentError(std::string("--pbc: ") + error.what());
+  }
+  try {
+    if (app.get_option("--cell")->count() > 0) options.overrides.cell = core::parseCellParameters(cell);
+  } catch (const std::exception& error) {
+    return argumentError(std::string("--cell: ") + error.what());
+  }
   options.output = output;
   options.annotate = annotate;
   options.svgDirectory = svg;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/io/frame_overrides.hpp"
 #include "tarvelo/io/frame_selection.hpp"
 
 #include <cstdint>
@@ -18,6 +19,7 @@ struct AnalyzerOptions {
   std::vector<std::int32_t> typeElements;  ///< atomic number of LAMMPS type t at t-1; empty = no map
   std::string atomStyle;                   ///< LAMMPS data atom style; empty = from the file
   std::string topology;                    ///< file naming the elements of a binary trajectory; empty = none
+  core::FrameOverrides overrides;          ///< --pbc and --cell: periodicity and cell of every frame
   core::FrameSelection selection;               ///< frames to analyse; all by default
   bool selectionGiven = false;             ///< --index was given
   std::string output;                      ///< report file; empty = standard output

@@ -63,6 +63,7 @@ class AnalyzerRun {
     request_.trajectory.options.typeElements = options.typeElements;
     request_.trajectory.options.atomStyle = options.atomStyle;
     request_.trajectory.topology = options.topology;
+    request_.trajectory.overrides = options.overrides;
     request_.trajectory.forceAse = environment.reader == "ase";
     request_.selection = options.selection;
     request_.threads =
@@ -219,6 +220,7 @@ class AnalyzerRun {
         return;
       case Kind::ReaderNote:
       case Kind::ReaderEnd:
+      case Kind::PeriodicityGiven:
         say("warning: %s\n", warning.text.c_str());
         return;
     }

@@ -251,8 +251,29 @@ void TrajectoryFrames::seekFrame(const FramePosition& position) {
   position_ = position.frame;
 }
 
+void TrajectoryFrames::applyOverrides(Structure& frame) {
+  const std::size_t index = position_ - 1;
+  if (overrides_.cell) {
+    const Vec3 zero{0, 0, 0};
+    if (!(frame.cell.a == zero && frame.cell.b == zero && frame.cell.c == zero))
+      detail::fail("Frame " + std::to_string(index) + " of '" + path_ +
+                   "' has a cell of its own, which the cell given (--cell, cell= in Python) would replace; leave "
+                   "the cell out, or give it for files without a cell.");
+    frame.cell = *overrides_.cell;
+  }
+  if (!overrides_.pbc) return;
+  // Files of these formats say how their frames are periodic; the others are taken as periodic
+  // wherever they have a cell.
+  const bool fileFlags = reader_ == TrajectoryReader::Ase || format_ == "extxyz" || format_ == "lammps-dump-text";
+  if (fileFlags && !overrides_.cell && !periodicityOverride_ && frame.cell.pbc != *overrides_.pbc)
+    periodicityOverride_ = PeriodicityOverride{index, frame.cell.pbc, *overrides_.pbc};
+  frame.cell.pbc = *overrides_.pbc;
+}
+
 bool TrajectoryFrames::next(Structure& frame) {
-  return advance([&](FrameSource& frames) { return frames.next(frame); });
+  if (!advance([&](FrameSource& frames) { return frames.next(frame); })) return false;
+  applyOverrides(frame);
+  return true;
 }
 
 bool TrajectoryFrames::skip() {
@@ -277,8 +298,10 @@ std::optional<CellOrigin> TrajectoryFrames::lastCellOrigin() const { return fram
 
 std::vector<std::int64_t> TrajectoryFrames::atomTypes() const { return frames_->atomTypes(); }
 
-std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const TrajectoryRequest& request,
-                                                 const AseFrameOpener& ase) {
+namespace {
+
+std::unique_ptr<TrajectoryFrames> openFrames(const std::string& path, const TrajectoryRequest& request,
+                                             const AseFrameOpener& ase) {
   const auto openAse = [path, request, ase](const std::string& format, std::size_t firstFrame, bool walked) {
     if (!ase)
       detail::fail(detail::fileFailure("read", path) +
@@ -397,6 +420,15 @@ std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const 
       detail::nativeFrames(std::make_unique<detail::LineReader>(std::move(file)), native, request.options);
   return std::make_unique<TrajectoryFrames>(path, TrajectoryReader::Native, native, std::move(frames),
                                             std::move(handOver));
+}
+
+}  // namespace
+
+std::unique_ptr<TrajectoryFrames> openTrajectory(const std::string& path, const TrajectoryRequest& request,
+                                                 const AseFrameOpener& ase) {
+  std::unique_ptr<TrajectoryFrames> frames = openFrames(path, request, ase);
+  frames->setOverrides(request.overrides);
+  return frames;
 }
 
 }  // namespace tarvelo::core

@@ -4,6 +4,7 @@
 // and here a native reader hands a file over to ASE when it meets what it does not read.
 
 #include "tarvelo/core_export.hpp"
+#include "tarvelo/io/frame_overrides.hpp"
 #include "tarvelo/io/frame_source.hpp"
 #include "tarvelo/io/read_options.hpp"
 
@@ -45,6 +46,7 @@ struct TrajectoryRequest {
   /// Threads the read may use besides the caller's: xz data written in blocks is decoded on that
   /// many. 0 = one per core.
   unsigned threads = 0;
+  FrameOverrides overrides;  ///< periodicity and cell given for every frame
 };
 
 /// The frames of one trajectory file, from whichever reader reads it. When a native reader meets
@@ -80,6 +82,12 @@ class TARVELO_CORE_EXPORT TrajectoryFrames final : public FrameSource {
   const std::string& path() const { return path_; }
   /// Frames read or passed over so far: the index in the file of the next frame.
   std::size_t position() const { return position_; }
+  /// Gives every frame read from now on the periodicity and cell of `overrides` (a frame that has a
+  /// cell of its own, when one is given, is refused with a std::runtime_error).
+  void setOverrides(const FrameOverrides& overrides) { overrides_ = overrides; }
+  /// Where the periodicity given first stood for other flags of a file that gives flags (extended
+  /// XYZ, LAMMPS dumps, files ASE reads); empty while it has not.
+  const std::optional<PeriodicityOverride>& periodicityOverride() const { return periodicityOverride_; }
   /// A sentence about the whole file, known once it has been read to its end; empty when none.
   /// ASE drops the last frame of a LAMMPS dump that holds fewer atoms than the frame before it,
   /// which the native reader reads: said here when ASE read the dump.
@@ -88,6 +96,7 @@ class TARVELO_CORE_EXPORT TrajectoryFrames final : public FrameSource {
  private:
   template <class Step>
   bool advance(Step&& step);
+  void applyOverrides(Structure& frame);
   void checkEnd();
 
   std::string path_;
@@ -97,6 +106,8 @@ class TARVELO_CORE_EXPORT TrajectoryFrames final : public FrameSource {
   std::function<AseFrames(std::size_t)> handOver_;
   std::size_t position_ = 0;
   std::string endWarning_;
+  FrameOverrides overrides_;
+  std::optional<PeriodicityOverride> periodicityOverride_;
 };
 
 /// Opens a trajectory file with the reader that reads it, opening it once where it can:

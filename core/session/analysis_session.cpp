@@ -399,6 +399,9 @@ std::vector<SessionWarning> AnalysisSession::endWarnings() const {
   if (s.typeFrames > 0) warnings.push_back({SessionWarningKind::TypeNumbers, s.firstTypeFrame, s.typeFrames, {}});
   if (const std::string& end = s.source->endWarning(); !end.empty())
     warnings.push_back({SessionWarningKind::ReaderEnd, 0, 1, end});
+  if (const auto& given = s.source->periodicityOverride())
+    warnings.push_back({SessionWarningKind::PeriodicityGiven, given->frame, 1,
+                        periodicityOverrideWarning(*given, s.request.path, s.request.names.pbc)});
   return warnings;
 }
 

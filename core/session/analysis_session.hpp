@@ -69,6 +69,7 @@ struct TARVELO_CORE_EXPORT FrameAnalysisError : std::runtime_error {
 struct OptionNames {
   std::string index = "--index";            ///< put before a selection's text
   std::string atomStyle = "--atom-style";   ///< how to give a LAMMPS data file's atom style
+  std::string pbc = "--pbc";                ///< how the periodicity of every frame is given
 };
 
 /// Where a piece of a file begins: a frame position from an earlier session's framePositions(),
@@ -184,7 +185,7 @@ class TARVELO_CORE_EXPORT AnalysisSession {
   /// What the reader assumed that the file does not say (see FrameSource::note); empty when nothing.
   std::string note() const;
   /// The warnings about the whole file, once its frames are done, in the order to say them:
-  /// TypeNumbers, ReaderEnd, each when it applies. (The reader's notes, ElementsFromMasses and
+  /// TypeNumbers, ReaderEnd, PeriodicityGiven, each when it applies. (The reader's notes, ElementsFromMasses and
   /// ReaderNote, come with the first frame read once the reader has them, one a sentence.)
   std::vector<SessionWarning> endWarnings() const;
 

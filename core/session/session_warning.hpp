@@ -23,6 +23,9 @@ enum class SessionWarningKind : std::uint8_t {
   ElementsFromMasses,
   ReaderNote,  ///< another sentence of the reader about what the file does not say or gets wrong (`text`)
   ReaderEnd,   ///< the reader's sentence about the whole file, known at its end (`text`)
+  /// The periodicity given stood for other flags the file gives, from `frame` on (`text`, in the
+  /// option names of SessionRequest::names); said once, at the end of the file.
+  PeriodicityGiven,
 };
 
 /// One warning of a session.

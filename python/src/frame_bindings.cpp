@@ -110,6 +110,7 @@ const char* warningKindName(core::SessionWarningKind kind) {
     case core::SessionWarningKind::ElementsFromMasses: return "elements_from_masses";
     case core::SessionWarningKind::ReaderNote: return "reader_note";
     case core::SessionWarningKind::ReaderEnd: return "reader_end";
+    case core::SessionWarningKind::PeriodicityGiven: return "periodicity_given";
   }
   return "";
 }
@@ -155,19 +156,23 @@ void bindFrames(py::module_& m) {
   py::class_<FileAnalysis>(m, "Trajectory", "The selected frames of a file, analysed on a pool of threads.")
       .def(py::init([](const std::string& path, const std::string& format, const std::string& index,
                        std::vector<std::int32_t> elements, std::string atomStyle, std::string topology, int threads,
-                       int ringSizes, std::optional<py::tuple> start) {
+                       int ringSizes, std::optional<py::tuple> start, std::optional<std::array<bool, 3>> pbc,
+                       std::optional<std::vector<double>> cell) {
              core::SessionRequest request;
              request.path = path;
              request.trajectory.format = format;
              request.trajectory.options.typeElements = std::move(elements);
              request.trajectory.options.atomStyle = std::move(atomStyle);
              request.trajectory.topology = std::move(topology);
+             request.trajectory.overrides.pbc = pbc;
+             if (cell) request.trajectory.overrides.cell = core::cellOfParameters(*cell);
              request.selection = raisingAs(PyExc_ValueError, [&] { return core::parseFrameSelection(index); });
              request.threads = threads;
              request.ringSizes = ringSizes;
              request.perAtom = true;
              request.names.index = "The index";
              request.names.atomStyle = "atom_style=";
+             request.names.pbc = "pbc=";
              if (start) {
                const py::tuple& s = *start;
                if (s.size() != 5) throw py::value_error("A piece start is five numbers.");
@@ -185,7 +190,7 @@ void bindFrames(py::module_& m) {
              return analysis;
            }),
            "path"_a, "format"_a, "index"_a, "elements"_a, "atom_style"_a, "topology"_a = "", "threads"_a = 0,
-           "ring_sizes"_a = 0, "start"_a = py::none())
+           "ring_sizes"_a = 0, "start"_a = py::none(), "pbc"_a = py::none(), "cell"_a = py::none())
       .def(
           "next",
           [](FileAnalysis& analysis) -> py::object {

@@ -366,6 +366,18 @@ def _type_elements(elements: Sequence | None) -> list:
     return _native.type_elements(list(elements))
 
 
+def _pbc_flags(pbc: Any) -> list | None:
+    """Three periodicity flags from one flag for all axes or three."""
+    if pbc is None:
+        return None
+    if isinstance(pbc, (bool, np.bool_)):
+        return [bool(pbc)] * 3
+    flags = list(pbc)
+    if len(flags) != 3 or not all(isinstance(flag, (bool, np.bool_)) for flag in flags):
+        raise ValueError(f"pbc must be one flag or three (True or False), not {pbc!r}.")
+    return [bool(flag) for flag in flags]
+
+
 def _selection_text(index: Any) -> str:
     """ASE's index as the text the library parses: "5", "-1", "10:", "::10", "100:200:5"."""
     if isinstance(index, str):
@@ -390,7 +402,7 @@ def _warning_text(warning: tuple, path: str) -> str:
         return f"Frame {frame} has no carbon atoms; its report is all zeros."
     if kind == "elements_from_masses":
         return _sentence(text + "; give elements= for others")
-    if kind == "reader_note":
+    if kind in ("reader_note", "periodicity_given"):
         return _sentence(text)
     if kind == "type_numbers":
         if frames == 1:
@@ -433,6 +445,8 @@ def analyze_file(
     topology: str | os.PathLike | None = None,
     threads: int | None = None,
     ring_sizes: int | None = None,
+    pbc: bool | Sequence[bool] | None = None,
+    cell: Sequence[float] | None = None,
 ) -> Iterator[AnalysisResult]:
     """Analyses the frames of a trajectory file, yielding one result per frame in file order.
 
@@ -447,7 +461,11 @@ def analyze_file(
     the results are the same for any number),
     ``ring_sizes`` (3 to ``tarvelo.MAXIMUM_RING_SIZE``; None: none) adds to each result the key
     ``ring_size_counts``, the numbers of shortest-path rings of sizes 3 to ``ring_sizes`` as the
-    analyzer's ``--ring-sizes`` reports them (see ``tarvelo.ring_statistics``). The file is
+    analyzer's ``--ring-sizes`` reports them (see ``tarvelo.ring_statistics``), ``pbc`` the
+    periodicity of every frame as ``--pbc`` gives it (three flags or one for all; None: the
+    file's), for files that carry none (DCD, XTC), with a ``UserWarning`` where it stands for
+    flags the file gives, and ``cell`` the cell of a file that has none as ``--cell`` gives it
+    (three lengths in Å, or those and the angles alpha, beta, gamma in degrees). The file is
     read as the analyzer reads it: PDBx/mmCIF files and the formats with a native reader
     (extended XYZ, XYZ, LAMMPS, VASP, GROMACS, DCD, XTC, TRR, NetCDF) by the built-in readers,
     other files through ``ase.io.iread``; each result's ``frame`` is the frame's index in the file,
@@ -459,10 +477,11 @@ def analyze_file(
     index that selects none of the file's frames raises ``IndexError``; an argument of the wrong
     type raises ``TypeError``.
     """
-    return _analyze_file(path, format, index, elements, atom_style, topology, threads, ring_sizes)
+    return _analyze_file(path, format, index, elements, atom_style, topology, threads, ring_sizes, pbc=pbc, cell=cell)
 
 
-def _analyze_file(path, format, index, elements, atom_style, topology, threads, ring_sizes, start=None):
+def _analyze_file(path, format, index, elements, atom_style, topology, threads, ring_sizes, start=None, pbc=None,
+                  cell=None):
     """analyze_file; a piece of a file split between tasks begins at ``start``, a piece start of
     ``Trajectory.piece_start``."""
     if not isinstance(path, (str, bytes, os.PathLike)):
@@ -485,6 +504,6 @@ def _analyze_file(path, format, index, elements, atom_style, topology, threads, 
     topology = "" if topology is None else os.fspath(topology)
     trajectory = _native.Trajectory(
         path, format or "", index, _type_elements(elements), atom_style or "", topology, threads or 0,
-        int(ring_sizes or 0), start,
+        int(ring_sizes or 0), start, _pbc_flags(pbc), None if cell is None else [float(value) for value in cell],
     )
     return _results(trajectory, path, index)

@@ -26,7 +26,7 @@ TIME_COLUMNS = ("timestep", "time")
 #: Ranges of frames per thread when a file is split.
 _RANGES_PER_THREAD = 4
 
-_FILE_OPTIONS = ("format", "index", "elements", "atom_style", "topology", "threads", "ring_sizes")
+_FILE_OPTIONS = ("format", "index", "elements", "atom_style", "topology", "threads", "ring_sizes", "pbc", "cell")
 
 
 def _ring_columns(options: dict) -> tuple:
@@ -148,7 +148,7 @@ def analyze_files(paths: Iterable[str | os.PathLike], client=None, *, errors: st
     """Analyses every frame of every file with Dask; one row per frame, files in the given order.
 
     ``options`` are those of ``tarvelo.analyze_file``: ``format``, ``index``, ``elements``,
-    ``atom_style``, ``topology``, ``threads`` and ``ring_sizes`` (which adds the columns ``rings_3`` ...). With ``client`` (a ``distributed.Client``) the tasks run on its cluster;
+    ``atom_style``, ``topology``, ``threads``, ``ring_sizes`` (which adds the columns ``rings_3`` ...), ``pbc`` and ``cell``. With ``client`` (a ``distributed.Client``) the tasks run on its cluster;
     without, on Dask's current scheduler: the active distributed client if there is one,
     otherwise threads of this process. To use an existing scheduler::
 

@@ -266,6 +266,43 @@ def test_a_dump_of_types_takes_its_elements_from_a_data_file(program, tmp_path):
     assert reports == out == [json_report(r) for r in tarvelo.analyze_file(dump, elements=["C", "O"])]
 
 
+def test_periodicity_and_cell_given_for_every_frame(program, tmp_path):
+    sheet = ase.build.graphene(size=(4, 4, 1), vacuum=0.0)
+    sheet.cell[2, 2] = 3.35  # graphite's layer distance, periodic along c
+    sheet.pbc = True
+    flagged = tmp_path / "sheet.extxyz"
+    ase.io.write(flagged, sheet, format="extxyz")
+    status, periodic, err = cli(program, str(flagged))
+    assert status == 0 and err == ""
+    status, slab, err = cli(program, str(flagged), "--pbc", "T,T,F")
+    assert status == 0 and slab[0]["percolates_c"] is False
+    assert err == f"warning: the periodicity T,T,F of --pbc stands for the flags T,T,T that '{flagged}' gives, from frame 0 on\n"
+    reports, caught, error = python_reports(flagged, pbc=(True, True, False))
+    assert error is None and reports == slab
+    assert caught == [f"The periodicity T,T,F of pbc= stands for the flags T,T,T that '{flagged}' gives, from frame 0 on."]
+
+    # A file without a cell (a CP2K .xyz) given one.
+    bare = tmp_path / "sheet.xyz"
+    bare.write_text(f"{len(sheet)}\ncp2k\n" + "".join(f"C {x} {y} {z}\n" for x, y, z in sheet.positions))
+    lengths = [float(v) for v in sheet.cell.cellpar()]
+    status, boxed, err = cli(program, str(bare), "--cell", ",".join(repr(v) for v in lengths), "--pbc", "T,T,F")
+    assert status == 0 and err == ""
+    assert boxed[0]["rings"] == slab[0]["rings"]
+    reports, caught, error = python_reports(bare, cell=lengths, pbc=[True, True, False])
+    assert error is None and caught == [] and reports == boxed
+    status, _, err = cli(program, str(flagged), "--cell", "10,10,10")
+    assert status == 1 and "has a cell of its own" in err
+    _, _, error = python_reports(flagged, cell=[10, 10, 10])
+    assert isinstance(error, OSError) and "has a cell of its own" in str(error)
+    for bad, message in (("T,T", "three flags"), ("T,T,x", "'x' is not a flag")):
+        status, _, err = cli(program, str(flagged), "--pbc", bad)
+        assert status == 2 and message in err
+    _, _, error = python_reports(flagged, pbc=(True, 1, False))
+    assert isinstance(error, ValueError) and "pbc must be one flag or three" in str(error)
+    _, _, error = python_reports(bare, cell=[10, 10])
+    assert isinstance(error, ValueError) and "not 2 numbers" in str(error)
+
+
 def test_frames_without_carbon_are_warned_about_once_each(program, tmp_path):
     path = tmp_path / "water.xyz"
     path.write_text("3\n\nO 0 0 0\nH 0.96 0 0\nH -0.24 0.93 0\n" * 2)

@@ -2,6 +2,7 @@
 #include "error_of.hpp"
 #include "temp_dir.hpp"
 
+#include "tarvelo/io/frame_overrides.hpp"
 #include "tarvelo/io/frame_selection.hpp"
 #include "tarvelo/io/selected_frames.hpp"
 #include "tarvelo/io/trajectory_frames.hpp"
@@ -237,6 +238,87 @@ TEST(OpenTrajectory, ReadsAPipeOnceWithoutLosingItsFirstBytes) {
   FifoWriter writer(path, "some bytes");
   EXPECT_NE(errorOf([&] { openTrajectory(path, {}, RecordingAse().opener()); }).find("give the format"),
             std::string::npos);
+}
+
+/// The first frame of `path` read with the periodicity and cell given.
+Structure firstFrame(const std::string& path, const FrameOverrides& overrides,
+                     std::optional<PeriodicityOverride>* said = nullptr) {
+  TrajectoryRequest request;
+  request.overrides = overrides;
+  const auto frames = openTrajectory(path, request, nullptr);
+  Structure frame;
+  EXPECT_TRUE(frames->next(frame));
+  if (said) *said = frames->periodicityOverride();
+  return frame;
+}
+
+TEST(OpenTrajectory, GivesEveryFrameThePeriodicityAndCellGiven) {
+  TempDir dir;
+  const std::array<bool, 3> slab{true, true, false};
+  // A file without flags: the periodicity given is taken without a word.
+  const std::string gro = dir.write("box.gro", "t\n1\n    1GRA      C    1   0.000   0.000   0.000\n   2.0 2.0 2.0\n");
+  std::optional<PeriodicityOverride> said;
+  EXPECT_EQ(firstFrame(gro, {slab, std::nullopt}, &said).cell.pbc, slab);
+  EXPECT_FALSE(said);
+  // A file that gives flags: said where the periodicity given stands for them.
+  const std::string periodic =
+      dir.write("periodic.extxyz", "1\nLattice=\"10 0 0 0 10 0 0 0 10\" pbc=\"T T T\"\nC 0 0 0\n");
+  EXPECT_EQ(firstFrame(periodic, {slab, std::nullopt}, &said).cell.pbc, slab);
+  ASSERT_TRUE(said);
+  EXPECT_EQ(said->frame, 0u);
+  EXPECT_EQ(said->file, (std::array<bool, 3>{true, true, true}));
+  EXPECT_EQ(periodicityOverrideWarning(*said, periodic, "--pbc"),
+            "the periodicity T,T,F of --pbc stands for the flags T,T,T that '" + periodic + "' gives, from frame 0 on");
+  firstFrame(periodic, {std::array<bool, 3>{true, true, true}, std::nullopt}, &said);
+  EXPECT_FALSE(said);
+
+  // A cell for a file without one (a CP2K .xyz), periodic unless said otherwise.
+  const std::string bare = dir.write("run.xyz", "1\ncp2k\nC 0 0 0\n");
+  const Structure boxed = firstFrame(bare, {std::nullopt, parseCellParameters("20,21,22")});
+  EXPECT_EQ(boxed.cell, (Cell{{20, 0, 0}, {0, 21, 0}, {0, 0, 22}, {true, true, true}}));
+  const Structure tilted = firstFrame(bare, {slab, parseCellParameters("10, 10, 30, 90, 90, 120")});
+  EXPECT_NEAR(tilted.cell.b.x, -5.0, 1e-12);
+  EXPECT_EQ(tilted.cell.pbc, slab);
+  EXPECT_EQ(errorOf([&] { firstFrame(periodic, {std::nullopt, parseCellParameters("20,20,20")}); }),
+            "Frame 0 of '" + periodic +
+                "' has a cell of its own, which the cell given (--cell, cell= in Python) would replace; leave the "
+                "cell out, or give it for files without a cell.");
+}
+
+TEST(FrameOverrides, ParsesFlagsAndCellsAndRefusesOthersWithASentence) {
+  EXPECT_EQ(parsePeriodicity("T,T,F"), (std::array<bool, 3>{true, true, false}));
+  EXPECT_EQ(parsePeriodicity("true, False,1"), (std::array<bool, 3>{true, false, true}));
+  const struct {
+    const char* text;
+    const char* message;
+  } flags[] = {{"T,T", "'T,T' is not three flags such as T,T,F."}, {"T,T,x", "'x' is not a flag (T or F)."}};
+  for (const auto& c : flags) {
+    try {
+      parsePeriodicity(c.text);
+      ADD_FAILURE() << c.text;
+    } catch (const std::invalid_argument& error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
+  }
+  const struct {
+    const char* text;
+    const char* message;
+  } cells[] = {
+      {"10,10", "A cell is three lengths, or three lengths and three angles, not 2 numbers."},
+      {"10,0,10", "The cell's lengths must be positive and finite."},
+      {"10,10,inf", "The cell's lengths must be positive and finite."},
+      {"10,10,10,90,90,180", "The cell's angles must lie between 0 and 180 degrees."},
+      {"10,10,10,10,10,150", "The cell's angles describe no cell."},
+      {"10,ten,10", "'ten' is not a number."},
+  };
+  for (const auto& c : cells) {
+    try {
+      parseCellParameters(c.text);
+      ADD_FAILURE() << c.text;
+    } catch (const std::invalid_argument& error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
+  }
 }
 
 TEST(FrameSelection, BoundsAtTheEndsOfTheIntegersDoNotOverflow) {
