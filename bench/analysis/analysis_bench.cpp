@@ -391,15 +391,16 @@ void BM_DistributionsBesideAnalysis(benchmark::State& state) {
   const bool distributions = state.range(1) == 1;
   state.SetLabel(distributions ? "analyzeRingPercolation + distributions" : "analyzeRingPercolation");
   core::AnalysisWorkspace workspace;
-  core::BondDistributions d;
+  core::AnalysisOptions options{1};
+  options.distributions = distributions;
+  std::int64_t angles = 0;
   for (auto _ : state) {
-    if (distributions)
-      benchmark::DoNotOptimize(core::analyzeRingPercolation(s, core::AnalysisOptions{1}, workspace, d));
-    else
-      benchmark::DoNotOptimize(core::analyzeRingPercolation(s, core::AnalysisOptions{1}, workspace));
+    const core::RingPercolationReport report = core::analyzeRingPercolation(s, options, workspace);
+    if (report.distributions) angles = report.distributions->bondAngles.total();
+    benchmark::DoNotOptimize(report);
   }
   finish(state, s);
-  state.counters["angles"] = static_cast<double>(d.bondAngles.total());
+  state.counters["angles"] = static_cast<double>(angles);
 }
 
 #define SIZES RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)

@@ -32,6 +32,7 @@ struct AnalysisOptions {
   IntactRule intactRule = IntactRule::Groups;  ///< what makes a ring intact
   std::vector<BondCutoff> bondCutoffs{};  ///< per element pair, in place of the rule's upper distance; empty = none
   bool chemistry = false;               ///< also take the frame's chemistry census (report.chemistry)
+  bool distributions = false;           ///< also count the frame's bond distributions (report.distributions)
 };
 
 }  // namespace tarvelo::core

@@ -25,6 +25,8 @@ struct Histogram {
   }
   double binEnd(std::size_t k) const { return binStart(k + 1); }
   std::int64_t total() const;
+
+  friend bool operator==(const Histogram&, const Histogram&) = default;
 };
 
 /// The bond-length, bond-angle and coordination distributions of carbon networks, summed over
@@ -39,6 +41,8 @@ struct BondDistributions {
   Histogram bondAngles;
   /// Bonds of each carbon to atoms of any element: bins of one from 0 to the highest there is.
   Histogram coordination;
+
+  friend bool operator==(const BondDistributions&, const BondDistributions&) = default;
 };
 
 /// The distributions with every bin of their fixed ranges empty, for an analysis with the options.

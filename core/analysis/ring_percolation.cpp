@@ -18,11 +18,6 @@ RingPercolationReport analyzeRingPercolation(const Structure& frame, const Analy
   return detail::analyzeRingPercolation(frame, options, nullptr, &detail::poolOf(workspace));
 }
 
-RingPercolationReport analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options,
-                                             AnalysisWorkspace& workspace, BondDistributions& distributions) {
-  return detail::analyzeRingPercolation(frame, options, nullptr, &detail::poolOf(workspace), &distributions);
-}
-
 std::vector<RingPercolationReport> analyzeTrajectory(const Trajectory& trajectory) {
   std::vector<RingPercolationReport> reports;
   reports.reserve(trajectory.size());

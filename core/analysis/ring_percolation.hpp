@@ -2,7 +2,6 @@
 
 #include "tarvelo/analysis/analysis_options.hpp"
 #include "tarvelo/analysis/analysis_workspace.hpp"
-#include "tarvelo/analysis/bond_distributions.hpp"
 #include "tarvelo/analysis/ring_percolation_report.hpp"
 #include "tarvelo/core_export.hpp"
 #include "tarvelo/structure/structure.hpp"
@@ -24,13 +23,6 @@ TARVELO_CORE_EXPORT RingPercolationReport analyzeRingPercolation(const Structure
 TARVELO_CORE_EXPORT RingPercolationReport analyzeRingPercolation(const Structure& frame,
                                                                  const AnalysisOptions& options,
                                                                  AnalysisWorkspace& workspace);
-
-/// The same, also filling `distributions` with the frame's, from the analysis's own bond search: a
-/// small share of the analysis's time.
-TARVELO_CORE_EXPORT RingPercolationReport analyzeRingPercolation(const Structure& frame,
-                                                                 const AnalysisOptions& options,
-                                                                 AnalysisWorkspace& workspace,
-                                                                 BondDistributions& distributions);
 
 /// analyzeRingPercolation of every frame, in frame order.
 TARVELO_CORE_EXPORT std::vector<RingPercolationReport> analyzeTrajectory(const Trajectory& trajectory);

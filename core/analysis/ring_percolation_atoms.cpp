@@ -85,13 +85,5 @@ RingPercolationAnalysis analyzeRingPercolationWithAtoms(const Structure& frame,
   return analysis;
 }
 
-RingPercolationAnalysis analyzeRingPercolationWithAtoms(const Structure& frame, const AnalysisOptions& options,
-                                                        AnalysisWorkspace& workspace,
-                                                        BondDistributions& distributions) {
-  RingPercolationAnalysis analysis;
-  analysis.report = analyzeRingPercolation(frame, options, &analysis.atoms, &detail::poolOf(workspace), &distributions);
-  fillRingPercolationAtoms(frame, analysis.report, analysis.atoms);
-  return analysis;
-}
 
 }  // namespace tarvelo::core

@@ -2,7 +2,6 @@
 
 #include "tarvelo/analysis/analysis_options.hpp"
 #include "tarvelo/analysis/analysis_workspace.hpp"
-#include "tarvelo/analysis/bond_distributions.hpp"
 #include "tarvelo/analysis/ring_percolation_report.hpp"
 #include "tarvelo/core_export.hpp"
 #include "tarvelo/structure/structure.hpp"
@@ -53,10 +52,5 @@ analyzeRingPercolationWithAtoms(const Structure& frame, const AnalysisOptions& o
 TARVELO_CORE_EXPORT RingPercolationAnalysis analyzeRingPercolationWithAtoms(const Structure& frame,
                                                                             const AnalysisOptions& options,
                                                                             AnalysisWorkspace& workspace);
-/// The same, also filling `distributions` with the frame's from the same bond search.
-TARVELO_CORE_EXPORT RingPercolationAnalysis analyzeRingPercolationWithAtoms(const Structure& frame,
-                                                                            const AnalysisOptions& options,
-                                                                            AnalysisWorkspace& workspace,
-                                                                            BondDistributions& distributions);
 
 }  // namespace tarvelo::core

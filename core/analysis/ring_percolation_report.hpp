@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/analysis/bond_distributions.hpp"
 #include "tarvelo/analysis/chemistry_census.hpp"
 
 #include <array>
@@ -32,6 +33,7 @@ struct RingPercolationReport {
   std::array<bool, 3> percolates{false, false, false};  ///< some domain percolates along a, b, c
   std::array<bool, 3> periodic{false, false, false};    ///< the frame's pbc flags
   std::optional<ChemistryCensus> chemistry;             ///< only when the analysis was asked for it
+  std::optional<BondDistributions> distributions;       ///< only when the analysis was asked for them
 };
 
 }  // namespace tarvelo::core

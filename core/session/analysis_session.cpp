@@ -302,7 +302,7 @@ SessionSteps librarySessionSteps(AseFrameOpener ase) {
     }
     frame.atoms = {};
     frame.report = detail::analyzeRingPercolation(structure, options, perAtom ? &frame.atoms : nullptr,
-                                                  &detail::poolOf(workspaces->local()), nullptr, alsoOnNetwork);
+                                                  &detail::poolOf(workspaces->local()), alsoOnNetwork);
     if (perAtom) detail::fillRingPercolationAtoms(structure, frame.report, frame.atoms);
   };
   return steps;

@@ -170,26 +170,24 @@ TEST(BondDistributions, TheAnalysisGivesTheSameFromItsOwnBondSearchAndFramesAddU
   addHydroxyl(b, 4);
   core::AnalysisWorkspace workspace;
   BondDistributions total = core::emptyBondDistributions();
+  core::AnalysisOptions options{2};
+  options.distributions = true;
+  EXPECT_FALSE(core::analyzeRingPercolation(a).distributions.has_value());
   for (const Structure* s : {&a, static_cast<const Structure*>(&b)}) {
-    BondDistributions d;
-    const core::RingPercolationReport report =
-        core::analyzeRingPercolation(*s, core::AnalysisOptions{2}, workspace, d);
+    const core::RingPercolationReport report = core::analyzeRingPercolation(*s, options, workspace);
     EXPECT_EQ(report.rings.size(), core::analyzeRingPercolation(*s).rings.size());
+    ASSERT_TRUE(report.distributions.has_value());
     const BondDistributions alone = core::bondDistributions(*s);
-    EXPECT_EQ(filled(d.bondAngles), filled(alone.bondAngles));
-    EXPECT_EQ(filled(d.bondLengths), filled(alone.bondLengths));
-    EXPECT_EQ(filled(d.coordination), filled(alone.coordination));
-    BondDistributions withAtoms;
-    core::analyzeRingPercolationWithAtoms(*s, core::AnalysisOptions{1}, workspace, withAtoms);
-    EXPECT_EQ(filled(withAtoms.bondAngles), filled(alone.bondAngles));
-    core::addBondDistributions(total, d);
+    EXPECT_EQ(*report.distributions, alone);
+    options.threads = 1;
+    EXPECT_EQ(core::analyzeRingPercolationWithAtoms(*s, options, workspace).report.distributions, alone);
+    core::addBondDistributions(total, *report.distributions);
   }
   // Three angles at each carbon of both sheets, 48 and 36 of them.
   EXPECT_EQ(total.bondAngles.total(), 3 * (48 + 36));
   EXPECT_EQ(total.coordination.total(), 48 + 36);
-  BondDistributions empty;
-  core::analyzeRingPercolation(Structure{}, core::AnalysisOptions{1}, workspace, empty);
-  EXPECT_EQ(empty.bondAngles.counts.size(), 180u);
+  EXPECT_EQ(core::analyzeRingPercolation(Structure{}, options, workspace).distributions,
+            core::emptyBondDistributions());
 }
 
 TEST(BondDistributions, AForcedBondBeyondTheCutOffWidensTheBins) {

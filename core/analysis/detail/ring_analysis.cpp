@@ -280,7 +280,6 @@ std::size_t assignDomains(RingPercolationReport& report, const Components& compo
 
 RingPercolationReport detail::analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options,
                                                      RingPercolationAtoms* atoms, BufferPool* pool,
-                                                     BondDistributions* distributions,
                                                      const NetworkVisitor& alsoOnNetwork) {
   // The frame ends for the pool once every array below has gone back to it.
   struct SweepAtEnd {
@@ -295,15 +294,15 @@ RingPercolationReport detail::analyzeRingPercolation(const Structure& frame, con
   const std::size_t n = frame.atoms.size();
   report.periodic = frame.cell.pbc;
   if (options.chemistry) report.chemistry.emplace();
-  if (distributions) *distributions = emptyBondDistributions(options);
+  if (options.distributions) report.distributions = emptyBondDistributions(options);
   if (n == 0) return report;
 
   // The distributions read the positions in the network's order, which the search has at hand.
   LargeBuffer<Vec3> positions(pool);
   BondNetwork network = buildBondNetwork(frame, detail::bondRuleOf(options), threads, ListOrder::AsFound, pool,
-                                         distributions ? &positions : nullptr);
-  if (distributions) {
-    *distributions = networkDistributions(frame, network, options, positions, pool);
+                                         options.distributions ? &positions : nullptr);
+  if (options.distributions) {
+    report.distributions = networkDistributions(frame, network, options, positions, pool);
     positions = {};
   }
   if (alsoOnNetwork) alsoOnNetwork(network);

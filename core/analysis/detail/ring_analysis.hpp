@@ -20,11 +20,9 @@ using NetworkVisitor = std::function<void(const BondNetwork& network)>;
 /// analyzeRingPercolation that also hands out, when `atoms` is given, the kind code of each input
 /// atom's functional group (-1 = none) that its bond search found, and with options.chemistry each
 /// atom's coordination and fragment; with a pool it takes its large arrays from there and ends the
-/// frame for it (BufferPool::sweep). With `distributions`, it fills them from the same bond search,
-/// and it shows that bond network to `alsoOnNetwork`.
+/// frame for it (BufferPool::sweep). It shows its bond network to `alsoOnNetwork`.
 RingPercolationReport analyzeRingPercolation(const Structure& frame, const AnalysisOptions& options,
                                              RingPercolationAtoms* atoms, BufferPool* pool,
-                                             BondDistributions* distributions = nullptr,
                                              const NetworkVisitor& alsoOnNetwork = {});
 
 }  // namespace tarvelo::core::detail
