@@ -36,10 +36,11 @@ struct RingNetworkPictureOptions {
 /// along which the carbons extend least; otherwise the direction of least spread of the carbons).
 /// Every six-ring is a hexagon of its atoms' projected, minimum-image-unwrapped positions: intact
 /// rings coloured by domain (largest and percolating domains emphasised, the largest drawn over
-/// all), other rings grey; carbons in a functional group are marked by kind, the periodic cell is
-/// outlined, and a legend gives the frame's numbers. Carbon sheets stacked along the view are drawn
-/// one panel each, lowest first; a tube (a network wrapping around an axis) is drawn unrolled around
-/// its axis. A frame without carbon or without rings gives a picture saying so.
+/// all), other rings grey; carbons in a functional group are marked by a shape per kind, the periodic cell is
+/// outlined, and a legend of only what is shown gives the frame's numbers. Carbon networks are made
+/// whole across the periodic boundaries first: sheets stacked along the view are drawn one panel
+/// each, lowest first; a tube (a network wrapping around an axis) of any width is drawn unrolled
+/// around its axis. A frame without carbon or without rings gives a picture saying so.
 /// `report` and `atoms` must come from this frame (analyzeRingPercolation, ringPercolationAtoms);
 /// throws std::runtime_error when their sizes or atom indices do not fit it.
 TARVELO_CORE_EXPORT std::string ringNetworkSvg(const Structure& frame, const RingPercolationReport& report,

@@ -228,6 +228,13 @@ with open('tilted.dump', 'w') as f, open('expected.txt', 'w') as e:
         for k in np.argsort(ids):
             s = scaled[k]
             e.write('%d %r %r %r\n' % (ids[k], xlo + s[0] * lx + s[1] * xy, ylo + s[1] * ly, zlo + s[2] * lz))
+with open('box.data', 'w') as f:
+    f.write('a box off the origin\n\n%d atoms\n1 atom types\n\n' % len(scaled))
+    f.write('%r %r xlo xhi\n%r %r ylo yhi\n%r %r zlo zhi\n\nMasses\n\n1 12.011\n\nAtoms # atomic\n\n'
+            % (xlo, xlo + lx, ylo, ylo + ly, zlo, zlo + lz))
+    for k in range(len(scaled)):
+        s = scaled[k]
+        f.write('%d 1 %.12f %.12f %.12f\n' % (ids[k], xlo + s[0] * lx, ylo + s[1] * ly, zlo + s[2] * lz))
 )");
   const CliResult result = analyze(run_, quoted(run_.file("tilted.dump")) + " --annotate " +
                                              quoted(run_.file("annotated.extxyz")));
@@ -247,6 +254,22 @@ for atoms, want, step, time in zip(frames, (expected[:n], expected[n:]), (100, 2
 print('ok')
 )");
   EXPECT_EQ(checked, "ok\n");
+  // A data file's positions are the file's own already; its box's corner and ids come along.
+  const CliResult data =
+      analyze(run_, quoted(run_.file("box.data")) + " --annotate " + quoted(run_.file("data.extxyz")));
+  ASSERT_EQ(data.status, 0) << data.err;
+  EXPECT_EQ(runPython(run_, R"(
+import numpy as np
+import ase.io
+atoms = ase.io.read('data.extxyz')
+rows = {int(line.split()[0]): [float(v) for v in line.split()[2:5]]
+        for line in open('box.data').read().split('Atoms # atomic')[1].strip().splitlines()}
+assert sorted(atoms.arrays['id']) == sorted(rows)
+assert max(np.abs(p - rows[i]).max() for i, p in zip(atoms.arrays['id'], atoms.positions)) < 1e-8
+assert np.abs(atoms.info['Origin'] - [-5, -3, -10]).max() < 1e-12 and 'timestep' not in atoms.info
+print('ok')
+)"),
+            "ok\n");
 }
 
 TEST_F(AnalyzerFiles, TheOutputFileIsReplacedOnlyByACompleteReport) {
