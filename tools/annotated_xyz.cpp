@@ -24,8 +24,8 @@ std::string annotatedXyzFrame(const core::Structure& frame, const core::RingPerc
                               const std::vector<std::int32_t>& smallestRing, const FrameInFile& inFile) {
   const core::FrameTime& time = inFile.time;
   // Positions in the file's own coordinates: a LAMMPS dump's scaled ones from the box's corner.
-  const core::Vec3 shift = inFile.cellOrigin && inFile.cellOrigin->positionsFromZero ? inFile.cellOrigin->corner
-                                                                                   : core::Vec3{};
+  const core::Vec3 shift =
+      inFile.cellOrigin && inFile.cellOrigin->positionsFromZero ? inFile.cellOrigin->corner : core::Vec3{};
   const bool ids = inFile.atomIds.size() == frame.atoms.size() && !frame.atoms.empty();
   std::string text;
   text.reserve(80 * (frame.atoms.size() + 2));
@@ -70,8 +70,8 @@ std::string annotatedXyzFrame(const core::Structure& frame, const core::RingPerc
       const auto& through = report.domains.at(static_cast<std::size_t>(domain)).percolates;
       percolating = through[0] || through[1] || through[2];
     }
-    append(text, "%-2s %16.10f %16.10f %16.10f", core::elementOf(atom.atomicNumber).symbol, atom.position.x + shift.x,
-           atom.position.y + shift.y, atom.position.z + shift.z);
+    append(text, "%-2s %16.10f %16.10f %16.10f", core::elementOf(atom.atomicNumber).symbol,
+           atom.position.x + shift.x, atom.position.y + shift.y, atom.position.z + shift.z);
     append(text, " %2d %c %d %d %c", static_cast<int>(atoms.groupKind[i]), flag(atoms.sp2[i] != 0),
            static_cast<int>(atoms.intactRings[i]), static_cast<int>(domain), flag(percolating));
     if (!smallestRing.empty()) append(text, " %d", static_cast<int>(smallestRing[i]));

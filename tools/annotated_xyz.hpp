@@ -29,6 +29,7 @@ struct FrameInFile {
 /// is in (0: none up to the largest size counted).
 std::string annotatedXyzFrame(const core::Structure& frame, const core::RingPercolationReport& report,
                               const core::RingPercolationAtoms& atoms, std::size_t frameIndex,
-                              const std::vector<std::int32_t>& smallestRing = {}, const FrameInFile& inFile = {});
+                              const std::vector<std::int32_t>& smallestRing = {},
+                              const FrameInFile& inFile = {});
 
 }  // namespace tarvelo::tools

@@ -25,13 +25,15 @@ CarbonNetworks carbonNetworks(const Structure& frame, const RingPercolationRepor
   networks.periodic = cell.hasVolume() && (cell.pbc[0] || cell.pbc[1] || cell.pbc[2]);
   if (networks.periodic) {
     const double det = cell.determinant();
-    networks.reciprocal = {cross(cell.b, cell.c) / det, cross(cell.c, cell.a) / det, cross(cell.a, cell.b) / det};
+    networks.reciprocal = {cross(cell.b, cell.c) / det, cross(cell.c, cell.a) / det,
+                           cross(cell.a, cell.b) / det};
   }
 
   // The bonds of every ring, as lists per atom (each ring's consecutive atoms are bonded).
   std::vector<std::uint32_t> start(n + 1, 0);
   const auto inFrame = [&](std::span<const std::int32_t> ring) {
-    return std::all_of(ring.begin(), ring.end(), [&](std::int32_t a) { return a >= 0 && static_cast<std::size_t>(a) < n; });
+    return std::all_of(ring.begin(), ring.end(),
+                       [&](std::int32_t a) { return a >= 0 && static_cast<std::size_t>(a) < n; });
   };
   const auto forEachRing = [&](auto&& visit) {
     for (const RingEntry& ring : report.rings)

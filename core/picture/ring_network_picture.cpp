@@ -242,19 +242,33 @@ constexpr std::size_t maxMarkBytes = 40 + 6 * 21;
 /// apex 5 units up, its base 3 down, as appendMark places them); returns the end.
 char* putMark(char* p, MarkShape shape, long long x, long long y) {
   const auto text = [&](std::string_view s) { return std::copy(s.begin(), s.end(), p); };
+  const auto point = [&](long long px, long long py) {
+    p = putNumber(p, px, false);
+    *p++ = ',';
+    p = putNumber(p, py, false);
+  };
   switch (shape) {
     case MarkShape::Circle:
-      p = text("<circle cx=\""), p = putNumber(p, x, false), p = text("\" cy=\""), p = putNumber(p, y, false);
+      p = text("<circle cx=\"");
+      p = putNumber(p, x, false);
+      p = text("\" cy=\"");
+      p = putNumber(p, y, false);
       p = text("\" r=\"4");
       break;
     case MarkShape::Square:
-      p = text("<rect x=\""), p = putNumber(p, x - 4, false), p = text("\" y=\""), p = putNumber(p, y - 4, false);
+      p = text("<rect x=\"");
+      p = putNumber(p, x - 4, false);
+      p = text("\" y=\"");
+      p = putNumber(p, y - 4, false);
       p = text("\" width=\"8\" height=\"8");
       break;
     case MarkShape::Triangle:
-      p = text("<polygon points=\""), p = putNumber(p, x, false), *p++ = ',', p = putNumber(p, y - 5, false);
-      *p++ = ' ', p = putNumber(p, x + 4, false), *p++ = ',', p = putNumber(p, y + 3, false);
-      *p++ = ' ', p = putNumber(p, x - 4, false), *p++ = ',', p = putNumber(p, y + 3, false);
+      p = text("<polygon points=\"");
+      point(x, y - 5);
+      *p++ = ' ';
+      point(x + 4, y + 3);
+      *p++ = ' ';
+      point(x - 4, y + 3);
       break;
   }
   return text("\"/>\n");
@@ -262,22 +276,47 @@ char* putMark(char* p, MarkShape shape, long long x, long long y) {
 
 /// One mark of the shape centred at (x, y), `half` its half width, numbers with `decimals`.
 void appendMark(std::string& out, MarkShape shape, double x, double y, double half, int decimals) {
-  const auto number = [&](double value) { appendFixed(out, value, decimals); };
+  const auto attribute = [&](const char* name, double value) {
+    out += name;
+    out += "=\"";
+    appendFixed(out, value, decimals);
+    out += "\" ";
+  };
   switch (shape) {
     case MarkShape::Circle:
-      out += "<circle cx=\"", number(x), out += "\" cy=\"", number(y), out += "\" r=\"", number(half);
+      out += "<circle ";
+      attribute("cx", x), attribute("cy", y), attribute("r", half);
       break;
     case MarkShape::Square:
-      out += "<rect x=\"", number(x - half), out += "\" y=\"", number(y - half), out += "\" width=\"",
-          number(2 * half), out += "\" height=\"", number(2 * half);
+      out += "<rect ";
+      attribute("x", x - half), attribute("y", y - half), attribute("width", 2 * half),
+          attribute("height", 2 * half);
       break;
-    case MarkShape::Triangle:
+    case MarkShape::Triangle: {
       // Pointing up, its centre of area at (x, y).
-      out += "<polygon points=\"", number(x), out += ',', number(y - 1.25 * half), out += ' ', number(x + half),
-          out += ',', number(y + 0.75 * half), out += ' ', number(x - half), out += ',', number(y + 0.75 * half);
+      out += "<polygon points=\"";
+      const double points[3][2] = {
+          {x, y - 1.25 * half}, {x + half, y + 0.75 * half}, {x - half, y + 0.75 * half}};
+      for (const auto& [px, py] : points) {
+        if (&px != &points[0][0]) out += ' ';
+        appendFixed(out, px, decimals);
+        out += ',';
+        appendFixed(out, py, decimals);
+      }
+      out += "\" ";
       break;
+    }
   }
-  out += "\"/>\n";
+  out.back() = '/';
+  out += ">\n";
+}
+
+/// Where a cycle's label goes: the mean of its corners.
+Grid centreOf(const std::vector<PlanePoint>& points) {
+  PlanePoint centre;
+  for (const PlanePoint& point : points) centre.x += point.x, centre.y += point.y;
+  const double n = static_cast<double>(points.size());
+  return toGrid({centre.x / n, centre.y / n});
 }
 
 /// Characters of a title line: the legend's room (276 px) holds about this many bold 14 px glyphs.
@@ -330,9 +369,10 @@ double titleLineWidth(const std::string& line) {
 /// The attributes of a bold black word centred on a point of the drawing, on a white halo that
 /// keeps it legible over any outline; sizes in drawing units.
 std::string haloTextAttributes(const char* cls, double halo, double fontSize) {
-  std::string attributes = std::string(" class=\"") + cls +
-                           "\" text-anchor=\"middle\" dominant-baseline=\"central\" font-weight=\"bold\" fill=\"#000\" "
-                           "stroke=\"#fff\" stroke-width=\"";
+  std::string attributes =
+      std::string(" class=\"") + cls +
+      "\" text-anchor=\"middle\" dominant-baseline=\"central\" font-weight=\"bold\" fill=\"#000\" "
+      "stroke=\"#fff\" stroke-width=\"";
   appendFixed(attributes, halo, 2);
   attributes += "\" paint-order=\"stroke\" font-size=\"";
   appendFixed(attributes, fontSize, 2);
@@ -542,10 +582,10 @@ constexpr std::uint32_t otherPanel = UINT32_MAX;  // pathOfRing of a ring drawn 
 /// Places every carbon once, with the stretch of the cell it lies in: rings inside the cell are
 /// told from their atoms' stretches, the few across its edges unwrapped once. The extent of the
 /// drawing is known from here, before its first path is written.
-RingLayout layOutRings(const Structure& frame, const RingPercolationReport& report, const RingPercolationAtoms& atoms,
-                       const SheetProjection& view, const DomainPaths& paths,
-                       const std::vector<std::vector<std::int32_t>>& otherRings, const std::vector<RingLabel>& labels,
-                       const PanelFilter& panel) {
+RingLayout layOutRings(const Structure& frame, const RingPercolationReport& report,
+                       const RingPercolationAtoms& atoms, const SheetProjection& view,
+                       const DomainPaths& paths, const std::vector<std::vector<std::int32_t>>& otherRings,
+                       const std::vector<RingLabel>& labels, const PanelFilter& panel) {
   const std::size_t n = frame.atoms.size();
   RingLayout layout;
   constexpr std::uint32_t unplaced = 1u << 31;  // beyond the stretch bits
@@ -623,11 +663,7 @@ RingLayout layOutRings(const Structure& frame, const RingPercolationReport& repo
     ++entry.count;
     std::string& d = entry.d;
     const std::vector<PlanePoint> points = projectCycle(view, frame, ring);
-    if (ring.size() > largestStyledSize) {
-      PlanePoint centre;
-      for (const PlanePoint& point : points) centre.x += point.x, centre.y += point.y;
-      entry.centres.push_back(toGrid({centre.x / static_cast<double>(points.size()), centre.y / static_cast<double>(points.size())}));
-    }
+    if (ring.size() > largestStyledSize) entry.centres.push_back(centreOf(points));
     Grid previous{0, 0};
     for (std::size_t k = 0; k < points.size(); ++k) {
       const Grid g = toGrid(points[k]);
@@ -650,10 +686,7 @@ RingLayout layOutRings(const Structure& frame, const RingPercolationReport& repo
     for (const std::int32_t a : ring)
       if (a < 0 || static_cast<std::size_t>(a) >= n) failRingAtomOutsideFrame(a, n);
     if (ring.size() < 3 || !panel.holds(ring[0])) continue;
-    PlanePoint centre;
-    const std::vector<PlanePoint> points = projectCycle(view, frame, ring);
-    for (const PlanePoint& point : points) centre.x += point.x, centre.y += point.y;
-    const Grid g = toGrid({centre.x / static_cast<double>(points.size()), centre.y / static_cast<double>(points.size())});
+    const Grid g = centreOf(projectCycle(view, frame, ring));
     layout.bounds.add(g);
     layout.labels.push_back({g, k});
     auto& [meaning, count] = layout.labelCounts[labels[k].text];
@@ -729,8 +762,9 @@ void writeRingPaths(const std::function<void(std::string_view)>& emit, const Rin
 /// The legend at x: the title, the report's numbers, the colours and marks, and a scale bar;
 /// returns how far down it reaches, px.
 double writeLegend(std::string& out, double x, const RingPercolationReport& report, const DomainPaths& paths,
-                 const RingLayout& layout, const SheetProjection& view, double scale, const std::string& title,
-                 std::size_t sheetCount, const std::string& viewLine, const char* cellLabel) {
+                   const RingLayout& layout, const SheetProjection& view, double scale,
+                   const std::string& title, std::size_t sheetCount, const std::string& viewLine,
+                   const char* cellLabel) {
   const std::size_t domainCount = report.domains.size();
   double y = 24.0;
   out += "<g class=\"legend\">\n";
@@ -833,9 +867,12 @@ double writeLegend(std::string& out, double x, const RingPercolationReport& repo
     std::string escaped, meaning;
     appendEscaped(escaped, text);
     appendEscaped(meaning, entry.first);
-    appendText(out, x + 9.0, y, " class=\"swatch defect-label\" text-anchor=\"middle\" font-weight=\"bold\" font-size=\"10\"",
+    appendText(out, x + 9.0, y,
+               " class=\"swatch defect-label\" text-anchor=\"middle\" font-weight=\"bold\" font-size=\"10\"",
                escaped);
-    label(x + 26.0, meaning + ": " + valueSpan(("labels-" + escaped).c_str(), integerText(static_cast<std::int64_t>(entry.second))));
+    label(x + 26.0,
+          meaning + ": " +
+              valueSpan(("labels-" + escaped).c_str(), integerText(static_cast<std::int64_t>(entry.second))));
   }
   y += 6.0;
   for (std::size_t k = 0; k < 4; ++k) {
@@ -989,7 +1026,8 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
   // Room for the longest label beyond the arrow's head (15 px bold italic, centred on the line).
   std::size_t longestLabel = 1;
   for (const std::string& label : axisLabels) longestLabel = std::max(longestLabel, label.size());
-  const double labelRoom = view.periodic ? std::max(24.0, 14.0 + 5.0 * static_cast<double>(longestLabel)) : 0.0;
+  const double labelRoom =
+      view.periodic ? std::max(24.0, 14.0 + 5.0 * static_cast<double>(longestLabel)) : 0.0;
   const double scale = std::min((options.width - 2.0 * labelRoom) / static_cast<double>(std::max(spanX, spanY)),
                                 maxPixelsPerUnit);
   const long long labelUnits = static_cast<long long>(std::ceil(labelRoom / scale));
@@ -1002,8 +1040,8 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
   const double panelsHeight = static_cast<double>(sheets.count) * (captionHeight + drawHeight);
   std::string legend;
   const double legendHeight =
-      writeLegend(legend, drawWidth + 16.0, report, paths, layout, view, scale, options.title, sheets.count, viewLine,
-                  tube ? "Tube's wall, unrolled" : "Periodic cell");
+      writeLegend(legend, drawWidth + 16.0, report, paths, layout, view, scale, options.title, sheets.count,
+                  viewLine, tube ? "Tube's wall, unrolled" : "Periodic cell");
   const double height = std::max(panelsHeight, legendHeight);
 
   std::string out;
@@ -1051,8 +1089,9 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
       appendFixed(halo, 5.0 / scale, 2);
       halo += '"';
       appendPath(out, "ring-halo", halo, entry.d);
-      appendPath(out, "rings other-size", " data-size=\"" + integerText(static_cast<std::int64_t>(size)) + '"' +
-                                              ringSizeStroke(size, 2.5, 1.0 / scale),
+      appendPath(out, "rings other-size",
+                 " data-size=\"" + integerText(static_cast<std::int64_t>(size)) + '"' +
+                     ringSizeStroke(size, 2.5, 1.0 / scale),
                  entry.d);
       if (entry.centres.empty()) continue;
       const std::string label = haloTextAttributes("ring-size-label", 2.5 / scale, 11.0 / scale);

@@ -239,7 +239,8 @@ void periodicView(SheetProjection& view, const Structure& frame, const CarbonNet
     if (networks.count > 0) {
       for (std::size_t w = 0; w < networks.count; ++w)
         extent = std::max(extent, (networks.high[w][static_cast<std::size_t>(k)] -
-                                   networks.low[w][static_cast<std::size_t>(k)]) * spacing);
+                                   networks.low[w][static_cast<std::size_t>(k)]) *
+                                      spacing);
     } else {
       extent = arcs[static_cast<std::size_t>(k)].second * spacing;
     }
@@ -249,8 +250,9 @@ void periodicView(SheetProjection& view, const Structure& frame, const CarbonNet
     }
   }
   view.normalAxis = normalAxis;
-  view.normalExtent = arcs[static_cast<std::size_t>(normalAxis)].second *
-                      (volume / norm(cross(axis(cell, (normalAxis + 1) % 3), axis(cell, (normalAxis + 2) % 3))));
+  view.normalExtent =
+      arcs[static_cast<std::size_t>(normalAxis)].second *
+      (volume / norm(cross(axis(cell, (normalAxis + 1) % 3), axis(cell, (normalAxis + 2) % 3))));
   const int i = (normalAxis + 1) % 3;
   const int j = (normalAxis + 2) % 3;
   const Vec3& ai = axis(cell, i);

@@ -44,7 +44,8 @@ struct Extent {
 
 }  // namespace
 
-StackedSheets stackedSheets(const Structure& frame, const CarbonNetworks& carbon, const SheetProjection& view) {
+StackedSheets stackedSheets(const Structure& frame, const CarbonNetworks& carbon,
+                            const SheetProjection& view) {
   StackedSheets sheets;
   // Sheets more than sheetGap apart need the carbons to reach that far along the normal.
   if (!(view.normalExtent > sheetGap) || carbon.count < 2) return sheets;
@@ -58,7 +59,8 @@ StackedSheets stackedSheets(const Structure& frame, const CarbonNetworks& carbon
   };
   std::vector<double> heightSum(carbon.count, 0.0);
   for (std::size_t a = 0; a < n; ++a)
-    if (carbon.networkOfAtom[a] >= 0) heightSum[static_cast<std::size_t>(carbon.networkOfAtom[a])] += wholeHeight(a);
+    if (carbon.networkOfAtom[a] >= 0)
+      heightSum[static_cast<std::size_t>(carbon.networkOfAtom[a])] += wholeHeight(a);
   std::vector<double> shift(carbon.count, 0.0);
   const double spacing =
       view.periodic ? 1.0 / norm(view.reciprocal[static_cast<std::size_t>(view.normalAxis)]) : 1.0;
@@ -72,7 +74,8 @@ StackedSheets stackedSheets(const Structure& frame, const CarbonNetworks& carbon
   for (std::size_t a = 0; a < n; ++a) {
     if (networkOfAtom[a] < 0) continue;
     const auto w = static_cast<std::size_t>(networkOfAtom[a]);
-    networks[w].add((wholeHeight(a) + shift[w]) * spacing, projectAtom(view, frame, static_cast<std::int32_t>(a)));
+    networks[w].add((wholeHeight(a) + shift[w]) * spacing,
+                    projectAtom(view, frame, static_cast<std::int32_t>(a)));
   }
   if (networks.size() < 2) return sheets;
 
@@ -108,7 +111,8 @@ StackedSheets stackedSheets(const Structure& frame, const CarbonNetworks& carbon
   // Lowest first, by the heights as told.
   std::vector<std::size_t> order(extents.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return height[x] < height[y]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t x, std::size_t y) { return height[x] < height[y]; });
   std::vector<std::int32_t> rank(extents.size());
   for (std::size_t r = 0; r < order.size(); ++r) {
     rank[order[r]] = static_cast<std::int32_t>(r);

@@ -62,7 +62,8 @@ std::optional<double> tubeRadius(const std::vector<Vec3>& positions, const Vec3&
 /// The direction most nearly across the normals of all rings (the least eigenvector of the sum of
 /// their outer products): a tube's axis, as every ring of its wall faces away from it. Each ring's
 /// atoms are taken at their images nearest its first atom.
-Vec3 acrossRingNormals(const Structure& frame, const RingPercolationReport& report, const CarbonNetworks& networks) {
+Vec3 acrossRingNormals(const Structure& frame, const RingPercolationReport& report,
+                       const CarbonNetworks& networks) {
   std::array<std::array<double, 3>, 3> sum{};
   const std::size_t n = frame.atoms.size();
   const Cell& cell = frame.cell;
@@ -76,7 +77,9 @@ Vec3 acrossRingNormals(const Structure& frame, const RingPercolationReport& repo
       Vec3 r = networks.whole[static_cast<std::size_t>(ring.atoms[k])];
       if (networks.periodic)
         for (std::size_t j = 0; j < 3; ++j)
-          if (cell.pbc[j]) r -= cellAxisVector(cell, static_cast<int>(j)) * std::round(dot(networks.reciprocal[j], r - first));
+          if (cell.pbc[j])
+            r -= cellAxisVector(cell, static_cast<int>(j)) *
+                 std::round(dot(networks.reciprocal[j], r - first));
       corner[k] = r;
     }
     Vec3 centre;
@@ -149,8 +152,9 @@ std::optional<UnrolledTube> unrolledTube(const Structure& frame, const RingPerco
     std::vector<Vec3> positions;
     positions.reserve(wall.size());
     for (const std::int32_t a : wall)
-      positions.push_back(networks.whole[static_cast<std::size_t>(a)] +
-                          moved[static_cast<std::size_t>(networks.networkOfAtom[static_cast<std::size_t>(a)])]);
+      positions.push_back(
+          networks.whole[static_cast<std::size_t>(a)] +
+          moved[static_cast<std::size_t>(networks.networkOfAtom[static_cast<std::size_t>(a)])]);
     double low = INFINITY, high = -INFINITY;
     for (const Vec3& r : positions) low = std::min(low, dot(r, candidate.axis)), high = std::max(high, dot(r, candidate.axis));
     const double period = candidate.cellAxis >= 0 ? norm(cellAxisVector(cell, candidate.cellAxis)) : 0.0;
@@ -176,7 +180,8 @@ std::optional<UnrolledTube> unrolledTube(const Structure& frame, const RingPerco
                             : nearestImage(frame.atoms[a].position, centre, candidate.cellAxis);
       const Vec3 d = r - centre;
       const double p = dot(d, e1), q = dot(d, e2);
-      tube.frame.atoms[a].position = {*radius * std::atan2(q, p), dot(r, axis) - start, std::hypot(p, q) - *radius};
+      tube.frame.atoms[a].position = {*radius * std::atan2(q, p), dot(r, axis) - start,
+                                      std::hypot(p, q) - *radius};
     }
     const double length = candidate.cellAxis >= 0 ? period : std::max(high - low, minimumLength);
     tube.frame.cell = Cell{{2.0 * M_PI * *radius, 0, 0}, {0, length, 0}, {0, 0, 4.0 * *radius + 20.0},

@@ -14,10 +14,10 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <locale>
 #include <map>
@@ -75,7 +75,8 @@ Structure sheetWithGroups() {
 
 /// Whether some text element reads exactly so.
 bool hasText(const std::vector<SvgElement>& elements, const std::string& text) {
-  return std::any_of(elements.begin(), elements.end(), [&](const SvgElement& e) { return e.tag == "text" && e.text == text; });
+  return std::any_of(elements.begin(), elements.end(),
+                     [&](const SvgElement& e) { return e.tag == "text" && e.text == text; });
 }
 
 void expectLegendMatchesReport(const Picture& p) {
@@ -85,7 +86,8 @@ void expectLegendMatchesReport(const Picture& p) {
     EXPECT_EQ(countMarks(p.elements, std::string("legend-marks ") + kind),
               countMarks(p.elements, std::string("marks ") + kind) > 0 ? 1u : 0u)
         << kind;
-  EXPECT_EQ(hasText(p.elements, "Rings with a group carbon"), countSubpaths(p.elements, "rings not-intact") > 0);
+  EXPECT_EQ(hasText(p.elements, "Rings with a group carbon"),
+            countSubpaths(p.elements, "rings not-intact") > 0);
   EXPECT_EQ(textOf(p.elements, "rings"), std::to_string(r.rings.size()));
   EXPECT_NEAR(std::stod(textOf(p.elements, "intact-fraction")), r.intactFraction, 5.0001e-4);
   EXPECT_NEAR(std::stod(textOf(p.elements, "sp2-fraction")), r.sp2Fraction, 5.0001e-4);
@@ -233,17 +235,23 @@ TEST(RingNetworkPicture, StackedSheetsAreDrawnOnePanelEach) {
     std::vector<std::string> captions;
   };
   const Case cases[] = {
-      {"periodic bilayer", bilayer(),
+      {"periodic bilayer",
+       bilayer(),
        {"Sheet 1 of 2, 0.0 \xc3\x85 along cell axis c", "Sheet 2 of 2, 3.4 \xc3\x85 along cell axis c"}},
-      {"coronene over coronene", flakes,
+      {"coronene over coronene",
+       flakes,
        {"Sheet 1 of 2, 0.0 \xc3\x85 along the normal", "Sheet 2 of 2, 3.4 \xc3\x85 along the normal"}},
-      {"bilayer, the lower sheet split by the cell's face along its normal", layers(4, 4, {0.0, 3.4}),
+      {"bilayer, the lower sheet split by the cell's face along its normal",
+       layers(4, 4, {0.0, 3.4}),
        {"Sheet 1 of 2, 0.0" + along, "Sheet 2 of 2, 3.4" + along}},
-      {"bilayer 10 \xc3\x85 apart in a cell narrower than that", layers(4, 2, {0.0, 10.0}),
+      {"bilayer 10 \xc3\x85 apart in a cell narrower than that",
+       layers(4, 2, {0.0, 10.0}),
        {"Sheet 1 of 2, 0.0" + along, "Sheet 2 of 2, 10.0" + along}},
-      {"trilayer", layers(4, 4, {2.0, 5.4, 8.8}),
+      {"trilayer",
+       layers(4, 4, {2.0, 5.4, 8.8}),
        {"Sheet 1 of 3, 2.0" + along, "Sheet 2 of 3, 5.4" + along, "Sheet 3 of 3, 8.8" + along}},
-      {"graphite, four layers filling the cell", layers(4, 4, {0.0, 5.0, 10.0, 15.0}),
+      {"graphite, four layers filling the cell",
+       layers(4, 4, {0.0, 5.0, 10.0, 15.0}),
        {"Sheet 1 of 4, 0.0" + along, "Sheet 2 of 4, 5.0" + along, "Sheet 3 of 4, 10.0" + along,
         "Sheet 4 of 4, 15.0" + along}},
       {"flakes side by side", sideBySide, {}},
@@ -636,7 +644,8 @@ TEST(RingNetworkPicture, TubesAreDrawnUnrolled) {
   // tube with a Stone-Wales defect (one bond turned a quarter round: two 5- and two 7-rings).
   const std::string inWater =
       "nanotube(10, 10, length=3, bond=1.42)\nimport numpy as np\nfrom ase import Atoms\n"
-      "t.rotate(30, 'x', center='COM')\nt.rotate(20, 'y', center='COM')\nt.cell = [40, 40, 40]\nt.pbc = True\n"
+      "t.rotate(30, 'x', center='COM')\nt.rotate(20, 'y', center='COM')\nt.cell = [40, 40, 40]\nt.pbc = "
+      "True\n"
       "t.positions += [20, 20, 20] - t.get_center_of_mass()\nwater = Atoms()\n"
       "for p in np.array(np.meshgrid(*[np.arange(2.0, 40, 5)] * 3)).reshape(3, -1).T:\n"
       "    if np.linalg.norm(t.positions - p, axis=1).min() > 3.0:\n"
@@ -649,10 +658,10 @@ TEST(RingNetworkPicture, TubesAreDrawnUnrolled) {
       "mid = (t.positions[i] + t.positions[j]) / 2\nr = mid - [t.cell[0, 0] / 2, t.cell[1, 1] / 2, mid[2]]\n"
       "turned = np.cross(r / np.linalg.norm(r), t.positions[j] - t.positions[i])\n"
       "t.positions[i], t.positions[j] = mid - turned / 2, mid + turned / 2";
-  const std::vector<Structure> tubes =
-      aseTubes({"nanotube(6, 0, length=4, bond=1.42, vacuum=6.0)", "nanotube(5, 5, length=3, bond=1.42)",
-                "nanotube(8, 0, length=3, bond=1.42, vacuum=6.0)\nt = t[t.positions[:, 0] > t.cell[0, 0] / 2]",
-                inWater, stoneWales});
+  const std::vector<Structure> tubes = aseTubes(
+      {"nanotube(6, 0, length=4, bond=1.42, vacuum=6.0)", "nanotube(5, 5, length=3, bond=1.42)",
+       "nanotube(8, 0, length=3, bond=1.42, vacuum=6.0)\nt = t[t.positions[:, 0] > t.cell[0, 0] / 2]",
+       inWater, stoneWales});
   ASSERT_EQ(tubes.size(), 5u);
   struct Case {
     const char* name;
@@ -662,12 +671,15 @@ TEST(RingNetworkPicture, TubesAreDrawnUnrolled) {
     bool defects;
   };
   const Case cases[] = {
-      {"zigzag tube periodic along c", tubes[0], "Unrolled around cell axis c, r 2.3 \xc3\x85", "along c", false},
-      {"armchair tube without a cell", tubes[1], "Unrolled around the tube's axis, r 3.4 \xc3\x85", "along", false},
-      {"half a tube", tubes[2], nullptr, "", false},
-      {"finite tube tilted in water, wrapped", tubes[3], "Unrolled around the tube's axis, r 6.8 \xc3\x85", "along",
+      {"zigzag tube periodic along c", tubes[0], "Unrolled around cell axis c, r 2.3 \xc3\x85", "along c",
        false},
-      {"tube with a Stone-Wales defect", tubes[4], "Unrolled around cell axis c, r 6.8 \xc3\x85", "along c", true},
+      {"armchair tube without a cell", tubes[1], "Unrolled around the tube's axis, r 3.4 \xc3\x85", "along",
+       false},
+      {"half a tube", tubes[2], nullptr, "", false},
+      {"finite tube tilted in water, wrapped", tubes[3], "Unrolled around the tube's axis, r 6.8 \xc3\x85",
+       "along", false},
+      {"tube with a Stone-Wales defect", tubes[4], "Unrolled around cell axis c, r 6.8 \xc3\x85", "along c",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -675,7 +687,8 @@ TEST(RingNetworkPicture, TubesAreDrawnUnrolled) {
     if (c.defects) {
       const core::RingStatistics rings = core::findShortestPathRings(c.frame, 8);
       for (std::size_t r = 0; r < rings.ringCount(); ++r)
-        if (rings.ringSize(r) != 6) options.otherRings.emplace_back(rings.ring(r).begin(), rings.ring(r).end());
+        if (rings.ringSize(r) != 6)
+          options.otherRings.emplace_back(rings.ring(r).begin(), rings.ring(r).end());
     }
     const Picture p = draw(c.frame, options);
     ASSERT_GT(p.report.rings.size(), 0u);
@@ -700,15 +713,17 @@ TEST(RingNetworkPicture, TubesAreDrawnUnrolled) {
   }
 }
 
-// Armchair tubes from a (5,5) to an (88,88) of a 60 \xc3\x85 radius, periodic along c in a box 16 \xc3\x85 wider than each, and
-// each again moved across the box's faces along a and b and wrapped into it as MD leaves it; the
-// (10,10) also with a hydroxyl on its wall. Each is one panel, unrolled, every ring a hexagon.
+// Armchair tubes from a (5,5) to an (88,88) of a 60 \xc3\x85 radius, periodic along c in a box 16 \xc3\x85
+// wider than each, and each again moved across the box's faces along a and b and wrapped into it as MD leaves
+// it; the (10,10) also with a hydroxyl on its wall. Each is one panel, unrolled, every ring a hexagon.
 TEST(RingNetworkPicture, TubesOfEveryWidthAreUnrolledWhereverTheCellCutsThem) {
-  const std::pair<int, const char*> sizes[] = {{5, "3.4"}, {10, "6.8"}, {20, "13.6"}, {40, "27.1"}, {88, "59.7"}};
+  const std::pair<int, const char*> sizes[] = {
+      {5, "3.4"}, {10, "6.8"}, {20, "13.6"}, {40, "27.1"}, {88, "59.7"}};
   std::vector<std::string> expressions;
   const std::string wrapped = "\nt.positions += t.cell.lengths() * [0.5, 0.5, 0] + [0, 0, 0.3]\nt.wrap()";
   const std::string hydroxyl =
-      "\nimport numpy as np\nc = t.cell.lengths()[:2] / 2\nr = t.positions[7] - [c[0], c[1], t.positions[7][2]]"
+      "\nimport numpy as np\nc = t.cell.lengths()[:2] / 2\nr = t.positions[7] - [c[0], c[1], "
+      "t.positions[7][2]]"
       "\nu = r / np.linalg.norm(r)\nt.append('O')\nt.positions[-1] = t.positions[7] + 1.43 * u"
       "\nt.append('H')\nt.positions[-1] = t.positions[7] + 2.4 * u";
   for (const auto& [n, radius] : sizes)
@@ -725,7 +740,8 @@ TEST(RingNetworkPicture, TubesOfEveryWidthAreUnrolledWhereverTheCellCutsThem) {
     ASSERT_EQ(p.report.rings.size(), static_cast<std::size_t>(4 * n));
     EXPECT_EQ(countSubpaths(p.elements, "rings"), p.report.rings.size());
     EXPECT_EQ(panelsOf(p.elements).size(), 1u);
-    EXPECT_NE(p.svg.find(std::string("Unrolled around cell axis c, r ") + radius + " \xc3\x85<"), std::string::npos);
+    EXPECT_NE(p.svg.find(std::string("Unrolled around cell axis c, r ") + radius + " \xc3\x85<"),
+              std::string::npos);
     expectBondLengthHexagons(p.elements);
     std::vector<std::string> labels;
     for (const SvgElement& e : p.elements)
@@ -828,8 +844,8 @@ TEST(RingNetworkPicture, ShippedExampleFrames) {
 
 // Pictures are looked at in librsvg (at three widths), headless Chromium and Inkscape: in each, every
 // group mark of the drawing and every legend entry must leave its pixels (a zero-length path with a
-// line cap, say, leaves none in librsvg). Between them the two frames show every kind of mark and swatch, ring
-// sizes solid, dashed and labelled, the periodic cell and the scale bar.
+// line cap, say, leaves none in librsvg). Between them the two frames show every kind of mark and swatch,
+// ring sizes solid, dashed and labelled, the periodic cell and the scale bar.
 TEST(RingNetworkPicture, EveryRendererShowsEachMarkAndLegendEntry) {
   const Structure groups = sheetWithGroups();
   const RingPercolationReport report = core::analyzeRingPercolation(groups);
@@ -841,7 +857,8 @@ TEST(RingNetworkPicture, EveryRendererShowsEachMarkAndLegendEntry) {
   options.otherRings[1].push_back(rings[2].atoms[3]);
   options.otherRings[2].insert(options.otherRings[2].end(), rings[6].atoms.begin(), rings[6].atoms.end());
   options.otherRings.push_back(std::vector<std::int32_t>(rings[9].atoms.begin(), rings[9].atoms.end()));
-  options.otherRings.back().insert(options.otherRings.back().end(), rings[10].atoms.begin(), rings[10].atoms.begin() + 3);
+  options.otherRings.back().insert(options.otherRings.back().end(), rings[10].atoms.begin(),
+                                   rings[10].atoms.begin() + 3);
   // A strip percolating along a, a larger flake and lone rings: the largest, another percolating and
   // other domains.
   Structure domains = rectangularGraphene(4, 1, {true, false, false});
@@ -852,7 +869,8 @@ TEST(RingNetworkPicture, EveryRendererShowsEachMarkAndLegendEntry) {
 
   const TempDir dir;
   const std::pair<std::string, std::string> pictures[] = {
-      {"groups.svg", core::ringNetworkSvg(groups, report, core::ringPercolationAtoms(groups, report), options)},
+      {"groups.svg",
+       core::ringNetworkSvg(groups, report, core::ringPercolationAtoms(groups, report), options)},
       {"domains.svg", draw(domains, {"domains", 800.0}).svg}};
   for (const auto& [name, svg] : pictures) {
     SCOPED_TRACE(name);
@@ -860,8 +878,8 @@ TEST(RingNetworkPicture, EveryRendererShowsEachMarkAndLegendEntry) {
     const std::string work = keep != nullptr ? std::string(keep) : dir.file("");
     const std::string path = work + "/" + name;
     std::ofstream(path) << svg;
-    const CommandResult run =
-        runCommand("/usr/bin/python3 '" TARVELO_PICTURE_TEST_DIR "/render_check.py' '" + path + "' '" + work + "' 2>&1");
+    const CommandResult run = runCommand("/usr/bin/python3 '" TARVELO_PICTURE_TEST_DIR "/render_check.py' '" +
+                                         path + "' '" + work + "' 2>&1");
     EXPECT_EQ(run.status, 0) << run.output;
     for (const char* renderer : {"librsvg", "librsvg at 0.7x", "librsvg at 1.6x", "chromium", "inkscape"})
       EXPECT_NE(run.output.find(std::string(renderer) + ": "), std::string::npos) << run.output;

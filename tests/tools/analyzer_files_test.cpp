@@ -236,8 +236,8 @@ with open('box.data', 'w') as f:
         s = scaled[k]
         f.write('%d 1 %.12f %.12f %.12f\n' % (ids[k], xlo + s[0] * lx, ylo + s[1] * ly, zlo + s[2] * lz))
 )");
-  const CliResult result = analyze(run_, quoted(run_.file("tilted.dump")) + " --annotate " +
-                                             quoted(run_.file("annotated.extxyz")));
+  const CliResult result = analyze(
+      run_, quoted(run_.file("tilted.dump")) + " --annotate " + quoted(run_.file("annotated.extxyz")));
   ASSERT_EQ(result.status, 0) << result.err;
   const std::string checked = runPython(run_, R"(
 import numpy as np

@@ -59,7 +59,8 @@ TEST(AnnotatedXyz, TimestepAndTimeAreInTheCommentLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string text = tools::annotatedXyzFrame(frame, report, atoms, 3, {}, {c.time, std::nullopt, {}});
+    const std::string text =
+        tools::annotatedXyzFrame(frame, report, atoms, 3, {}, {c.time, std::nullopt, {}});
     const std::size_t from = text.find("\"F F F\"") + 7;  // the end of percolates
     EXPECT_EQ(text.substr(from, text.find(" pbc=") - from), c.expected) << text;
   }

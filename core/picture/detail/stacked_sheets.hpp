@@ -25,6 +25,7 @@ inline constexpr double sheetGap = 1.5;
 /// come closer than sheetGap) are one sheet. The sheets are stacked when two of them overlap in the
 /// drawing plane. One sheet, without looking further, when the view's normalExtent is within
 /// sheetGap. Every atom outside the rings goes to the sheet nearest its height.
-StackedSheets stackedSheets(const Structure& frame, const CarbonNetworks& networks, const SheetProjection& view);
+StackedSheets stackedSheets(const Structure& frame, const CarbonNetworks& networks,
+                            const SheetProjection& view);
 
 }  // namespace tarvelo::core::detail
