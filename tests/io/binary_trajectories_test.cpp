@@ -7,6 +7,8 @@
 #include "error_of.hpp"
 #include "temp_dir.hpp"
 
+#include "tarvelo/io/detail/binary_readers.hpp"
+#include "tarvelo/io/detail/opened_file.hpp"
 #include "tarvelo/io/selected_frames.hpp"
 #include "tarvelo/io/trajectory_frames.hpp"
 
@@ -379,6 +381,50 @@ std::string failure(const std::string& path, const std::string& top, std::size_t
     Structure frame;
     while (frames->next(frame)) ++framesRead;
   });
+}
+
+/// The frames of `bytes` as a pipe gives them (no size known), decompressed when `compressed`.
+std::unique_ptr<FrameSource> piped(const std::string& bytes, const std::string& format, bool compressed) {
+  detail::OpenedFile file;
+  file.path = "piped." + format;
+  file.head = compressed ? compress("gzip", bytes) : bytes;
+  if (compressed) file.decompress();
+  return detail::binaryFrames(std::make_unique<detail::BinaryInput>(std::move(file)), format);
+}
+
+// Through a pipe or a compressed stream the size of the input is unknown: a frame is made as its
+// coordinates arrive, whatever atoms the header declares, and a count whose frame could not fit
+// the memory of the process is refused with the count before anything is made for it.
+TEST(BinaryTrajectories, DeclaredCountsTakeNoMemoryTheInputDoesNotBack) {
+  DcdLayout layout{false, false, true, false, 0, {threeAtoms}, {{20, 0, 21, 0, 0, 22}}};
+  const std::string good = dcdFile(layout);
+  const auto withAtoms = [&](std::uint32_t atoms) {
+    std::string bytes = good;
+    for (int k = 0; k < 4; ++k) bytes[188 + k] = static_cast<char>((atoms >> (8 * k)) & 0xff);
+    return bytes;
+  };
+  for (const bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "gzip" : "pipe");
+    const auto frames = piped(withAtoms(3000000), "dcd", compressed);
+    Structure frame;
+    EXPECT_EQ(errorOf([&] { frames->next(frame); }),
+              "Frame 0 of 'piped.dcd' (byte 252): the record of the x coordinates holds 12 bytes, not the "
+              "12000000 of 3000000 atoms.");
+    EXPECT_LE(frame.atoms.capacity(), std::size_t{1} << 20);
+  }
+  const std::string beyond =
+      "2147483647 atoms, which would take 512 GiB to hold and analyse, more than the ";
+  const std::string dcdMessage = errorOf([&] {
+    Structure frame;
+    piped(withAtoms(0x7fffffff), "dcd", true)->next(frame);
+  });
+  EXPECT_NE(dcdMessage.find("(byte 184): the header declares " + beyond), std::string::npos) << dcdMessage;
+  Bytes xtc = xtcPackedHead(0x7fffffff, 1000.0f, 9, 4);
+  const std::string xtcMessage = errorOf([&] {
+    Structure frame;
+    piped(xtc.data, "xtc", false)->next(frame);
+  });
+  EXPECT_NE(xtcMessage.find("(byte 4): the frame declares " + beyond), std::string::npos) << xtcMessage;
 }
 
 TEST(BinaryTrajectories, RefuseHostileFilesWithOneClearLine) {

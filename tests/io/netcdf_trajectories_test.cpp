@@ -225,6 +225,51 @@ TEST(NetcdfReader, PassesOverFramesWithoutReadingThem) {
   EXPECT_EQ(frame.atoms[0].position.x, 2.0);
 }
 
+/// A netCDF-4 file of `atoms` atoms whose time is written for `frames` frames and whose
+/// coordinates never are: libnetcdf reads them as the fill value.
+std::string unwrittenFrames(const TempDir& dir, std::size_t atoms, std::size_t frames) {
+  const std::string path = dir.file("unwritten.nc");
+  int id = 0, frame = 0, spatial = 0, atom = 0, coordinates = 0, time = 0;
+  ok(nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4, &id));
+  ok(nc_put_att_text(id, NC_GLOBAL, "Conventions", 5, "AMBER"));
+  ok(nc_def_dim(id, "frame", NC_UNLIMITED, &frame));
+  ok(nc_def_dim(id, "spatial", 3, &spatial));
+  ok(nc_def_dim(id, "atom", atoms, &atom));
+  const int dims[3] = {frame, atom, spatial};
+  ok(nc_def_var(id, "coordinates", NC_FLOAT, 3, dims, &coordinates));
+  ok(nc_def_var(id, "time", NC_FLOAT, 1, &frame, &time));
+  ok(nc_enddef(id));
+  for (std::size_t f = 0; f < frames; ++f) {
+    const std::size_t at[1] = {f};
+    const float t = static_cast<float>(f);
+    ok(nc_put_var1_float(id, time, at, &t));
+  }
+  ok(nc_close(id));
+  return path;
+}
+
+// Frames the header declares but nothing wrote hold no coordinates: refused, not read as atoms
+// at the fill value. And the topology's count is checked against the header's before a frame
+// is read: nothing of the frame is made.
+TEST(NetcdfReader, RefusesFramesNeverWrittenAndATopologyOfOtherAtomsBeforeReading) {
+  TempDir dir;
+  const std::string path = unwrittenFrames(dir, 1000, 5);
+  EXPECT_EQ(errorOf([&] {
+              auto frames = open(path, topology(dir, 1000));
+              Structure frame;
+              while (frames->next(frame)) {
+              }
+            }),
+            "Frame 0 of '" + path +
+                "': it holds no coordinates, only the fill value of a frame that was declared but never written.");
+  auto frames = open(path, topology(dir, 3));
+  Structure frame;
+  EXPECT_EQ(errorOf([&] { frames->next(frame); }),
+            "The topology '" + dir.file("topology.extxyz") + "' holds 3 atoms, but frame 0 of '" + path +
+                "' holds 1000 atoms; give the topology of the trajectory's atoms.");
+  EXPECT_EQ(frame.atoms.capacity(), 0u) << "the frame was read before the count was checked";
+}
+
 // libnetcdf is not thread-safe: readers on several threads at once, of classic and of netCDF-4
 // (HDF5) files, each read every frame of their own file as a reader alone does.
 TEST(NetcdfReader, ReadsOnEightThreadsAtOnce) {

@@ -8,6 +8,7 @@
 #include "tarvelo/io/detail/binary_frames.hpp"
 #include "tarvelo/io/detail/binary_readers.hpp"
 #include "tarvelo/io/detail/cell_parameters.hpp"
+#include "tarvelo/io/detail/memory_budget.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
 
 #include <algorithm>
@@ -91,6 +92,8 @@ class DcdFrames final : public BinaryFrames {
       input_->fail(atomsAt, "the header says " + std::to_string(atoms_) + " atoms, whose coordinates take " +
                                 std::to_string(frameBytes) + " bytes a frame, more than the " +
                                 std::to_string(input_->bytesLeft()) + " bytes left in the file");
+    if (const std::string beyond = atomsBeyondMemory(atoms_); !beyond.empty())
+      input_->fail(atomsAt, "the header declares " + beyond);
   }
 
   std::uint64_t marker(std::string_view what) {
@@ -106,6 +109,8 @@ class DcdFrames final : public BinaryFrames {
       input_->fail(at, std::string(what) + " ends with a byte count of " + std::to_string(bytes) + ", not " +
                            std::to_string(expected));
   }
+
+  std::optional<std::size_t> declaredAtoms() const override { return static_cast<std::size_t>(atoms_); }
 
   bool readFrame(Structure* frame) override {
     // Every frame takes the bytes of the first: one passed over is jumped, unread.
@@ -142,8 +147,10 @@ class DcdFrames final : public BinaryFrames {
       std::vector<Atom> kept = std::move(frame->atoms);
       resetFrame(*frame);
       frame->atoms = std::move(kept);
-      // All at once when the file is known to hold their coordinates; else as they arrive.
-      if (3 * 4 * atoms_ <= input_->bytesLeft()) {
+      // All at once when the file is known to hold their coordinates; else (a pipe, a compressed
+      // stream) as they arrive.
+      const std::uint64_t left = input_->bytesLeft();
+      if (left != std::numeric_limits<std::uint64_t>::max() && 3 * 4 * atoms_ <= left) {
         frame->atoms.resize(static_cast<std::size_t>(atoms_));
       } else {
         frame->atoms.clear();

@@ -8,6 +8,7 @@
 
 #include "tarvelo/io/detail/binary_readers.hpp"
 #include "tarvelo/io/detail/cell_parameters.hpp"
+#include "tarvelo/io/detail/memory_budget.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
 #include "tarvelo/io/detail/netcdf_classic_layout.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
@@ -84,6 +85,9 @@ class NetcdfFrames final : public FrameSource {
     frame.atoms = std::move(kept);
     // The atoms of the frame before are written over; more are made only as values arrive.
     if (frame.atoms.size() > atoms_) frame.atoms.resize(atoms_);
+    // A frame the header declares but nothing wrote (a netCDF-4 file stores no such frames, and
+    // may declare millions in a few bytes) reads as the fill value throughout.
+    bool unwritten = atoms_ > 0;
     for (std::size_t done = 0; done < atoms_;) {
       const std::size_t n = std::min(chunkAtoms, atoms_ - done);
       const std::size_t start[3] = {frame_, done, 0};
@@ -105,6 +109,7 @@ class NetcdfFrames final : public FrameSource {
       Atom* atoms = frame.atoms.data() + done;
       bool finite = true;
       bool collapsed = false;  // a coordinate the scale takes below the normal numbers, where atoms merge
+      for (std::size_t k = 0; k < 3 * n; ++k) unwritten = unwritten && buffer_[k] == fill_;
       for (std::size_t k = 0; k < n; ++k) {
         const Vec3 p{buffer_[3 * k] * scale_, buffer_[3 * k + 1] * scale_, buffer_[3 * k + 2] * scale_};
         finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
@@ -128,6 +133,8 @@ class NetcdfFrames final : public FrameSource {
                         " to less than the smallest number a coordinate holds, where distinct atoms merge");
       done += n;
     }
+    if (unwritten)
+      failInFrame("it holds no coordinates, only the fill value of a frame that was declared but never written");
     if (lengths_ >= 0) frame.cell = cell();
     if (time_ >= 0) {
       double value = 0.0;
@@ -151,6 +158,7 @@ class NetcdfFrames final : public FrameSource {
   }
 
   FrameTime lastFrameTime() const override { return lastTime_; }
+  std::optional<std::size_t> declaredAtoms() const override { return atoms_; }
   // Any frame is read where it lies: its index is its position.
   std::optional<FramePosition> framePosition() const override { return FramePosition{0, frame_}; }
   void seekFrame(const FramePosition& position) override { frame_ = position.frame; }
@@ -191,6 +199,22 @@ class NetcdfFrames final : public FrameSource {
         !std::isfinite(factor))
       failFile(std::string("the scale_factor of ") + name + " is no finite number");
     return factor;
+  }
+
+  /// What libnetcdf reads where nothing was written: the variable's _FillValue, else the
+  /// default of its type; NaN (equal to no value) when the variable is written without fill.
+  double fillValue(int variable, nc_type type) const {
+    int noFill = 0;
+    if (nc_inq_var_fill(id_, variable, &noFill, nullptr) == NC_NOERR && noFill != 0)
+      return std::numeric_limits<double>::quiet_NaN();
+    double value = 0.0;
+    std::size_t length = 0;
+    nc_type attributeType = NC_NAT;
+    if (nc_inq_att(id_, variable, "_FillValue", &attributeType, &length) == NC_NOERR && length == 1 &&
+        nc_get_att_double(id_, variable, "_FillValue", &value) == NC_NOERR)
+      return type == NC_FLOAT ? static_cast<double>(static_cast<float>(value)) : value;
+    return type == NC_FLOAT ? static_cast<double>(NC_FILL_FLOAT) : type == NC_DOUBLE ? NC_FILL_DOUBLE
+                                                                                       : std::numeric_limits<double>::quiet_NaN();
   }
 
   std::size_t dimension(const char* name, bool required) const {
@@ -251,6 +275,8 @@ class NetcdfFrames final : public FrameSource {
     if (!amber) failFile("its attribute Conventions does not name AMBER");
     frames_ = dimension("frame", true);
     atoms_ = dimension("atom", true);
+    if (const std::string beyond = atomsBeyondMemory(atoms_); !beyond.empty())
+      fail(fileFailure("read", path_) + " Its dimension 'atom' declares " + beyond + ".");
     if (dimension("spatial", true) != 3) failFile("its dimension 'spatial' is not 3");
     coordinates_ = variable("coordinates", {"frame", "atom", "spatial"});
     if (coordinates_ < 0) failFile("it has no variable 'coordinates'");
@@ -264,6 +290,7 @@ class NetcdfFrames final : public FrameSource {
     nc_type type = NC_NAT;
     nc_inq_vartype(id_, coordinates_, &type);
     floats_ = type == NC_FLOAT;
+    fill_ = fillValue(coordinates_, type);
     // A file of classic format holds its numbers as they are: each frame's must fit in it.
     int format = 0;
     nc_inq_format(id_, &format);
@@ -408,6 +435,7 @@ class NetcdfFrames final : public FrameSource {
   double lengthScale_ = 1.0;
   double angleScale_ = 1.0;
   bool floats_ = false;
+  double fill_ = 0.0;  ///< the coordinates' fill value
   std::uint64_t stride_ = 0;  ///< bytes from a frame's values to the next frame's, in a classic file
   Direct coordinatesDirect_;
   Direct lengthsDirect_;

@@ -19,11 +19,10 @@ class TopologyElements final : public FrameSource {
 
   bool next(Structure& frame) override {
     passOverEmptyFrames();
+    // A count the header declares is checked before a frame of it is read.
+    if (const std::optional<std::size_t> declared = frames_->declaredAtoms()) requireAtoms(*declared);
     if (!frames_->next(frame)) return false;
-    if (frame.atoms.size() != elements_.size())
-      fail("The topology '" + topologyPath_ + "' holds " + atoms(elements_.size()) + ", but frame " +
-           std::to_string(position_) + " of '" + path_ + "' holds " + atoms(frame.atoms.size()) +
-           "; give the topology of the trajectory's atoms.");
+    requireAtoms(frame.atoms.size());
     for (std::size_t k = 0; k < elements_.size(); ++k) frame.atoms[k].atomicNumber = elements_[k];
     ++position_;
     return true;
@@ -41,6 +40,7 @@ class TopologyElements final : public FrameSource {
     position_ += passed;
     return passed;
   }
+  std::optional<std::size_t> declaredAtoms() const override { return frames_->declaredAtoms(); }
   double fractionRead() const override { return frames_->fractionRead(); }
   FrameTime lastFrameTime() const override { return frames_->lastFrameTime(); }
   std::vector<std::int64_t> atomIds() const override { return frames_->atomIds(); }
@@ -52,6 +52,12 @@ class TopologyElements final : public FrameSource {
   }
 
  private:
+  void requireAtoms(std::size_t count) const {
+    if (count != elements_.size())
+      fail("The topology '" + topologyPath_ + "' holds " + atoms(elements_.size()) + ", but frame " +
+           std::to_string(position_) + " of '" + path_ + "' holds " + atoms(count) +
+           "; give the topology of the trajectory's atoms.");
+  }
   static std::string atoms(std::size_t count) { return std::to_string(count) + (count == 1 ? " atom" : " atoms"); }
 
   std::unique_ptr<FrameSource> frames_;

@@ -7,6 +7,7 @@
 
 #include "tarvelo/io/detail/binary_frames.hpp"
 #include "tarvelo/io/detail/binary_readers.hpp"
+#include "tarvelo/io/detail/memory_budget.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
 
 #include <algorithm>
@@ -106,6 +107,8 @@ class TrrFrames final : public BinaryFrames {
     const std::uint64_t atomsAt = input_->offset();
     const std::int32_t atoms = xdrInteger("the number of atoms");
     if (atoms < 0) input_->fail(atomsAt, "the number of atoms is " + std::to_string(atoms));
+    if (const std::string beyond = atomsBeyondMemory(static_cast<std::uint64_t>(atoms)); !beyond.empty())
+      input_->fail(atomsAt, "the frame declares " + beyond);
     h.step = xdrInteger("the step");
     xdrInteger("the number of energies");
     for (Size unread : {Parameters, Energies, Topology, Symmetry})

@@ -6,6 +6,7 @@
 
 #include "tarvelo/io/detail/binary_frames.hpp"
 #include "tarvelo/io/detail/binary_readers.hpp"
+#include "tarvelo/io/detail/memory_budget.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
 #include "tarvelo/io/detail/xtc_coordinates.hpp"
 
@@ -41,6 +42,8 @@ class XtcFrames final : public BinaryFrames {
       input_->fail(start, "expected the magic number 1995 of an XTC frame, found " + std::to_string(magic));
     const std::int32_t atoms = xdrInteger("the number of atoms");
     if (atoms < 0) input_->fail(start + 4, "the number of atoms is " + std::to_string(atoms));
+    if (const std::string beyond = atomsBeyondMemory(static_cast<std::uint64_t>(atoms)); !beyond.empty())
+      input_->fail(start + 4, "the frame declares " + beyond);
     const std::int32_t step = xdrInteger("the step");
     const float time = real("the time");
     const std::uint64_t boxAt = input_->offset();
