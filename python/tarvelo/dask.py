@@ -10,6 +10,7 @@ package on every machine of the cluster).
 from __future__ import annotations
 
 import os
+import stat
 from typing import Iterable
 
 from . import _native
@@ -34,7 +35,24 @@ def _ring_columns(options: dict) -> tuple:
     return tuple(f"rings_{size}" for size in range(3, ring_sizes + 1)) if ring_sizes else ()
 
 
+def _is_fifo(path: str) -> bool:
+    try:
+        return stat.S_ISFIFO(os.stat(path).st_mode)
+    except OSError:
+        return False  # the file's own reading says what is wrong with it
+
+
+def _refuse_fifo(path: str) -> None:
+    """A FIFO with no writer would block its task, and the worker with it, forever."""
+    if _is_fifo(path):
+        raise OSError(
+            f"Could not read '{path}'. It is a FIFO, which a Dask task does not read: with no writer it would "
+            "block the worker forever; read it with tarvelo.analyze_file, or copy it to a file first."
+        )
+
+
 def _file_records(path: str, options: dict, start: tuple | None = None) -> list:
+    _refuse_fifo(path)
     records = []
     # Tasks run side by side: each analyses its frames on one thread unless told otherwise.
     arguments = {name: options.get(name) for name in _FILE_OPTIONS}
@@ -91,7 +109,7 @@ def _frame_pieces(path: str, options: dict, pieces: int) -> list:
     as one, without a start, when the file cannot be read from any frame or cannot be counted (its
     own task then says why)."""
     index = options.get("index", ":")
-    if pieces <= 1:
+    if pieces <= 1 or _is_fifo(path):
         return [(index, None)]
     try:
         text = _selection_text(index)
@@ -161,6 +179,8 @@ def analyze_files(paths: Iterable[str | os.PathLike], client=None, *, errors: st
     dumps' ``ITEM: TIMESTEP``) or ``time`` (extended XYZ ``time=`` or ``Time=``, LAMMPS dumps'
     ``ITEM: TIME``) follows ``frame``, empty (``<NA>``, ``NaN``) for the frames of files that
     give none.
+
+    A FIFO is refused (``OSError``): with no writer it would block its worker forever.
 
     ``errors="raise"`` (the default): the first file that fails raises its error here.
     ``errors="skip"``: the files that fail add no rows, and ``(table, failed)`` is returned,

@@ -83,6 +83,22 @@ def test_failed_files_are_skipped_and_listed(trajectories, tmp_path):
         tarvelo.dask.analyze_files(trajectories, errors="ignore")
 
 
+def test_a_fifo_is_refused_instead_of_blocking_the_worker(trajectories, tmp_path):
+    import os
+
+    fifo = tmp_path / "run.extxyz"
+    os.mkfifo(fifo)
+    message = (
+        f"Could not read '{fifo}'. It is a FIFO, which a Dask task does not read: with no writer it would block "
+        "the worker forever; read it with tarvelo.analyze_file, or copy it to a file first."
+    )
+    table, failed = tarvelo.dask.analyze_files([trajectories[0], str(fifo)], errors="skip")
+    pandas.testing.assert_frame_equal(table, plain_loop([trajectories[0]]))
+    assert failed == [(str(fifo), "OSError: " + message)]
+    with pytest.raises(OSError, match="It is a FIFO"):
+        tarvelo.dask.analyze_files([str(fifo)])
+
+
 def test_the_delayed_table_computes_to_the_table(trajectories, tmp_path):
     import dask
     from dask.delayed import Delayed
