@@ -189,6 +189,39 @@ std::vector<std::vector<SvgElement>> panelsOf(const std::vector<SvgElement>& ele
 
 /// Two graphene layers 3.4 Å apart in one periodic cell; the upper one's hydroxyls leave it a
 /// strip along a, which percolates but is smaller than the intact lower layer.
+/// Graphene layers of a periodic cell 20 \xc3\x85 high along c, each at a height (\xc3\x85), the first
+/// one rough and wrapped across the cell's face as MD leaves it.
+Structure layers(int repeatsA, int repeatsB, const std::vector<double>& heights) {
+  const Structure layer = rectangularGraphene(repeatsA, repeatsB, {true, true, true});
+  Structure s = layer;
+  s.atoms.clear();
+  for (const double h : heights)
+    for (std::size_t k = 0; k < layer.atoms.size(); ++k) {
+      Vec3 r = layer.atoms[k].position + Vec3{0, 0, h + (h == heights[0] ? (k % 2 ? 0.2 : -0.2) : 0.0)};
+      if (r.z < 0) r.z += 20.0;
+      s.addAtom({6, r});
+    }
+  return s;
+}
+
+/// Rectangular graphene rolled around c into a tube periodic along c, in a box 16 \xc3\x85 wider than
+/// it, moved by half the box along a and b and wrapped into it, as MD leaves it.
+Structure wrappedTube(int around, int along) {
+  const Structure sheet = rectangularGraphene(around, along, {true, true, true});
+  const double radius = sheet.cell.a.x / (2.0 * M_PI);
+  const double box = 2.0 * radius + 16.0;
+  Structure s;
+  s.cell = {{box, 0, 0}, {0, box, 0}, {0, 0, sheet.cell.b.y}, {true, true, true}};
+  for (const auto& atom : sheet.atoms) {
+    const double angle = atom.position.x / radius;
+    Vec3 r{box + radius * std::cos(angle), box + radius * std::sin(angle), atom.position.y + 0.3};
+    r.x -= box * std::floor(r.x / box), r.y -= box * std::floor(r.y / box);
+    r.z -= s.cell.c.z * std::floor(r.z / s.cell.c.z);
+    s.addAtom({6, r});
+  }
+  return s;
+}
+
 Structure bilayer() {
   Structure s = rectangularGraphene(4, 4, {true, true, true});
   const Structure upper = rectangularGraphene(4, 4, {true, true, true});
@@ -215,19 +248,6 @@ TEST(RingNetworkPicture, StackedSheetsAreDrawnOnePanelEach) {
   for (const auto& atom : holey.atoms)
     if (std::abs(atom.position.x - 4 * std::sqrt(3.0) * bondLength) > 0.1) split.addAtom(atom);
   split.cell.pbc = {false, true, false};
-  // Layers of a periodic cell 20 Å high along c, each at a height (Å), the first one rough.
-  const auto layers = [](int repeatsA, int repeatsB, const std::vector<double>& heights) {
-    const Structure layer = rectangularGraphene(repeatsA, repeatsB, {true, true, true});
-    Structure s = layer;
-    s.atoms.clear();
-    for (const double h : heights)
-      for (std::size_t k = 0; k < layer.atoms.size(); ++k) {
-        Vec3 r = layer.atoms[k].position + Vec3{0, 0, h + (h == heights[0] ? (k % 2 ? 0.2 : -0.2) : 0.0)};
-        if (r.z < 0) r.z += 20.0;  // as MD wraps it
-        s.addAtom({6, r});
-      }
-    return s;
-  };
   const std::string along = " \xc3\x85 along cell axis c";
   struct Case {
     const char* name;
@@ -945,6 +965,9 @@ TEST(RingNetworkPicture, OutputBytesAreStable) {
       {"water in a cell", water, "", "212d79261b4b0e54"},
       {"scrambled oblique sheet", scrambledObliqueSheet(), "", "0fcd414cfb8bfebf"},
       {"bilayer, one panel per sheet", bilayer(), "", "8f7ddd59945ca9cd"},
+      {"tube wrapped across the cell, unrolled", wrappedTube(16, 3), "", "ea5d2663c29abf0c"},
+      {"bilayer split along its normal", layers(4, 4, {0.0, 3.4}), "", "8cc5ae5cdfccc9db"},
+      {"trilayer", layers(4, 4, {2.0, 5.4, 8.8}), "", "cff2208e5b22bdf5"},
   };
   const std::string path = TARVELO_EXAMPLES_DIR "/graphene-oxide-sheet.extxyz";
   const auto source = core::detail::openNativeFrames(path, "extxyz", {});
