@@ -5,6 +5,7 @@
 
 #include "tarvelo/analysis/analysis_options.hpp"
 #include "tarvelo/analysis/ring_statistics.hpp"
+#include "tarvelo/io/trajectory_formats.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -39,7 +40,8 @@ const std::vector<OptionDeclaration>& optionDeclarations() {
       {"--elements", "C,O,H", "elements of LAMMPS atom types 1, 2, 3, ... in type order"},
       {"--types", "1=C,2=O,3=H", "the same map written per type"},
       {"--atom-style", "STYLE", "atom style of a LAMMPS data file: atomic, charge, molecular, full"},
-      {"--topology", "FILE", "a file of the same atoms that names their elements, for DCD, XTC, TRR and NetCDF files"},
+      {"--topology", "FILE",
+       "a file of the same atoms that names their elements, for " + core::binaryFormatTitles() + " files"},
       {"--pbc", "T,T,F", "periodicity along a, b, c for every frame, for files that do not carry it (DCD, XTC)"},
       {"--cell", "A,B,C[,AL,BE,GA]", "the cell (Å, degrees) of a file that has none, periodic unless --pbc says otherwise"},
       {"--index", "SEL", "frames to analyse, in ASE's syntax: 5, -1, 10:, ::10, 100:200:5"},

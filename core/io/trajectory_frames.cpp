@@ -9,6 +9,7 @@
 #include "tarvelo/io/detail/pdbx_content.hpp"
 #include "tarvelo/io/detail/topology_elements.hpp"
 #include "tarvelo/io/detail/xyz_atom_counts.hpp"
+#include "tarvelo/io/trajectory_formats.hpp"
 #include "tarvelo/io/unsupported_feature.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
 
@@ -80,8 +81,8 @@ void requireLammpsForElementMap(const std::string& path, const TrajectoryRequest
 void requireBinaryForTopology(const std::string& path, const TrajectoryRequest& request) {
   if (request.topology.empty()) return;
   detail::fail(detail::fileFailure("read", path) + " The topology '" + request.topology +
-               "' gives the elements of a binary trajectory (DCD, XTC, TRR, NetCDF), a GROMACS .gro file or a "
-               "LAMMPS text dump, but this file is none of them and names its own elements; leave the topology out.");
+               "' gives the elements of a binary trajectory (" + binaryFormatTitles("") +
+               "), a GROMACS .gro file or a LAMMPS text dump, but this file is none of them and names its own elements; leave the topology out.");
 }
 
 /// Numbers read back from ASE's per-atom array `name` of a LAMMPS file; empty when it has none.
@@ -121,10 +122,13 @@ std::vector<std::int32_t> typeElementsOfData(const std::string& path, const Traj
   return elements;
 }
 
-std::string upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
+/// The format as messages name it, after its article: "an XTC", "a NetCDF" ("A NetCDF" to begin
+/// a sentence).
+std::string titledFormat(const std::string& name, bool capital = false) {
+  const TrajectoryFormat* format = trajectoryFormatNamed(name);
+  std::string titled = format ? std::string(format->article) + " " + std::string(format->title) : name;
+  if (capital && !titled.empty() && titled[0] >= 'a' && titled[0] <= 'z') titled[0] = static_cast<char>(titled[0] - 'a' + 'A');
+  return titled;
 }
 
 /// LAMMPS writes its binary dumps in atom-id order, and its data files in an order of their own:
@@ -156,8 +160,7 @@ std::vector<std::int32_t> inIdOrder(std::vector<std::int32_t> elements, const st
 std::vector<std::int32_t> topologyElements(const std::string& path, const std::string& format,
                                            const TrajectoryRequest& request, const AseFrameOpener& ase) {
   if (request.topology.empty())
-    detail::fail(detail::fileFailure("read", path) + (format == "xtc" ? " It is an " : " It is a ") +
-                 (format == "netcdf" ? std::string("NetCDF") : upper(format)) +
+    detail::fail(detail::fileFailure("read", path) + " It is " + titledFormat(format) +
                  " trajectory, which holds positions but no elements: give a file of the same atoms that names "
                  "them (a .gro, PDB, extended XYZ or PDBx file) with --topology (topology= in Python).");
   // A binary topology would only ask for a topology of its own: said as what it is.
@@ -174,9 +177,7 @@ std::vector<std::int32_t> topologyElements(const std::string& path, const std::s
   }
   if (!binaryTopology.empty())
     detail::fail(detail::fileFailure("read", path) + " Its topology '" + request.topology + "' is " +
-                 (binaryTopology == "xtc" ? "an " : "a ") +
-                 (binaryTopology == "netcdf" ? std::string("NetCDF") : upper(binaryTopology)) +
-                 " trajectory, which names no elements either: give a file that names them (a .gro, PDB, "
+                 titledFormat(binaryTopology) + " trajectory, which names no elements either: give a file that names them (a .gro, PDB, "
                  "extended XYZ or PDBx file).");
   TrajectoryRequest topology;
   topology.options = request.options;
@@ -320,7 +321,8 @@ std::unique_ptr<TrajectoryFrames> openFrames(const std::string& path, const Traj
 
   // A file only ASE reads, asked for by name, is left to ASE unopened: a pipe keeps its bytes.
   // ASE's name of the NetCDF trajectory format is taken for the own reader's.
-  const std::string askedBinary = request.format == "netcdftrajectory" ? std::string("netcdf") : request.format;
+  const TrajectoryFormat* asked = trajectoryFormatNamed(request.format);
+  const std::string askedBinary = asked && asked->binary ? std::string(asked->name) : request.format;
   const bool binaryAsked = detail::isBinaryFormat(askedBinary);
   const bool nativeAsked = !request.format.empty() && (detail::isNativeFormat(request.format) || binaryAsked);
   detail::OpenedFile file = detail::openForReading(path);
@@ -346,11 +348,11 @@ std::unique_ptr<TrajectoryFrames> openFrames(const std::string& path, const Traj
   if (!binary.empty()) {
     std::vector<std::int32_t> elements = topologyElements(path, binary, request, ase);
     std::unique_ptr<FrameSource> source;
-    if (binary == "netcdf") {
+    if (!trajectoryFormatNamed(binary)->pipes) {
       // libnetcdf opens the file itself and reads it at any offset.
       if (!file.regular || compressed)
-        detail::fail(detail::fileFailure("read", path) +
-                     " A NetCDF trajectory is read at any offset of a regular file, and this one is " +
+        detail::fail(detail::fileFailure("read", path) + " " + titledFormat(binary, true) +
+                     " trajectory is read at any offset of a regular file, and this one is " +
                      (compressed ? "compressed; decompress it first." : "not a regular file (a pipe, a FIFO or a device)."));
       file = detail::OpenedFile{};
       source = detail::netcdfFrames(path);

@@ -1,5 +1,6 @@
 #include "tarvelo/structure/flat_cell.hpp"
 
+#include "tarvelo/structure/detail/bond_factor.hpp"
 #include "tarvelo/structure/element_table.hpp"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ Vec3 unit(const Vec3& v) { return v / norm(v); }
 double longestBond() {
   double radius = 0.0;
   for (int z = 0; z < elementCount; ++z) radius = std::max(radius, double(elementOf(z).covalentRadius));
-  return 2.0 * 1.15 * radius;
+  return 2.0 * detail::bondRadiusFactor * radius;
 }
 
 /// A unit vector normal to `a`, from the coordinate axis least aligned with it.

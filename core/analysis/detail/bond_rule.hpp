@@ -1,13 +1,13 @@
 #pragma once
 
 #include "tarvelo/analysis/bond_cutoffs.hpp"
+#include "tarvelo/structure/detail/bond_factor.hpp"
 
 #include <span>
 
 namespace tarvelo::core::detail {
 
 /// The bond rule of the analyses: 0.4 Å < distance < (r_i + r_j)·bondRadiusFactor.
-inline constexpr double bondRadiusFactor = 1.15;
 inline constexpr double minimumBondLengthSquared = 0.16;  ///< Å², (0.4 Å)² as the search compares it
 
 /// When two atoms are bonded by distance: above 0.4 Å and below (r_i + r_j)·radiusFactor, or below

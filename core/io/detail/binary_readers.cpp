@@ -1,8 +1,6 @@
 #include "tarvelo/io/detail/binary_readers.hpp"
 
-#include "tarvelo/io/detail/dcd_reader.hpp"
-#include "tarvelo/io/detail/trr_reader.hpp"
-#include "tarvelo/io/detail/xtc_reader.hpp"
+#include "tarvelo/io/detail/trajectory_formats.hpp"
 
 #include <cstdio>
 #include <cmath>
@@ -12,13 +10,6 @@
 namespace tarvelo::core::detail {
 
 namespace {
-
-std::string lowercase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 bool dcdStart(std::string_view head) {
   for (bool big : {false, true}) {
@@ -36,25 +27,26 @@ std::string shortNumber(double value) {
   return text;
 }
 
-Cell gromacsBox(const BinaryInput& input, std::uint64_t at, const double box[9]) {
+Cell gromacsBox(const BinaryInput& input, std::uint64_t at, const double box[9], double toAngstrom) {
   bool zero = true;
   for (int k = 0; k < 9; ++k) {
     // Checked in Å: a double in nm near the largest finite one overflows on conversion.
-    if (!std::isfinite(10.0 * box[k])) input.fail(at, "the box holds a non-finite number");
+    if (!std::isfinite(toAngstrom * box[k])) input.fail(at, "the box holds a non-finite number");
     zero = zero && box[k] == 0.0;
   }
   if (zero) return Cell{};
   Cell cell;
-  cell.a = Vec3{box[0], box[1], box[2]} * 10.0;
-  cell.b = Vec3{box[3], box[4], box[5]} * 10.0;
-  cell.c = Vec3{box[6], box[7], box[8]} * 10.0;
+  cell.a = Vec3{box[0], box[1], box[2]} * toAngstrom;
+  cell.b = Vec3{box[3], box[4], box[5]} * toAngstrom;
+  cell.c = Vec3{box[6], box[7], box[8]} * toAngstrom;
   cell.pbc = {true, true, true};
   return cell;
 }
 
 
 bool isBinaryFormat(std::string_view format) {
-  return format == "dcd" || format == "xtc" || format == "trr" || format == "netcdf";
+  const TrajectoryFormat* described = trajectoryFormatNamed(format);
+  return described != nullptr && described->binary && described->name == format;
 }
 
 std::string binaryFormatOfContent(std::string_view head) {
@@ -71,18 +63,12 @@ std::string binaryFormatOfContent(std::string_view head) {
 }
 
 std::string binaryFormatOfName(const std::string& path) {
-  const std::size_t dot = path.rfind('.');
-  const std::size_t slash = path.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  const std::string extension = lowercase(std::string_view(path).substr(dot + 1));
-  if (extension == "nc" || extension == "ncdf" || extension == "netcdf") return "netcdf";
-  return extension == "dcd" || extension == "xtc" || extension == "trr" ? extension : std::string();
+  const TrajectoryFormat* format = binaryFormatOfExtension(path);
+  return format ? std::string(format->name) : std::string();
 }
 
 std::unique_ptr<FrameSource> binaryFrames(std::unique_ptr<BinaryInput> input, std::string_view format) {
-  if (format == "dcd") return dcdFrames(std::move(input));
-  if (format == "xtc") return xtcFrames(std::move(input));
-  if (format == "trr") return trrFrames(std::move(input));
+  if (const BinaryReader read = binaryReaderOf(format)) return read(std::move(input));
   throw std::runtime_error("No binary reader reads the format '" + std::string(format) + "'.");
 }
 

@@ -1,6 +1,7 @@
 #include "tarvelo/io/detail/format_guess.hpp"
 
 #include "tarvelo/io/detail/opened_file.hpp"
+#include "tarvelo/io/trajectory_formats.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
 
 #include <sys/stat.h>
@@ -15,9 +16,6 @@
 namespace tarvelo::core::detail {
 
 namespace {
-
-constexpr std::array<std::string_view, 7> nativeFormats{
-    "extxyz", "xyz", "lammps-dump-text", "lammps-data", "vasp", "vasp-xdatcar", "gromacs"};
 
 // fnmatch with the only wildcard ASE's patterns use, '*'.
 bool globMatch(std::string_view text, std::string_view pattern) {
@@ -145,9 +143,8 @@ std::string_view basenameOf(std::string_view path) {
 }  // namespace
 
 bool isNativeFormat(std::string_view format) {
-  for (std::string_view name : nativeFormats)
-    if (format == name) return true;
-  return false;
+  const TrajectoryFormat* described = trajectoryFormatNamed(format);
+  return described != nullptr && !described->binary;
 }
 
 NameGuess guessFormatByName(const std::string& path) {
@@ -179,8 +176,8 @@ std::string guessFormatByContent(const std::string& path, std::string_view data)
     for (std::string_view known : knownExtensions)
       if (ext == known) return {};
     // ASE takes an unknown extension for a format name.
-    for (std::string_view format : nativeFormats)
-      if (ext == format) return ext;
+    for (const TrajectoryFormat& format : trajectoryFormats())
+      if (!format.binary && ext == format.name) return ext;
     // Where ASE finds no format, the usual LAMMPS names.
     const std::string lammps = lammpsFormatByName(path);
     if (!lammps.empty()) return lammps;

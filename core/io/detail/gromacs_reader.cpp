@@ -5,6 +5,7 @@
 #include "tarvelo/io/detail/gromacs_reader.hpp"
 
 #include "tarvelo/io/detail/native_readers.hpp"
+#include "tarvelo/io/detail/trajectory_formats.hpp"
 #include "tarvelo/io/detail/read_error.hpp"
 #include "tarvelo/io/detail/text_fields.hpp"
 #include "tarvelo/io/detail/text_frames.hpp"
@@ -142,7 +143,7 @@ class GromacsFrames final : public TextFrames {
       failAt(*lines_, std::string("expected ") + names[k] + " coordinate in columns " +
                           std::to_string(21 + k * width_) + "-" + std::to_string(20 + (k + 1) * width_) +
                           ", found " + quoted(strip(text)));
-    return value * 10.0;
+    return value * toAngstrom_;
   }
 
   Atom atomOf(std::string_view line, std::int64_t& withVelocity) {
@@ -195,9 +196,9 @@ class GromacsFrames final : public TextFrames {
       const int flat[6] = {1, 2, 3, 5, 6, 7};
       for (int k = 0; k < 6; ++k) m[flat[k]] = box[3 + k];
     }
-    cell.a = Vec3{m[0], m[1], m[2]} * 10.0;
-    cell.b = Vec3{m[3], m[4], m[5]} * 10.0;
-    cell.c = Vec3{m[6], m[7], m[8]} * 10.0;
+    cell.a = Vec3{m[0], m[1], m[2]} * toAngstrom_;
+    cell.b = Vec3{m[3], m[4], m[5]} * toAngstrom_;
+    cell.c = Vec3{m[6], m[7], m[8]} * toAngstrom_;
     cell.pbc = {true, true, true};
   }
 
@@ -271,6 +272,7 @@ class GromacsFrames final : public TextFrames {
       "the number of atoms right?)";
 
   bool done_ = false;
+  const double toAngstrom_ = angstromsPerLengthOf("gromacs");  ///< .gro lengths are in nm
   std::size_t width_ = 8;  ///< of a coordinate field, from the first atom line
   SingleAtomResidues residues_;
   std::string note_;

@@ -1,11 +1,7 @@
 #include "tarvelo/io/detail/native_readers.hpp"
 
-#include "tarvelo/io/detail/gromacs_reader.hpp"
-#include "tarvelo/io/detail/lammps_data_reader.hpp"
-#include "tarvelo/io/detail/lammps_dump_reader.hpp"
 #include "tarvelo/io/detail/line_reader.hpp"
-#include "tarvelo/io/detail/vasp_readers.hpp"
-#include "tarvelo/io/detail/xyz_readers.hpp"
+#include "tarvelo/io/detail/trajectory_formats.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
 #include "tarvelo/structure/element_table.hpp"
 
@@ -26,13 +22,7 @@ std::unique_ptr<FrameSource> openNativeFrames(const std::string& path, const std
 
 std::unique_ptr<FrameSource> nativeFrames(std::unique_ptr<LineReader> lines, const std::string& nativeFormat,
                                           const ReadOptions& options) {
-  if (nativeFormat == "extxyz") return extxyzFrames(std::move(lines));
-  if (nativeFormat == "xyz") return xyzFrames(std::move(lines));
-  if (nativeFormat == "lammps-dump-text") return lammpsDumpFrames(std::move(lines), options);
-  if (nativeFormat == "lammps-data") return lammpsDataFrames(std::move(lines), options);
-  if (nativeFormat == "vasp") return vaspFrames(std::move(lines));
-  if (nativeFormat == "vasp-xdatcar") return xdatcarFrames(std::move(lines));
-  if (nativeFormat == "gromacs") return gromacsFrames(std::move(lines));
+  if (const TextReader read = textReaderOf(nativeFormat)) return read(std::move(lines), options);
   throw std::runtime_error("No native reader reads the format '" + nativeFormat + "'.");
 }
 

@@ -9,6 +9,7 @@
 #include "tarvelo/io/detail/binary_readers.hpp"
 #include "tarvelo/io/detail/memory_budget.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
+#include "tarvelo/io/detail/trajectory_formats.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -162,7 +163,7 @@ class TrrFrames final : public BinaryFrames {
     if (positions && frame) {
       time_ = FrameTime{h.step, std::isfinite(h.time) ? std::optional<double>(h.time) : std::nullopt};
       resetFrame(*frame);
-      frame->cell = gromacsBox(*input_, boxAt, box);
+      frame->cell = gromacsBox(*input_, boxAt, box, toAngstrom_);
       readPositions(*frame, static_cast<std::uint64_t>(h.count), h.real);
     } else {
       input_->skipExactly(static_cast<std::uint64_t>(sizes[Positions]), "the positions");
@@ -184,7 +185,7 @@ class TrrFrames final : public BinaryFrames {
         double value[3];
         for (std::size_t j = 0; j < 3; ++j) {
           const char* bytes = buffer_.data() + real * (3 * k + j);
-          value[j] = 10.0 * (real == 4 ? static_cast<double>(loadF32(bytes, true)) : loadF64(bytes, true));
+          value[j] = toAngstrom_ * (real == 4 ? static_cast<double>(loadF32(bytes, true)) : loadF64(bytes, true));
         }
         // Checked in Å: a double in nm near the largest finite one overflows on conversion.
         if (!std::isfinite(value[0]) || !std::isfinite(value[1]) || !std::isfinite(value[2]))
@@ -197,6 +198,7 @@ class TrrFrames final : public BinaryFrames {
 
   std::vector<char> buffer_;
   Header header_;
+  const double toAngstrom_ = angstromsPerLengthOf("trr");  ///< TRR lengths are in nm
   bool pending_ = false;  ///< header_ is that of the next frame, whose blocks are still to come
 };
 

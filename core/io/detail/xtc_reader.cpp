@@ -8,6 +8,7 @@
 #include "tarvelo/io/detail/binary_readers.hpp"
 #include "tarvelo/io/detail/memory_budget.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
+#include "tarvelo/io/detail/trajectory_formats.hpp"
 #include "tarvelo/io/detail/xtc_coordinates.hpp"
 
 #include <algorithm>
@@ -102,13 +103,13 @@ class XtcFrames final : public BinaryFrames {
       std::vector<Atom> kept = std::move(frame->atoms);
       resetFrame(*frame);
       frame->atoms = std::move(kept);
-      frame->cell = gromacsBox(*input_, boxAt, box);
+      frame->cell = gromacsBox(*input_, boxAt, box, toAngstrom_);
       frame->atoms.resize(count);
       for (std::size_t k = 0; k < count; ++k) {
         const double x = coordinates_[3 * k], y = coordinates_[3 * k + 1], z = coordinates_[3 * k + 2];
         if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
           input_->fail(start, "atom " + std::to_string(k) + " has a non-finite coordinate");
-        frame->atoms[k] = Atom{0, Vec3{x, y, z} * 10.0};
+        frame->atoms[k] = Atom{0, Vec3{x, y, z} * toAngstrom_};
       }
     }
     if (frame) time_ = FrameTime{step, std::isfinite(time) ? std::optional<double>(time) : std::nullopt};
@@ -129,6 +130,7 @@ class XtcFrames final : public BinaryFrames {
 
   std::string packed_;
   std::vector<float> coordinates_;
+  const double toAngstrom_ = angstromsPerLengthOf("xtc");  ///< XTC lengths are in nm
 };
 
 }  // namespace
