@@ -52,6 +52,10 @@ const std::vector<OptionDeclaration>& optionDeclarations() {
       {"--ring-sizes", "MAX",
        "also count the shortest-path rings of every size from 3 to MAX (at most " +
            std::to_string(core::maximumRingSize) + ")"},
+      {"--chemistry", nullptr,
+       "also count carbons by neighbours, groups, unclassified oxygens, fragments and molecules"},
+      {"--intact-rule", "RULE", "what keeps a ring from being intact: groups (default), oxygen, pristine"},
+      {"--bond-cutoff", "PAIR=DIST", "bond two elements up to DIST Å, as in C-C=1.85 (repeatable)"},
       {"--threads", "N",
        "threads for the analysis, at most " + std::to_string(core::maxAnalysisThreads) +
            " (default: every core)"},
@@ -147,6 +151,9 @@ std::optional<std::string> valueThatIsAnOption(const std::vector<std::string>& a
   return std::nullopt;
 }
 
+/// The one option with a value that may be given again: each adds pairs to the others'.
+constexpr const char* repeatableOption = "--bond-cutoff";
+
 /// An option with a value given twice: which of the values was meant? (A flag given twice means
 /// what it means once.)
 std::optional<std::string> repeatedOption(const std::vector<std::string>& arguments) {
@@ -155,6 +162,7 @@ std::optional<std::string> repeatedOption(const std::vector<std::string>& argume
     if (argument == "--") break;
     for (const OptionDeclaration& option : optionDeclarations()) {
       const std::string name = option.name;
+      if (name == repeatableOption) continue;
       if (!option.value || (argument != name && argument.rfind(name + "=", 0) != 0)) continue;
       if (++seen[name] == 2) return name + " is given twice; give it once.";
     }
@@ -234,9 +242,15 @@ ParsedCommandLine parseAnalyzerCommandLine(const std::vector<std::string>& argum
   app.add_option("positionals", positionals);
   std::map<std::string, std::string> values;
   std::map<std::string, bool> flags;
+  std::vector<std::string> bondCutoffs;
   for (const OptionDeclaration& option : optionDeclarations()) {
     const std::string name = option.name == std::string("--help") ? "--help,-h" : option.name;
-    if (option.value)
+    if (name == repeatableOption)
+      app.add_option(name, bondCutoffs)
+          ->expected(1)
+          ->allow_extra_args(false)
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    else if (option.value)
       app.add_option(name, values[option.name]);
     else
       app.add_flag(name, flags[option.name]);
@@ -261,6 +275,8 @@ ParsedCommandLine parseAnalyzerCommandLine(const std::vector<std::string>& argum
   const std::string& svg = values["--svg"];
   const std::string& threads = values["--threads"];
   const std::string& ringSizes = values["--ring-sizes"];
+  const std::string& intactRule = values["--intact-rule"];
+  const bool& chemistry = flags["--chemistry"];
   const bool& help = flags["--help"];
   const bool& version = flags["--version"];
   const bool& progress = flags["--progress"];
@@ -358,6 +374,20 @@ ParsedCommandLine parseAnalyzerCommandLine(const std::vector<std::string>& argum
       return argumentError(error.what());
     }
   }
+  if (app.get_option("--intact-rule")->count() > 0) {
+    try {
+      options.intactRule = core::intactRuleNamed(intactRule);
+    } catch (const std::exception& error) {
+      return argumentError(std::string("--intact-rule: ") + error.what());
+    }
+  }
+  try {
+    for (const std::string& text : bondCutoffs)
+      for (const core::BondCutoff& cutoff : core::parseBondCutoffs(text)) core::addBondCutoff(options.bondCutoffs, cutoff);
+  } catch (const std::exception& error) {
+    return argumentError(std::string("--bond-cutoff: ") + error.what());
+  }
+  options.chemistry = chemistry;
   if (progress) options.progress = true;
   if (noProgress) options.progress = false;
   result.options = std::move(options);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/analysis/analysis_options.hpp"
 #include "tarvelo/io/frame_overrides.hpp"
 #include "tarvelo/io/frame_selection.hpp"
 
@@ -28,6 +29,9 @@ struct AnalyzerOptions {
   std::string svgDirectory;      ///< directory of pictures; empty = none
   int threads = 0;               ///< frames analysed at once; 0 = every core
   int ringSizes = 0;             ///< largest size of the ring statistics; 0 = none
+  bool chemistry = false;        ///< also the chemistry census of every frame
+  core::IntactRule intactRule = core::IntactRule::Groups;  ///< what keeps a ring from being intact
+  std::vector<core::BondCutoff> bondCutoffs;               ///< per element pair; empty = the radii rule everywhere
   std::optional<bool> progress;  ///< empty = only when standard error is a terminal
 };
 

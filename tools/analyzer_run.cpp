@@ -70,6 +70,9 @@ class AnalyzerRun {
         options.threads > 0 ? options.threads : std::clamp(environment.cores, 1, core::maxAnalysisThreads);
     request_.trajectory.threads = static_cast<unsigned>(request_.threads);
     request_.ringSizes = options.ringSizes;
+    request_.analysis.intactRule = options.intactRule;
+    request_.analysis.bondCutoffs = options.bondCutoffs;
+    request_.analysis.chemistry = options.chemistry;
     request_.perAtom = !options.annotate.empty() || !options.svgDirectory.empty();
     request_.atomIds = !options.annotate.empty();
   }

@@ -47,6 +47,8 @@ std::string annotatedXyzFrame(const core::Structure& frame, const core::RingPerc
       "in_percolating_domain:L:1";
   if (!smallestRing.empty()) text += ":smallest_ring:I:1";
   if (ids) text += ":id:I:1";
+  const bool chemistry = !atoms.coordination.empty();
+  if (chemistry) text += ":coordination:I:1:fragment:I:1";
   append(text, " frame=%zu domains=%zu largest_domain=%d", frameIndex, report.domains.size(),
          static_cast<int>(report.largestDomain));
   append(text, " percolates=\"%c %c %c\"", flag(report.percolates[0]), flag(report.percolates[1]),
@@ -76,6 +78,7 @@ std::string annotatedXyzFrame(const core::Structure& frame, const core::RingPerc
            static_cast<int>(atoms.intactRings[i]), static_cast<int>(domain), flag(percolating));
     if (!smallestRing.empty()) append(text, " %d", static_cast<int>(smallestRing[i]));
     if (ids) append(text, " %lld", static_cast<long long>(inFile.atomIds[i]));
+    if (chemistry) append(text, " %d %d", static_cast<int>(atoms.coordination[i]), static_cast<int>(atoms.fragment[i]));
     text += '\n';
   }
   return text;

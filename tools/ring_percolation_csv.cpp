@@ -4,12 +4,14 @@
 
 namespace tarvelo::tools {
 
-void writeRingPercolationCsvHeader(std::FILE* out, CsvTimeColumns columns, int maxRingSize) {
+void writeRingPercolationCsvHeader(std::FILE* out, CsvTimeColumns columns, int maxRingSize, bool chemistry) {
   std::fputs("frame", out);
   if (columns.timestep) std::fputs(",timestep", out);
   if (columns.time) std::fputs(",time", out);
   for (std::string_view key : core::reportKeys) std::fprintf(out, ",%s", key.data());
   for (int size = 3; size <= maxRingSize; ++size) std::fprintf(out, ",rings_%d", size);
+  if (chemistry)
+    for (std::string_view key : core::chemistryKeys) std::fprintf(out, ",%s", key.data());
   std::fputc('\n', out);
 }
 
@@ -32,6 +34,9 @@ void writeRingPercolationCsvRow(std::FILE* out, const core::FrameSummary& frame,
     std::fprintf(out, ",%s", core::reportText(value).c_str());
   for (const std::int64_t count : frame.ringSizeCounts)
     std::fprintf(out, ",%lld", static_cast<long long>(count));
+  if (frame.chemistry)
+    for (const core::ReportValue& value : core::chemistryValues(*frame.chemistry))
+      std::fprintf(out, ",%s", core::reportText(value).c_str());
   std::fputc('\n', out);
 }
 

@@ -18,8 +18,10 @@ struct CsvTimeColumns {
   bool time = false;
 };
 
-/// Writes the header line.
-void writeRingPercolationCsvHeader(std::FILE* out, CsvTimeColumns columns, int maxRingSize = 0);
+/// Writes the header line; with `chemistry`, the chemistry census's columns end it, as they end
+/// the rows of frames that have a census.
+void writeRingPercolationCsvHeader(std::FILE* out, CsvTimeColumns columns, int maxRingSize = 0,
+                                   bool chemistry = false);
 
 /// Writes the frame's row.
 void writeRingPercolationCsvRow(std::FILE* out, const core::FrameSummary& frame, CsvTimeColumns columns);

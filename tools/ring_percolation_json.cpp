@@ -15,6 +15,11 @@ void writeRingPercolationJsonObject(std::FILE* out, const core::FrameSummary& fr
       std::fprintf(out, "%s%lld", i == 0 ? "" : ", ", static_cast<long long>(counts[i]));
     std::fputc(']', out);
   }
+  if (frame.chemistry) {
+    const auto census = core::chemistryValues(*frame.chemistry);
+    for (std::size_t i = 0; i < census.size(); ++i)
+      std::fprintf(out, ", \"%s\": %s", core::chemistryKeys[i].data(), core::reportText(census[i]).c_str());
+  }
   std::fputc('}', out);
 }
 

@@ -82,6 +82,7 @@ void StreamedReport::add(const core::FrameSummary& frame) {
     writeRingPercolationCsvRow(file, frame, everyColumn);
     columns_.timestep = columns_.timestep || frame.timestep.has_value();
     columns_.time = columns_.time || frame.time.has_value();
+    chemistry_ = chemistry_ || frame.chemistry.has_value();
   }
   // Said at once: a full disk or a limit on file sizes ends the run where it is met.
   if (std::ferror(file)) failToWrite(file == temporary_, errno);
@@ -103,7 +104,7 @@ void StreamedReport::finish(std::FILE* out) {
         std::fwrite(buffer.data(), 1, n, destination);
       error = errno;
     } else {
-      writeRingPercolationCsvHeader(destination, columns_, maxRingSize_);
+      writeRingPercolationCsvHeader(destination, columns_, maxRingSize_, chemistry_);
       char* line = nullptr;
       std::size_t capacity = 0;
       ssize_t length = 0;

@@ -48,6 +48,7 @@ class StreamedReport {
   std::FILE* temporary_ = nullptr;  ///< the report until finish(); null when written into output_
   std::size_t frames_ = 0;
   CsvTimeColumns columns_;  ///< the columns some frame has a value for
+  bool chemistry_ = false;  ///< some frame has a chemistry census
 };
 
 }  // namespace tarvelo::tools

@@ -22,6 +22,7 @@ FrameSummary summarizeFrame(const RingPercolationReport& report, std::size_t fra
                 report.domains.at(static_cast<std::size_t>(report.largestDomain)).rings.size());
   summary.percolates = report.percolates;
   summary.periodic = report.periodic;
+  summary.chemistry = report.chemistry;
   return summary;
 }
 
@@ -29,6 +30,13 @@ std::array<ReportValue, reportKeys.size()> reportValues(const FrameSummary& s) {
   return {static_cast<std::int64_t>(s.rings), std::int64_t{s.intactRings},       s.intactFraction,
           s.sp2Fraction,                      static_cast<std::int64_t>(s.domains), std::int64_t{s.largestDomainRings},
           s.percolates[0],                    s.percolates[1],                    s.percolates[2]};
+}
+
+std::array<ReportValue, chemistryKeys.size()> chemistryValues(const ChemistryCensus& c) {
+  return {c.carbons,      c.spCarbons,           c.sp2Carbons,          c.sp3Carbons,     c.otherCarbons,
+          c.epoxides,     c.hydroxyls,           c.carboxyls,           c.carbonyls,      c.unclassifiedOxygens,
+          c.unclassifiedCarbons, c.oxygenToCarbon, c.hydrogenToCarbon, c.fragments, c.largestFragmentAtoms,
+          c.h2o,          c.co,                  c.co2,                 c.h2,             c.o2};
 }
 
 std::string reportText(const ReportValue& value) {

@@ -33,6 +33,7 @@ struct FrameSummary {
   std::vector<std::int64_t> defectCounts;               ///< defects by RingDefectKind code - 1; empty = not asked for
   std::optional<std::int64_t> timestep;                 ///< the frame's timestep, where its file gives one
   std::optional<double> time;                           ///< the frame's time, where its file gives one
+  std::optional<ChemistryCensus> chemistry;             ///< the chemistry census, when asked for
 };
 
 TARVELO_CORE_EXPORT FrameSummary summarizeFrame(const RingPercolationReport& report, std::size_t frame,
@@ -47,11 +48,21 @@ inline constexpr std::array<std::string_view, 9> reportKeys{
 inline constexpr std::string_view ringSizeCountsKey = "ring_size_counts";
 // The defects' keys, after the ring statistics, are ringDefectKeys (ring_defects.hpp).
 
+/// The keys of the chemistry census, after the ring statistics when it was asked for.
+inline constexpr std::array<std::string_view, 20> chemistryKeys{
+    "carbons",          "sp_carbons",         "sp2_carbons", "sp3_carbons",           "other_carbons",
+    "epoxides",         "hydroxyls",          "carboxyls",   "carbonyls",             "unclassified_oxygens",
+    "unclassified_carbons", "oxygen_to_carbon", "hydrogen_to_carbon", "fragments", "largest_fragment_atoms",
+    "h2o",              "co",                 "co2",         "h2",                    "o2"};
+
 /// A value of the report: a count, a fraction or a flag.
 using ReportValue = std::variant<std::int64_t, double, bool>;
 
 /// The frame's values under reportKeys, in the same order.
 TARVELO_CORE_EXPORT std::array<ReportValue, reportKeys.size()> reportValues(const FrameSummary& summary);
+
+/// The census's values under chemistryKeys, in the same order.
+TARVELO_CORE_EXPORT std::array<ReportValue, chemistryKeys.size()> chemistryValues(const ChemistryCensus& census);
 
 /// A value as the report prints it: a count in decimal, a fraction with up to ten significant
 /// digits (printf's %.10g), a flag as "true" or "false".
