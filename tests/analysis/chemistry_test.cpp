@@ -174,6 +174,20 @@ TEST(ChemistryCensus, CountsTheGroupsAndTheOxygenTheyLeaveUnclassified) {
   EXPECT_EQ(c.unclassifiedOxygens, 0);
   EXPECT_EQ(c.unclassifiedCarbons, 1);
 
+  // An oxygen with one carbon and two hydrogens, and a C-O-O-C bridge, match no pattern.
+  Structure water = rectangularGraphene(4, 3, {true, true, false});
+  const Vec3 c0 = water.atoms[0].position;
+  water.addAtom({8, c0 + Vec3{0, 0, 1.45}});
+  water.addAtom({1, c0 + Vec3{0.75, 0, 2.0}});
+  water.addAtom({1, c0 + Vec3{-0.75, 0, 2.0}});
+  const Vec3 c5 = water.atoms[5].position, c6 = water.atoms[6].position;
+  water.addAtom({8, c5 + Vec3{0, 0, 1.43}});
+  water.addAtom({8, c6 + Vec3{0, 0, 1.43} + (c5 - c6) * (1.0 - 1.45 / norm(c5 - c6))});
+  c = censusOf(water);
+  EXPECT_EQ(c.epoxides + c.hydroxyls + c.carboxyls + c.carbonyls, 0);
+  EXPECT_EQ(c.unclassifiedOxygens, 3);
+  EXPECT_EQ(c.unclassifiedCarbons, 3);
+
   // An oxygen in the sheet, bonded to three carbons, matches no pattern.
   Structure bridged = rectangularGraphene(4, 3, {true, true, false});
   bridged.atoms[1].atomicNumber = 8;
