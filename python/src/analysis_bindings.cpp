@@ -21,11 +21,23 @@ using namespace pybind11::literals;
 namespace tarvelo::python_module {
 namespace {
 
+/// The report's numbers under its keys, in its order: the ring statistics and the chemistry
+/// census after the others, when asked for.
 py::dict summaryOf(const core::FrameSummary& summary) {
   const auto values = core::reportValues(summary);
   py::dict keyed;
   for (std::size_t k = 0; k < values.size(); ++k)
     std::visit([&](auto value) { keyed[py::str(core::reportKeys[k].data())] = value; }, values[k]);
+  if (!summary.ringSizeCounts.empty()) {
+    py::list counts;
+    for (const std::int64_t count : summary.ringSizeCounts) counts.append(count);
+    keyed[py::str(core::ringSizeCountsKey.data())] = counts;
+  }
+  if (summary.chemistry) {
+    const auto census = core::chemistryValues(*summary.chemistry);
+    for (std::size_t k = 0; k < census.size(); ++k)
+      std::visit([&](auto value) { keyed[py::str(core::chemistryKeys[k].data())] = value; }, census[k]);
+  }
   return keyed;
 }
 
@@ -51,16 +63,33 @@ void checkThreads(int threads) {
                           ".");
 }
 
-std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, int threads, int ringSizes) {
-  checkThreads(threads);
+core::AnalysisOptions analysisOptionsOf(bool chemistry, const std::string& intactRule,
+                                        const std::vector<PairCutoff>& bondCutoffs) {
+  core::AnalysisOptions options;
+  options.chemistry = chemistry;
+  try {
+    options.intactRule = core::intactRuleNamed(intactRule);
+  } catch (const std::invalid_argument& error) {
+    throw py::value_error(std::string("intact_rule: ") + error.what());
+  }
+  try {
+    for (const auto& [pair, distance] : bondCutoffs)
+      core::addBondCutoff(options.bondCutoffs, core::bondCutoff(pair, distance));
+  } catch (const std::invalid_argument& error) {
+    throw py::value_error(std::string("bond_cutoffs: ") + error.what());
+  }
+  return options;
+}
+
+std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, const core::AnalysisOptions& options,
+                                            int ringSizes) {
+  checkThreads(options.threads);
   auto analysis = std::make_shared<FrameAnalysis>();
   core::SessionFrame analysed;
   analysed.frame = std::move(frame);
   raisingAs(PyExc_ValueError, [&] {
     py::gil_scoped_release release;
     // The analysis a session makes of each frame: the rings of other sizes from the same bonds.
-    core::AnalysisOptions options;
-    options.threads = threads;
     core::librarySessionSteps(nullptr).analyzeFrame(analysed, options, true, ringSizes);
   });
   analysis->report = std::move(analysed.report);
@@ -74,21 +103,16 @@ void bindAnalysis(py::module_& m) {
   py::tuple keys(core::reportKeys.size());
   for (std::size_t k = 0; k < core::reportKeys.size(); ++k) keys[k] = py::str(core::reportKeys[k].data());
   m.attr("REPORT_KEYS") = keys;
+  py::tuple chemistryKeys(core::chemistryKeys.size());
+  for (std::size_t k = 0; k < core::chemistryKeys.size(); ++k)
+    chemistryKeys[k] = py::str(core::chemistryKeys[k].data());
+  m.attr("CHEMISTRY_KEYS") = chemistryKeys;
 
   m.attr("MAX_THREADS") = core::maxAnalysisThreads;
   py::class_<FrameAnalysis, std::shared_ptr<FrameAnalysis>>(m, "FrameAnalysis",
                                                             "The ring percolation analysis of one frame.")
       .def_property_readonly(
-          "summary",
-          [](const FrameAnalysis& a) {
-            py::dict keyed = summaryOf(a.summary);
-            if (!a.summary.ringSizeCounts.empty()) {
-              py::list counts;
-              for (const std::int64_t count : a.summary.ringSizeCounts) counts.append(count);
-              keyed[py::str(core::ringSizeCountsKey.data())] = counts;
-            }
-            return keyed;
-          },
+          "summary", [](const FrameAnalysis& a) { return summaryOf(a.summary); },
           "The analyzer's numbers, keyed and ordered as in its JSON report.")
       .def_property_readonly("frame", [](const FrameAnalysis& a) { return a.summary.frame; },
                              "Index of the frame in its file, from 0.")
@@ -178,6 +202,10 @@ void bindAnalysis(py::module_& m) {
           return p[0] || p[1] || p[2];
         });
         view["in_percolating_domain"] = percolating;
+        if (!atoms.coordination.empty()) {
+          view["coordination"] = arrayOf(atoms.coordination);
+          view["fragment"] = arrayOf(atoms.fragment);
+        }
         return view;
       });
 
@@ -222,17 +250,29 @@ void bindAnalysis(py::module_& m) {
   m.def(
       "analyze_arrays",
       [](const py::handle& numbers, const py::handle& positions, const py::handle& cell,
-         const py::handle& pbc, int threads, int ringSizes) {
+         const py::handle& pbc, int threads, int ringSizes, bool chemistry, const std::string& intactRule,
+         const std::vector<PairCutoff>& bondCutoffs) {
+        checkThreads(threads);
+        core::AnalysisOptions options = analysisOptionsOf(chemistry, intactRule, bondCutoffs);
+        options.threads = threads;
         const AtomsArrays arrays = checkedAtomsArrays(numbers, positions, cell, pbc);
         core::FlatCellCompletion completion;
         core::Structure frame = frameForAnalysis(arrays, completion);
-        auto analysis = analyzeFrame(std::move(frame), threads, ringSizes);
+        auto analysis = analyzeFrame(std::move(frame), options, ringSizes);
         analysis->cellCompletion = completion;
         return analysis;
       },
-      "numbers"_a, "positions"_a, "cell"_a, "pbc"_a, "threads"_a = 1, "ring_sizes"_a = 0,
+      "numbers"_a, "positions"_a, "cell"_a, "pbc"_a, "threads"_a = 1, "ring_sizes"_a = 0, "chemistry"_a = false,
+      "intact_rule"_a = "groups", "bond_cutoffs"_a = std::vector<PairCutoff>{},
       "Ring percolation analysis of the atoms given as numpy arrays, with the counts of their "
-      "shortest-path rings of sizes 3 to ring_sizes when that is not 0.");
+      "shortest-path rings of sizes 3 to ring_sizes when that is not 0 and, with chemistry, the census.");
+  m.def(
+      "check_analysis_options",
+      [](bool chemistry, const std::string& intactRule, const std::vector<PairCutoff>& bondCutoffs) {
+        analysisOptionsOf(chemistry, intactRule, bondCutoffs);
+      },
+      "chemistry"_a, "intact_rule"_a, "bond_cutoffs"_a,
+      "Raises ValueError for options the analysis refuses, before any frame is read.");
 }
 
 }  // namespace tarvelo::python_module

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/analysis/analysis_options.hpp"
 #include "tarvelo/analysis/frame_summary.hpp"
 #include "tarvelo/analysis/ring_percolation_atoms.hpp"
 #include "tarvelo/analysis/ring_percolation_report.hpp"
@@ -12,6 +13,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvelo::python_module {
@@ -30,7 +33,16 @@ struct FrameAnalysis {
 /// Analyses the frame as a session analyses each of its frames, with the counts of its rings of
 /// sizes 3..ringSizes when that is not 0; a frame the analysis rejects raises ValueError. Call with
 /// the GIL held: it is released while the analysis runs.
-std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, int threads, int ringSizes = 0);
+std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, const core::AnalysisOptions& options,
+                                            int ringSizes = 0);
+
+/// A bond cut-off as Python gives it: a pair such as "C-C" and its distance in Å.
+using PairCutoff = std::pair<std::string, double>;
+
+/// The analysis options of Python's keywords chemistry, intact_rule and bond_cutoffs, on one
+/// thread; a value out of range raises ValueError that names the keyword.
+core::AnalysisOptions analysisOptionsOf(bool chemistry, const std::string& intactRule,
+                                        const std::vector<PairCutoff>& bondCutoffs);
 
 /// The warnings as Python has them: (kind, frame, frames, text) tuples, kind a lower-case name
 /// ("no_carbon", "type_numbers", ...).

@@ -157,8 +157,10 @@ void bindFrames(py::module_& m) {
       .def(py::init([](const std::string& path, const std::string& format, const std::string& index,
                        std::vector<std::int32_t> elements, std::string atomStyle, std::string topology, int threads,
                        int ringSizes, std::optional<py::tuple> start, std::optional<std::array<bool, 3>> pbc,
-                       std::optional<std::vector<double>> cell) {
+                       std::optional<std::vector<double>> cell, bool chemistry, const std::string& intactRule,
+                       const std::vector<PairCutoff>& bondCutoffs) {
              core::SessionRequest request;
+             request.analysis = analysisOptionsOf(chemistry, intactRule, bondCutoffs);
              request.path = path;
              request.trajectory.format = format;
              request.trajectory.options.typeElements = std::move(elements);
@@ -190,7 +192,8 @@ void bindFrames(py::module_& m) {
              return analysis;
            }),
            "path"_a, "format"_a, "index"_a, "elements"_a, "atom_style"_a, "topology"_a = "", "threads"_a = 0,
-           "ring_sizes"_a = 0, "start"_a = py::none(), "pbc"_a = py::none(), "cell"_a = py::none())
+           "ring_sizes"_a = 0, "start"_a = py::none(), "pbc"_a = py::none(), "cell"_a = py::none(),
+           "chemistry"_a = false, "intact_rule"_a = "groups", "bond_cutoffs"_a = std::vector<PairCutoff>{})
       .def(
           "next",
           [](FileAnalysis& analysis) -> py::object {

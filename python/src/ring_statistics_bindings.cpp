@@ -7,6 +7,7 @@
 #include "tarvelo/structure/flat_cell.hpp"
 
 #include <pybind11/numpy.h>
+#include <pybind11/stl.h>
 
 #include <algorithm>
 
@@ -42,15 +43,17 @@ void bindRingStatistics(py::module_& m) {
   m.def(
       "ring_statistics_arrays",
       [](const py::handle& numbers, const py::handle& positions, const py::handle& cell, const py::handle& pbc,
-         int maxSize, int threads) {
+         int maxSize, int threads, const std::vector<PairCutoff>& bondCutoffs) {
         checkThreads(threads);
+        core::AnalysisOptions options = analysisOptionsOf(false, "groups", bondCutoffs);
+        options.threads = threads;
         const AtomsArrays arrays = checkedAtomsArrays(numbers, positions, cell, pbc);
         core::FlatCellCompletion completion;
         core::Structure frame = frameForAnalysis(arrays, completion);
         core::RingStatistics stats;
         raisingAs(PyExc_ValueError, [&] {
           py::gil_scoped_release release;
-          stats = core::findShortestPathRings(frame, maxSize, core::AnalysisOptions{threads});
+          stats = core::findShortestPathRings(frame, maxSize, options);
         });
         const char* name = completion == core::FlatCellCompletion::Completed            ? "completed"
                            : completion == core::FlatCellCompletion::PeriodicityIgnored ? "ignored"
@@ -58,6 +61,7 @@ void bindRingStatistics(py::module_& m) {
         return arraysOf(stats, frame.atoms.size(), name);
       },
       "numbers"_a, "positions"_a, "cell"_a, "pbc"_a, "max_size"_a = 12, "threads"_a = 1,
+      "bond_cutoffs"_a = std::vector<PairCutoff>{},
       "Shortest-path rings of the atoms given as numpy arrays: counts, ring atoms, ring offsets, "
       "per-atom counts and the cell completion.");
 }

@@ -15,7 +15,7 @@ Rings of every size: ``tarvelo.ring_statistics``; bond lengths, angles and coord
 ``tarvelo.dask.analyze_files``. Anything MDAnalysis reads: ``tarvelo.mda.RingPercolation``.
 """
 
-from ._analysis import AnalysisResult, Domain, PerAtom, Ring, Rings, analyze, analyze_file
+from ._analysis import CHEMISTRY_KEYS, AnalysisResult, Domain, PerAtom, Ring, Rings, analyze, analyze_file
 from ._distributions import Distributions, Histogram, distributions
 from ._kpath import (
     format_kpath_ase,
@@ -30,6 +30,7 @@ from ._structures import GROUP_KINDS, build_graphene_oxide, read_pdbx, write_pdb
 
 __all__ = [
     "AnalysisResult",
+    "CHEMISTRY_KEYS",
     "Distributions",
     "Domain",
     "GROUP_KINDS",

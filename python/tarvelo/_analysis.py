@@ -15,6 +15,9 @@ from . import _native
 #: The keys of the analyzer's report, in its order.
 REPORT_KEYS = tuple(_native.REPORT_KEYS)
 
+#: The keys of the chemistry census (``chemistry=True``), after the report's others, in its order.
+CHEMISTRY_KEYS = tuple(_native.CHEMISTRY_KEYS)
+
 
 def _read_only(array: np.ndarray) -> np.ndarray:
     """A view of the array that cannot be written to: a result is what the analysis found."""
@@ -32,7 +35,7 @@ class Ring(NamedTuple):
     """One six-membered carbon ring."""
 
     atoms: tuple  #: six atom indices
-    intact: bool  #: no atom of the ring is in a functional group
+    intact: bool  #: no atom of the ring breaks it under the intact rule (default: none is in a functional group)
     domain: int  #: index into ``result.domain_list``; -1 when not intact
 
 
@@ -70,10 +73,15 @@ class PerAtom:
     ``group_kind``: code of the functional group holding the atom (see ``tarvelo.GROUP_KINDS``),
     -1 for none; ``sp2``: a carbon in no group; ``intact_rings``: intact rings the atom is part
     of; ``domain``: domain of the atom's intact rings, -1 for none; ``in_percolating_domain``:
-    that domain percolates along some axis (the analyzer's ``--annotate`` column).
+    that domain percolates along some axis (the analyzer's ``--annotate`` column). With
+    ``chemistry=True`` also ``coordination``: the atom's bonded neighbours of any element, and
+    ``fragment``: the atom's piece of the bond network, pieces numbered from 0 in the order of
+    their first atoms (both None without it).
     """
 
     COLUMNS = ("group_kind", "sp2", "intact_rings", "domain", "in_percolating_domain")
+    #: The columns of the chemistry census, present with ``chemistry=True``.
+    CHEMISTRY_COLUMNS = ("coordination", "fragment")
 
     def __init__(self, arrays: dict):
         self.group_kind: np.ndarray = _read_only(arrays["group_kind"])
@@ -81,6 +89,13 @@ class PerAtom:
         self.intact_rings: np.ndarray = _read_only(arrays["intact_rings"])
         self.domain: np.ndarray = _read_only(arrays["domain"])
         self.in_percolating_domain: np.ndarray = _read_only(arrays["in_percolating_domain"])
+        chemistry = "coordination" in arrays
+        self.coordination: np.ndarray | None = _read_only(arrays["coordination"]) if chemistry else None
+        self.fragment: np.ndarray | None = _read_only(arrays["fragment"]) if chemistry else None
+
+    def columns(self) -> tuple:
+        """The names of the arrays it holds, in table order."""
+        return self.COLUMNS + (self.CHEMISTRY_COLUMNS if self.coordination is not None else ())
 
     def __repr__(self) -> str:
         return f"<PerAtom: {len(self.sp2)} atoms>"
@@ -128,7 +143,8 @@ class AnalysisResult(Mapping):
     ``largest_domain``, ``percolates`` and ``periodic``, ``timestep`` and ``time`` (as the file
     gives them; None otherwise). Report keys that are also attributes (``intact_rings``,
     ``sp2_fraction``, ...) mean the same number either way. Percolation along an axis that is not
-    periodic is None (the analyzer's JSON says false there). The arrays are read-only.
+    periodic is None (the analyzer's JSON says false there). The arrays are read-only. With
+    ``chemistry=True`` the keys ``CHEMISTRY_KEYS`` follow the others (``result["sp3_carbons"]``).
     """
 
     __slots__ = ("_native", "_summary", "_rings", "_domains", "_per_atom")
@@ -267,7 +283,9 @@ class AnalysisResult(Mapping):
             not np.array_equal(a[0], b[0]) or tuple(a[1]) != tuple(b[1]) for a, b in zip(mine.domains, theirs.domains)
         ):
             return False
-        return all(np.array_equal(mine.atoms[name], theirs.atoms[name]) for name in PerAtom.COLUMNS)
+        if mine.atoms.keys() != theirs.atoms.keys():
+            return False
+        return all(np.array_equal(mine.atoms[name], theirs.atoms[name]) for name in mine.atoms)
 
     __hash__ = None
 
@@ -291,7 +309,7 @@ class AnalysisResult(Mapping):
             )
         if table == "atoms":
             atoms = self.per_atom
-            return pandas.DataFrame({name: getattr(atoms, name) for name in PerAtom.COLUMNS})
+            return pandas.DataFrame({name: getattr(atoms, name) for name in atoms.columns()})
         raise ValueError(f"to_dataframe() makes the table 'rings', 'domains' or 'atoms', not {table!r}.")
 
 
@@ -341,20 +359,60 @@ def _check_text(value, name: str) -> None:
         raise TypeError(f"{name} must be a string, not {type(value).__name__}.")
 
 
-def analyze(atoms, *, threads: int = 1, ring_sizes: int | None = None) -> AnalysisResult:
+def _chemistry_options(chemistry, intact_rule, bond_cutoffs) -> tuple:
+    """The keywords chemistry, intact_rule and bond_cutoffs as the compiled part takes them:
+    (chemistry, rule, [(pair, distance), ...]); the compiled part checks the rule's name, the
+    pairs' elements and the distances. None stands for the default."""
+    chemistry = False if chemistry is None else chemistry
+    intact_rule = "groups" if intact_rule is None else intact_rule
+    if not isinstance(chemistry, (bool, np.bool_)):
+        raise TypeError(f"chemistry must be True or False, not {chemistry!r}.")
+    _check_text(intact_rule, "intact_rule")
+    if bond_cutoffs is None:
+        bond_cutoffs = {}
+    if not isinstance(bond_cutoffs, Mapping):
+        raise TypeError(f"bond_cutoffs must be a mapping such as {{'C-C': 1.85}}, not {type(bond_cutoffs).__name__}.")
+    pairs = []
+    for pair, distance in bond_cutoffs.items():
+        if not isinstance(pair, str):
+            raise ValueError(f"bond_cutoffs: {pair!r} is not a pair of element symbols joined by '-', as in C-C.")
+        if isinstance(distance, (bool, np.bool_)) or not isinstance(distance, numbers.Real):
+            raise ValueError(f"bond_cutoffs: the cut-off of {pair}, {distance!r}, is not a distance in Å.")
+        pairs.append((pair, float(distance)))
+    return bool(chemistry), intact_rule, pairs
+
+
+def analyze(
+    atoms,
+    *,
+    threads: int = 1,
+    ring_sizes: int | None = None,
+    chemistry: bool = False,
+    intact_rule: str = "groups",
+    bond_cutoffs: Mapping[str, float] | None = None,
+) -> AnalysisResult:
     """Ring percolation analysis of one ``ase.Atoms`` object.
 
     Reads ``atoms.numbers``, ``atoms.positions``, the cell and pbc as arrays. ``ring_sizes`` (3
     to ``tarvelo.MAXIMUM_RING_SIZE``; None: none) adds the key ``ring_size_counts``, as
-    ``analyze_file`` does, from the same bond search. Raises ``TypeError`` for arguments of the
-    wrong type and ``ValueError`` for atoms that cannot be analysed: periodic without a cell,
-    non-finite positions, arrays of the wrong shape, ...; the GIL is released while the analysis
-    runs.
+    ``analyze_file`` does, from the same bond search. ``chemistry=True`` adds the keys
+    ``CHEMISTRY_KEYS`` (the analyzer's ``--chemistry``) and the arrays ``coordination`` and
+    ``fragment`` of ``per_atom``; ``intact_rule`` is ``"groups"`` (a carbon in a functional group
+    breaks a ring), ``"oxygen"`` (a carbon bonded to an oxygen does) or ``"pristine"`` (a carbon
+    without exactly three carbon neighbours does); ``bond_cutoffs`` such as ``{"C-C": 1.85}`` bonds
+    a pair of elements up to that distance in Å instead of 1.15 times their covalent radii (at
+    most 4 Å). Raises ``TypeError`` for arguments of the wrong type and ``ValueError`` for atoms
+    that cannot be analysed: periodic without a cell, non-finite positions, arrays of the wrong
+    shape, ...; and for a rule or cut-off the analyzer refuses; the GIL is released while the
+    analysis runs.
     """
     numbers, positions, cell, pbc = _atoms_arrays(atoms, "analyze")
     _check_threads(threads)
     _check_ring_sizes(ring_sizes)
-    native = _native.analyze_arrays(numbers, positions, cell, pbc, threads, int(ring_sizes or 0))
+    native = _native.analyze_arrays(
+        numbers, positions, cell, pbc, threads, int(ring_sizes or 0),
+        *_chemistry_options(chemistry, intact_rule, bond_cutoffs),
+    )
     _warn_about_cell(native, "the atoms")
     return AnalysisResult(native)
 
@@ -447,6 +505,9 @@ def analyze_file(
     ring_sizes: int | None = None,
     pbc: bool | Sequence[bool] | None = None,
     cell: Sequence[float] | None = None,
+    chemistry: bool = False,
+    intact_rule: str = "groups",
+    bond_cutoffs: Mapping[str, float] | None = None,
 ) -> Iterator[AnalysisResult]:
     """Analyses the frames of a trajectory file, yielding one result per frame in file order.
 
@@ -465,7 +526,9 @@ def analyze_file(
     periodicity of every frame as ``--pbc`` gives it (three flags or one for all; None: the
     file's), for files that carry none (DCD, XTC), with a ``UserWarning`` where it stands for
     flags the file gives, and ``cell`` the cell of a file that has none as ``--cell`` gives it
-    (three lengths in Å, or those and the angles alpha, beta, gamma in degrees). The file is
+    (three lengths in Å, or those and the angles alpha, beta, gamma in degrees); ``chemistry``,
+    ``intact_rule`` and ``bond_cutoffs`` are those of ``tarvelo.analyze`` (the analyzer's
+    ``--chemistry``, ``--intact-rule`` and ``--bond-cutoff``). The file is
     read as the analyzer reads it: PDBx/mmCIF files and the formats with a native reader
     (extended XYZ, XYZ, LAMMPS, VASP, GROMACS, DCD, XTC, TRR, NetCDF) by the built-in readers,
     other files through ``ase.io.iread``; each result's ``frame`` is the frame's index in the file,
@@ -477,11 +540,12 @@ def analyze_file(
     index that selects none of the file's frames raises ``IndexError``; an argument of the wrong
     type raises ``TypeError``.
     """
-    return _analyze_file(path, format, index, elements, atom_style, topology, threads, ring_sizes, pbc=pbc, cell=cell)
+    return _analyze_file(path, format, index, elements, atom_style, topology, threads, ring_sizes, pbc=pbc, cell=cell,
+                         chemistry=chemistry, intact_rule=intact_rule, bond_cutoffs=bond_cutoffs)
 
 
 def _analyze_file(path, format, index, elements, atom_style, topology, threads, ring_sizes, start=None, pbc=None,
-                  cell=None):
+                  cell=None, chemistry=None, intact_rule=None, bond_cutoffs=None):
     """analyze_file; a piece of a file split between tasks begins at ``start``, a piece start of
     ``Trajectory.piece_start``."""
     if not isinstance(path, (str, bytes, os.PathLike)):
@@ -502,8 +566,11 @@ def _analyze_file(path, format, index, elements, atom_style, topology, threads, 
     if topology is not None and not isinstance(topology, (str, os.PathLike)):
         raise TypeError(f"topology must be a path, not {type(topology).__name__}.")
     topology = "" if topology is None else os.fspath(topology)
+    options = _chemistry_options(chemistry, intact_rule, bond_cutoffs)
+    _native.check_analysis_options(*options)
     trajectory = _native.Trajectory(
         path, format or "", index, _type_elements(elements), atom_style or "", topology, threads or 0,
         int(ring_sizes or 0), start, _pbc_flags(pbc), None if cell is None else [float(value) for value in cell],
+        *options,
     )
     return _results(trajectory, path, index)

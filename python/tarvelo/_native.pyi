@@ -7,6 +7,7 @@ __version__: str
 MAX_THREADS: int
 
 REPORT_KEYS: tuple[str, ...]
+CHEMISTRY_KEYS: tuple[str, ...]
 
 class FrameAnalysis:
     @property
@@ -57,6 +58,11 @@ class Trajectory:
         threads: int = 0,
         ring_sizes: int = 0,
         start: tuple[int, int, int, int, int] | None = None,
+        pbc: tuple[bool, bool, bool] | None = None,
+        cell: Sequence[float] | None = None,
+        chemistry: bool = False,
+        intact_rule: str = "groups",
+        bond_cutoffs: Sequence[tuple[str, float]] = (),
     ) -> None: ...
     def next(self) -> FrameAnalysis | None: ...
     def count_frames(self) -> int: ...
@@ -81,11 +87,26 @@ class Trajectory:
     def end_warnings(self) -> list[tuple[str, int, int, str]]: ...
 
 def analyze_arrays(
-    numbers: Any, positions: Any, cell: Any, pbc: Any, threads: int = 1, ring_sizes: int = 0
+    numbers: Any,
+    positions: Any,
+    cell: Any,
+    pbc: Any,
+    threads: int = 1,
+    ring_sizes: int = 0,
+    chemistry: bool = False,
+    intact_rule: str = "groups",
+    bond_cutoffs: Sequence[tuple[str, float]] = (),
 ) -> FrameAnalysis: ...
+def check_analysis_options(chemistry: bool, intact_rule: str, bond_cutoffs: Sequence[tuple[str, float]]) -> None: ...
 def cell_warning(completion: str, name: str) -> str: ...
 def ring_statistics_arrays(
-    numbers: Any, positions: Any, cell: Any, pbc: Any, max_size: int = 12, threads: int = 1
+    numbers: Any,
+    positions: Any,
+    cell: Any,
+    pbc: Any,
+    max_size: int = 12,
+    threads: int = 1,
+    bond_cutoffs: Sequence[tuple[str, float]] = (),
 ) -> tuple[Any, Any, Any, Any, str]: ...
 
 MAXIMUM_RING_SIZE: int

@@ -3,12 +3,13 @@
 from __future__ import annotations
 
 import warnings
+from collections.abc import Mapping
 from dataclasses import dataclass
 
 import numpy as np
 
 from . import _native
-from ._analysis import _atoms_arrays
+from ._analysis import _atoms_arrays, _chemistry_options
 
 MAXIMUM_RING_SIZE: int = _native.MAXIMUM_RING_SIZE
 
@@ -38,12 +39,15 @@ class RingStatistics:
         return {int(size): int(count) for size, count in zip(self.sizes, self.counts)}
 
 
-def ring_statistics(atoms, max_size: int = 12, *, threads: int = 1) -> RingStatistics:
+def ring_statistics(
+    atoms, max_size: int = 12, *, threads: int = 1, bond_cutoffs: Mapping[str, float] | None = None
+) -> RingStatistics:
     """Shortest-path rings (Franzblau) of the carbon network of one ``ase.Atoms`` object.
 
     A ring is a cycle of bonded carbons in which, for every pair of its atoms, the shorter way
     round is a shortest path between them in the whole network; a cycle that wraps around a
-    periodic cell is no ring. Bonds are those of ``tarvelo.analyze``. ``max_size`` runs from 3
+    periodic cell is no ring. Bonds are those of ``tarvelo.analyze``, with its ``bond_cutoffs``
+    (such as ``{"C-C": 1.85}``). ``max_size`` runs from 3
     to ``MAXIMUM_RING_SIZE``; a network so dense that its rings could not be listed in
     reasonable time raises ``ValueError``, as do atoms that ``analyze`` refuses.
 
@@ -55,7 +59,7 @@ def ring_statistics(atoms, max_size: int = 12, *, threads: int = 1) -> RingStati
     if isinstance(max_size, bool) or not isinstance(max_size, (int, np.integer)):
         raise TypeError(f"max_size must be an integer, not {type(max_size).__name__}.")
     counts, ring_atoms, offsets, per_atom, completion = _native.ring_statistics_arrays(
-        numbers, positions, cell, pbc, int(max_size), threads
+        numbers, positions, cell, pbc, int(max_size), threads, _chemistry_options(False, "groups", bond_cutoffs)[2]
     )
     if completion:
         text = _native.cell_warning(completion, "the atoms")

@@ -14,10 +14,11 @@ import stat
 from typing import Iterable
 
 from . import _native
-from ._analysis import REPORT_KEYS, _analyze_file, _selection_text, _type_elements
+from ._analysis import CHEMISTRY_KEYS, REPORT_KEYS, _analyze_file, _selection_text, _type_elements
 
 #: Columns of the table: the file, the frame's index in the file (as the analyzer's CSV numbers
-#: it), then the analyzer's report keys; with ``ring_sizes=MAX``, then ``rings_3`` ... ``rings_MAX``.
+#: it), then the analyzer's report keys; with ``ring_sizes=MAX``, then ``rings_3`` ... ``rings_MAX``;
+#: with ``chemistry=True``, then the keys of ``tarvelo.CHEMISTRY_KEYS``.
 #: A ``timestep`` and a ``time`` column follow ``frame`` when a file gives them (see ``analyze_files``).
 COLUMNS = ("path", "frame") + REPORT_KEYS
 
@@ -27,7 +28,8 @@ TIME_COLUMNS = ("timestep", "time")
 #: Ranges of frames per thread when a file is split.
 _RANGES_PER_THREAD = 4
 
-_FILE_OPTIONS = ("format", "index", "elements", "atom_style", "topology", "threads", "ring_sizes", "pbc", "cell")
+_FILE_OPTIONS = ("format", "index", "elements", "atom_style", "topology", "threads", "ring_sizes", "pbc", "cell",
+                 "chemistry", "intact_rule", "bond_cutoffs")
 
 
 def _ring_columns(options: dict) -> tuple:
@@ -146,7 +148,8 @@ def _table(per_file: Iterable, paths: list, options: dict, errors: str):
         for name in TIME_COLUMNS:
             if name not in times:
                 del record[name]
-    columns = ("path", "frame") + times + REPORT_KEYS + _ring_columns(options)
+    chemistry = CHEMISTRY_KEYS if options.get("chemistry") else ()
+    columns = ("path", "frame") + times + REPORT_KEYS + _ring_columns(options) + chemistry
     try:
         import pandas
     except ImportError:
@@ -166,7 +169,9 @@ def analyze_files(paths: Iterable[str | os.PathLike], client=None, *, errors: st
     """Analyses every frame of every file with Dask; one row per frame, files in the given order.
 
     ``options`` are those of ``tarvelo.analyze_file``: ``format``, ``index``, ``elements``,
-    ``atom_style``, ``topology``, ``threads``, ``ring_sizes`` (which adds the columns ``rings_3`` ...), ``pbc`` and ``cell``. With ``client`` (a ``distributed.Client``) the tasks run on its cluster;
+    ``atom_style``, ``topology``, ``threads``, ``ring_sizes`` (which adds the columns ``rings_3`` ...), ``pbc``, ``cell``,
+    ``chemistry`` (which adds the columns of ``tarvelo.CHEMISTRY_KEYS``), ``intact_rule`` and
+    ``bond_cutoffs``. With ``client`` (a ``distributed.Client``) the tasks run on its cluster;
     without, on Dask's current scheduler: the active distributed client if there is one,
     otherwise threads of this process. To use an existing scheduler::
 

@@ -16,6 +16,7 @@ MDAnalysis is not needed by the rest of the package; Debian packages it as pytho
 
 from __future__ import annotations
 
+from collections.abc import Mapping
 from typing import Sequence
 
 import numpy as np
@@ -30,7 +31,7 @@ except ImportError as error:  # pragma: no cover - exercised only where MDAnalys
     ) from error
 
 from . import _native
-from ._analysis import REPORT_KEYS, AnalysisResult, _check_threads, _type_elements
+from ._analysis import CHEMISTRY_KEYS, REPORT_KEYS, AnalysisResult, _check_threads, _chemistry_options, _type_elements
 
 
 def _atomic_number(symbol: str) -> int:
@@ -78,6 +79,9 @@ class RingPercolation(AnalysisBase):
     guessed from the atom names. ``pbc``: periodicity along the cell axes a, b, c (default:
     periodic along all three when the frame has a box, not at all otherwise; ``(True, True,
     False)`` for a sheet with vacuum above it). ``threads``: threads of each frame's analysis.
+    ``chemistry``, ``intact_rule`` and ``bond_cutoffs`` are those of ``tarvelo.analyze``; with
+    ``chemistry=True`` ``results`` also holds an array per key of ``tarvelo.CHEMISTRY_KEYS``
+    (``results.sp3_carbons``, ``results.h2o``, ...).
 
     After ``run(start, stop, step)`` (or ``run(frames=[...])``): ``results`` holds one numpy
     array per report key (``results.rings``, ``results.intact_rings``, ... in the order of
@@ -93,11 +97,16 @@ class RingPercolation(AnalysisBase):
         *,
         pbc: Sequence[bool] | None = None,
         threads: int = 1,
+        chemistry: bool = False,
+        intact_rule: str = "groups",
+        bond_cutoffs: Mapping[str, float] | None = None,
         keep_analyses: bool = False,
         **kwargs,
     ):
         super().__init__(atomgroup.universe.trajectory, **kwargs)
         _check_threads(threads)
+        self._chemistry = _chemistry_options(chemistry, intact_rule, bond_cutoffs)
+        _native.check_analysis_options(*self._chemistry)
         if len(atomgroup) == 0:
             raise ValueError("The atom group is empty: the selection matched no atoms.")
         if pbc is not None and len(pbc) != 3:
@@ -109,7 +118,8 @@ class RingPercolation(AnalysisBase):
         self._keep = keep_analyses
 
     def _prepare(self):
-        self._reports = {key: [] for key in REPORT_KEYS}
+        self._keys = REPORT_KEYS + (CHEMISTRY_KEYS if self._chemistry[0] else ())
+        self._reports = {key: [] for key in self._keys}
         self._analyses = []
 
     def _cell(self):
@@ -122,11 +132,11 @@ class RingPercolation(AnalysisBase):
     def _single_frame(self):
         cell, pbc = self._cell()
         positions = np.asarray(self._atomgroup.positions, dtype=np.float64)
-        native = _native.analyze_arrays(self._numbers, positions, cell, pbc, self._threads)
+        native = _native.analyze_arrays(self._numbers, positions, cell, pbc, self._threads, 0, *self._chemistry)
         result = AnalysisResult(native)
         # The arrays over frames hold the analyzer's report, false along an axis that is not periodic.
         summary = native.summary
-        for key in REPORT_KEYS:
+        for key in self._keys:
             self._reports[key].append(summary[key])
         if self._keep:
             self._analyses.append(result)
