@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,15 @@ struct Series {
   const char* label;
   const char* colour;
   const char* dashes;  ///< stroke-dasharray; empty = solid: lines on one another still tell apart
-  double CoursePoint::*value;
+  double (*value)(const CoursePoint&);
 };
-constexpr Series series[3] = {
-    {"intact-fraction", "Intact fraction", "#1f5fbf", "", &CoursePoint::intactFraction},
-    {"sp2-fraction", "sp2 fraction", "#e67e00", "10 5", &CoursePoint::sp2Fraction},
-    {"largest-domain-share", "Largest domain's share of rings", "#2ca02c", "2 4", &CoursePoint::largestDomainShare},
+constexpr Series series[4] = {
+    {"intact-fraction", "Intact fraction", "#1f5fbf", "", [](const CoursePoint& p) { return p.intactFraction; }},
+    {"sp2-fraction", "sp2 fraction", "#e67e00", "10 5", [](const CoursePoint& p) { return p.sp2Fraction; }},
+    {"largest-domain-share", "Largest domain's share of rings", "#2ca02c", "2 4",
+     [](const CoursePoint& p) { return p.largestDomainShare; }},
+    // Drawn only when every frame has a chemistry census.
+    {"sp3-share", "sp3 share of carbons", "#444444", "8 3 2 3", [](const CoursePoint& p) { return p.sp3Share.value_or(0.0); }},
 };
 
 std::string dashAttribute(const Series& s) {
@@ -215,14 +219,18 @@ std::string courseChartSvg(const std::vector<CoursePoint>& points, const CourseC
                "No frames to chart.");
   }
 
-  // The three series, markers on them while they stay apart.
+  // The series, markers on them while they stay apart.
   const bool markers = !points.empty() && points.size() <= 80;
-  for (const Series& s : series) {
+  const bool sp3 = !points.empty() && std::all_of(points.begin(), points.end(), [](const CoursePoint& p) {
+    return p.sp3Share.has_value();
+  });
+  const std::size_t shownSeries = sp3 ? 4 : 3;
+  for (const Series& s : std::span(series, shownSeries)) {
     if (points.empty()) break;
     std::string d = "M";
     for (std::size_t i = 0; i < points.size(); ++i) {
       if (i > 0) d += 'L';
-      appendPoint(d, xOf(xValue(points[i])), yOf(points[i].*s.value));
+      appendPoint(d, xOf(xValue(points[i])), yOf(s.value(points[i])));
     }
     out += std::string("<path class=\"series ") + s.name + "\" fill=\"none\" stroke=\"" + s.colour +
            "\" stroke-width=\"2\" stroke-linejoin=\"round\"" + dashAttribute(s) + " d=\"" + d + "\"/>\n";
@@ -230,7 +238,7 @@ std::string courseChartSvg(const std::vector<CoursePoint>& points, const CourseC
       std::string dots;
       for (const CoursePoint& p : points) {
         dots += 'M';
-        appendPoint(dots, xOf(xValue(p)), yOf(p.*s.value));
+        appendPoint(dots, xOf(xValue(p)), yOf(s.value(p)));
         dots += "h0";
       }
       out += std::string("<path class=\"markers ") + s.name + "\" fill=\"none\" stroke=\"" + s.colour +
@@ -339,7 +347,7 @@ std::string courseChartSvg(const std::vector<CoursePoint>& points, const CourseC
   out += "<g class=\"legend\">\n";
   const double lx = plotRight + 24.0;
   double ly = plotTop + 14.0;
-  for (const Series& s : series) {
+  for (const Series& s : std::span(series, shownSeries)) {
     appendLine(out, lx, ly - 4.5, lx + 24.0, ly - 4.5,
                (std::string(" stroke=\"") + s.colour + "\" stroke-width=\"2.5\"" + dashAttribute(s)).c_str());
     appendText(out, lx + 32.0, ly, "", s.label);

@@ -16,6 +16,10 @@ CoursePoint coursePoint(const FrameSummary& frame) {
   point.time = frame.time;
   point.ringSizeCounts = frame.ringSizeCounts;
   point.defectCounts = frame.defectCounts;
+  if (const auto& census = frame.chemistry)
+    point.sp3Share = census->carbons > 0
+                         ? static_cast<double>(census->sp3Carbons) / static_cast<double>(census->carbons)
+                         : 0.0;
   return point;
 }
 

@@ -24,6 +24,7 @@ struct CoursePoint {
   std::optional<double> time;            ///< the frame's time, when its file gives one (in the file's unit)
   std::vector<std::int64_t> ringSizeCounts;  ///< shortest-path rings of sizes 3, 4, ...; empty = not counted
   std::vector<std::int64_t> defectCounts;    ///< defects by RingDefectKind code - 1; empty = not counted
+  std::optional<double> sp3Share;        ///< sp3 carbons / carbons, when the frame has a chemistry census; 0 without carbon
 };
 
 /// The course point of an analysed frame.

@@ -114,6 +114,19 @@ TEST(AnalyzerChemistry, AnnotationGivesEachAtomsNeighboursAndFragment) {
   EXPECT_EQ(added[54], "2 2");  // the CO2's carbon
 }
 
+TEST(AnalyzerChemistry, TheCourseChartShowsTheSp3ShareAndThePicturesStayTheSame) {
+  TempDir dir;
+  const std::string sheet = quoted(dir.write("sheet.extxyz", cappedSheetWithMolecules()));
+  ASSERT_EQ(analyze(dir, sheet + " --svg " + quoted(dir.file("plain"))).status, 0);
+  ASSERT_EQ(analyze(dir, sheet + " --svg " + quoted(dir.file("chemistry")) + " --chemistry").status, 0);
+  EXPECT_EQ(readFile(dir.file("plain/frame-000000.svg")), readFile(dir.file("chemistry/frame-000000.svg")));
+  const std::string plain = readFile(dir.file("plain/course.svg"));
+  const std::string chemistry = readFile(dir.file("chemistry/course.svg"));
+  EXPECT_EQ(plain.find("sp3"), std::string::npos);
+  EXPECT_NE(chemistry.find("<path class=\"series sp3-share\""), std::string::npos);
+  EXPECT_NE(chemistry.find(">sp3 share of carbons<"), std::string::npos);
+}
+
 /// The number of intact rings the report gives.
 std::string intactRings(const CliResult& result) {
   const std::size_t at = result.out.find("\"intact_rings\": ");
