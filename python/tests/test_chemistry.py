@@ -14,7 +14,7 @@ import scipy.sparse.csgraph
 
 import tarvelo
 import tarvelo.dask
-from conftest import example, small_oxidised_sheet
+from conftest import example, json_report, small_oxidised_sheet
 
 TRAJECTORY = example("graphene-oxide-sheet.extxyz")
 
@@ -43,10 +43,13 @@ OPTIONS = [
 @pytest.mark.parametrize("keywords, arguments", OPTIONS, ids=lambda o: str(o))
 def test_analyze_file_and_analyze_equal_the_analyzer(keywords, arguments):
     expected = analyzer(TRAJECTORY, *arguments)
-    results = [{k: rounded(v) for k, v in r.items()} for r in tarvelo.analyze_file(TRAJECTORY, **keywords)]
+    results = [{k: rounded(v) for k, v in json_report(r).items()} for r in tarvelo.analyze_file(TRAJECTORY, **keywords)]
     assert results == expected
     assert [list(r) for r in results] == [list(r) for r in expected]
-    singles = [{k: rounded(v) for k, v in tarvelo.analyze(atoms, **keywords).items()} for atoms in ase.io.iread(TRAJECTORY)]
+    singles = [
+        {k: rounded(v) for k, v in json_report(tarvelo.analyze(atoms, **keywords)).items()}
+        for atoms in ase.io.iread(TRAJECTORY)
+    ]
     assert singles == expected
     if keywords.get("chemistry"):
         assert list(expected[0])[-len(tarvelo.CHEMISTRY_KEYS) :] == list(tarvelo.CHEMISTRY_KEYS)
@@ -134,6 +137,7 @@ def test_ring_statistics_take_the_cut_offs():
     ],
 )
 def test_bad_rules_and_cut_offs_raise_value_errors(keywords, message):
+    """Values the analyzer refuses; arguments of the wrong type raise TypeError."""
     atoms = ase.io.read(TRAJECTORY, 0)
     for call in (
         lambda: tarvelo.analyze(atoms, **keywords),
@@ -145,6 +149,13 @@ def test_bad_rules_and_cut_offs_raise_value_errors(keywords, message):
         with pytest.raises(ValueError) as error:
             call()
         assert message in str(error.value)
+
+
+def test_arguments_of_the_wrong_type_raise_type_errors():
+    atoms = ase.io.read(TRAJECTORY, 0)
+    for keywords in ({"intact_rule": 1}, {"chemistry": "yes"}, {"bond_cutoffs": [("C-C", 1.85)]}):
+        with pytest.raises(TypeError):
+            tarvelo.analyze(atoms, **keywords)
 
 
 def test_mdanalysis_and_dask_give_the_census():
