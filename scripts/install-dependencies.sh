@@ -10,7 +10,7 @@ packages=(
   libcli11-dev libtbb-dev
   python3-pybind11 python3-pytest python3-pip python3-venv python3-setuptools
   python3-dask python3-distributed python3-pandas
-  python3-mdanalysis libnetcdf-dev
+  python3-mdanalysis libnetcdf-dev python3-zstandard
   librsvg2-bin chromium inkscape python3-pil
   python3-sphinx furo python3-myst-parser python3-breathe python3-numpydoc doxygen
 )

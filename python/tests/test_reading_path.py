@@ -149,6 +149,29 @@ def test_compressed_files_and_cr_line_ends_give_the_plain_files_reports(program,
     assert report == expected
 
 
+def test_zstd_files_that_reach_ase_are_read_as_their_decompressed_text(program, tmp_path):
+    zstandard = pytest.importorskip("zstandard")
+    compress = zstandard.ZstdCompressor().compress
+    # A PDB file, which only ASE reads; and extended XYZ frames whose second one holds a lone
+    # carriage return between its comment line and its first atom, where ASE takes over from the
+    # built-in reader: ASE sees the same lines. Both in two zstd frames.
+    pdb = tmp_path / "sheet.pdb"
+    ase.io.write(pdb, ase.io.read(example("graphene-oxide-sheet.extxyz")))
+    lines = sheet_xyz().split(b"\n")
+    second = 2 + int(lines[0])
+    lines[second + 1] += b"\r" + lines.pop(second + 2)
+    handed_over = b"\n".join(lines)
+    for plain, data in ((pdb, pdb.read_bytes()), (example("graphene-oxide-sheet.extxyz"), handed_over)):
+        expected, _, _ = python_reports(plain)
+        path = tmp_path / (os.path.basename(plain) + ".zst")
+        path.write_bytes(multistream(compress, data))
+        reports, _, error = python_reports(path)
+        assert error is None and reports == expected
+        status, report, err = cli(program, str(path))
+        assert (status, err) == (0, "")
+        assert report == expected
+
+
 def test_a_dump_whose_last_frame_shrinks(program, tmp_path):
     frames = list(ase.io.iread(example("graphene-oxide-sheet.extxyz")))[:2]
     frames[1] = frames[1][:40]

@@ -48,9 +48,89 @@ def named_atom_style(path):
             in_atoms = re.match(r'\s*Atoms\b', line) is not None
     return None
 
+def zstd_opener(path):
+    # ASE decompresses gzip, bzip2 and xz by the name's extension, not zstd: such a file is
+    # handed to it as its decompressed stream, named as the file less its extension.
+    import os
+    try:
+        if not os.path.isfile(path):
+            return None
+        with open(path, 'rb') as start:
+            if start.read(4) != b'\x28\xb5\x2f\xfd':
+                return None
+    except OSError:
+        return None
+    import io
+    try:
+        import zstandard
+    except ImportError:
+        raise ImportError("'%s' is zstd-compressed and read through ASE, which needs the Python package "
+                          'zstandard (python3-zstandard); decompress it first, or install that.'
+                          % os.fsdecode(path)) from None
+    name = re.sub(r'\.(zst|zstd)$', '', os.fsdecode(path), flags=re.IGNORECASE)
+
+    class Rewinding(io.RawIOBase):
+        # Every frame of the file in one stream, which seeks back by decompressing again from the
+        # start, as Python's gzip does: ASE's readers look ahead and come back.
+        def __init__(self):
+            super().__init__()
+            self.name = name
+            self._stream = None
+            self._start()
+
+        def _start(self):
+            if self._stream is not None:
+                self._stream.close()
+            self._stream = zstandard.ZstdDecompressor().stream_reader(open(path, 'rb'), read_across_frames=True,
+                                                                      closefd=True)
+            self._at = 0
+
+        def readable(self):
+            return True
+
+        def seekable(self):
+            return True
+
+        def readinto(self, buffer):
+            data = self._stream.read(len(buffer))
+            buffer[:len(data)] = data
+            self._at += len(data)
+            return len(data)
+
+        def tell(self):
+            return self._at
+
+        def seek(self, offset, whence=io.SEEK_SET):
+            if whence == io.SEEK_CUR:
+                offset += self._at
+            elif whence != io.SEEK_SET:
+                raise io.UnsupportedOperation('a zstd stream is not sought from its end')
+            if offset < self._at:
+                self._start()
+            while self._at < offset:
+                data = self._stream.read(min(offset - self._at, 1 << 20))
+                if not data:
+                    break
+                self._at += len(data)
+            return self._at
+
+        def close(self):
+            if self._stream is not None:
+                self._stream.close()
+                self._stream = None
+            super().close()
+
+    def opener(binary):
+        stream = io.BufferedReader(Rewinding(), 1 << 16)
+        return stream if binary else io.TextIOWrapper(stream)
+    opener.name = name
+    return opener
+
+zstd = zstd_opener(path)
+
 if not fmt:
     try:
-        fmt = ase.io.formats.filetype(path)
+        fmt = ase.io.formats.filetype(zstd(True) if zstd else path)
     except Exception:
         fmt = ''
     if fmt not in ase.io.formats.ioformats:
@@ -96,11 +176,19 @@ def with_mass_elements(frames):
         yield atoms
 
 io = ase.io.formats.ioformats.get(fmt) if fmt else None
+source = path
+if zstd:
+    if io is None:
+        raise ValueError("ASE does not tell the format of the zstd-compressed '%s'; name it." % zstd.name)
+    if not io.acceptsfd:
+        raise ValueError("ASE reads '%s' files only by their name, so the zstd-compressed '%s' cannot be handed to "
+                         'it; decompress it first.' % (fmt, zstd.name))
+    source = zstd(io.isbinary)
 if first and io is not None and io.single:
     # A file of one frame has no frame after it; ASE would refuse the slice.
     frames = iter(())
 else:
-    frames = ase.io.iread(path, index=slice(first or None, None), format=fmt or None,
+    frames = ase.io.iread(source, index=slice(first or None, None), format=fmt or None,
                           do_not_split_by_at_sign=True, **kwargs)
 if fmt == 'lammps-data' and not elements:
     frames = with_mass_elements(frames)
