@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,22 @@ struct FramePosition {
   std::uint64_t line = 0;
 };
 
+/// One frame as the thread that reads a file took it, to be built on another: a text reader cuts
+/// the frame's lines, a binary reader its packed record, so that the numbers are parsed where the
+/// frame is analysed, many frames at once. Any other reader builds the frame as it reads it.
+class TARVELO_CORE_EXPORT FrameCut {
+ public:
+  virtual ~FrameCut() = default;
+  /// Builds the frame into `frame`, once; throws what the reader's next() throws for this frame,
+  /// naming the same line, and core::UnsupportedFeature where that next() would.
+  virtual void build(Structure& frame) = 0;
+  /// What the source's lastFrameTime(), lastCellOrigin() and atomIds() give after next() of this
+  /// frame; known once it is built.
+  virtual FrameTime time() const { return {}; }
+  virtual std::optional<CellOrigin> cellOrigin() const { return std::nullopt; }
+  virtual std::vector<std::int64_t> atomIds() const { return {}; }
+};
+
 /// Frames of one file, one at a time, in file order; never the whole file in memory.
 class TARVELO_CORE_EXPORT FrameSource {
  public:
@@ -45,6 +62,9 @@ class TARVELO_CORE_EXPORT FrameSource {
   /// Passes over the next frame without building it (parsing as little as the format allows);
   /// false at the end.
   virtual bool skip();
+  /// The next frame as a FrameCut; null at the end. A reader that does not cut its frames reads
+  /// the frame here. A frame the file ends inside is cut all the same: building it says so.
+  virtual std::unique_ptr<FrameCut> cut();
   /// Passes over the frames of the file that hold nothing to read (a TRR frame of velocities or
   /// forces only) before the one the next next() or skip() reaches, and says how many: they keep
   /// their numbers in the file's count of frames.

@@ -17,7 +17,8 @@ std::size_t nextInRange(const FrameRange& range, std::size_t frame) {
 
 }  // namespace
 
-bool SelectedFrames::next(Structure& frame, std::size_t& index) {
+template <class Take>
+bool SelectedFrames::advance(std::size_t& index, Take&& take) {
   while (!ended_ && seen_ < range_.stop) {
     // Frames with nothing to read keep their numbers: the frames after them are selected by theirs.
     if (positions_.empty()) seen_ += frames_.passOverEmptyFrames();
@@ -44,7 +45,7 @@ bool SelectedFrames::next(Structure& frame, std::size_t& index) {
         ended_ = true;
       continue;
     }
-    if (!frames_.next(frame)) {
+    if (!take()) {
       ended_ = true;
       continue;
     }
@@ -54,6 +55,22 @@ bool SelectedFrames::next(Structure& frame, std::size_t& index) {
     return true;
   }
   return false;
+}
+
+bool SelectedFrames::next(Structure& frame, std::size_t& index) {
+  return advance(index, [&] { return frames_.next(frame); });
+}
+
+std::unique_ptr<FrameCut> SelectedFrames::cut(std::size_t& index) {
+  std::unique_ptr<FrameCut> cut;
+  if (!advance(index, [&] { return (cut = frames_.cut()) != nullptr; })) return nullptr;
+  return cut;
+}
+
+void SelectedFrames::rewind(std::size_t index, std::size_t selectedBefore) {
+  seen_ = at_ = index;
+  selected_ = selectedBefore;
+  ended_ = false;
 }
 
 std::size_t countFrames(FrameSource& frames) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,12 @@ class TARVELO_CORE_EXPORT SelectedFrames {
 
   /// The next frame of the range and its index in the file; false when the range is done.
   bool next(Structure& frame, std::size_t& index);
+  /// The same frame as its reader cuts it (FrameSource::cut); null when the range is done.
+  std::unique_ptr<FrameCut> cut(std::size_t& index);
+  /// Takes the range up again at frame `index`, the source's next frame once more, the
+  /// `selectedBefore` frames of the range before it handed out: a frame cut and those after it
+  /// are read again (from ASE, when building it met what only ASE reads).
+  void rewind(std::size_t index, std::size_t selectedBefore);
 
   /// Frames read or passed over so far.
   std::size_t framesSeen() const { return seen_; }
@@ -48,6 +55,9 @@ class TARVELO_CORE_EXPORT SelectedFrames {
   bool fileEnded() const { return ended_; }
 
  private:
+  template <class Take>
+  bool advance(std::size_t& index, Take&& take);
+
   FrameSource& frames_;
   FrameRange range_;
   std::size_t seen_ = 0;

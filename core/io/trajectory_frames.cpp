@@ -223,13 +223,18 @@ bool TrajectoryFrames::advance(Step&& step) {
       ++position_;
       return true;
     } catch (const UnsupportedFeature& feature) {
-      if (reader_ != TrajectoryReader::Native || !handOver_) throw std::runtime_error(feature.what());
-      AseFrames ase = handOver_(position_);
-      frames_ = std::move(ase.frames);
-      format_ = std::move(ase.format);
-      reader_ = TrajectoryReader::Ase;
+      handOverAt(position_, feature);
     }
   }
+}
+
+void TrajectoryFrames::handOverAt(std::size_t frame, const UnsupportedFeature& feature) {
+  if (reader_ != TrajectoryReader::Native || !handOver_) throw std::runtime_error(feature.what());
+  AseFrames ase = handOver_(frame);
+  frames_ = std::move(ase.frames);
+  format_ = std::move(ase.format);
+  reader_ = TrajectoryReader::Ase;
+  position_ = frame;
 }
 
 void TrajectoryFrames::checkEnd() {
@@ -275,6 +280,12 @@ bool TrajectoryFrames::next(Structure& frame) {
   if (!advance([&](FrameSource& frames) { return frames.next(frame); })) return false;
   applyOverrides(frame);
   return true;
+}
+
+std::unique_ptr<FrameCut> TrajectoryFrames::cut() {
+  std::unique_ptr<FrameCut> cut;
+  if (!advance([&](FrameSource& frames) { return (cut = frames.cut()) != nullptr; })) return nullptr;
+  return cut;
 }
 
 bool TrajectoryFrames::skip() {

@@ -7,6 +7,7 @@
 #include "tarvelo/io/frame_overrides.hpp"
 #include "tarvelo/io/frame_source.hpp"
 #include "tarvelo/io/read_options.hpp"
+#include "tarvelo/io/unsupported_feature.hpp"
 
 #include <cstddef>
 #include <functional>
@@ -63,6 +64,12 @@ class TARVELO_CORE_EXPORT TrajectoryFrames final : public FrameSource {
 
   bool next(Structure& frame) override;
   bool skip() override;
+  /// The next frame as its reader cuts it (see FrameCut), a feature left to ASE met while cutting
+  /// handed over as next() hands it over.
+  std::unique_ptr<FrameCut> cut() override;
+  /// ASE reads on from frame `frame` (not yet read): a built-in reader met `feature` building it
+  /// from its cut. Throws std::runtime_error with the feature's message where next() would.
+  void handOverAt(std::size_t frame, const UnsupportedFeature& feature);
   std::size_t passOverEmptyFrames() override;
   double fractionRead() const override;
   std::string note() const override;

@@ -15,6 +15,7 @@
 #include <tbb/enumerable_thread_specific.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -75,6 +77,14 @@ struct AnalysisSession::State {
   std::size_t typeFrames = 0;  ///< frames that hold only the first elements
   std::size_t firstTypeFrame = 0;
   std::exception_ptr readError;  ///< thrown once the frames read before it are delivered
+  /// A frame whose building met what only ASE reads, due in file order: the frames stop there.
+  struct HandOver {
+    std::size_t frame;           ///< its index in the file
+    std::size_t selectedBefore;  ///< frames of the selection before it
+    std::exception_ptr feature;  ///< the UnsupportedFeature met
+  };
+  std::optional<HandOver> handOver;  ///< set by the delivery
+  std::atomic<bool> handingOver{false};  ///< the same, for the reading
 
   // next(): the frames are analysed ahead on a thread of the session's own.
   std::thread producer;
@@ -87,12 +97,15 @@ struct AnalysisSession::State {
 
   /// The reader's error as the session throws it; an interpreter that could not start stays itself.
   std::exception_ptr readFailure(const std::exception& error) const {
+    return readFailure(error, source ? source->format() : std::string());
+  }
+  /// The same for a frame read as `format`.
+  std::exception_ptr readFailure(const std::exception& error, const std::string& format) const {
     if (dynamic_cast<const InterpreterFailure*>(&error) != nullptr) return std::current_exception();
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
       return std::make_exception_ptr(FrameReadError("out of memory"));
-    return std::make_exception_ptr(FrameReadError(
-        detail::withAtomStyleHint(withoutTraceback(error.what()), source ? source->format() : std::string(),
-                                  !request.trajectory.options.atomStyle.empty(), request.names.atomStyle)));
+    return std::make_exception_ptr(FrameReadError(detail::withAtomStyleHint(
+        withoutTraceback(error.what()), format, !request.trajectory.options.atomStyle.empty(), request.names.atomStyle)));
   }
 
   template <class Read>
@@ -169,19 +182,21 @@ struct AnalysisSession::State {
     selected.emplace(*source, range, start.position.frame);
   }
 
+  // Frames are cut from the file here, one at a time, and built where they are analysed: a text
+  // frame's numbers are parsed on the thread that analyses it.
   bool readFrame(detail::PipelineSlot& slot) {
-    if (readError || abandonedNow()) return false;
+    if (readError || handingOver.load(std::memory_order_relaxed) || abandonedNow()) return false;
     SessionFrame& frame = slot.frame;
     try {
-      if (!selected->next(frame.frame, frame.index)) return false;
+      slot.selectedBefore = selected->framesSelected();
+      slot.cut = selected->cut(frame.index);
+      if (!slot.cut) return false;
     } catch (const std::exception& error) {
       readError = readFailure(error);
       return false;
     }
     frame.fractionRead = source->fractionRead();
-    frame.time = source->lastFrameTime();
-    frame.cellOrigin = source->lastCellOrigin();
-    if (request.atomIds) frame.atomIds = source->atomIds();
+    slot.format = source->format();
     // Asked here, with the reader: it may hand the file over to ASE as it reads on.
     slot.note = source->note();
     slot.typeNumbersPossible = request.trajectory.options.typeElements.empty() &&
@@ -192,6 +207,20 @@ struct AnalysisSession::State {
   void analyseFrame(detail::PipelineSlot& slot, const SessionFrameStep& prepare) {
     SessionFrame& frame = slot.frame;
     slot.failure = nullptr;
+    slot.unsupported = nullptr;
+    try {
+      slot.cut->build(frame.frame);
+      frame.time = slot.cut->time();
+      frame.cellOrigin = slot.cut->cellOrigin();
+      if (request.atomIds) frame.atomIds = slot.cut->atomIds();
+      slot.cut.reset();
+    } catch (const UnsupportedFeature&) {
+      slot.unsupported = std::current_exception();
+      return;
+    } catch (const std::exception& error) {
+      slot.failure = readFailure(error, slot.format);
+      return;
+    }
     try {
       frame.cellCompletion = completeFlatCell(frame.frame);
       const bool ownThreads = singleFrame || frame.frame.atoms.size() >= largeFrame;
@@ -207,7 +236,15 @@ struct AnalysisSession::State {
     }
   }
 
-  void completeFrame(detail::PipelineSlot& slot) {
+  /// Completes the frame for delivery in file order; false for a frame not to deliver: ASE reads
+  /// on from it, or from one before it.
+  bool completeFrame(detail::PipelineSlot& slot) {
+    if (handOver) return false;
+    if (slot.unsupported) {
+      handOver = HandOver{slot.frame.index, slot.selectedBefore, slot.unsupported};
+      handingOver.store(true, std::memory_order_relaxed);
+      return false;
+    }
     if (slot.failure) std::rethrow_exception(slot.failure);
     SessionFrame& frame = slot.frame;
     frame.summary = summarizeFrame(frame.report, frame.index, frame.frame.atoms.size());
@@ -238,6 +275,7 @@ struct AnalysisSession::State {
     } else if (const std::optional<SessionWarningKind> empty = detail::emptyFrameWarning(frame.frame)) {
       frame.warnings.push_back({*empty, frame.index, 1, {}});
     }
+    return true;
   }
 
   bool abandonedNow() {
@@ -273,10 +311,23 @@ struct AnalysisSession::State {
     stages.read = [&](detail::PipelineSlot& slot) { return readFrame(slot); };
     stages.analyse = [&](detail::PipelineSlot& slot) { analyseFrame(slot, prepare); };
     stages.deliver = [&](detail::PipelineSlot& slot) {
-      completeFrame(slot);
-      deliver(slot.frame);
+      if (completeFrame(slot)) deliver(slot.frame);
     };
-    detail::runFramePipeline(threads, stages);
+    for (;;) {
+      detail::runFramePipeline(threads, stages);
+      if (!handOver) break;
+      // Frames after the one handed over were read ahead by the built-in reader: ASE reads them
+      // again, from that frame on, and what the built-in reader met after it does not count.
+      const HandOver at = *std::exchange(handOver, std::nullopt);
+      handingOver.store(false, std::memory_order_relaxed);
+      readError = nullptr;
+      try {
+        std::rethrow_exception(at.feature);
+      } catch (const UnsupportedFeature& feature) {
+        reading([&] { source->handOverAt(at.frame, feature); });
+      }
+      selected->rewind(at.frame, at.selectedBefore);
+    }
     if (readError) std::rethrow_exception(readError);
   }
 };

@@ -344,3 +344,140 @@ TEST(FrameSelection, BoundsAtTheEndsOfTheIntegersDoNotOverflow) {
 
 }  // namespace
 }  // namespace tarvelo::test
+
+namespace tarvelo::test {
+using namespace tarvelo::core;
+namespace {
+
+/// A frame as text, to the last bit of every number, with what its reader said of it.
+std::string frameText(const Structure& frame, const FrameTime& time, const std::optional<CellOrigin>& origin,
+                      const std::vector<std::int64_t>& ids) {
+  std::string text;
+  char number[64];
+  const auto add = [&](double v) {
+    std::snprintf(number, sizeof number, "%.17g ", v);
+    text += number;
+  };
+  for (const Atom& atom : frame.atoms) {
+    text += std::to_string(atom.atomicNumber) + " ";
+    add(atom.position.x), add(atom.position.y), add(atom.position.z);
+  }
+  for (const Vec3& v : {frame.cell.a, frame.cell.b, frame.cell.c}) add(v.x), add(v.y), add(v.z);
+  for (const bool p : frame.cell.pbc) text += p ? "T" : "F";
+  text += " step " + (time.timestep ? std::to_string(*time.timestep) : std::string("-"));
+  if (time.time) add(*time.time);
+  if (origin) add(origin->corner.x), add(origin->corner.y), add(origin->corner.z), text += origin->positionsFromZero ? "0" : "c";
+  for (const std::int64_t id : ids) text += " #" + std::to_string(id);
+  return text;
+}
+
+/// Every frame in order, then "error: " and the message of the first failure, or "end".
+std::string readInOrder(const std::string& path) {
+  const auto frames = openTrajectory(path, {}, nullptr);
+  std::string out;
+  try {
+    Structure frame;
+    while (frames->next(frame))
+      out += frameText(frame, frames->lastFrameTime(), frames->lastCellOrigin(), frames->atomIds()) + "\n";
+  } catch (const std::exception& error) {
+    return out + "error: " + error.what();
+  }
+  return out + "end";
+}
+
+/// The same from the reader's cuts, built last one first: each frame is built from its own bytes.
+std::string readFromCuts(const std::string& path) {
+  const auto frames = openTrajectory(path, {}, nullptr);
+  std::vector<std::unique_ptr<FrameCut>> cuts;
+  std::string cutError;
+  try {
+    while (std::unique_ptr<FrameCut> cut = frames->cut()) cuts.push_back(std::move(cut));
+  } catch (const std::exception& error) {
+    cutError = error.what();
+  }
+  std::vector<std::string> built(cuts.size());
+  std::vector<std::exception_ptr> unsupported(cuts.size());
+  for (std::size_t k = cuts.size(); k-- > 0;) {
+    Structure frame;
+    try {
+      cuts[k]->build(frame);
+      built[k] = frameText(frame, cuts[k]->time(), cuts[k]->cellOrigin(), cuts[k]->atomIds()) + "\n";
+    } catch (const UnsupportedFeature&) {
+      unsupported[k] = std::current_exception();
+    } catch (const std::exception& error) {
+      built[k] = std::string("error: ") + error.what();
+    }
+  }
+  std::string out;
+  for (std::size_t k = 0; k < built.size(); ++k) {
+    if (unsupported[k]) {
+      // Where a session hands the file over, as next() does: here, without ASE, that fails.
+      try {
+        try {
+          std::rethrow_exception(unsupported[k]);
+        } catch (const UnsupportedFeature& feature) {
+          frames->handOverAt(k, feature);
+        }
+      } catch (const std::exception& error) {
+        return out + "error: " + error.what();
+      }
+    }
+    out += built[k];
+    if (built[k].starts_with("error: ")) return out;
+  }
+  return out + (cutError.empty() ? "end" : "error: " + cutError);
+}
+
+// Frames cut by one thread and built by others come out as the reader reads them, and the first
+// fault in file order is refused with the reader's own message, naming the same line, whether
+// the cutting or the building meets it.
+TEST(FrameCuts, BuildAsTheReaderReadsWithTheSameMessages) {
+  const std::string atoms = "C 0 0 0\nO 1.2 0.5 -0.25\n";
+  const std::string comment = "Lattice=\"5 0 0 0 6 0 0 0 7\" Properties=species:S:1:pos:R:3 pbc=\"T T F\" time=1.5\n";
+  const std::string good = "2\n" + comment + atoms;
+  const auto dumpFrame = [](int step, const std::string& rows) {
+    return "ITEM: TIMESTEP\n" + std::to_string(step) + "\nITEM: NUMBER OF ATOMS\n3\nITEM: BOX BOUNDS pp pp pp\n" +
+           "0 10\n-1 11\n0 12\nITEM: ATOMS id type x y z\n" + rows;
+  };
+  const std::string rows = "3 1 0.5 0 0\n1 2 1.4 0.1 0\n2 1 3 3 3\n";
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"good.extxyz", good + good + "\n"},
+      {"bad-number.extxyz", good + "2\n" + comment + "C 0 0 0\nO 1.2 x 0\n" + good},
+      {"bad-count.extxyz", good + good + "two\n" + comment + atoms},
+      {"count-too-large.extxyz", good + "900\n" + comment + atoms},
+      {"cut-in-atoms.extxyz", good + "3\n" + comment + atoms},
+      {"cut-bad-line.extxyz", good + "3\n" + comment + "C 0 0\n"},
+      {"no-comment.extxyz", good + "2\n"},
+      {"vec-line.extxyz", good + "2\n" + comment + "C 0 0 0\nO 1.2 x 0\nVEC1 1 0 0\n" + good},
+      {"vec-after-good.extxyz", good + good + "VEC1 1 0 0\n"},
+      {"lone-cr.extxyz", good + "2\n" + comment + "C 0 0 0\rx\nO 1 1 1\n" + good},
+      {"lone-cr-after.extxyz", good + "2\n" + comment + atoms + "2\r\n" + comment + atoms},
+      {"bad-property.extxyz", good + "2\nProperties=species:S:1:pos:R:2\n" + atoms},
+      {"few-fields.extxyz", good + "2\n" + comment + "C 0 0\nO 1 1 1\n"},
+      {"good.xyz", "2\nplain\n" + atoms + "2\nplain\n" + atoms},
+      {"bad-element.xyz", "2\nplain\n" + atoms + "2\nplain\nQq 0 0 0\nO 1 1 1\n"},
+      {"cut.xyz", "2\nplain\n" + atoms + "2\nplain\nC 0 0 0\n"},
+      {"good.lammpstrj", dumpFrame(0, rows) + "\n\nITEM: TIME\n0.25\n" + dumpFrame(10, rows)},
+      {"bad-id.lammpstrj", dumpFrame(0, rows) + dumpFrame(10, "3 1 0.5 0 0\nx 2 1.4 0.1 0\n2 1 3 3 3\n")},
+      {"blank-row.lammpstrj", dumpFrame(0, rows) + dumpFrame(10, "3 1 0.5 0 0\n\n2 1 3 3 3\n") + dumpFrame(20, rows)},
+      {"blank-last-row.lammpstrj", dumpFrame(0, rows) + dumpFrame(10, "3 1 0.5 0 0\n1 2 1.4 0.1 0\n\n") + dumpFrame(20, rows)},
+      {"blank-last-row-at-end.lammpstrj", dumpFrame(0, rows) + dumpFrame(10, "3 1 0.5 0 0\n1 2 1.4 0.1 0\n\n")},
+      {"repeated-id.lammpstrj", dumpFrame(0, rows) + dumpFrame(10, "1 1 0.5 0 0\n1 2 1.4 0.1 0\n2 1 3 3 3\n")},
+      {"cut.lammpstrj", dumpFrame(0, rows) + dumpFrame(10, "3 1 0.5 0 0\n")},
+      {"bad-header.lammpstrj", dumpFrame(0, rows) + "ITEM: TIMESTEPS\n10\n"},
+      {"unknown-section.lammpstrj", dumpFrame(0, "3 1 0.5 0 0\n1 2 1.4 x 0\n2 1 3 3 3\n") + "ITEM: BONDS\n1\n"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.write(c.name, c.text);
+    const std::string expected = readInOrder(path);
+    EXPECT_EQ(readFromCuts(path), expected);
+  }
+}
+
+}  // namespace
+}  // namespace tarvelo::test

@@ -47,6 +47,48 @@ TEST(AnalyzerCli, EndsEveryTimeAfterAseTookOverMidFile) {
   EXPECT_EQ(runs.output, statuses);
 }
 
+// Text frames are parsed on the threads that analyse them: the report, the frame a malformed
+// line stops the run at and its message, and ASE reading on from a frame with a lone carriage
+// return are the same on one thread as on many.
+TEST(AnalyzerCli, TextFramesParsedOnManyThreadsAsOnOne) {
+  TempDir dir;
+  // Frame `bad` with its first atom line replaced, or with a lone carriage return (which Python
+  // reads as a line break) ending its comment line.
+  const auto frames = [](int count, int bad, const std::string& badLine) {
+    std::string text;
+    for (int k = 0; k < count; ++k) {
+      text += "12\nframe " + std::to_string(k) + (k == bad && badLine.empty() ? "\r" : "\n");
+      std::string atoms = benzeneXyz.substr(benzeneXyz.find("benzene\n") + 8);
+      if (k == bad && !badLine.empty()) atoms.replace(0, atoms.find('\n'), badLine);
+      text += atoms;
+    }
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"good.xyz", frames(60, -1, "")},
+      {"bad-number.xyz", frames(60, 37, "C 1.39 zero 0")},
+      {"lone-cr.xyz", frames(60, 23, "")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.write(c.name, c.text);
+    const CliResult one = analyze(dir, quoted(path) + " --threads 1 --no-progress");
+    for (const char* threads : {"2", "7"}) {
+      const CliResult many = analyze(dir, quoted(path) + " --threads " + threads + " --no-progress");
+      EXPECT_EQ(many.status, one.status);
+      EXPECT_EQ(many.out, one.out);
+      EXPECT_EQ(many.err, one.err);
+    }
+    if (std::string(c.name) == "bad-number.xyz")
+      EXPECT_NE(one.err.find("Line " + std::to_string(37 * 14 + 3) + " of '" + path + "'"), std::string::npos) << one.err;
+    else
+      EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '{'), 60) << one.err;
+  }
+}
+
 TEST(AnalyzerCli, ReportsEveryFrameOfAGoodFile) {
   TempDir dir;
   const std::string path = dir.write("two frames.xyz", benzeneXyz + benzeneXyz);

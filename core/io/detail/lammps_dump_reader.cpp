@@ -69,6 +69,19 @@ class LammpsDumpFrames final : public TextFrames {
     return true;
   }
 
+  std::unique_ptr<FrameCut> cut() override {
+    return cutLines(
+        [&](TextCut&) {
+          std::int64_t count = 0;
+          if (!readHeader(count)) return false;
+          lines_->skipLines(static_cast<std::uint64_t>(count));
+          return true;
+        },
+        [options = ReadOptions{typeElements_, {}}](std::unique_ptr<LineReader> lines) {
+          return std::make_unique<LammpsDumpFrames>(std::move(lines), options);
+        });
+  }
+
   FrameTime lastFrameTime() const override { return time_; }
 
   std::optional<CellOrigin> lastCellOrigin() const override { return CellOrigin{corner_, columns_.scaled}; }

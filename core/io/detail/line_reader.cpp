@@ -56,6 +56,17 @@ LineReader::LineReader(std::string_view text, const std::string& name)
   if (buffer_.empty()) buffer_.resize(1);  // memchr wants a real pointer even for no bytes
 }
 
+LineReader::LineReader(std::string&& text, const std::string& name, std::uint64_t linesBefore,
+                       std::uint64_t bytesAfter)
+    : path_(name), lineNumber_(linesBefore), bytesAfter_(bytesAfter) {
+  buffer_.assign(text.begin(), text.end());
+  std::string().swap(text);
+  end_ = buffer_.size();
+  eof_ = true;
+  size_ = static_cast<std::int64_t>(buffer_.size());
+  if (buffer_.empty()) buffer_.resize(1);
+}
+
 LineReader::~LineReader() = default;
 
 bool LineReader::fill() {
@@ -92,6 +103,7 @@ bool LineReader::next(std::string_view& line) {
   if (putBack_) {
     putBack_ = false;
     ++lineNumber_;
+    if (copy_ != nullptr) copy_->append(last_).push_back('\n');
     line = last_;
     return true;
   }
@@ -125,6 +137,7 @@ bool LineReader::next(std::string_view& line) {
     searched = begin_ + offset;
   }
   ++lineNumber_;
+  if (copy_ != nullptr) copy_->append(last_).push_back('\n');
   // Python reads a lone carriage return as a line break; such files are left to ASE.
   if (!last_.empty() && std::memchr(last_.data(), '\r', last_.size()) != nullptr)
     unsupportedAt(*this, "a carriage return inside a line");
@@ -135,6 +148,7 @@ bool LineReader::next(std::string_view& line) {
 void LineReader::putBack() {
   putBack_ = true;
   --lineNumber_;
+  if (copy_ != nullptr) copy_->resize(copy_->size() - last_.size() - 1);
 }
 
 std::uint64_t LineReader::skipLines(std::uint64_t count) {
@@ -143,7 +157,13 @@ std::uint64_t LineReader::skipLines(std::uint64_t count) {
     putBack_ = false;
     ++lineNumber_;
     ++skipped;
+    if (copy_ != nullptr) copy_->append(last_).push_back('\n');
   }
+  // The bytes skipped within the buffer since it was last filled, for the copy.
+  std::size_t from = begin_;
+  const auto copyPassed = [&] {
+    if (copy_ != nullptr) copy_->append(buffer_.data() + from, begin_ - from);
+  };
   while (skipped < count) {
     const void* found = std::memchr(buffer_.data() + begin_, '\n', end_ - begin_);
     if (found != nullptr) {
@@ -155,15 +175,22 @@ std::uint64_t LineReader::skipLines(std::uint64_t count) {
       ++skipped;
       continue;
     }
+    copyPassed();
     if (!fill()) {
+      from = begin_;
       if (begin_ == end_) break;
       consumed_ += end_ - begin_;
       begin_ = end_;
       ++lineNumber_;
       ++skipped;
+      copyPassed();
+      if (copy_ != nullptr) copy_->push_back('\n');
+      from = begin_;
       break;
     }
+    from = begin_;
   }
+  copyPassed();
   last_ = {};
   return skipped;
 }
@@ -172,7 +199,9 @@ std::uint64_t LineReader::bytesLeft() const {
   if (size_ < 0) return std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t size = static_cast<std::uint64_t>(size_);
   const std::uint64_t pending = putBack_ ? last_.size() + 1 : 0;
-  return consumed_ >= size ? pending : size - consumed_ + pending;
+  const std::uint64_t here = consumed_ >= size ? pending : size - consumed_ + pending;
+  return bytesAfter_ > std::numeric_limits<std::uint64_t>::max() - here ? std::numeric_limits<std::uint64_t>::max()
+                                                                          : here + bytesAfter_;
 }
 
 double LineReader::fractionRead() const {

@@ -25,6 +25,10 @@ class LineReader {
   explicit LineReader(OpenedFile&& file);
   /// Lines of text held in memory; `name` stands for the path in messages.
   LineReader(std::string_view text, const std::string& name);
+  /// The lines of one frame cut from a file (see startCopy): numbered on from `linesBefore`, with
+  /// `bytesAfter` bytes of the file after them, so that every message and every test of the bytes
+  /// left is the one the file's own reader would make there.
+  LineReader(std::string&& text, const std::string& name, std::uint64_t linesBefore, std::uint64_t bytesAfter);
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -35,6 +39,10 @@ class LineReader {
   void putBack();
   /// Skips up to `count` lines with as little work as possible; returns how many it skipped.
   std::uint64_t skipLines(std::uint64_t count);
+  /// From now on every line handed out or skipped is appended to `copy`, a line break after it,
+  /// until stopCopy(): the bytes of a frame, for a reader of those bytes alone.
+  void startCopy(std::string& copy) { copy_ = &copy; }
+  void stopCopy() { copy_ = nullptr; }
 
   /// True when a regular, uncompressed file is read: offset() and lineNumber() then tell seekTo
   /// where to come back to.
@@ -71,6 +79,8 @@ class LineReader {
   std::int64_t size_ = -1;      // bytes of text, or -1 when unknown (not a regular file, or compressed)
   std::int64_t fileSize_ = -1;  // bytes of a regular file
   bool compressed_ = false;
+  std::uint64_t bytesAfter_ = 0;  // bytes of the file after text held in memory
+  std::string* copy_ = nullptr;   // where the lines go as they pass (startCopy)
 };
 
 }  // namespace tarvelo::core::detail

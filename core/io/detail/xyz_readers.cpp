@@ -7,6 +7,7 @@
 #include "tarvelo/io/detail/read_error.hpp"
 #include "tarvelo/io/detail/text_fields.hpp"
 #include "tarvelo/io/detail/text_frames.hpp"
+#include "tarvelo/io/unsupported_feature.hpp"
 #include "tarvelo/structure/element_table.hpp"
 
 #include <algorithm>
@@ -146,6 +147,24 @@ class ExtxyzFrames final : public TextFrames {
     return true;
   }
 
+  std::unique_ptr<FrameCut> cut() override {
+    return cutLines(
+        [&](TextCut& cut) {
+          std::int64_t count = 0;
+          if (!readAtomCount(*lines_, true, count)) return false;
+          lines_->skipLines(static_cast<std::uint64_t>(count) + 1);
+          // A VEC line after the atoms goes with the frame, whose reader refuses it there.
+          try {
+            std::string_view line;
+            if (lines_->next(line) && !startsWithVec(line)) lines_->putBack();
+          } catch (const UnsupportedFeature&) {
+            cut.after = std::current_exception();
+          }
+          return true;
+        },
+        [](std::unique_ptr<LineReader> lines) { return std::make_unique<ExtxyzFrames>(std::move(lines)); });
+  }
+
  private:
   void layOutColumns(const ExtxyzComment& comment) {
     types_.clear();
@@ -174,13 +193,17 @@ class ExtxyzFrames final : public TextFrames {
     }
   }
 
+  static bool startsWithVec(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && isPythonSpace(line[i])) ++i;
+    return line.substr(i, 3) == "VEC";
+  }
+
   // ASE reads "VECn" lines after the atoms as cell vectors of a non-periodic file.
   void checkNoCellVectors() {
     std::string_view line;
     if (!lines_->next(line)) return;
-    std::size_t i = 0;
-    while (i < line.size() && isPythonSpace(line[i])) ++i;
-    if (line.substr(i, 3) == "VEC") unsupportedAt(*lines_, "a VEC cell vector line");
+    if (startsWithVec(line)) unsupportedAt(*lines_, "a VEC cell vector line");
     lines_->putBack();
   }
 
@@ -230,6 +253,17 @@ class XyzFrames final : public TextFrames {
     if (!skipFrame(*lines_, false)) return false;
     ++frames_;
     return true;
+  }
+
+  std::unique_ptr<FrameCut> cut() override {
+    return cutLines(
+        [&](TextCut&) {
+          std::int64_t count = 0;
+          if (!readAtomCount(*lines_, false, count)) return false;
+          lines_->skipLines(static_cast<std::uint64_t>(count) + 1);
+          return true;
+        },
+        [](std::unique_ptr<LineReader> lines) { return std::make_unique<XyzFrames>(std::move(lines)); });
   }
 
  private:

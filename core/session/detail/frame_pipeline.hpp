@@ -6,6 +6,7 @@
 #include "tarvelo/session/analysis_session.hpp"
 
 #include <exception>
+#include <memory>
 #include <functional>
 #include <string>
 
@@ -14,6 +15,11 @@ namespace tarvelo::core::detail {
 /// A frame on its way through the pipeline.
 struct PipelineSlot {
   SessionFrame frame;
+  std::unique_ptr<FrameCut> cut;  ///< the frame as read, built where it is analysed
+  std::size_t selectedBefore = 0;  ///< frames of the selection before this one
+  std::string format;              ///< the format the frame was read as
+  /// Building the frame met what only ASE reads: ASE reads on from this frame.
+  std::exception_ptr unsupported;
   std::exception_ptr failure;    ///< the analysis failed: thrown when the frame is due
   bool typeNumbersPossible = false;  ///< read from a LAMMPS file without elements, given or assumed
   std::string note;                  ///< the reader's note once the frame was read
