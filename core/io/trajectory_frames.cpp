@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -258,7 +259,11 @@ void TrajectoryFrames::seekFrame(const FramePosition& position) {
 }
 
 void TrajectoryFrames::applyOverrides(Structure& frame) {
-  const std::size_t index = position_ - 1;
+  applyOverrides(frame, position_ - 1,
+                 reader_ == TrajectoryReader::Ase || format_ == "extxyz" || format_ == "lammps-dump-text");
+}
+
+void TrajectoryFrames::applyOverrides(Structure& frame, std::size_t index, bool fileFlags) {
   if (overrides_.cell) {
     const Vec3 zero{0, 0, 0};
     if (!(frame.cell.a == zero && frame.cell.b == zero && frame.cell.c == zero))
@@ -269,12 +274,36 @@ void TrajectoryFrames::applyOverrides(Structure& frame) {
   }
   if (!overrides_.pbc) return;
   // Files of these formats say how their frames are periodic; the others are taken as periodic
-  // wherever they have a cell.
-  const bool fileFlags = reader_ == TrajectoryReader::Ase || format_ == "extxyz" || format_ == "lammps-dump-text";
-  if (fileFlags && !overrides_.cell && !periodicityOverride_ && frame.cell.pbc != *overrides_.pbc)
-    periodicityOverride_ = PeriodicityOverride{index, frame.cell.pbc, *overrides_.pbc};
+  // wherever they have a cell. Frames built from cuts come in any order: the first counts.
+  if (fileFlags && !overrides_.cell && frame.cell.pbc != *overrides_.pbc) {
+    const std::lock_guard lock(overrideMutex_);
+    if (!periodicityOverride_ || index < periodicityOverride_->frame)
+      periodicityOverride_ = PeriodicityOverride{index, frame.cell.pbc, *overrides_.pbc};
+  }
   frame.cell.pbc = *overrides_.pbc;
 }
+
+namespace {
+
+/// A cut whose frame takes the periodicity and cell given for every frame once it is built.
+class OverriddenCut final : public FrameCut {
+ public:
+  OverriddenCut(std::unique_ptr<FrameCut> cut, std::function<void(Structure&)> apply)
+      : cut_(std::move(cut)), apply_(std::move(apply)) {}
+  void build(Structure& frame) override {
+    cut_->build(frame);
+    apply_(frame);
+  }
+  FrameTime time() const override { return cut_->time(); }
+  std::optional<CellOrigin> cellOrigin() const override { return cut_->cellOrigin(); }
+  std::vector<std::int64_t> atomIds() const override { return cut_->atomIds(); }
+
+ private:
+  std::unique_ptr<FrameCut> cut_;
+  std::function<void(Structure&)> apply_;
+};
+
+}  // namespace
 
 bool TrajectoryFrames::next(Structure& frame) {
   if (!advance([&](FrameSource& frames) { return frames.next(frame); })) return false;
@@ -285,7 +314,12 @@ bool TrajectoryFrames::next(Structure& frame) {
 std::unique_ptr<FrameCut> TrajectoryFrames::cut() {
   std::unique_ptr<FrameCut> cut;
   if (!advance([&](FrameSource& frames) { return (cut = frames.cut()) != nullptr; })) return nullptr;
-  return cut;
+  if (!overrides_.cell && !overrides_.pbc) return cut;
+  const bool fileFlags = reader_ == TrajectoryReader::Ase || format_ == "extxyz" || format_ == "lammps-dump-text";
+  return std::make_unique<OverriddenCut>(
+      std::move(cut), [this, index = position_ - 1, fileFlags](Structure& frame) {
+        applyOverrides(frame, index, fileFlags);
+      });
 }
 
 bool TrajectoryFrames::skip() {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace tarvelo::core {
@@ -104,6 +105,9 @@ class TARVELO_CORE_EXPORT TrajectoryFrames final : public FrameSource {
   template <class Step>
   bool advance(Step&& step);
   void applyOverrides(Structure& frame);
+  /// The same for frame `index`, whose file says how it is periodic when `fileFlags`; safe on
+  /// several threads at once.
+  void applyOverrides(Structure& frame, std::size_t index, bool fileFlags);
   void checkEnd();
 
   std::string path_;
@@ -115,6 +119,7 @@ class TARVELO_CORE_EXPORT TrajectoryFrames final : public FrameSource {
   std::string endWarning_;
   FrameOverrides overrides_;
   std::optional<PeriodicityOverride> periodicityOverride_;
+  std::mutex overrideMutex_;  ///< for the one above, as cuts are built
 };
 
 /// Opens a trajectory file with the reader that reads it, opening it once where it can:
