@@ -6,6 +6,7 @@
 
 namespace tarvelo::core {
 
+/// One atom: its element and where it is.
 struct Atom {
   std::int32_t atomicNumber = 0;  ///< 0 = element outside the element table
   Vec3 position;                  ///< Cartesian, Å

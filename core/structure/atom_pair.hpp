@@ -7,8 +7,8 @@ namespace tarvelo::core {
 
 /// Two atom indices; every stored pair has first < second and pairs sort by (first, second).
 struct AtomPair {
-  std::int32_t first = 0;
-  std::int32_t second = 0;
+  std::int32_t first = 0;   ///< index of an atom, the smaller of the two in a stored pair
+  std::int32_t second = 0;  ///< index of the other atom
 
   friend auto operator<=>(const AtomPair&, const AtomPair&) = default;
 };

@@ -11,9 +11,9 @@ namespace tarvelo::core {
 /// Lattice vectors (rows of the cell matrix, Å) and periodicity flags.
 /// An all-zero or flat cell (see hasVolume) counts as no cell.
 struct TARVELO_CORE_EXPORT Cell {
-  Vec3 a;
-  Vec3 b;
-  Vec3 c;
+  Vec3 a;  ///< first lattice vector, Å (all zero = not set)
+  Vec3 b;  ///< second lattice vector, Å
+  Vec3 c;  ///< third lattice vector, Å
   std::array<bool, 3> pbc{false, false, false};  ///< periodic along a, b, c
 
   /// Determinant of the matrix whose rows are a, b, c.
@@ -22,8 +22,9 @@ struct TARVELO_CORE_EXPORT Cell {
   bool hasVolume() const;
   /// |det| in Å³.
   double volume() const;
+  /// The Cartesian point (Å) at fractional coordinates f: f.x·a + f.y·b + f.z·c.
   Vec3 fractionalToCartesian(const Vec3& f) const;
-  /// (0, 0, 0) when |det| < 1e-12.
+  /// The fractional coordinates of the Cartesian point r (Å); (0, 0, 0) when |det| < 1e-12.
   Vec3 cartesianToFractional(const Vec3& r) const;
   /// Corner k is (k bit 0)·a + (k bit 1)·b + (k bit 2)·c.
   std::array<Vec3, 8> corners() const;
@@ -31,7 +32,7 @@ struct TARVELO_CORE_EXPORT Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
-/// The twelve edges of the cell box as pairs of corner indices.
+/// The twelve edges of the cell box, as pairs of indices into Cell::corners().
 inline constexpr std::array<std::pair<int, int>, 12> cellEdges{{
     {0, 1},
     {0, 2},

@@ -28,8 +28,8 @@ TARVELO_CORE_EXPORT std::int32_t atomicNumberOf(std::string_view symbol);
 /// and not "X", which is none). Throws std::invalid_argument: "'X' is not an element symbol."
 TARVELO_CORE_EXPORT std::int32_t elementOfSymbol(std::string_view symbol);
 /// The element a user names by its atomic number: a whole number from 1 to 118, or 0 (no element,
-/// ASE's "X") where `orNone`. Throws std::invalid_argument naming the value
-/// ("999 is not the atomic number of an element, 1 to 118.").
+/// ASE's "X") where `orNone`. Throws std::invalid_argument naming the value: "2.5 is not a whole
+/// number, so it is no atomic number." or "999 is not the atomic number of an element, 1 to 118."
 TARVELO_CORE_EXPORT std::int32_t elementOfNumber(double number, bool orNone);
 
 }  // namespace tarvelo::core
