@@ -20,7 +20,8 @@ enum class IntactRule : std::uint8_t {
   Pristine,  ///< a carbon that has not exactly three bonded neighbours, all of them carbon
 };
 
-/// The rule named "groups", "oxygen" or "pristine"; throws std::invalid_argument for any other name.
+/// The rule named "groups", "oxygen" or "pristine"; throws std::invalid_argument for any other name:
+/// "'NAME' is not one of groups, oxygen, pristine."
 TARVELO_CORE_EXPORT IntactRule intactRuleNamed(std::string_view name);
 /// The rule's name, as intactRuleNamed takes it.
 TARVELO_CORE_EXPORT std::string_view intactRuleName(IntactRule rule);

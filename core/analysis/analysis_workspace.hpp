@@ -19,9 +19,14 @@ BufferPool& poolOf(AnalysisWorkspace& workspace);
 /// workspace, even at the same time, but they gain most from one each.
 class TARVELO_CORE_EXPORT AnalysisWorkspace {
  public:
+  /// An empty workspace: it holds no memory until an analysis leaves some.
   AnalysisWorkspace();
+  /// Gives the memory held back to the system.
   ~AnalysisWorkspace();
+  /// Takes over the memory; the source stays usable and starts empty.
   AnalysisWorkspace(AnalysisWorkspace&&) noexcept;
+  /// Takes over the memory, giving back what this one held; the source stays usable and starts
+  /// empty.
   AnalysisWorkspace& operator=(AnalysisWorkspace&&) noexcept;
 
   /// The bytes it holds, in use or kept for the next frame.

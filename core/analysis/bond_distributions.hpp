@@ -18,12 +18,15 @@ struct Histogram {
   double origin = 0.0;         ///< where grid bin 0 starts
   double width = 1.0;          ///< of every bin
   std::int64_t firstBin = 0;   ///< the grid bin of counts[0]; below 0 for values under the origin
-  std::vector<std::int64_t> counts;
+  std::vector<std::int64_t> counts;  ///< counts[k] of grid bin firstBin + k; empty = nothing counted
 
+  /// Where the bin of counts[k] starts, in the unit of the values.
   double binStart(std::size_t k) const {
     return origin + static_cast<double>(firstBin + static_cast<std::int64_t>(k)) * width;
   }
+  /// Where the bin of counts[k] ends: the start of the next.
   double binEnd(std::size_t k) const { return binStart(k + 1); }
+  /// The sum of the counts.
   std::int64_t total() const;
 
   friend bool operator==(const Histogram&, const Histogram&) = default;
@@ -45,7 +48,9 @@ struct BondDistributions {
   friend bool operator==(const BondDistributions&, const BondDistributions&) = default;
 };
 
-/// The distributions with every bin of their fixed ranges empty, for an analysis with the options.
+/// The distributions with every bin of their fixed ranges empty, for an analysis with the options:
+/// the bond lengths up to the options' C-C cut-off, else the rule's (2·0.76·1.15 Å); one
+/// coordination bin. Checks nothing and throws nothing but std::bad_alloc.
 TARVELO_CORE_EXPORT BondDistributions emptyBondDistributions(const AnalysisOptions& options = {});
 
 /// Adds the counts of `from` into `into`, widening its bins where from's reach further.
@@ -54,7 +59,7 @@ TARVELO_CORE_EXPORT void addBondDistributions(BondDistributions& into, const Bon
 
 /// The distributions of one frame's bonds: those of the ring percolation analysis with the options
 /// (their bond cut-offs, the frame's forced and forbidden bonds). Throws what
-/// analyzeRingPercolation throws.
+/// analyzeRingPercolation(frame, options) throws.
 TARVELO_CORE_EXPORT BondDistributions bondDistributions(const Structure& frame, const AnalysisOptions& options = {});
 
 }  // namespace tarvelo::core

@@ -12,8 +12,8 @@ namespace tarvelo::core {
 
 /// Atom i (the owner of the list) is bonded to the image of neighbour translated by shift.
 struct CarbonEdge {
-  std::int32_t neighbour = 0;
-  LatticeShift shift;
+  std::int32_t neighbour = 0;  ///< index of the bonded carbon
+  LatticeShift shift;          ///< the lattice translation of its image; zero inside the cell
 
   friend bool operator==(const CarbonEdge&, const CarbonEdge&) = default;
 };
@@ -22,7 +22,8 @@ struct CarbonEdge {
 /// opposite shifts, so a bond to an atom's own image appears twice in its list.
 using CarbonGraph = std::vector<std::vector<CarbonEdge>>;
 
-/// The carbon–carbon bonds of findNeighbourPairs(structure, true, 1.15).
+/// The carbon–carbon bonds of findNeighbourPairs(structure, true, 1.15). Throws what
+/// findNeighbourPairs throws.
 TARVELO_CORE_EXPORT CarbonGraph buildCarbonGraph(const Structure& structure);
 /// The same graph from pairs already found with findNeighbourPairs(structure, true, 1.15).
 TARVELO_CORE_EXPORT CarbonGraph buildCarbonGraph(const Structure& structure,

@@ -23,7 +23,8 @@ struct CarbonRing {
 
 /// Every six-ring of the graph once, ascending by canonical key (the lexicographically smallest of
 /// the twelve ways to write its atoms). Throws std::runtime_error when the graph is so densely
-/// bonded that listing its six-rings would not end in reasonable time.
+/// bonded that listing its six-rings would not end in reasonable time, and when an edge names an
+/// atom the graph has no list for.
 TARVELO_CORE_EXPORT std::vector<CarbonRing> findCarbonRings(const CarbonGraph& graph);
 
 }  // namespace tarvelo::core

@@ -12,15 +12,15 @@ namespace tarvelo::core {
 /// atom of any element, counted once per bond (an atom bonded to two images of one atom counts it
 /// twice).
 struct ChemistryCensus {
-  std::int64_t carbons = 0;
+  std::int64_t carbons = 0;       ///< carbon atoms
   std::int64_t spCarbons = 0;     ///< carbons with 2 neighbours
   std::int64_t sp2Carbons = 0;    ///< with 3
   std::int64_t sp3Carbons = 0;    ///< with 4
   std::int64_t otherCarbons = 0;  ///< with 0, 1 or more than 4
-  std::int64_t epoxides = 0;      ///< the functional groups the analysis found
-  std::int64_t hydroxyls = 0;
-  std::int64_t carboxyls = 0;
-  std::int64_t carbonyls = 0;
+  std::int64_t epoxides = 0;      ///< epoxide groups the analysis found
+  std::int64_t hydroxyls = 0;     ///< hydroxyl groups
+  std::int64_t carboxyls = 0;     ///< carboxyl groups
+  std::int64_t carbonyls = 0;     ///< carbonyl groups
   std::int64_t unclassifiedOxygens = 0;  ///< oxygens bonded to a carbon, in no group
   std::int64_t unclassifiedCarbons = 0;  ///< carbons bonded to an oxygen, in no group
   double oxygenToCarbon = 0.0;           ///< oxygen atoms / carbon atoms; 0 without carbon
@@ -38,7 +38,7 @@ struct ChemistryCensus {
 
 /// The census of the frame on the bonds of analyzeRingPercolation(frame, options) (its bonding
 /// rule and cut-offs); analyzeRingPercolation with options.chemistry gives the same without a
-/// second bond search. Throws what analyzeRingPercolation throws.
+/// second bond search. Throws what analyzeRingPercolation(frame, options) throws.
 TARVELO_CORE_EXPORT ChemistryCensus chemistryCensus(const Structure& frame, const AnalysisOptions& options = {});
 
 }  // namespace tarvelo::core

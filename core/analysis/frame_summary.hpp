@@ -36,6 +36,8 @@ struct FrameSummary {
   std::optional<ChemistryCensus> chemistry;             ///< the chemistry census, when asked for
 };
 
+/// The summary of one frame's report; `frame` and `atoms` are stored as given. The ring sizes,
+/// defects, timestep and time are left unset for the caller to fill in.
 TARVELO_CORE_EXPORT FrameSummary summarizeFrame(const RingPercolationReport& report, std::size_t frame,
                                                 std::size_t atoms = 0);
 

@@ -18,12 +18,14 @@ struct HydroxylPair {
 };
 
 /// Greedy pairing in group order: each unpaired hydroxyl takes the first later unpaired hydroxyl
-/// whose carbon is bonded to its own and whose oxygen lies on the other side along z.
+/// whose carbon is bonded to its own and whose oxygen lies on the other side along z. The bonds are
+/// those of findNeighbourPairs(structure, true, 1.15); throws what it throws.
 TARVELO_CORE_EXPORT std::vector<HydroxylPair> pairHydroxylGroups(const Structure& structure,
                                                                  const std::vector<FunctionalGroup>& groups);
 
 /// Writes the scalar arrays "go_group" (kind code), "go_group_id" (group index) and "go_pair_id"
 /// (hydroxyl pair index) from the structure's geometry; -1 where an atom is in no group or pair.
+/// The bonds are those of findNeighbourPairs(structure, true, 1.15); throws what it throws.
 TARVELO_CORE_EXPORT void annotateFunctionalGroups(Structure& structure);
 
 }  // namespace tarvelo::core

@@ -12,7 +12,7 @@ namespace tarvelo::core {
 
 /// One detected group; no atom is a member of two groups.
 struct FunctionalGroup {
-  FunctionalGroupKind kind = FunctionalGroupKind::Epoxide;
+  FunctionalGroupKind kind = FunctionalGroupKind::Epoxide;  ///< which group
   /// Anchor first (the carboxyl carbon, else the oxygen), then the bonded atoms.
   std::vector<std::int32_t> members;
 
@@ -20,15 +20,18 @@ struct FunctionalGroup {
 };
 
 /// Carboxyls, then epoxides, hydroxyls and carbonyls, each pass in atom order, from the bonds of
-/// findNeighbourPairs(structure, true, radiusFactor).
+/// findNeighbourPairs(structure, true, radiusFactor); an atom claimed by an earlier group joins no
+/// later one. Throws what findNeighbourPairs throws.
 TARVELO_CORE_EXPORT std::vector<FunctionalGroup> detectFunctionalGroups(const Structure& structure,
                                                                         double radiusFactor);
 /// The same from pairs already found with findNeighbourPairs(structure, true, radiusFactor).
 TARVELO_CORE_EXPORT std::vector<FunctionalGroup> detectFunctionalGroups(
     const Structure& structure, const std::vector<NeighbourPair>& pairs);
 
-/// Per atom the kind code of the group holding it, or -1.
+/// Per atom the kind code of the group detectFunctionalGroups puts it in, or -1; empty without
+/// atoms. Throws what findNeighbourPairs throws.
 TARVELO_CORE_EXPORT std::vector<std::int32_t> atomGroupKinds(const Structure& structure, double radiusFactor);
+/// The same from pairs already found with findNeighbourPairs(structure, true, radiusFactor).
 TARVELO_CORE_EXPORT std::vector<std::int32_t> atomGroupKinds(const Structure& structure,
                                                              const std::vector<NeighbourPair>& pairs);
 

@@ -12,7 +12,7 @@ namespace tarvelo::core {
 /// One bond: atom i to the image of atom j shifted by translation.
 struct NeighbourPair {
   std::int32_t i = 0;  ///< for pairs found by distance, i <= j
-  std::int32_t j = 0;
+  std::int32_t j = 0;  ///< the other atom, whose image is bonded
   Vec3 translation;            ///< Å, added to position(j); an integer combination of a, b, c
   std::int32_t bondOrder = 1;  ///< the structure's bondOrder(i, j)
 };
@@ -20,13 +20,14 @@ struct NeighbourPair {
 /// One periodic image: translation = na·a + nb·b + nc·c.
 struct ImageShift {
   Vec3 translation;  ///< Å
-  std::int32_t na = 0;
-  std::int32_t nb = 0;
-  std::int32_t nc = 0;
+  std::int32_t na = 0;  ///< cells along a
+  std::int32_t nb = 0;  ///< cells along b
+  std::int32_t nc = 0;  ///< cells along c
 };
 
 /// Bonded pairs: 0.4 Å < distance < (r_i + r_j)·radiusFactor over all periodic images, then one
-/// pair per valid forced bond; forbidden bonds never appear.
+/// pair per valid forced bond (both atoms in the frame); forbidden bonds never appear. With
+/// searchByDistance false only the forced bonds are listed.
 ///
 /// The pairs found by distance come in the order of a linked-cell search (atom i ascending, then
 /// image, then bin z, y, x, then atom j descending); the forced bonds follow in stored order.

@@ -20,6 +20,7 @@ enum class RingDefectKind : std::uint8_t {
   Vacancy59 = 4,        ///< one carbon missing, two of its neighbours bonded: a pentagon and a nonagon
 };
 
+/// The number of kinds of RingDefectKind.
 inline constexpr std::size_t ringDefectKinds = 4;
 
 /// The report's key of each kind's count, by code - 1.
@@ -29,8 +30,8 @@ inline constexpr std::array<std::string_view, ringDefectKinds> ringDefectKeys{
 /// One defect: its kind and its rings (indices into the RingStatistics), in the order the pattern
 /// names them (heptagons before pentagons; the octagon or nonagon first).
 struct RingDefect {
-  RingDefectKind kind = RingDefectKind::StoneWales;
-  std::vector<std::int32_t> rings;
+  RingDefectKind kind = RingDefectKind::StoneWales;  ///< which defect
+  std::vector<std::int32_t> rings;                   ///< indices into the RingStatistics' rings
 };
 
 /// The defects of one network.

@@ -39,8 +39,8 @@ TARVELO_CORE_EXPORT RingPercolationAtoms ringPercolationAtoms(const Structure& f
 
 /// A frame's ring analysis together with its per-atom view.
 struct RingPercolationAnalysis {
-  RingPercolationReport report;
-  RingPercolationAtoms atoms;
+  RingPercolationReport report;  ///< the frame's ring analysis
+  RingPercolationAtoms atoms;    ///< its per-atom view
 };
 
 /// analyzeRingPercolation(frame, options) and ringPercolationAtoms of its report from a single bond

@@ -30,6 +30,8 @@ struct Sp2ClusterReport {
 /// Clusters of bonded sp2 carbons with their percolation. Throws std::runtime_error for frames on
 /// which no bond search makes sense (see findNeighbourPairs).
 TARVELO_CORE_EXPORT Sp2ClusterReport analyzeSp2Clusters(const Structure& frame);
+/// analyzeSp2Clusters of every frame, in frame order; throws what it throws, for the first frame
+/// that fails.
 TARVELO_CORE_EXPORT std::vector<Sp2ClusterReport> analyzeSp2ClustersOfTrajectory(
     const Trajectory& trajectory);
 
