@@ -35,9 +35,9 @@ TARVELO_CORE_EXPORT int parseCifInt(std::string_view text, int fallback);
 
 /// How a text is written so that tokenizeCifLine, and any CIF reader, reads it back as one token.
 enum class CifQuoting {
-  Bare,
-  SingleQuotes,
-  DoubleQuotes,
+  Bare,          ///< as it is
+  SingleQuotes,  ///< 'between single quotes'
+  DoubleQuotes,  ///< "between double quotes" (the text holds a single quote)
   Impossible,  ///< see cifUnwritableReason
 };
 

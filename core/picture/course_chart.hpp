@@ -22,7 +22,7 @@ struct CourseChartOptions {
 /// ring statistics, an axis of its own below shows the counts of the ring sizes other than six that
 /// occur in some frame and of the defects that do, in colours told apart with any colour vision
 /// (Okabe and Ito's), the defects dashed. Points are drawn in the given order (normally ascending
-/// frame). Without points the chart says so.
+/// frame). Without points the chart says so. Throws nothing but std::bad_alloc.
 TARVELO_CORE_EXPORT std::string courseChartSvg(const std::vector<CoursePoint>& points,
                                                const CourseChartOptions& options = {});
 /// The same written to the stream (whose locale does not matter).

@@ -42,11 +42,14 @@ struct RingNetworkPictureOptions {
 /// each, lowest first; a tube (a network wrapping around an axis) of any width is drawn unrolled
 /// around its axis. A frame without carbon or without rings gives a picture saying so.
 /// `report` and `atoms` must come from this frame (analyzeRingPercolation, ringPercolationAtoms);
-/// throws std::runtime_error when their sizes or atom indices do not fit it.
+/// throws std::runtime_error when their sizes or atom indices do not fit it, when a ring of the
+/// options names an atom the frame does not have or has more than 32 atoms, and when a position or
+/// the periodic cell is not finite.
 TARVELO_CORE_EXPORT std::string ringNetworkSvg(const Structure& frame, const RingPercolationReport& report,
                                                const RingPercolationAtoms& atoms,
                                                const RingNetworkPictureOptions& options = {});
-/// The same written to the stream (whose locale does not matter).
+/// The same written to the stream (whose locale does not matter); throws as ringNetworkSvg does,
+/// before anything is written.
 TARVELO_CORE_EXPORT void writeRingNetworkSvg(std::ostream& out, const Structure& frame,
                                              const RingPercolationReport& report,
                                              const RingPercolationAtoms& atoms,
