@@ -15,28 +15,29 @@ namespace tarvelo::core {
 /// FunctionalGroupKind codes.
 struct GrapheneOxideReport {
   std::int32_t substrateAtoms = 0;  ///< carbons of the bare substrate
-  std::int32_t basalCarbons = 0;
-  std::int32_t edgeCarbons = 0;
+  std::int32_t basalCarbons = 0;    ///< substrate carbons off the edge
+  std::int32_t edgeCarbons = 0;     ///< substrate carbons on the edge
   std::array<std::int32_t, 4> placed{0, 0, 0, 0};     ///< groups per kind; a hydroxyl pair counts as two
   std::array<std::int32_t, 4> requested{0, 0, 0, 0};  ///< KindCoverage only, 0 otherwise
   std::int32_t functionalizedCarbons = 0;             ///< substrate carbons bound to a group
   std::int32_t carbonAtoms = 0;                       ///< in the result, including carboxyl carbons
-  std::int32_t oxygenAtoms = 0;
-  std::int32_t hydrogenAtoms = 0;
+  std::int32_t oxygenAtoms = 0;                       ///< in the result
+  std::int32_t hydrogenAtoms = 0;                     ///< in the result, edge hydrogens included
   std::int32_t edgeHydrogens = 0;  ///< hydrogens capping free edge carbons
   double targetRatio = 0.0;        ///< effective C/O target in TargetRatio mode, 0 otherwise
   bool targetReached = true;       ///< false only when TargetRatio mode missed its target
   std::int32_t rimRequested = 0;   ///< OxygenBudget: rim groups
-  std::int32_t rimPlaced = 0;
+  std::int32_t rimPlaced = 0;      ///< OxygenBudget: rim groups placed
   std::int32_t basalRequested = 0;  ///< OxygenBudget: basal oxygens
-  std::int32_t basalPlaced = 0;
+  std::int32_t basalPlaced = 0;     ///< OxygenBudget: basal oxygens placed
   std::string warnings;  ///< sentences joined by single spaces; empty = none
 };
 
 /// A nanoflake or periodic sheet decorated with oxygen groups, labelled with the per-atom arrays
 /// "edge", "go_group", "go_group_id" and "go_pair_id". Equal options give equal results. Shortfalls
 /// are explained in the report's warnings; throws only for options that cannot be honoured at all
-/// (an unknown placement mode, a substrate too large for memory, an infinite vacuum).
+/// (std::runtime_error: an unknown placement mode, a substrate too large for memory, a vacuum
+/// above graphene::maxVacuum).
 ///
 /// How sites are tried. Each kind walks its shuffled site list (basal carbons, edge carbons or
 /// basal bonds) from the front, past the sites already taken, and tries the free sites in turn.

@@ -8,7 +8,11 @@
 namespace tarvelo::core {
 
 /// How the builder decides how many groups of which kind are wanted.
-enum class PlacementMode : std::uint8_t { KindCoverage = 0, TargetRatio = 1, OxygenBudget = 2 };
+enum class PlacementMode : std::uint8_t {
+  KindCoverage = 0,  ///< a coverage per kind (kindCoverage)
+  TargetRatio = 1,   ///< groups drawn by weight until a C/O ratio is reached (targetRatio, ratioWeights)
+  OxygenBudget = 2,  ///< rim groups per edge carbon and basal oxygens per basal carbon (rimCoverage, basalCoverage)
+};
 
 /// The one input record of the substrate and graphene-oxide builders. Kind-indexed arrays use the
 /// FunctionalGroupKind codes: epoxide, hydroxyl, carboxyl, carbonyl.
@@ -20,7 +24,7 @@ struct GrapheneOxideOptions {
   std::int32_t repeatsB = 1;      ///< sheet: repetitions along a2; below 1 counts as 1
   std::int32_t flakeIndex = 2;    ///< nanoflake: index m, clamped to 1..12
   bool hydrogenateEdges = false;  ///< nanoflake: cap free edge carbons with hydrogen
-  PlacementMode placementMode = PlacementMode::KindCoverage;
+  PlacementMode placementMode = PlacementMode::KindCoverage;  ///< how many groups of which kind
   std::array<double, 4> kindCoverage{0.0, 0.0, 0.0, 0.0};  ///< KindCoverage: per kind, [0, 1]
   std::array<double, 4> ratioWeights{0.0, 0.0, 0.0, 0.0};  ///< TargetRatio: odds per kind; <= 0 = kind unused
   double targetRatio = 2.0;         ///< TargetRatio: wanted C/O; below 0.05 (or NaN) counts as 0.05

@@ -15,9 +15,10 @@ namespace tarvelo::core {
 /// MT19937 state. Every draw below is implemented here, in a fixed order of generator outputs,
 /// so that a seed gives the same numbers with any standard library.
 struct TARVELO_CORE_EXPORT RandomSource {
-  std::array<std::uint32_t, 624> state{};
+  std::array<std::uint32_t, 624> state{};  ///< the generator's words
   std::size_t position = 624;  ///< next word to temper; 624 = regenerate before the next output
 
+  /// The state std::mt19937 has after seeding with `seed` (5489, its default seed, unless given).
   explicit RandomSource(std::uint32_t seed = 5489u);
 };
 
@@ -30,7 +31,7 @@ TARVELO_CORE_EXPORT double uniform01(RandomSource& random);
 /// Uniform in [0, r] (Lemire's multiply-and-reject for r below 2^32 - 1).
 TARVELO_CORE_EXPORT std::uint64_t uniformInt(RandomSource& random, std::uint64_t r);
 
-/// Uniform in [lower, upper]; throws when lower > upper.
+/// Uniform in [lower, upper]; throws std::runtime_error when lower > upper.
 TARVELO_CORE_EXPORT std::int32_t uniformInt(RandomSource& random, std::int32_t lower, std::int32_t upper);
 
 /// Fisher-Yates, two positions per draw while n^2 fits in 32 bits.
@@ -63,6 +64,7 @@ TARVELO_CORE_EXPORT std::int32_t discreteChoice(RandomSource& random, const std:
 /// One element chosen uniformly; nothing (and no draw) for an empty vector.
 TARVELO_CORE_EXPORT std::optional<std::int32_t> randomElement(RandomSource& random,
                                                               const std::vector<std::int32_t>& values);
+/// One pair chosen uniformly; nothing (and no draw) for an empty vector.
 TARVELO_CORE_EXPORT std::optional<AtomPair> randomElement(RandomSource& random,
                                                           const std::vector<AtomPair>& values);
 

@@ -15,13 +15,13 @@ namespace tarvelo::core {
 
 /// Graphene lattice constants, Å.
 namespace graphene {
-inline constexpr double latticeConstant = 2.46;
+inline constexpr double latticeConstant = 2.46;            ///< |a1| = |a2|
 inline constexpr double bondLength = 1.4202816622064793;  ///< 2.46/√3
 inline constexpr double halfHeight = 2.130422493309719;   ///< 2.46·√3/2, y of a2
 inline constexpr double bondCutoff = 1.7753520777580991;  ///< in-plane distances below it are bonds
 inline constexpr double nearCutoff = 5.2;                 ///< in-plane distances below it are "nearby"
-inline constexpr double vertexTolerance = 0.05;
-inline constexpr double edgeHydrogenDistance = 1.09;
+inline constexpr double vertexTolerance = 0.05;       ///< flake vertices closer in x and y are one atom
+inline constexpr double edgeHydrogenDistance = 1.09;  ///< C–H of a capped edge carbon
 /// Sheets above this many carbons are refused: a build takes about 0.5 kB per carbon.
 inline constexpr std::int64_t maxSheetCarbons = 16'777'216;
 /// Larger margins are refused: positions offset by them would lose sub-picometre precision.
@@ -41,11 +41,11 @@ struct SubstrateSites {
   std::int32_t edgeCount = 0;                     ///< atoms with isEdge 1
 };
 
-/// max(vacuum, 1); NaN gives 1. Throws above maxVacuum (including +inf).
+/// max(vacuum, 1); NaN gives 1. Throws std::runtime_error above maxVacuum (including +inf).
 TARVELO_CORE_EXPORT double effectiveVacuum(double vacuum);
 
 /// Carbons of the substrate the options ask for, checked against the memory limit; throws when
-/// the request is out of reach.
+/// the request is out of reach (std::runtime_error: more than maxSheetCarbons).
 TARVELO_CORE_EXPORT std::int64_t substrateCarbonCount(const GrapheneOxideOptions& options);
 
 /// The in-plane separation d (z untouched) reduced to the image used by the builder: first along
@@ -61,13 +61,16 @@ inline Vec3 inPlaneMinimumImage(Vec3 d, const Cell& cell) {
   return d;
 }
 
-/// Nanoflake centred on the origin (no cell) or periodic sheet, with its site data.
+/// Nanoflake centred on the origin (no cell) or periodic sheet, with its site data. Throws as
+/// effectiveVacuum and substrateCarbonCount do.
 TARVELO_CORE_EXPORT SubstrateSites buildSubstrateSites(const GrapheneOxideOptions& options);
 
 /// The bare substrate: a boxed (optionally hydrogen-capped) nanoflake, or the sheet as built.
+/// Throws as buildSubstrateSites does.
 TARVELO_CORE_EXPORT Structure buildSubstrate(const GrapheneOxideOptions& options);
 
-/// Moves the atoms to span an orthogonal, non-periodic box with margin v on all six sides.
+/// Moves the atoms to span an orthogonal, non-periodic box with margin v (Å) on all six sides.
+/// Throws std::runtime_error for a v that is not finite.
 TARVELO_CORE_EXPORT void centreInVacuumBox(Structure& structure, double v);
 
 }  // namespace tarvelo::core
