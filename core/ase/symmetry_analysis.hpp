@@ -10,6 +10,7 @@
 
 namespace tarvelo::core {
 
+/// The symmetry spglib finds in a structure.
 struct SymmetryInfo {
   std::string symbol;                 ///< Hermann–Mauguin space-group symbol; empty = not found
   int number = 0;                     ///< space group 1..230; 0 = not found

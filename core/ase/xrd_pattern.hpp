@@ -11,6 +11,7 @@
 
 namespace tarvelo::core {
 
+/// A simulated powder X-ray diffraction pattern.
 struct XrdPattern {
   std::vector<double> twoTheta;   ///< sample angles 2θ (degrees)
   std::vector<double> intensity;  ///< ase's intensity at each angle, same length

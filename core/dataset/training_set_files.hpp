@@ -18,6 +18,7 @@ struct TrainingInput {
   std::string configType;  ///< configuration type; empty = none
 };
 
+/// What writeTrainingSet wrote and left out.
 struct TrainingSetSummary {
   int writtenCount = 0;               ///< structures written
   int failedCount = 0;                ///< inputs left out
@@ -26,9 +27,9 @@ struct TrainingSetSummary {
 
 /// Frames written to "train.extxyz", "valid.extxyz" and "test.extxyz".
 struct SplitCounts {
-  int trainCount = 0;
-  int validCount = 0;
-  int testCount = 0;
+  int trainCount = 0;  ///< frames in "train.extxyz"
+  int validCount = 0;  ///< frames in "valid.extxyz"
+  int testCount = 0;   ///< frames in "test.extxyz"
 };
 
 /// Labels the structure of each result and writes them all to one extended-XYZ file; when
@@ -50,7 +51,8 @@ TARVELO_PYTHON_EXPORT SplitCounts writeDatasetSplits(const PythonObject& frames,
                                                      const std::vector<int>& testIndices,
                                                      const std::string& directory);
 
-/// The same for the frames of a prepared dataset.
+/// The same for the frames of a prepared dataset (its atomsList); throws as the other does, and
+/// std::runtime_error for a dataset without a frame list.
 TARVELO_PYTHON_EXPORT SplitCounts writeDatasetSplits(const PreparedDataset& dataset,
                                                      const std::vector<int>& trainIndices,
                                                      const std::vector<int>& validIndices,

@@ -26,7 +26,7 @@ namespace tarvelo::core {
 /// process: a runtime created after the first has ended throws std::runtime_error.
 struct TARVELO_PYTHON_EXPORT PythonRuntime {
   std::string executable;  ///< chosen interpreter; empty = Python's own defaults
-  std::unique_ptr<pybind11::scoped_interpreter> interpreter;
+  std::unique_ptr<pybind11::scoped_interpreter> interpreter;  ///< the running interpreter
   bool ready = false;         ///< the version probe (sys and ase) succeeded
   std::string aseVersion;     ///< ase.__version__
   std::string pythonVersion;  ///< sys.version
@@ -35,6 +35,7 @@ struct TARVELO_PYTHON_EXPORT PythonRuntime {
   /// Chooses and starts the interpreter; throws std::runtime_error when it cannot start, when
   /// another runtime is live, or when one has ended in this process.
   PythonRuntime();
+  /// Ends the interpreter, taking back its lock first where a ReleasedInterpreterLock is out.
   ~PythonRuntime();
   PythonRuntime(const PythonRuntime&) = delete;
   PythonRuntime& operator=(const PythonRuntime&) = delete;

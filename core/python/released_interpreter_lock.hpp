@@ -19,6 +19,7 @@ class TARVELO_PYTHON_EXPORT ReleasedInterpreterLock {
   /// Throws std::runtime_error when no PythonRuntime is live, or when the calling thread is not
   /// the runtime's thread holding the lock (for example while another ReleasedInterpreterLock is out).
   ReleasedInterpreterLock();
+  /// Takes the lock back, unless its runtime has ended meanwhile.
   ~ReleasedInterpreterLock();
   ReleasedInterpreterLock(const ReleasedInterpreterLock&) = delete;
   ReleasedInterpreterLock& operator=(const ReleasedInterpreterLock&) = delete;
