@@ -21,9 +21,10 @@ struct FrameSelection {
 
 /// The frames [first, stop) taken every step frames, counted from the start of the file.
 struct FrameRange {
-  std::size_t first = 0;
+  std::size_t first = 0;        ///< the first frame taken
   std::size_t stop = SIZE_MAX;  ///< SIZE_MAX = to the end
-  std::size_t step = 1;
+  std::size_t step = 1;         ///< at least 1
+  /// True when the range takes the frame.
   bool contains(std::size_t frame) const {
     return frame >= first && frame < stop && (frame - first) % step == 0;
   }

@@ -15,25 +15,25 @@ namespace tarvelo::core {
 /// When a frame was taken, as far as its file says: LAMMPS dumps give the timestep (and the
 /// time, with dump_modify time yes), extended XYZ comment lines a time (time= or Time=).
 struct FrameTime {
-  std::optional<std::int64_t> timestep;
-  std::optional<double> time;
+  std::optional<std::int64_t> timestep;  ///< the step number; empty = not given
+  std::optional<double> time;            ///< in the file's unit, ps in XTC, TRR and NetCDF; empty = not given
 };
 
 /// Where the file places a frame's cell: its corner in the file's own coordinates (a LAMMPS box's
 /// lower corner), and whether the positions as read lack it (a LAMMPS dump's scaled columns, taken
 /// from a corner at 0 as ASE takes them).
 struct CellOrigin {
-  Vec3 corner;
-  bool positionsFromZero = false;
+  Vec3 corner;                     ///< Å, in the file's coordinates
+  bool positionsFromZero = false;  ///< the positions as read are relative to the corner
 };
 
 /// Where a frame begins in its file, for a reader that can come back to it: the byte offset, the
 /// frame's index and, in a text file, the number of the line before it (which the reader's
 /// messages and times count by).
 struct FramePosition {
-  std::uint64_t offset = 0;
-  std::size_t frame = 0;
-  std::uint64_t line = 0;
+  std::uint64_t offset = 0;  ///< bytes from the start of the file; 0 where the reader seeks by frame (NetCDF)
+  std::size_t frame = 0;     ///< index of the frame in the file, from 0
+  std::uint64_t line = 0;    ///< lines before the frame; 0 in a binary file
 };
 
 /// One frame as the thread that reads a file took it, to be built on another: a text reader cuts

@@ -11,6 +11,7 @@
 
 namespace tarvelo::core {
 
+/// What pdbxContent found.
 enum class PdbxContent {
   None,   ///< not a PDBx/mmCIF coordinate file, or not a regular file
   Plain,  ///< a PDBx/mmCIF coordinate file, compressed or not

@@ -14,13 +14,14 @@ namespace tarvelo::core {
 
 /// The frames of a file, counted in one pass that builds none, and where each begins.
 struct FrameIndex {
-  std::size_t count = 0;
+  std::size_t count = 0;  ///< frames left in the source when indexFrames began
   /// Where frame k begins, for every frame; empty when the reader could not come back to them
   /// all (it does not seek, or ASE took the file over on the way).
   std::vector<FramePosition> positions;
 };
 
-/// Passes over every frame left in the source, counting them and noting where each begins.
+/// Passes over every frame left in the source, counting them and noting where each begins. Throws
+/// what the source's skip throws.
 TARVELO_CORE_EXPORT FrameIndex indexFrames(FrameSource& frames);
 
 /// The frames of a range, read in file order: frames before it and between its steps are passed
@@ -38,7 +39,8 @@ class TARVELO_CORE_EXPORT SelectedFrames {
   SelectedFrames(FrameSource& frames, const FrameRange& range, std::vector<FramePosition> positions)
       : frames_(frames), range_(range), positions_(std::move(positions)), at_(SIZE_MAX) {}
 
-  /// The next frame of the range and its index in the file; false when the range is done.
+  /// The next frame of the range and its index in the file; false when the range is done. Throws
+  /// what the source's next, skip and seekFrame throw.
   bool next(Structure& frame, std::size_t& index);
   /// The same frame as its reader cuts it (FrameSource::cut); null when the range is done.
   std::unique_ptr<FrameCut> cut(std::size_t& index);
@@ -67,7 +69,7 @@ class TARVELO_CORE_EXPORT SelectedFrames {
   std::size_t at_ = 0;  ///< the frame the source reads next
 };
 
-/// Passes over every frame left in the source and counts them.
+/// Passes over every frame left in the source and counts them; throws what its skip throws.
 TARVELO_CORE_EXPORT std::size_t countFrames(FrameSource& frames);
 
 }  // namespace tarvelo::core

@@ -26,8 +26,8 @@ enum class TrajectoryReader {
 
 /// Frames that ASE reads, with the format it reads them as (empty when it found none).
 struct AseFrames {
-  std::unique_ptr<FrameSource> frames;
-  std::string format;
+  std::unique_ptr<FrameSource> frames;  ///< from the frame asked for on
+  std::string format;                   ///< ASE's name of the format
 };
 
 /// Opens `path` with ASE from frame `firstFrame` on (the frames before it are passed over):
@@ -83,10 +83,12 @@ class TARVELO_CORE_EXPORT TrajectoryFrames final : public FrameSource {
   std::optional<FramePosition> framePosition() const override;
   void seekFrame(const FramePosition& position) override;
 
+  /// Which reader reads the file now: Ase once ASE has taken the file over.
   TrajectoryReader reader() const { return reader_; }
   /// The format the frames are read as: ASE's name ("extxyz", "lammps-data", ...), "pdbx" for
   /// the own PDBx/mmCIF reader; empty when ASE found none.
   const std::string& format() const { return format_; }
+  /// The file, as the caller named it.
   const std::string& path() const { return path_; }
   /// Frames read or passed over so far: the index in the file of the next frame.
   std::size_t position() const { return position_; }

@@ -60,6 +60,7 @@ struct TARVELO_CORE_EXPORT ThreadStartError : std::runtime_error {
 
 /// The analysis of one frame failed.
 struct TARVELO_CORE_EXPORT FrameAnalysisError : std::runtime_error {
+  /// The failure of frame `frameIndex` (of the file), with the analysis's message.
   FrameAnalysisError(std::size_t frameIndex, const std::string& message)
       : std::runtime_error(message), frame(frameIndex) {}
   std::size_t frame;  ///< index of the frame in the file
@@ -76,14 +77,14 @@ struct OptionNames {
 /// with the size and modification time the file had then, so that a file changed since is
 /// refused instead of read from the wrong place.
 struct PieceStart {
-  FramePosition position;
-  std::uint64_t fileSize = 0;
+  FramePosition position;      ///< where the piece's first frame begins
+  std::uint64_t fileSize = 0;  ///< bytes
   std::int64_t modified = 0;  ///< nanoseconds since the epoch
 };
 
 /// What a session reads and works out.
 struct SessionRequest {
-  std::string path;
+  std::string path;              ///< the file, as the user named it
   TrajectoryRequest trajectory;  ///< format, element map, atom style, topology
   FrameSelection selection;      ///< the frames to analyse, as parseFrameSelection gives them
   int threads = 0;               ///< threads the frames are analysed on; 0 = one per core
@@ -96,7 +97,7 @@ struct SessionRequest {
   /// Reading begins at this frame, which must be the first of the selection: a piece of a file
   /// split between tasks starts where it begins instead of passing over the frames before it.
   std::optional<PieceStart> start;
-  OptionNames names;
+  OptionNames names;             ///< the front end's names, for messages
 };
 
 /// One analysed frame, as a session hands it on. A new per-frame output is a member here (or in
@@ -109,7 +110,7 @@ struct SessionFrame {
   std::optional<CellOrigin> cellOrigin;  ///< where the file places the frame's cell; empty when it does not
   std::vector<std::int64_t> atomIds;     ///< the file's atom ids, when SessionRequest::atomIds; empty where it has none
   double fractionRead = -1.0;  ///< the file's share read once this frame was read; negative = unknown
-  RingPercolationReport report;
+  RingPercolationReport report;  ///< the frame's ring analysis
   RingPercolationAtoms atoms;  ///< when SessionRequest::perAtom
   RingStatistics rings;        ///< when SessionRequest::ringSizes > 0
   FrameSummary summary;        ///< the report's numbers, with ring size counts, timestep and time
@@ -162,7 +163,9 @@ class TARVELO_CORE_EXPORT AnalysisSession {
   /// run() throws them, when the frame they concern is due.
   bool next(SessionFrame& frame);
 
+  /// The file, as the request named it.
   const std::string& path() const;
+  /// Which reader reads the file now (see TrajectoryFrames::reader).
   TrajectoryReader reader() const;
   /// The format the frames are read as (see TrajectoryFrames::format).
   const std::string& format() const;
@@ -174,11 +177,13 @@ class TARVELO_CORE_EXPORT AnalysisSession {
   int threads() const;
   /// The frames of the file, when known: counted for the selection, or read to the end.
   std::optional<std::size_t> frameCount() const;
-  /// The frames of the file: frameCount(), or counted by reading the file again.
+  /// The frames of the file: frameCount(), or counted by reading the file again. Throws
+  /// RequestError when the file is not a regular file and FrameReadError when it cannot be read.
   std::size_t countFrames();
   /// Where each frame of the file begins, when counted by a reader that can come back; else empty.
   const std::vector<FramePosition>& framePositions() const;
-  /// The piece start of frame k of framePositions(), for a session of the same file.
+  /// The piece start of frame k of framePositions(), for a session of the same file. Throws
+  /// std::out_of_range for a frame framePositions() does not hold.
   PieceStart pieceStart(std::size_t frame) const;
   std::size_t framesSeen() const;      ///< frames read or passed over so far
   std::size_t framesSelected() const;  ///< frames of the selection handed on so far

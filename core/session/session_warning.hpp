@@ -30,7 +30,7 @@ enum class SessionWarningKind : std::uint8_t {
 
 /// One warning of a session.
 struct SessionWarning {
-  SessionWarningKind kind = SessionWarningKind::NoAtoms;
+  SessionWarningKind kind = SessionWarningKind::NoAtoms;  ///< what it is about
   std::size_t frame = 0;   ///< index in the file of the frame it is about; of the first, for TypeNumbers
   std::size_t frames = 1;  ///< TypeNumbers: how many frames
   std::string text;        ///< ElementsFromMasses, ReaderEnd: the reader's sentence, without an end
