@@ -3,7 +3,8 @@
 # warning an error. Builds the project in BUILD_DIR first unless it holds a built analyzer and
 # Python module already (the test command hands over its Release build). Then checks the manual:
 # its Python examples run as doctests, its shell examples are run against the analyzer and their
-# output compared, and every public header, Python name and command-line option is in it.
+# output compared, and every public header, Python name and command-line option is in it. A
+# public C++ declaration without its Doxygen comment fails the build.
 #
 #   scripts/build-docs.sh [BUILD_DIR]
 set -euo pipefail
@@ -27,6 +28,12 @@ mkdir -p "$TARVELO_DOXYGEN_OUTPUT"
 
 echo "== C++ API (Doxygen XML)"
 (cd "$root/docs" && doxygen Doxyfile)
+# Doxygen reports an undocumented public declaration as a warning and goes on: the log decides.
+if [ -s "$TARVELO_DOXYGEN_OUTPUT/warnings.log" ]; then
+  cat "$TARVELO_DOXYGEN_OUTPUT/warnings.log" >&2
+  echo "Doxygen warned about the public headers: every public declaration needs its comment." >&2
+  exit 1
+fi
 
 echo "== Pages made from the program: help text, C++ reference, figures"
 /usr/bin/python3 "$root/docs/make_generated.py" --analyzer "$analyzer" --output "$generated" \
