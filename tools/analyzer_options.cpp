@@ -49,6 +49,7 @@ const std::vector<OptionDeclaration>& optionDeclarations() {
       {"--report", "json|csv", "report format (default json)"},
       {"--annotate", "FILE", "write every analysed frame with per-atom results as extended XYZ"},
       {"--svg", "DIR", "write a picture of every analysed frame and of the run's course into DIR"},
+      {"--distributions", "FILE", "write bond-length, bond-angle and coordination histograms of the frames as CSV"},
       {"--ring-sizes", "MAX",
        "also count the shortest-path rings of every size from 3 to MAX (at most " +
            std::to_string(core::maximumRingSize) + ")"},
@@ -273,6 +274,7 @@ ParsedCommandLine parseAnalyzerCommandLine(const std::vector<std::string>& argum
   const std::string& report = values["--report"];
   const std::string& annotate = values["--annotate"];
   const std::string& svg = values["--svg"];
+  const std::string& distributions = values["--distributions"];
   const std::string& threads = values["--threads"];
   const std::string& ringSizes = values["--ring-sizes"];
   const std::string& intactRule = values["--intact-rule"];
@@ -337,7 +339,8 @@ ParsedCommandLine parseAnalyzerCommandLine(const std::vector<std::string>& argum
   };
   for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"--output", &output},
                                     {"--annotate", &annotate},
-                                    {"--svg", &svg}})
+                                    {"--svg", &svg},
+                                    {"--distributions", &distributions}})
     if (needsValue(name, *value)) return argumentError(std::string(name) + ": the path is empty.");
   if (needsValue("--topology", topology)) return argumentError("--topology: the path is empty.");
   options.topology = topology;
@@ -354,6 +357,7 @@ ParsedCommandLine parseAnalyzerCommandLine(const std::vector<std::string>& argum
   options.output = output;
   options.annotate = annotate;
   options.svgDirectory = svg;
+  options.distributions = distributions;
   if (app.get_option("--report")->count() > 0) {
     if (report == "csv")
       options.report = ReportFormat::Csv;

@@ -27,6 +27,7 @@ struct AnalyzerOptions {
   ReportFormat report = ReportFormat::Json;
   std::string annotate;          ///< extended-XYZ file of per-atom results; empty = none
   std::string svgDirectory;      ///< directory of pictures; empty = none
+  std::string distributions;     ///< CSV file of the bond distributions; empty = none
   int threads = 0;               ///< frames analysed at once; 0 = every core
   int ringSizes = 0;             ///< largest size of the ring statistics; 0 = none
   bool chemistry = false;        ///< also the chemistry census of every frame

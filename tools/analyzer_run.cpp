@@ -2,6 +2,7 @@
 
 #include "analyzer_options.hpp"
 #include "annotated_xyz.hpp"
+#include "bond_distributions_csv.hpp"
 #include "pending_outputs.hpp"
 #include "printable_text.hpp"
 #include "progress_line.hpp"
@@ -9,6 +10,7 @@
 
 #include "tarvelo/analysis/ring_statistics.hpp"
 #include "tarvelo/picture/course_chart.hpp"
+#include "tarvelo/picture/distribution_chart.hpp"
 #include "tarvelo/picture/ring_network_picture.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
 
@@ -75,12 +77,15 @@ class AnalyzerRun {
     request_.analysis.chemistry = options.chemistry;
     request_.perAtom = !options.annotate.empty() || !options.svgDirectory.empty();
     request_.atomIds = !options.annotate.empty();
+    request_.analysis.distributions = !options.distributions.empty();
+    if (request_.analysis.distributions) distributions_ = core::emptyBondDistributions(request_.analysis);
   }
 
   int run(std::FILE* out) {
     const std::string& path = options_.path;
     if (const std::string clash =
-            outputClash(path, options_.topology, options_.output, options_.annotate, options_.svgDirectory);
+            outputClash(path, options_.topology, options_.output, options_.annotate, options_.svgDirectory,
+                        options_.distributions);
         !clash.empty()) {
       say("tarvelo-ring-percolation-analyze: %s\n", clash.c_str());
       return 2;
@@ -88,7 +93,7 @@ class AnalyzerRun {
     std::optional<PendingOutputs> outputs;
     try {
       // Outputs are staged first: a bad path fails before a long run, not after it.
-      outputs.emplace(options_.output, options_.annotate, options_.svgDirectory);
+      outputs.emplace(options_.output, options_.annotate, options_.svgDirectory, options_.distributions);
       annotation_ = outputs->annotation();
       pictures_ = outputs->pictures();
       report_.emplace(options_.report, options_.ringSizes, outputs->report(), temporaryDirectory_);
@@ -139,7 +144,9 @@ class AnalyzerRun {
         core::CourseChartOptions chart;
         chart.title = baseName();
         pictures_->write("course.svg", core::courseChartSvg(course_, chart));
+        if (distributions_) pictures_->write("distributions.svg", core::bondDistributionsSvg(*distributions_, {baseName()}));
       }
+      if (PendingFile* file = outputs->distributions()) writeBondDistributionsCsv(file->get(), *distributions_);
       if (outputs->report()) report_->finish(nullptr);
       outputs->commit();
       // Standard output takes the report only once every output is in place.
@@ -173,7 +180,7 @@ class AnalyzerRun {
     std::vsnprintf(message.data(), message.size(), format, values);
     message.pop_back();
     message = withPrintable(message, {options_.path, options_.topology, options_.output, options_.annotate,
-                                      options_.svgDirectory, options_.selection.text});
+                                      options_.svgDirectory, options_.distributions, options_.selection.text});
     std::fputs(message.c_str(), err_);
   }
 
@@ -243,7 +250,7 @@ class AnalyzerRun {
       std::vector<std::int32_t> smallestRing;
       if (options_.ringSizes > 0) smallestRing = smallestRings(frame.rings, frame.frame.atoms.size());
       frame.texts[0] = annotatedXyzFrame(frame.frame, frame.report, frame.atoms, frame.index, smallestRing,
-                                         {frame.time, frame.cellOrigin, frame.atomIds});
+                                         {frame.time, frame.cellOrigin, frame.atomIds}, frame.defectAtoms);
     }
     if (pictures_) {
       core::RingNetworkPictureOptions picture;
@@ -251,6 +258,7 @@ class AnalyzerRun {
       for (std::size_t r = 0; r < frame.rings.ringCount(); ++r)
         if (frame.rings.ringSize(r) != 6)
           picture.otherRings.emplace_back(frame.rings.ring(r).begin(), frame.rings.ring(r).end());
+      picture.labels = core::defectLabels(frame.defects, frame.rings);
       frame.texts[1] = core::ringNetworkSvg(frame.frame, frame.report, frame.atoms, picture);
     }
   }
@@ -258,6 +266,8 @@ class AnalyzerRun {
   /// Keeps the frame's summary and writes its share of the outputs; runs on one thread at a time.
   void deliver(const core::SessionFrame& frame) {
     report_->add(frame.summary);
+    if (distributions_ && frame.report.distributions)
+      core::addBondDistributions(*distributions_, *frame.report.distributions);
     atoms_ += frame.frame.atoms.size();
     for (const core::SessionWarning& warning : frame.warnings)
       if (warning.kind == core::SessionWarningKind::ElementsFromMasses ||
@@ -293,6 +303,7 @@ class AnalyzerRun {
   PendingFile* annotation_ = nullptr;
   PendingDirectory* pictures_ = nullptr;
   std::vector<core::CoursePoint> course_;  ///< kept only for --svg
+  std::optional<core::BondDistributions> distributions_;  ///< summed over the frames, for --distributions
   std::optional<core::AnalysisSession> session_;
   std::optional<StreamedReport> report_;  ///< written as the frames come
   std::size_t atoms_ = 0;

@@ -21,7 +21,8 @@ char flag(bool value) { return value ? 'T' : 'F'; }
 
 std::string annotatedXyzFrame(const core::Structure& frame, const core::RingPercolationReport& report,
                               const core::RingPercolationAtoms& atoms, std::size_t frameIndex,
-                              const std::vector<std::int32_t>& smallestRing, const FrameInFile& inFile) {
+                              const std::vector<std::int32_t>& smallestRing, const FrameInFile& inFile,
+                              const std::vector<std::uint8_t>& defects) {
   const core::FrameTime& time = inFile.time;
   // Positions in the file's own coordinates: a LAMMPS dump's scaled ones from the box's corner.
   const core::Vec3 shift =
@@ -46,6 +47,7 @@ std::string annotatedXyzFrame(const core::Structure& frame, const core::RingPerc
       "Properties=species:S:1:pos:R:3:functional_group:I:1:sp2_carbon:L:1:intact_rings:I:1:ring_domain:I:1:"
       "in_percolating_domain:L:1";
   if (!smallestRing.empty()) text += ":smallest_ring:I:1";
+  if (!defects.empty()) text += ":defect:I:1";
   if (ids) text += ":id:I:1";
   const bool chemistry = !atoms.coordination.empty();
   if (chemistry) text += ":coordination:I:1:fragment:I:1";
@@ -77,6 +79,7 @@ std::string annotatedXyzFrame(const core::Structure& frame, const core::RingPerc
     append(text, " %2d %c %d %d %c", static_cast<int>(atoms.groupKind[i]), flag(atoms.sp2[i] != 0),
            static_cast<int>(atoms.intactRings[i]), static_cast<int>(domain), flag(percolating));
     if (!smallestRing.empty()) append(text, " %d", static_cast<int>(smallestRing[i]));
+    if (!defects.empty()) append(text, " %d", static_cast<int>(defects[i]));
     if (ids) append(text, " %lld", static_cast<long long>(inFile.atomIds[i]));
     if (chemistry) append(text, " %d %d", static_cast<int>(atoms.coordination[i]), static_cast<int>(atoms.fragment[i]));
     text += '\n';

@@ -25,11 +25,12 @@ struct FrameInFile {
 /// functional_group (-1 none, 0 epoxide, 1 hydroxyl, 2 carboxyl, 3 carbonyl), sp2_carbon,
 /// intact_rings, ring_domain (-1 none) and in_percolating_domain; per frame its index in the
 /// file, the domain count, the largest domain and percolates per axis.
-/// With ring statistics, a last column smallest_ring holds the size of the smallest ring each atom
-/// is in (0: none up to the largest size counted).
+/// With ring statistics, a column smallest_ring holds the size of the smallest ring each atom is
+/// in (0: none up to the largest size counted), and with the defects of the rings (a kind code per
+/// atom, see RingDefectKind) a column defect the kind of the defect each atom is in (0: none).
 std::string annotatedXyzFrame(const core::Structure& frame, const core::RingPercolationReport& report,
                               const core::RingPercolationAtoms& atoms, std::size_t frameIndex,
                               const std::vector<std::int32_t>& smallestRing = {},
-                              const FrameInFile& inFile = {});
+                              const FrameInFile& inFile = {}, const std::vector<std::uint8_t>& defects = {});
 
 }  // namespace tarvelo::tools

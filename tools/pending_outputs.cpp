@@ -12,10 +12,11 @@
 namespace tarvelo::tools {
 
 PendingOutputs::PendingOutputs(const std::string& report, const std::string& annotation,
-                               const std::string& pictures) {
+                               const std::string& pictures, const std::string& distributions) {
   if (!report.empty()) report_.emplace(report);
   if (!annotation.empty()) annotation_.emplace(annotation);
   if (!pictures.empty()) pictures_.emplace(pictures);
+  if (!distributions.empty()) distributions_.emplace(distributions);
 }
 
 void PendingOutputs::commit() {
@@ -24,6 +25,7 @@ void PendingOutputs::commit() {
   // What can fail for want of room or rights fails here, before anything is replaced.
   if (pictures_) pictures_->finish();
   if (annotation_) annotation_->finish();
+  if (distributions_) distributions_->finish();
   if (report_) report_->finish();
   // Renames within one directory each: should one still fail, those before it are undone.
   int placed = 0;
@@ -32,14 +34,18 @@ void PendingOutputs::commit() {
     ++placed;
     if (annotation_) annotation_->place();
     ++placed;
+    if (distributions_) distributions_->place();
+    ++placed;
     if (report_) report_->place();
   } catch (const WriteFailure&) {
+    if (placed > 2 && distributions_) distributions_->undo();
     if (placed > 1 && annotation_) annotation_->undo();
     if (placed > 0 && pictures_) pictures_->undo();
     throw;
   }
   if (pictures_) pictures_->settle();
   if (annotation_) annotation_->settle();
+  if (distributions_) distributions_->settle();
   if (report_) report_->settle();
 }
 
@@ -70,11 +76,12 @@ bool inside(const std::string& path, const std::string& directory) {
 }  // namespace
 
 std::string outputClash(const std::string& input, const std::string& topology, const std::string& report,
-                        const std::string& annotation, const std::string& pictures) {
+                        const std::string& annotation, const std::string& pictures,
+                        const std::string& distributions) {
   const std::vector<std::pair<const char*, const std::string*>> inputs{{"trajectory file", &input},
                                                                        {"topology file", &topology}};
   const std::vector<std::pair<const char*, const std::string*>> outputs{
-      {"--output", &report}, {"--annotate", &annotation}, {"--svg", &pictures}};
+      {"--output", &report}, {"--annotate", &annotation}, {"--svg", &pictures}, {"--distributions", &distributions}};
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     const auto& [option, path] = outputs[k];
     if (path->empty()) continue;

@@ -10,7 +10,8 @@ namespace tarvelo::tools {
 // first, its timestep and time where some frame has one (a column each, empty for a frame
 // without), and the JSON report's keys, values and number format after them. With ring
 // statistics of sizes 3 to maxRingSize (maxRingSize > 0; each frame's ringSizeCounts), columns
-// rings_3 ... rings_maxRingSize follow.
+// rings_3 ... rings_maxRingSize follow, then one per defect kind under its key (ringDefectKeys,
+// each frame's defectCounts).
 
 /// The optional columns a CSV report has: those some frame of it has a value for.
 struct CsvTimeColumns {

@@ -1,5 +1,7 @@
 #include "ring_percolation_json.hpp"
 
+#include "tarvelo/analysis/ring_defects.hpp"
+
 namespace tarvelo::tools {
 
 void writeRingPercolationJsonObject(std::FILE* out, const core::FrameSummary& frame) {
@@ -15,6 +17,9 @@ void writeRingPercolationJsonObject(std::FILE* out, const core::FrameSummary& fr
       std::fprintf(out, "%s%lld", i == 0 ? "" : ", ", static_cast<long long>(counts[i]));
     std::fputc(']', out);
   }
+  const std::vector<std::int64_t>& defects = frame.defectCounts;
+  for (std::size_t i = 0; i < defects.size() && i < core::ringDefectKeys.size(); ++i)
+    std::fprintf(out, ", \"%s\": %lld", core::ringDefectKeys[i].data(), static_cast<long long>(defects[i]));
   if (frame.chemistry) {
     const auto census = core::chemistryValues(*frame.chemistry);
     for (std::size_t i = 0; i < census.size(); ++i)

@@ -13,7 +13,8 @@ namespace tarvelo::tools {
 void writeRingPercolationJsonObject(std::FILE* out, const core::FrameSummary& frame);
 
 /// Writes the analyzer's JSON array, one object per frame and line. A frame with ring statistics
-/// (counts of sizes 3, 4, ...) ends its object with them under "ring_size_counts".
+/// (counts of sizes 3, 4, ...) ends its object with them under "ring_size_counts", then with its
+/// defect counts under their keys (ringDefectKeys).
 void writeRingPercolationJson(std::FILE* out, const std::vector<core::FrameSummary>& frames);
 
 /// The same for whole reports.

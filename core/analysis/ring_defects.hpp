@@ -27,6 +27,13 @@ inline constexpr std::size_t ringDefectKinds = 4;
 inline constexpr std::array<std::string_view, ringDefectKinds> ringDefectKeys{
     "stone_wales", "divacancies_585", "divacancies_555777", "vacancies_59"};
 
+/// Each kind's name, by code - 1, as legends write it.
+inline constexpr std::array<std::string_view, ringDefectKinds> ringDefectNames{
+    "Stone-Wales defect", "5-8-5 divacancy", "555-777 divacancy", "5-9 vacancy"};
+
+/// Each kind's short name, by code - 1, as a label on a picture writes it.
+inline constexpr std::array<std::string_view, ringDefectKinds> ringDefectLabels{"SW", "5-8-5", "555-777", "5-9"};
+
 /// One defect: its kind and its rings (indices into the RingStatistics), in the order the pattern
 /// names them (heptagons before pentagons; the octagon or nonagon first).
 struct RingDefect {

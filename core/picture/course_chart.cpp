@@ -1,5 +1,7 @@
 #include "tarvelo/picture/course_chart.hpp"
 
+#include "tarvelo/analysis/ring_defects.hpp"
+
 #include "tarvelo/picture/detail/chart_axes.hpp"
 #include "tarvelo/picture/detail/svg_text.hpp"
 
@@ -76,7 +78,6 @@ constexpr double ringPlotHeight = 200.0;
 constexpr double ringLegendRow = 20.0;
 /// Okabe and Ito's colours, black last; after seven series they come round again with dashes.
 constexpr const char* ringColours[7] = {"#0072b2", "#e69f00", "#009e73", "#cc79a7", "#d55e00", "#56b4e9", "#000000"};
-constexpr const char* defectNames[4] = {"Stone-Wales", "5-8-5 divacancy", "555-777 divacancy", "5-9 vacancy"};
 constexpr const char* defectClasses[4] = {"stone-wales", "divacancy-585", "divacancy-555777", "vacancy-59"};
 
 /// One line of the ring axis: a ring size or a defect kind.
@@ -111,7 +112,7 @@ std::vector<RingSeries> ringSeriesOf(const std::vector<CoursePoint>& points) {
     if (occurs(s)) out.push_back(std::move(s));
   }
   for (std::size_t k = 0; k < std::min<std::size_t>(kinds, 4); ++k) {
-    RingSeries s{defectClasses[k], defectNames[k], &CoursePoint::defectCounts, k, true};
+    RingSeries s{defectClasses[k], std::string(ringDefectNames[k]), &CoursePoint::defectCounts, k, true};
     if (occurs(s)) out.push_back(std::move(s));
   }
   return out;

@@ -1134,6 +1134,16 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
 
 }  // namespace
 
+std::vector<RingLabel> defectLabels(const RingDefects& defects, const RingStatistics& rings) {
+  std::vector<RingLabel> labels;
+  for (const RingDefect& defect : defects.defects) {
+    const auto kind = static_cast<std::size_t>(defect.kind) - 1;
+    const auto ring = rings.ring(static_cast<std::size_t>(defect.rings.front()));
+    labels.push_back({std::string(ringDefectLabels[kind]), std::string(ringDefectNames[kind]), {ring.begin(), ring.end()}});
+  }
+  return labels;
+}
+
 std::string ringNetworkSvg(const Structure& frame, const RingPercolationReport& report,
                            const RingPercolationAtoms& atoms, const RingNetworkPictureOptions& options) {
   std::string picture;

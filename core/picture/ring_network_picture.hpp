@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/analysis/ring_defects.hpp"
 #include "tarvelo/analysis/ring_percolation_atoms.hpp"
 #include "tarvelo/analysis/ring_percolation_report.hpp"
 #include "tarvelo/core_export.hpp"
@@ -31,6 +32,9 @@ struct RingNetworkPictureOptions {
   /// meaning and how many there are. Empty = none.
   std::vector<RingLabel> labels{};
 };
+
+/// The labels of the defects: each kind's short name (ringDefectLabels) on the defect's first ring.
+TARVELO_CORE_EXPORT std::vector<RingLabel> defectLabels(const RingDefects& defects, const RingStatistics& rings);
 
 /// SVG picture of one analysed frame seen along the sheet's normal (periodic frame: the cell axis
 /// along which the carbons extend least; otherwise the direction of least spread of the carbons).

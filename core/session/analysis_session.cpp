@@ -248,7 +248,10 @@ struct AnalysisSession::State {
     if (slot.failure) std::rethrow_exception(slot.failure);
     SessionFrame& frame = slot.frame;
     frame.summary = summarizeFrame(frame.report, frame.index, frame.frame.atoms.size());
-    if (request.ringSizes > 0) frame.summary.ringSizeCounts = frame.rings.counts;
+    if (request.ringSizes > 0) {
+      frame.summary.ringSizeCounts = frame.rings.counts;
+      frame.summary.defectCounts.assign(frame.defects.counts.begin(), frame.defects.counts.end());
+    }
     frame.summary.timestep = frame.time.timestep;
     frame.summary.time = frame.time.time;
 
@@ -355,6 +358,9 @@ SessionSteps librarySessionSteps(AseFrameOpener ase) {
     frame.report = detail::analyzeRingPercolation(structure, options, perAtom ? &frame.atoms : nullptr,
                                                   &detail::poolOf(workspaces->local()), alsoOnNetwork);
     if (perAtom) detail::fillRingPercolationAtoms(structure, frame.report, frame.atoms);
+    frame.defects = ringSizes > 0 ? findRingDefects(frame.rings) : RingDefects{};
+    frame.defectAtoms.clear();
+    if (perAtom && ringSizes > 0) frame.defectAtoms = ringDefectAtoms(frame.defects, frame.rings, structure.atoms.size());
   };
   return steps;
 }

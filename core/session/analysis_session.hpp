@@ -16,6 +16,7 @@
 #include "tarvelo/analysis/analysis_options.hpp"
 #include "tarvelo/analysis/frame_summary.hpp"
 #include "tarvelo/analysis/ring_percolation_atoms.hpp"
+#include "tarvelo/analysis/ring_defects.hpp"
 #include "tarvelo/analysis/ring_percolation_report.hpp"
 #include "tarvelo/analysis/ring_statistics.hpp"
 #include "tarvelo/core_export.hpp"
@@ -113,7 +114,9 @@ struct SessionFrame {
   RingPercolationReport report;  ///< the frame's ring analysis
   RingPercolationAtoms atoms;  ///< when SessionRequest::perAtom
   RingStatistics rings;        ///< when SessionRequest::ringSizes > 0
-  FrameSummary summary;        ///< the report's numbers, with ring size counts, timestep and time
+  RingDefects defects;         ///< the defects of the rings, when SessionRequest::ringSizes > 0
+  std::vector<std::uint8_t> defectAtoms;  ///< per atom its defect's kind code (0 none), when perAtom and ringSizes > 0
+  FrameSummary summary;        ///< the report's numbers, with ring size and defect counts, timestep and time
   std::vector<SessionWarning> warnings;  ///< about this frame, in the order to say them
   std::vector<std::string> texts;        ///< what the front end's preparation made of the frame
 };
@@ -125,8 +128,9 @@ struct SessionSteps {
   /// the frames of a selection counted from the end of a reader that cannot come back.
   std::function<std::unique_ptr<TrajectoryFrames>(const std::string& path, const TrajectoryRequest& request)>
       openTrajectory;
-  /// Fills frame.report, frame.atoms when perAtom and frame.rings when ringSizes > 0, from one
-  /// bond search; called on several threads at once.
+  /// Fills frame.report, frame.atoms when perAtom and frame.rings and frame.defects when
+  /// ringSizes > 0 (frame.defectAtoms when both), from one bond search; called on several threads
+  /// at once.
   std::function<void(SessionFrame& frame, const AnalysisOptions& options, bool perAtom, int ringSizes)>
       analyzeFrame;
 };

@@ -3,6 +3,7 @@
 #include "library_errors.hpp"
 #include "structure_arrays.hpp"
 
+#include "tarvelo/analysis/ring_defects.hpp"
 #include "tarvelo/analysis/ring_percolation.hpp"
 #include "tarvelo/analysis/ring_statistics.hpp"
 #include "tarvelo/session/analysis_session.hpp"
@@ -33,6 +34,8 @@ py::dict summaryOf(const core::FrameSummary& summary) {
     for (const std::int64_t count : summary.ringSizeCounts) counts.append(count);
     keyed[py::str(core::ringSizeCountsKey.data())] = counts;
   }
+  for (std::size_t k = 0; k < summary.defectCounts.size() && k < core::ringDefectKeys.size(); ++k)
+    keyed[py::str(core::ringDefectKeys[k].data())] = summary.defectCounts[k];
   if (summary.chemistry) {
     const auto census = core::chemistryValues(*summary.chemistry);
     for (std::size_t k = 0; k < census.size(); ++k)
@@ -95,7 +98,10 @@ std::shared_ptr<FrameAnalysis> analyzeFrame(core::Structure frame, const core::A
   analysis->report = std::move(analysed.report);
   analysis->atoms = std::move(analysed.atoms);
   analysis->summary = core::summarizeFrame(analysis->report, 0, analysed.frame.atoms.size());
-  if (ringSizes > 0) analysis->summary.ringSizeCounts = analysed.rings.counts;
+  if (ringSizes > 0) {
+    analysis->summary.ringSizeCounts = analysed.rings.counts;
+    analysis->summary.defectCounts.assign(analysed.defects.counts.begin(), analysed.defects.counts.end());
+  }
   return analysis;
 }
 
@@ -103,6 +109,9 @@ void bindAnalysis(py::module_& m) {
   py::tuple keys(core::reportKeys.size());
   for (std::size_t k = 0; k < core::reportKeys.size(); ++k) keys[k] = py::str(core::reportKeys[k].data());
   m.attr("REPORT_KEYS") = keys;
+  py::tuple defectKeys(core::ringDefectKeys.size());
+  for (std::size_t k = 0; k < core::ringDefectKeys.size(); ++k) defectKeys[k] = py::str(core::ringDefectKeys[k].data());
+  m.attr("DEFECT_KEYS") = defectKeys;
   py::tuple chemistryKeys(core::chemistryKeys.size());
   for (std::size_t k = 0; k < core::chemistryKeys.size(); ++k)
     chemistryKeys[k] = py::str(core::chemistryKeys[k].data());
@@ -251,10 +260,11 @@ void bindAnalysis(py::module_& m) {
       "analyze_arrays",
       [](const py::handle& numbers, const py::handle& positions, const py::handle& cell,
          const py::handle& pbc, int threads, int ringSizes, bool chemistry, const std::string& intactRule,
-         const std::vector<PairCutoff>& bondCutoffs) {
+         const std::vector<PairCutoff>& bondCutoffs, bool distributions) {
         checkThreads(threads);
         core::AnalysisOptions options = analysisOptionsOf(chemistry, intactRule, bondCutoffs);
         options.threads = threads;
+        options.distributions = distributions;
         const AtomsArrays arrays = checkedAtomsArrays(numbers, positions, cell, pbc);
         core::FlatCellCompletion completion;
         core::Structure frame = frameForAnalysis(arrays, completion);
@@ -263,9 +273,10 @@ void bindAnalysis(py::module_& m) {
         return analysis;
       },
       "numbers"_a, "positions"_a, "cell"_a, "pbc"_a, "threads"_a = 1, "ring_sizes"_a = 0, "chemistry"_a = false,
-      "intact_rule"_a = "groups", "bond_cutoffs"_a = std::vector<PairCutoff>{},
+      "intact_rule"_a = "groups", "bond_cutoffs"_a = std::vector<PairCutoff>{}, "distributions"_a = false,
       "Ring percolation analysis of the atoms given as numpy arrays, with the counts of their "
-      "shortest-path rings of sizes 3 to ring_sizes when that is not 0 and, with chemistry, the census.");
+      "shortest-path rings of sizes 3 to ring_sizes and their defects when that is not 0, with "
+      "chemistry the census, and with distributions the bond distributions.");
   m.def(
       "check_analysis_options",
       [](bool chemistry, const std::string& intactRule, const std::vector<PairCutoff>& bondCutoffs) {

@@ -50,6 +50,14 @@ void bindDistributions(py::module_& m) {
           "numbers"_a, "positions"_a, "cell"_a, "pbc"_a, "threads"_a = 1,
           "Adds the bonds of the atoms given as numpy arrays; returns the cell completion.")
       .def(
+          "add_analysis",
+          [](core::BondDistributions& into, const FrameAnalysis& analysis) {
+            if (!analysis.report.distributions)
+              throw py::value_error("The frame was analysed without its bond distributions.");
+            core::addBondDistributions(into, *analysis.report.distributions);
+          },
+          "analysis"_a, "Adds the bond distributions of an analysis made with distributions=True.")
+      .def(
           "histogram",
           [](const core::BondDistributions& d, const std::string& name) {
             const core::Histogram& h = histogramNamed(d, name);

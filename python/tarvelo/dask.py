@@ -17,7 +17,8 @@ from . import _native
 from ._analysis import CHEMISTRY_KEYS, REPORT_KEYS, _analyze_file, _selection_text, _type_elements
 
 #: Columns of the table: the file, the frame's index in the file (as the analyzer's CSV numbers
-#: it), then the analyzer's report keys; with ``ring_sizes=MAX``, then ``rings_3`` ... ``rings_MAX``;
+#: it), then the analyzer's report keys; with ``ring_sizes=MAX``, then ``rings_3`` ... ``rings_MAX``
+#: and the defect counts ``stone_wales``, ``divacancies_585``, ``divacancies_555777``, ``vacancies_59``;
 #: with ``chemistry=True``, then the keys of ``tarvelo.CHEMISTRY_KEYS``.
 #: A ``timestep`` and a ``time`` column follow ``frame`` when a file gives them (see ``analyze_files``).
 COLUMNS = ("path", "frame") + REPORT_KEYS
@@ -34,7 +35,8 @@ _FILE_OPTIONS = ("format", "index", "elements", "atom_style", "topology", "threa
 
 def _ring_columns(options: dict) -> tuple:
     ring_sizes = options.get("ring_sizes")
-    return tuple(f"rings_{size}" for size in range(3, ring_sizes + 1)) if ring_sizes else ()
+    # The defects of the rings follow their counts, as in the analyzer's CSV.
+    return tuple(f"rings_{size}" for size in range(3, ring_sizes + 1)) + _native.DEFECT_KEYS if ring_sizes else ()
 
 
 def _is_fifo(path: str) -> bool:
@@ -169,7 +171,7 @@ def analyze_files(paths: Iterable[str | os.PathLike], client=None, *, errors: st
     """Analyses every frame of every file with Dask; one row per frame, files in the given order.
 
     ``options`` are those of ``tarvelo.analyze_file``: ``format``, ``index``, ``elements``,
-    ``atom_style``, ``topology``, ``threads``, ``ring_sizes`` (which adds the columns ``rings_3`` ...), ``pbc``, ``cell``,
+    ``atom_style``, ``topology``, ``threads``, ``ring_sizes`` (which adds the columns ``rings_3`` ... and the defect counts), ``pbc``, ``cell``,
     ``chemistry`` (which adds the columns of ``tarvelo.CHEMISTRY_KEYS``), ``intact_rule`` and
     ``bond_cutoffs``. With ``client`` (a ``distributed.Client``) the tasks run on its cluster;
     without, on Dask's current scheduler: the active distributed client if there is one,

@@ -32,6 +32,7 @@ except ImportError as error:  # pragma: no cover - exercised only where MDAnalys
 
 from . import _native
 from ._analysis import CHEMISTRY_KEYS, REPORT_KEYS, AnalysisResult, _check_threads, _chemistry_options, _type_elements
+from ._distributions import _from_native
 
 
 def _atomic_number(symbol: str) -> int:
@@ -87,7 +88,10 @@ class RingPercolation(AnalysisBase):
     array per report key (``results.rings``, ``results.intact_rings``, ... in the order of
     ``tarvelo.analyze_file``'s keys) with one entry per analysed frame, and ``results.analyses``
     the frames' ``tarvelo.AnalysisResult`` objects when ``keep_analyses=True``; ``frames`` and
-    ``times`` are the frames' indices and times, as MDAnalysis reports them.
+    ``times`` are the frames' indices and times, as MDAnalysis reports them. With
+    ``distributions=True``, ``results.distributions`` is a ``tarvelo.Distributions`` of the bond
+    lengths, angles and coordination summed over the analysed frames, each from its frame's own
+    bond search (as ``tarvelo.distributions`` gives them).
     """
 
     def __init__(
@@ -101,6 +105,7 @@ class RingPercolation(AnalysisBase):
         intact_rule: str = "groups",
         bond_cutoffs: Mapping[str, float] | None = None,
         keep_analyses: bool = False,
+        distributions: bool = False,
         **kwargs,
     ):
         super().__init__(atomgroup.universe.trajectory, **kwargs)
@@ -116,10 +121,13 @@ class RingPercolation(AnalysisBase):
         self._pbc = None if pbc is None else np.asarray(pbc, dtype=bool)
         self._threads = threads
         self._keep = keep_analyses
+        self._with_distributions = bool(distributions)
 
     def _prepare(self):
         self._keys = REPORT_KEYS + (CHEMISTRY_KEYS if self._chemistry[0] else ())
         self._reports = {key: [] for key in self._keys}
+        self._distributions = _native.BondDistributions() if self._with_distributions else None
+        self._distribution_frames = 0
         self._analyses = []
 
     def _cell(self):
@@ -132,7 +140,12 @@ class RingPercolation(AnalysisBase):
     def _single_frame(self):
         cell, pbc = self._cell()
         positions = np.asarray(self._atomgroup.positions, dtype=np.float64)
-        native = _native.analyze_arrays(self._numbers, positions, cell, pbc, self._threads, 0, *self._chemistry)
+        native = _native.analyze_arrays(
+            self._numbers, positions, cell, pbc, self._threads, 0, *self._chemistry, self._with_distributions
+        )
+        if self._distributions is not None:
+            self._distributions.add_analysis(native)
+            self._distribution_frames += 1
         result = AnalysisResult(native)
         # The arrays over frames hold the analyzer's report, false along an axis that is not periodic.
         summary = native.summary
@@ -146,3 +159,5 @@ class RingPercolation(AnalysisBase):
             self.results[key] = np.asarray(values)
         if self._keep:
             self.results.analyses = self._analyses
+        if self._distributions is not None:
+            self.results.distributions = _from_native(self._distributions, self._distribution_frames)

@@ -117,3 +117,24 @@ def test_without_mdanalysis_the_import_says_what_is_missing():
     assert run.returncode != 0
     assert "ImportError: tarvelo.mda needs MDAnalysis, which is not installed" in run.stderr
     assert "python3-mdanalysis" in run.stderr
+
+
+def test_distributions_sum_the_frames_bonds_as_tarvelo_distributions_counts_them():
+    import ase.io
+
+    import tarvelo
+
+    universe = xdatcar_universe()
+    analysis = RingPercolation(universe.atoms, distributions=True).run()
+    d = analysis.results.distributions
+    assert d.frames == 3
+    # The same frames as ASE has them, in MDAnalysis's single precision.
+    frames = ase.io.read(example("XDATCAR"), index=":")
+    for atoms, ts in zip(frames, universe.trajectory):
+        atoms.positions = ts.positions.astype(np.float64)
+        atoms.cell = ts.triclinic_dimensions.astype(np.float64)
+    expected = tarvelo.distributions(frames)
+    for name in ("bond_length", "bond_angle", "coordination"):
+        np.testing.assert_array_equal(getattr(d, name).count, getattr(expected, name).count, err_msg=name)
+        np.testing.assert_array_equal(getattr(d, name).bin_start, getattr(expected, name).bin_start, err_msg=name)
+    assert "distributions" not in RingPercolation(universe.atoms).run().results

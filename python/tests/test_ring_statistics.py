@@ -85,10 +85,12 @@ def test_analyze_file_reports_ring_sizes_as_the_analyzer_does(tmp_path):
     ase.io.write(path, [stone_wales_sheet(), rectangular_graphene(4, 3)])
     results = [r.to_dict() for r in tarvelo.analyze_file(path, ring_sizes=8)]
     assert [r["ring_size_counts"] for r in results] == [[0, 0, 2, 20, 2, 0], [0, 0, 0, 24, 0, 0]]
-    # The key comes last; without ring_sizes there is none.
-    assert list(results[0])[-1] == "ring_size_counts"
+    defects = ["stone_wales", "divacancies_585", "divacancies_555777", "vacancies_59"]
+    assert [[r[k] for k in defects] for r in results] == [[1, 0, 0, 0], [0, 0, 0, 0]]
+    # The keys come last, the defects after the counts; without ring_sizes there are none.
+    assert list(results[0])[-5:] == ["ring_size_counts"] + defects
     assert [r.to_dict() for r in tarvelo.analyze_file(path)] == [
-        {k: v for k, v in r.items() if k != "ring_size_counts"} for r in results
+        {k: v for k, v in r.items() if k not in ["ring_size_counts"] + defects} for r in results
     ]
     program = os.environ.get("TARVELO_ANALYZER")
     if program:
@@ -111,12 +113,13 @@ def test_analyze_takes_ring_sizes_as_analyze_file_does():
     assert tarvelo.analyze(ase.io.read(example("POSCAR")), ring_sizes=8).to_dict() == from_file.to_dict()
 
 
-def test_dask_table_has_a_column_per_ring_size():
+def test_dask_table_has_a_column_per_ring_size_and_defect():
     import tarvelo.dask
 
     paths = [example("POSCAR"), example("graphene-oxide-sheet.extxyz")]
     table = tarvelo.dask.analyze_files(paths, index=":2", ring_sizes=7)
-    assert list(table.columns) == list(tarvelo.dask.COLUMNS) + ["rings_3", "rings_4", "rings_5", "rings_6", "rings_7"]
+    defects = ["stone_wales", "divacancies_585", "divacancies_555777", "vacancies_59"]
+    assert list(table.columns) == list(tarvelo.dask.COLUMNS) + ["rings_3", "rings_4", "rings_5", "rings_6", "rings_7"] + defects
     assert (table["rings_6"] == table["rings"]).all()
-    assert (table[["rings_3", "rings_4", "rings_5", "rings_7"]] == 0).all().all()
+    assert (table[["rings_3", "rings_4", "rings_5", "rings_7"] + defects] == 0).all().all()
     assert list(tarvelo.dask.analyze_files(paths[:1]).columns) == list(tarvelo.dask.COLUMNS)

@@ -65,7 +65,7 @@ TEST(CourseChart, RingStatisticsGetAnAxisOfTheirOwnWithTheSizesAndDefectsThatOcc
   std::vector<std::string> words;
   for (const SvgElement& x : e)
     if (x.tag == "text") words.push_back(x.text);
-  for (const char* word : {"5-rings", "7-rings", "Stone-Wales", "Rings and defects"})
+  for (const char* word : {"5-rings", "7-rings", "Stone-Wales defect", "Rings and defects"})
     EXPECT_NE(std::find(words.begin(), words.end(), word), words.end()) << word;
 }
 

@@ -1,5 +1,7 @@
 #include "tarvelo/session/analysis_session.hpp"
 
+#include "tarvelo/analysis/bond_distributions.hpp"
+#include "tarvelo/analysis/ring_defects.hpp"
 #include "tarvelo/analysis/ring_percolation.hpp"
 #include "tarvelo/analysis/ring_percolation_atoms.hpp"
 #include "tarvelo/analysis/ring_statistics.hpp"
@@ -112,6 +114,41 @@ TEST(AnalysisSession, FramesComeInFileOrderWithTheSameResultsOnAnyNumberOfThread
     pushed.run(nullptr, [&](SessionFrame& frame) { delivered.push_back(shown(frame)); });
     EXPECT_EQ(delivered, expected);
     EXPECT_THROW(pushed.run(nullptr, [](SessionFrame&) {}), std::logic_error);
+  }
+}
+
+TEST(AnalysisSession, RingStatisticsBringTheirDefectsAndTheAnalysisItsDistributions) {
+  const TempDir dir;
+  // The bond along y of the 4 x 3 sheet's cell (1, 1) turned by 90 degrees: one Stone-Wales defect.
+  Structure turned = rectangularGraphene(4, 3, {true, true, false});
+  const Vec3 middle = (turned.atoms[17].position + turned.atoms[18].position) * 0.5;
+  turned.atoms[17].position = middle + Vec3{bondLength / 2, 0, 0};
+  turned.atoms[18].position = middle - Vec3{bondLength / 2, 0, 0};
+  const std::vector<Structure> frames{rectangularGraphene(4, 3, {true, true, false}), turned};
+  const std::string path = trajectoryFile(dir, frames, "turned.extxyz");
+  SessionRequest request = requestFor(path, ":", 2);
+  request.ringSizes = 8;
+  request.perAtom = true;
+  request.analysis.distributions = true;
+  AnalysisSession session(request, librarySessionSteps(nullptr));
+  const std::vector<SessionFrame> read = allFrames(session);
+  ASSERT_EQ(read.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    // The frame as read: its text has fewer digits than the one written.
+    const RingStatistics rings = findShortestPathRings(read[k].frame, 8);
+    const RingDefects defects = findRingDefects(rings);
+    EXPECT_EQ(read[k].summary.defectCounts, std::vector<std::int64_t>(defects.counts.begin(), defects.counts.end()));
+    EXPECT_EQ(read[k].defectAtoms, ringDefectAtoms(defects, rings, frames[k].atoms.size()));
+    ASSERT_TRUE(read[k].report.distributions.has_value());
+    EXPECT_EQ(*read[k].report.distributions, bondDistributions(read[k].frame));
+  }
+  EXPECT_EQ(read[1].summary.defectCounts, (std::vector<std::int64_t>{1, 0, 0, 0}));
+  // Without ring statistics there are no defect counts, and without the option no distributions.
+  AnalysisSession plain(requestFor(path), librarySessionSteps(nullptr));
+  for (const SessionFrame& frame : allFrames(plain)) {
+    EXPECT_TRUE(frame.summary.defectCounts.empty());
+    EXPECT_TRUE(frame.defectAtoms.empty());
+    EXPECT_FALSE(frame.report.distributions.has_value());
   }
 }
 

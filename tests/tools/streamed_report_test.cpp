@@ -62,13 +62,15 @@ TEST(StreamedReport, MakesTheReportOfAllItsFrames) {
             "2,,2.5,1,1,1,0,0,0" + values + "\n"
             "4,2000,7.25,2,2,1,0,0,0" + values + "\n");
   frames[2].timestep.reset();
-  for (core::FrameSummary& frame : frames) frame.ringSizeCounts = {0, 1, 2};
+  for (core::FrameSummary& frame : frames) frame.ringSizeCounts = {0, 1, 2}, frame.defectCounts = {1, 0, 0, 2};
+  frames[1].defectCounts.clear();
   EXPECT_EQ(streamed(ReportFormat::Csv, frames, 5),
             "frame,time,rings,intact_rings,intact_fraction,sp2_fraction,domains,largest_domain_rings,"
-            "percolates_a,percolates_b,percolates_c,rings_3,rings_4,rings_5\n"
-            "0,,0,0,0,0,0,0" + values + ",0,1,2\n"
-            "2,2.5,1,1,1,0,0,0" + values + ",0,1,2\n"
-            "4,7.25,2,2,1,0,0,0" + values + ",0,1,2\n");
+            "percolates_a,percolates_b,percolates_c,rings_3,rings_4,rings_5,"
+            "stone_wales,divacancies_585,divacancies_555777,vacancies_59\n"
+            "0,,0,0,0,0,0,0" + values + ",0,1,2,1,0,0,2\n"
+            "2,2.5,1,1,1,0,0,0" + values + ",0,1,2,,,,\n"
+            "4,7.25,2,2,1,0,0,0" + values + ",0,1,2,1,0,0,2\n");
   for (core::FrameSummary& frame : frames) {
     frame.time.reset();
     frame.ringSizeCounts.clear();
