@@ -80,11 +80,12 @@ TEST(AnalyzerChemistry, TheCensusFollowsTheReportsKeys) {
   ASSERT_EQ(csv.status, 0) << csv.err;
   const std::size_t end = csvPlain.out.find('\n');
   EXPECT_EQ(csv.out, csvPlain.out.substr(0, end) +
-                         ",rings_3,rings_4,rings_5,rings_6,carbons,sp_carbons,sp2_carbons,sp3_carbons,other_carbons,"
+                         ",rings_3,rings_4,rings_5,rings_6,stone_wales,divacancies_585,divacancies_555777,vacancies_59,"
+                         "carbons,sp_carbons,sp2_carbons,sp3_carbons,other_carbons,"
                          "epoxides,hydroxyls,carboxyls,carbonyls,unclassified_oxygens,unclassified_carbons,"
                          "oxygen_to_carbon,hydrogen_to_carbon,fragments,largest_fragment_atoms,h2o,co,co2,h2,o2" +
                          csvPlain.out.substr(end, csvPlain.out.size() - end - 1) +
-                         ",0,0,0,24,49,1,46,2,0,0,0,0,2,0,0,0.0612244898,0.08163265306,3,50,1,0,1,0,0\n");
+                         ",0,0,0,24,0,0,0,0,49,1,46,2,0,0,0,0,2,0,0,0.0612244898,0.08163265306,3,50,1,0,1,0,0\n");
 }
 
 TEST(AnalyzerChemistry, AnnotationGivesEachAtomsNeighboursAndFragment) {
