@@ -26,7 +26,8 @@ for build_dir in "$@"; do
   if [ -e "$libdir/libtarvelo_core.so" ]; then
     kind=shared
     for library in "$libdir"/libtarvelo_*.so; do
-      if ! objdump -p "$library" | grep -q SONAME; then
+      # grep reads to the end: a grep -q that stops early would fail objdump under pipefail.
+      if ! objdump -p "$library" | grep SONAME >/dev/null; then
         echo "$library has no SONAME." >&2
         exit 1
       fi

@@ -2,7 +2,7 @@
 
 #include "tarvelo/ase/detail/atoms_conversion.hpp"
 #include "tarvelo/io/detail/ase_read_script.hpp"
-#include "tarvelo/io/detail/format_guess.hpp"
+#include "tarvelo/io/trajectory_formats.hpp"
 #include "tarvelo/python/detail/live_runtime.hpp"
 #include "tarvelo/python/detail/python_call.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
@@ -35,7 +35,7 @@ class AseFrameSource final : public FrameSource {
       py::dict scope;
       scope["path"] = pythonPath(path);
       scope["fmt"] = format;
-      scope["fallback"] = detail::lammpsFormatByName(path);
+      scope["fallback"] = lammpsFormatOfName(path);
       scope["elements"] = options.typeElements;
       scope["style"] = options.atomStyle;
       scope["first"] = firstFrame;

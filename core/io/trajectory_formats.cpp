@@ -1,6 +1,7 @@
 #include "tarvelo/io/trajectory_formats.hpp"
 
 #include "tarvelo/io/detail/dcd_reader.hpp"
+#include "tarvelo/io/detail/format_guess.hpp"
 #include "tarvelo/io/detail/gromacs_reader.hpp"
 #include "tarvelo/io/detail/lammps_data_reader.hpp"
 #include "tarvelo/io/detail/lammps_dump_reader.hpp"
@@ -122,5 +123,7 @@ const TrajectoryFormat* detail::binaryFormatOfExtension(std::string_view path) {
         if (endsWithInAnyCase(name, extension)) return &format;
   return nullptr;
 }
+
+std::string lammpsFormatOfName(const std::string& path) { return detail::lammpsFormatByName(path); }
 
 }  // namespace tarvelo::core

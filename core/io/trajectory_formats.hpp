@@ -35,6 +35,11 @@ TARVELO_CORE_EXPORT std::span<const TrajectoryFormat> trajectoryFormats();
 /// The format of that name (ASE's "netcdftrajectory" is the NetCDF trajectory); null for none.
 TARVELO_CORE_EXPORT const TrajectoryFormat* trajectoryFormatNamed(std::string_view name);
 
+/// The LAMMPS format that a file's name alone gives it, for ASE to read it by: "lammps-data"
+/// for `*.data`, `*.lmp` and `data.*`, "lammps-dump-text" for `*.lammpstrj` and `*.dump` (in
+/// either case); empty for any other name.
+TARVELO_CORE_EXPORT std::string lammpsFormatOfName(const std::string& path);
+
 /// The titles of the binary formats as a list in a sentence: "DCD, XTC, TRR and NetCDF", or with
 /// `conjunction` "" the plain list "DCD, XTC, TRR, NetCDF".
 TARVELO_CORE_EXPORT std::string binaryFormatTitles(std::string_view conjunction = " and ");

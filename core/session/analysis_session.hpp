@@ -199,7 +199,8 @@ class TARVELO_CORE_EXPORT AnalysisSession {
   std::vector<SessionWarning> endWarnings() const;
 
  private:
-  struct State;
+  // Hidden, so that a shared library exports none of the machinery behind it.
+  struct TARVELO_CORE_NO_EXPORT State;
   std::unique_ptr<State> state_;
 };
 

@@ -4,7 +4,7 @@
 #include "structure_arrays.hpp"
 
 #include "tarvelo/io/detail/ase_read_script.hpp"
-#include "tarvelo/io/detail/format_guess.hpp"
+#include "tarvelo/io/trajectory_formats.hpp"
 #include "tarvelo/io/frame_selection.hpp"
 #include "tarvelo/session/analysis_session.hpp"
 
@@ -70,7 +70,7 @@ core::AseFrames openPythonAseFrames(const std::string& path, const std::string& 
   py::dict scope;
   scope["path"] = py::module_::import("os").attr("fsdecode")(py::bytes(path));
   scope["fmt"] = format;
-  scope["fallback"] = core::detail::lammpsFormatByName(path);
+  scope["fallback"] = core::lammpsFormatOfName(path);
   scope["elements"] = options.typeElements;
   scope["style"] = options.atomStyle;
   scope["first"] = firstFrame;

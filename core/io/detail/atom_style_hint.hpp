@@ -1,6 +1,5 @@
 #pragma once
 
-#include "tarvelo/core_export.hpp"
 
 
 #include <string>
@@ -12,7 +11,7 @@ namespace tarvelo::core::detail {
 /// with a sentence on how to give it when the message is about the style: `option` is how the
 /// caller names it ("--atom-style" on the command line, "atom_style=" in Python). Any other
 /// message is returned as it is.
-TARVELO_CORE_EXPORT std::string withAtomStyleHint(const std::string& message, const std::string& format,
+std::string withAtomStyleHint(const std::string& message, const std::string& format,
                                                   bool styleGiven, std::string_view option);
 
 }  // namespace tarvelo::core::detail

@@ -3,7 +3,6 @@
 // The format of a file as ase.io.formats.filetype would guess it, for the formats that have a
 // native reader: ASE's name patterns, then its content signatures and extension rules.
 
-#include "tarvelo/core_export.hpp"
 
 #include <cstddef>
 #include <string>
@@ -32,7 +31,7 @@ std::string guessFormatByContent(const std::string& path, std::string_view head)
 /// "lammps-data" for "*.data", "*.lmp" and "data.*"; "lammps-dump-text" for "*.lammpstrj" and
 /// "*.dump"; empty otherwise. ASE recognises none of them; the native readers and the
 /// Python-backed reader both go by them.
-TARVELO_CORE_EXPORT std::string lammpsFormatByName(const std::string& path);
+std::string lammpsFormatByName(const std::string& path);
 
 /// The native reader's format name for an ASE format name, or, when `format` is empty, for the
 /// file as ase.io.formats.filetype would guess it; empty when no native reader handles it.
