@@ -1,8 +1,9 @@
-// One native reader on arbitrary bytes (the format is fixed at build time): no fault and no
-// partial frame, only runtime errors; passing over frames with skip() must not fail where
-// reading them succeeded.
+// One native reader on arbitrary bytes (the format is fixed at build time), held in memory,
+// through a pipe and gzip-compressed: no fault and no partial frame, only runtime errors;
+// passing over frames with skip() must not fail where reading them succeeded.
 #include "frame_source_fuzzing.hpp"
 
+#include "tarvelo/io/detail/line_reader.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
 
 #include <cstdint>
@@ -18,8 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first byte picks whether LAMMPS types go through a type map.
   core::ReadOptions options;
   if (size > 0 && (data[0] & 1) != 0) options.typeElements = {6, 8, 1};
+  const fuzzing::Delivery delivery = fuzzing::deliveryFor(size);
   fuzzing::checkReadingAndSkipping(
-      [&] { return core::detail::nativeFramesOfText(text, TARVELO_FUZZ_FORMAT, options); },
+      [&] {
+        if (delivery == fuzzing::Delivery::Memory)
+          return core::detail::nativeFramesOfText(text, TARVELO_FUZZ_FORMAT, options);
+        return core::detail::nativeFrames(
+            std::make_unique<core::detail::LineReader>(fuzzing::pipedFile(text, delivery)), TARVELO_FUZZ_FORMAT,
+            options);
+      },
       [](const core::Structure&) {});
   return 0;
 }
