@@ -71,6 +71,16 @@ def strip_sheet():
     return sheet
 
 
+def capped_sheet():
+    """Hydrogens on a zigzag line of carbons: no oxygen group, but four neighbours each."""
+    sheet = graphene(6, 4)
+    row = [index for index, p in enumerate(sheet.positions[:96])
+           if min(abs(p[1] - 3.5 * BOND), abs(p[1] - 4.5 * BOND)) < 0.1]
+    for carbon in row:
+        sheet += ase.Atoms("H", positions=[sheet.positions[carbon] + (0, 0, 1.09)])
+    return sheet
+
+
 def stone_wales_sheet():
     """One bond of a periodic sheet turned by 90 degrees: two pentagons, two heptagons."""
     sheet = graphene(4, 3)
@@ -82,6 +92,7 @@ def stone_wales_sheet():
 FIGURES = {
     "intact-rings": (groups_sheet, []),
     "percolation": (strip_sheet, []),
+    "pristine-rule": (capped_sheet, ["--intact-rule", "pristine"]),
     "ring-sizes": (stone_wales_sheet, ["--ring-sizes", "8"]),
 }
 
