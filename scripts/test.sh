@@ -6,7 +6,8 @@
 # checks the installed headers and builds another project against a static and a shared
 # install and through FetchContent. Then checks that
 # the Python-free library builds and passes its tests without libpython, and ends with a short
-# fuzzing run of the PDBx/mmCIF reader and the native trajectory readers.
+# fuzzing run of the PDBx/mmCIF reader and the native trajectory readers. The manual is built
+# (warnings as errors) and checked after the Release tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -15,6 +16,9 @@ jobs=$(nproc)
 echo "== Release build and tests"
 "$root/scripts/build.sh" "$root/build" -DTARVELO_WITH_TESTS=ON -DTARVELO_WITH_BENCH=ON
 ctest --no-tests=error --test-dir "$root/build" --output-on-failure -j"$jobs"
+
+echo "== The manual, built from the Release build, its examples run and its references checked"
+bash "$root/scripts/build-docs.sh" "$root/build"
 
 echo "== Public headers of the installed library"
 bash "$root/scripts/check-public-headers.sh" "$root/build"

@@ -36,8 +36,8 @@ TARVELO_CORE_EXPORT std::span<const TrajectoryFormat> trajectoryFormats();
 TARVELO_CORE_EXPORT const TrajectoryFormat* trajectoryFormatNamed(std::string_view name);
 
 /// The LAMMPS format that a file's name alone gives it, for ASE to read it by: "lammps-data"
-/// for `*.data`, `*.lmp` and `data.*`, "lammps-dump-text" for `*.lammpstrj` and `*.dump` (in
-/// either case); empty for any other name.
+/// for a name ending in .data or .lmp or beginning with "data.", "lammps-dump-text" for one
+/// ending in .lammpstrj or .dump (extensions in either case); empty for any other name.
 TARVELO_CORE_EXPORT std::string lammpsFormatOfName(const std::string& path);
 
 /// The titles of the binary formats as a list in a sentence: "DCD, XTC, TRR and NetCDF", or with
