@@ -99,7 +99,9 @@ std::string helpText() {
       "  1  no argument, or the file could not be read, held no frames, could not be analysed,\n"
       "     or an output could not be written\n"
       "  2  an unknown option, a bad option value, an option given twice, or a format argument\n"
-      "     that is an element list or a second file name (the message says what was meant)\n";
+      "     that is an element list or a second file name (the message says what was meant)\n"
+      "  3  the report covers the frames before the point where the input ends (a file that ends\n"
+      "     inside a frame, as one still being written does; a warning says where)\n";
   return text;
 }
 

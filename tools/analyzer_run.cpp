@@ -31,6 +31,9 @@
 namespace tarvelo::tools {
 namespace {
 
+/// The exit status of a run whose report covers the frames before the point where the input ends.
+constexpr int inputEndsStatus = 3;
+
 /// Per atom the size of the smallest ring it is in, 0 for none.
 std::vector<std::int32_t> smallestRings(const core::RingStatistics& rings, std::size_t atomCount) {
   std::vector<std::int32_t> smallest(atomCount, 0);
@@ -109,6 +112,10 @@ class AnalyzerRun {
       return fail("could not analyze %s: frame %zu: %s\n", path.c_str(), error.frame, error.what());
     } catch (const WriteFailure& error) {
       return fail("%s\n", error.what());
+    } catch (const core::InputEndsError& error) {
+      // The whole frames before it are reported, as they would be once the run has written on.
+      if (report_->frames() == 0) return fail("could not read %s: %s\n", path.c_str(), error.what());
+      endsInside_ = core::inputEndsWarning(path, error);
     } catch (const core::FrameReadError& error) {
       return fail("could not read %s: %s\n", path.c_str(), error.what());
     } catch (const core::RequestError& error) {
@@ -138,6 +145,7 @@ class AnalyzerRun {
     }
     progress_.finish();
     warnAtEnd();
+    if (!endsInside_.empty()) say("warning: %s\n", endsInside_.c_str());
 
     try {
       if (pictures_) {
@@ -156,7 +164,7 @@ class AnalyzerRun {
     }
     if (!outputs->report() && (std::fflush(out) != 0 || std::ferror(out)))
       return fail("could not write the report to standard output\n");
-    return 0;
+    return endsInside_.empty() ? 0 : inputEndsStatus;
   }
 
  private:
@@ -294,6 +302,9 @@ class AnalyzerRun {
     progress_.update(report_->frames(), atoms_, frame.fractionRead);
   }
 
+  /// The warning for a file that ends inside a frame, whose whole frames are reported; empty for
+  /// a file read to its end.
+  std::string endsInside_;
   const AnalyzerOptions& options_;
   const AnalyzerSteps& steps_;
   std::FILE* err_;

@@ -6,6 +6,7 @@
 #include "tarvelo/analysis/detail/ring_statistics.hpp"
 #include "tarvelo/io/detail/atom_style_hint.hpp"
 #include "tarvelo/io/detail/lammps_notes.hpp"
+#include "tarvelo/io/input_ends_inside_frame.hpp"
 #include "tarvelo/io/selected_frames.hpp"
 #include "tarvelo/session/detail/frame_pipeline.hpp"
 #include "tarvelo/session/detail/frame_warnings.hpp"
@@ -97,13 +98,16 @@ struct AnalysisSession::State {
 
   /// The reader's error as the session throws it; an interpreter that could not start stays itself.
   std::exception_ptr readFailure(const std::exception& error) const {
-    return readFailure(error, source ? source->format() : std::string());
+    return readFailure(error, source ? source->format() : std::string(), source ? source->position() : 0);
   }
-  /// The same for a frame read as `format`.
-  std::exception_ptr readFailure(const std::exception& error, const std::string& format) const {
+  /// The same for frame `frameIndex`, read as `format`.
+  std::exception_ptr readFailure(const std::exception& error, const std::string& format, std::size_t frameIndex) const {
     if (dynamic_cast<const InterpreterFailure*>(&error) != nullptr) return std::current_exception();
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
       return std::make_exception_ptr(FrameReadError("out of memory"));
+    // The frames before the one the file ends in are whole: a file still being written.
+    if (dynamic_cast<const InputEndsInsideFrame*>(&error) != nullptr && frameIndex > 0)
+      return std::make_exception_ptr(InputEndsError(frameIndex, withoutTraceback(error.what())));
     return std::make_exception_ptr(FrameReadError(detail::withAtomStyleHint(
         withoutTraceback(error.what()), format, !request.trajectory.options.atomStyle.empty(), request.names.atomStyle)));
   }
@@ -218,7 +222,7 @@ struct AnalysisSession::State {
       slot.unsupported = std::current_exception();
       return;
     } catch (const std::exception& error) {
-      slot.failure = readFailure(error, slot.format);
+      slot.failure = readFailure(error, slot.format, frame.index);
       return;
     }
     try {
@@ -449,6 +453,14 @@ PieceStart AnalysisSession::pieceStart(std::size_t frame) const {
 std::size_t AnalysisSession::framesSeen() const { return state_->selected->framesSeen(); }
 std::size_t AnalysisSession::framesSelected() const { return state_->selected->framesSelected(); }
 std::string AnalysisSession::note() const { return state_->source->note(); }
+
+std::string inputEndsWarning(const std::string& path, const InputEndsError& error) {
+  std::string reason = error.what();
+  if (!reason.empty() && reason.back() == '.') reason.pop_back();
+  return "'" + path + "' ends inside frame " + std::to_string(error.frame) +
+         ", which is left out: the report covers the frames before it, and the file may still be being written (" +
+         reason + ")";
+}
 
 std::vector<SessionWarning> AnalysisSession::endWarnings() const {
   const State& s = *state_;

@@ -48,6 +48,17 @@ struct TARVELO_CORE_EXPORT FrameReadError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// The file ends inside frame `frame`, and the frames before it are whole: a run may still be
+/// writing it. Thrown once the selected frames before it are delivered; the message is the reader's.
+struct TARVELO_CORE_EXPORT InputEndsError : FrameReadError {
+  InputEndsError(std::size_t frameIndex, const std::string& message) : FrameReadError(message), frame(frameIndex) {}
+  std::size_t frame;  ///< index in the file of the frame the file ends in
+};
+
+/// What the front ends say of an InputEndsError of `path`, one sentence without its end: where
+/// the file ends, that the report covers the frames before, and the reader's message.
+TARVELO_CORE_EXPORT std::string inputEndsWarning(const std::string& path, const InputEndsError& error);
+
 /// The request cannot be served: a number out of range, a piece start that does not fit its
 /// selection, or a selection counted from the end of a file that cannot be read twice.
 struct TARVELO_CORE_EXPORT RequestError : std::runtime_error {

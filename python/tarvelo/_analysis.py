@@ -536,7 +536,9 @@ def analyze_file(
     ``elements`` takes them from its masses where they are standard atomic weights, with a
     ``UserWarning`` naming them. A missing file
     raises ``FileNotFoundError`` at once; a file that fails halfway yields the frames before the
-    failure, then raises ``OSError`` (``ValueError`` for a frame that cannot be analysed); an
+    failure, then raises ``OSError`` (``ValueError`` for a frame that cannot be analysed), and a
+    file that ends inside a frame (one still being written) yields its whole frames, then raises
+    ``EOFError`` with the analyzer's warning (a loop that catches it keeps what it got); an
     index that selects none of the file's frames raises ``IndexError``; an argument of the wrong
     type raises ``TypeError``.
     """

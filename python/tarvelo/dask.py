@@ -11,6 +11,7 @@ from __future__ import annotations
 
 import os
 import stat
+import warnings
 from typing import Iterable
 
 from . import _native
@@ -62,12 +63,16 @@ def _file_records(path: str, options: dict, start: tuple | None = None) -> list:
     arguments = {name: options.get(name) for name in _FILE_OPTIONS}
     arguments["index"] = options.get("index", ":")
     arguments["threads"] = options.get("threads") or 1
-    for result in _analyze_file(path, start=start, **arguments):
-        record = dict(path=path, frame=result.frame, timestep=result.timestep, time=result.time, **result)
-        # The ring counts become one column per size, as in the analyzer's CSV.
-        counts = record.pop("ring_size_counts", ())
-        record.update(zip(_ring_columns(options), counts))
-        records.append(record)
+    try:
+        for result in _analyze_file(path, start=start, **arguments):
+            record = dict(path=path, frame=result.frame, timestep=result.timestep, time=result.time, **result)
+            # The ring counts become one column per size, as in the analyzer's CSV.
+            counts = record.pop("ring_size_counts", ())
+            record.update(zip(_ring_columns(options), counts))
+            records.append(record)
+    except EOFError as ended:
+        # A file still being written: its whole frames are rows, and the warning names the file.
+        warnings.warn(str(ended), stacklevel=2)
     return records
 
 

@@ -150,3 +150,12 @@ def test_a_file_that_cannot_seek_is_one_task_whatever_the_threads(trajectories, 
         pandas.testing.assert_frame_equal(split.compute(), plain_loop(trajectories[:1]))
         table = delayed.compute()
     assert list(table["rings"]) == list(plain_loop(trajectories[:1])["rings"])
+
+
+def test_a_file_still_being_written_keeps_its_rows_and_is_warned_about(tmp_path):
+    whole = open(example("graphene-oxide-sheet.extxyz"), "rb").read()
+    path = tmp_path / "running.extxyz"
+    path.write_bytes(whole[: len(whole) - 25])
+    with pytest.warns(UserWarning, match="running.extxyz' ends inside frame 3"):
+        table = tarvelo.dask.analyze_files([str(path)])
+    assert list(table["frame"]) == [0, 1, 2]

@@ -121,6 +121,24 @@ def test_a_cut_compressed_file_is_one_error(program, tmp_path):
     assert err.strip().endswith(str(error))
 
 
+def test_a_file_that_ends_inside_a_frame_yields_its_whole_frames_then_eof_error(program, tmp_path):
+    whole = open(example("graphene-oxide-sheet.extxyz"), "rb").read()  # four frames
+    path = tmp_path / "running.extxyz"
+    path.write_bytes(whole[: len(whole) - 25])
+    status, reports, err = cli(program, str(path))
+    assert status == 3 and reports is None  # the report of a status 3 run is read below
+    run = subprocess.run([program, str(path)], capture_output=True, text=True, timeout=120)
+    expected = json.loads(run.stdout)
+    assert len(expected) == 3
+    kept = []
+    with pytest.raises(EOFError) as ended:
+        for result in tarvelo.analyze_file(path):
+            kept.append(dict(result))
+    assert kept == [dict(result) for result in tarvelo.analyze_file(example("graphene-oxide-sheet.extxyz"), index=":3")]
+    assert err == f"warning: {str(ended.value)[:-1]}\n"
+    assert str(ended.value).startswith(f"'{path}' ends inside frame 3, which is left out: the report covers the frames before it")
+
+
 def multistream(compress, data):
     """Two members or streams, as pigz, pbzip2 and concatenated archives write them."""
     half = len(data) // 2

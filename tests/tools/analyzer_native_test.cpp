@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 namespace tarvelo::test {
@@ -67,14 +69,77 @@ TEST(AnalyzerNative, ReadsAGromacsXtcWithItsGroAsTopology) {
                              "same atoms that names them (a .gro, PDB, extended XYZ or PDBx file) with --topology "
                              "(topology= in Python).\n");
 
-  // A run still writing: the frames before the cut are read, then the file's end is the error.
+  // A run still writing: the whole frames before the cut are reported, a warning says where the
+  // file ends, and the exit status says that the report stops there.
   const std::string whole = readFile(xtc);
   const std::string cut = dir.write("cut.xtc", whole.substr(0, whole.size() - 100));
   const CliResult running = analyze(dir, quoted(cut) + " --topology " + quoted(gro));
-  EXPECT_EQ(running.status, 1);
-  EXPECT_EQ(running.out, "");
-  EXPECT_NE(running.err.find("could not read " + cut + ": '" + cut + "' ends inside frame 2 (byte "), std::string::npos)
+  EXPECT_EQ(running.status, 3);
+  EXPECT_EQ(running.out, "[\n  " + frame + ",\n  " + frame + "\n]\n");
+  EXPECT_EQ(running.err.rfind("warning: '" + cut + "' ends inside frame 2, which is left out: the report covers the frames "
+                              "before it, and the file may still be being written ('" + cut + "' ends inside frame 2 (byte ",
+                              0),
+            0u)
       << running.err;
+  EXPECT_EQ(std::count(running.err.begin(), running.err.end(), '\n'), 1);
+}
+
+TEST(AnalyzerNative, AFileThatEndsInsideAFrameHasItsWholeFramesReportedWithStatusThree) {
+  TempDir dir;
+  const std::string whole = readFile(example("graphene-oxide-sheet.extxyz"));  // 4 frames
+  const CliResult first = analyze(dir, quoted(example("graphene-oxide-sheet.extxyz")) + " --index :3");
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::size_t lastComment = whole.rfind("\nLattice=");
+  const std::size_t lastFrame = whole.rfind('\n', lastComment - 1) + 1;  // its count line
+  const struct {
+    const char* name;
+    std::string text;
+    std::string reason;  ///< what the reader says, after the path
+  } cases[] = {
+      {"cut inside a line", whole.substr(0, whole.size() - 25), "' ends inside frame 3"},
+      {"cut after a line", whole.substr(0, whole.find('\n', lastComment + 400) + 1), "' ends inside frame 3"},
+      {"cut after the count line", whole.substr(0, lastComment + 1), "' ends inside frame 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.write("running.extxyz", c.text);
+    const CliResult result = analyze(dir, quoted(path));
+    EXPECT_EQ(result.status, 3) << result.err;
+    EXPECT_EQ(result.out, first.out);
+    EXPECT_EQ(result.err.rfind("warning: '" + path + c.reason + ", which is left out: the report covers the frames "
+                               "before it, and the file may still be being written (",
+                               0),
+              0u)
+        << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  }
+  // Every output takes the whole frames, the CSV report too.
+  const std::string path = dir.write("running.extxyz", whole.substr(0, whole.size() - 25));
+  const CliResult outputs = analyze(dir, quoted(path) + " --report csv --output " + quoted(dir.file("report.csv")) +
+                                             " --annotate " + quoted(dir.file("frames.extxyz")) + " --svg " +
+                                             quoted(dir.file("pictures")));
+  EXPECT_EQ(outputs.status, 3) << outputs.err;
+  EXPECT_EQ(outputs.out, "");
+  const std::string csv = readFile(dir.file("report.csv"));
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4) << csv;  // the header and three frames
+  const std::string annotated = readFile(dir.file("frames.extxyz"));
+  std::size_t annotatedFrames = 0;
+  for (std::size_t at = annotated.find("Lattice="); at != std::string::npos; at = annotated.find("Lattice=", at + 1))
+    ++annotatedFrames;
+  EXPECT_EQ(annotatedFrames, 3u);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("pictures/frame-000002.svg")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("pictures/frame-000003.svg")));
+
+  // Corrupt data inside a frame, and a compressed stream cut short, stay errors.
+  std::string corrupt = whole;
+  corrupt.replace(whole.find("\nC ", lastFrame) + 3, 1, "x");
+  const std::string bad = dir.write("corrupt.extxyz", corrupt);
+  const CliResult refused = analyze(dir, quoted(bad));
+  EXPECT_EQ(refused.status, 1) << refused.err;
+  EXPECT_EQ(refused.out, "");
+  // A file that ends inside its only frame has no whole frame to report.
+  const std::string single = dir.write("single.extxyz", whole.substr(0, 300));
+  EXPECT_EQ(analyze(dir, quoted(single)).status, 1);
 }
 
 #ifndef TARVELO_ANALYZER_WITH_ASE

@@ -2,6 +2,7 @@
 
 #include "tarvelo/io/detail/byte_source.hpp"
 #include "tarvelo/io/detail/opened_file.hpp"
+#include "tarvelo/io/input_ends_inside_frame.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
 
 #include <unistd.h>
@@ -121,8 +122,8 @@ void BinaryInput::skipExactly(std::uint64_t size, std::string_view what) {
 }
 
 void BinaryInput::failEnd(std::uint64_t at, std::string_view what) const {
-  core::detail::fail("'" + path_ + "' ends inside " + part_ + " (byte " + std::to_string(at) + "): expected " +
-                     std::string(what) + ".");
+  throw InputEndsInsideFrame("'" + path_ + "' ends inside " + part_ + " (byte " + std::to_string(at) +
+                             "): expected " + std::string(what) + ".");
 }
 
 void BinaryInput::fail(std::uint64_t at, const std::string& problem) const {

@@ -50,7 +50,7 @@ class GromacsFrames final : public TextFrames {
     }
     if (count < 0) failAt(*lines_, "expected a number of atoms, found " + std::to_string(count));
     if (static_cast<std::uint64_t>(count) >= lines_->bytesLeft())
-      failAt(*lines_,
+      failBeyondEnd(*lines_,
              "the number of atoms " + std::to_string(count) + " is more than the rest of the file can hold");
 
     resetFrame(frame);

@@ -158,7 +158,7 @@ class LammpsDumpFrames final : public TextFrames {
       failAt(*lines_, "expected the number of atoms, found " + quoted(strip(line)));
     if (count < 0) failAt(*lines_, "expected a number of atoms, found " + std::to_string(count));
     if (static_cast<std::uint64_t>(count) >= lines_->bytesLeft())
-      failAt(*lines_,
+      failBeyondEnd(*lines_,
              "the number of atoms " + std::to_string(count) + " is more than the rest of the file can hold");
     // ASE's table of rows collapses to one dimension for fewer than two atoms and fails.
     if (count < 2) unsupportedAt(*lines_, "a frame of " + std::to_string(count) + " atoms");

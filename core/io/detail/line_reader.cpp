@@ -119,6 +119,7 @@ bool LineReader::next(std::string_view& line) {
       lastBytes_ = length + 1;
       if (length > 0 && start[length - 1] == '\r') --length;
       last_ = std::string_view(start, length);
+      unterminated_ = false;
       break;
     }
     searched = end_;
@@ -132,6 +133,7 @@ bool LineReader::next(std::string_view& line) {
       consumed_ += length;
       lastBytes_ = length;
       begin_ = end_;
+      unterminated_ = true;
       break;
     }
     searched = begin_ + offset;

@@ -52,6 +52,8 @@ class LineReader {
   /// Reads on from byte `offset` of a seekable file, the line before it being `lineNumber`.
   void seekTo(std::uint64_t offset, std::uint64_t lineNumber);
 
+  /// The last line handed out is the file's last, and has no line break (a file still being written).
+  bool endsInsideLastLine() const { return unterminated_ && !putBack_; }
   /// 1-based number of the last line handed out; 0 before the first.
   std::uint64_t lineNumber() const { return lineNumber_; }
   const std::string& path() const { return path_; }
@@ -72,6 +74,7 @@ class LineReader {
   std::size_t end_ = 0;    // one past the last valid byte in buffer_
   bool eof_ = false;
   bool putBack_ = false;
+  bool unterminated_ = false;  // the last line handed out ended the file without a line break
   std::string_view last_;
   std::uint64_t lineNumber_ = 0;
   std::uint64_t consumed_ = 0;  // bytes of the file up to the end of the last line handed out

@@ -11,6 +11,7 @@
 #include "tarvelo/io/detail/memory_budget.hpp"
 #include "tarvelo/io/detail/native_readers.hpp"
 #include "tarvelo/io/detail/netcdf_classic_layout.hpp"
+#include "tarvelo/io/input_ends_inside_frame.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
 
 #include <netcdf.h>
@@ -78,7 +79,7 @@ class NetcdfFrames final : public FrameSource {
   bool next(Structure& frame) override {
     if (frame_ >= frames_) return false;
     if (frame_ >= complete_)
-      fail("'" + path_ + "' ends inside frame " + std::to_string(frame_) + ": its header counts " +
+      throw InputEndsInsideFrame("'" + path_ + "' ends inside frame " + std::to_string(frame_) + ": its header counts " +
            std::to_string(frames_) + " frames, and it holds the bytes of " + std::to_string(complete_) + ".");
     std::vector<Atom> kept = std::move(frame.atoms);
     resetFrame(frame);

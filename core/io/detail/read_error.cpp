@@ -1,5 +1,6 @@
 #include "tarvelo/io/detail/read_error.hpp"
 
+#include "tarvelo/io/input_ends_inside_frame.hpp"
 #include "tarvelo/io/unsupported_feature.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
 
@@ -13,6 +14,8 @@ std::string atLine(std::uint64_t lineNumber, const std::string& path, const std:
 }  // namespace
 
 void failAt(const LineReader& lines, const std::string& problem) {
+  // A last line without its line break is one the writer has not finished.
+  if (lines.endsInsideLastLine()) throw InputEndsInsideFrame(atLine(lines.lineNumber(), lines.path(), problem));
   failAt(lines.lineNumber(), lines.path(), problem);
 }
 
@@ -21,8 +24,12 @@ void failAt(std::uint64_t lineNumber, const std::string& path, const std::string
 }
 
 void failAtEnd(const LineReader& lines, const std::string& expected) {
-  fail("'" + lines.path() + "' ends after line " + std::to_string(lines.lineNumber()) + ": expected " +
-       expected + ".");
+  throw InputEndsInsideFrame("'" + lines.path() + "' ends after line " + std::to_string(lines.lineNumber()) +
+                             ": expected " + expected + ".");
+}
+
+void failBeyondEnd(const LineReader& lines, const std::string& problem) {
+  throw InputEndsInsideFrame(atLine(lines.lineNumber(), lines.path(), problem));
 }
 
 void unsupportedAt(const LineReader& lines, const std::string& feature) {

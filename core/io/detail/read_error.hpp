@@ -7,12 +7,16 @@
 
 namespace tarvelo::core::detail {
 
-/// Throws std::runtime_error "Line N of 'path': <problem>." for the last line handed out.
+/// Throws std::runtime_error "Line N of 'path': <problem>." for the last line handed out
+/// (InputEndsInsideFrame when that line is the file's last and has no line break).
 [[noreturn]] void failAt(const LineReader& lines, const std::string& problem);
 /// Throws std::runtime_error "Line N of 'path': <problem>." for a line read earlier.
 [[noreturn]] void failAt(std::uint64_t lineNumber, const std::string& path, const std::string& problem);
-/// Throws std::runtime_error "'path' ends after line N: expected <expected>."
+/// Throws InputEndsInsideFrame "'path' ends after line N: expected <expected>."
 [[noreturn]] void failAtEnd(const LineReader& lines, const std::string& expected);
+/// Throws InputEndsInsideFrame "Line N of 'path': <problem>." for a count on the last line handed
+/// out that the rest of the file cannot hold: the file ends inside the frame the count begins.
+[[noreturn]] void failBeyondEnd(const LineReader& lines, const std::string& problem);
 /// Throws UnsupportedFeature "Line N of 'path': <feature> is not read natively."
 [[noreturn]] void unsupportedAt(const LineReader& lines, const std::string& feature);
 

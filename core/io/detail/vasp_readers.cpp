@@ -98,7 +98,7 @@ class VaspReading {
       if (!parseInt(counts[i], count)) failAt(lines_, "expected an atom count, found " + quoted(counts[i]));
       if (count < 0) unsupportedAt(lines_, "a negative atom count");
       if (static_cast<std::uint64_t>(count) >= lines_.bytesLeft())
-        failAt(lines_,
+        failBeyondEnd(lines_,
                "the atom count " + std::to_string(count) + " is more than the rest of the file can hold");
       const int z = atomicNumberOfExactSymbol(symbols[i]);
       if (z < 0) failAt(lines_, "expected an element symbol, found " + quoted(symbols[i]));
@@ -106,7 +106,7 @@ class VaspReading {
         failAt(lines_, "the atom counts add up to more than any file can hold");
       total += count;
       if (static_cast<std::uint64_t>(total) >= lines_.bytesLeft())
-        failAt(lines_,
+        failBeyondEnd(lines_,
                "the atom count " + std::to_string(total) + " is more than the rest of the file can hold");
       runs.push_back({z, count});
     }

@@ -35,7 +35,7 @@ bool readAtomCount(LineReader& lines, bool blankEnds, std::int64_t& count) {
   count = std::max<std::int64_t>(count, 0);
   // A frame needs at least one line of at least one byte per atom, after the comment line.
   if (count > 0 && static_cast<std::uint64_t>(count) >= lines.bytesLeft())
-    failAt(lines, "the atom count " + std::to_string(count) + " is more than the rest of the file can hold");
+    failBeyondEnd(lines, "the atom count " + std::to_string(count) + " is more than the rest of the file can hold");
   return true;
 }
 
