@@ -103,7 +103,7 @@ bool LineReader::next(std::string_view& line) {
   if (putBack_) {
     putBack_ = false;
     ++lineNumber_;
-    if (copy_ != nullptr) copy_->append(last_).push_back('\n');
+    copyLast();
     line = last_;
     return true;
   }
@@ -139,7 +139,7 @@ bool LineReader::next(std::string_view& line) {
     searched = begin_ + offset;
   }
   ++lineNumber_;
-  if (copy_ != nullptr) copy_->append(last_).push_back('\n');
+  copyLast();
   // Python reads a lone carriage return as a line break; such files are left to ASE.
   if (!last_.empty() && std::memchr(last_.data(), '\r', last_.size()) != nullptr)
     unsupportedAt(*this, "a carriage return inside a line");
@@ -147,10 +147,16 @@ bool LineReader::next(std::string_view& line) {
   return true;
 }
 
+void LineReader::copyLast() {
+  if (copy_ == nullptr) return;
+  copy_->append(last_);
+  if (!unterminated_) copy_->push_back('\n');
+}
+
 void LineReader::putBack() {
   putBack_ = true;
   --lineNumber_;
-  if (copy_ != nullptr) copy_->resize(copy_->size() - last_.size() - 1);
+  if (copy_ != nullptr) copy_->resize(copy_->size() - last_.size() - (unterminated_ ? 0 : 1));
 }
 
 std::uint64_t LineReader::skipLines(std::uint64_t count) {
@@ -159,7 +165,7 @@ std::uint64_t LineReader::skipLines(std::uint64_t count) {
     putBack_ = false;
     ++lineNumber_;
     ++skipped;
-    if (copy_ != nullptr) copy_->append(last_).push_back('\n');
+    copyLast();
   }
   // The bytes skipped within the buffer since it was last filled, for the copy.
   std::size_t from = begin_;
@@ -186,7 +192,7 @@ std::uint64_t LineReader::skipLines(std::uint64_t count) {
       ++lineNumber_;
       ++skipped;
       copyPassed();
-      if (copy_ != nullptr) copy_->push_back('\n');
+      // The file's last line, without a break: copied as it is, so that a cut says so too.
       from = begin_;
       break;
     }

@@ -64,6 +64,7 @@ class LineReader {
 
  private:
   bool fill();  // moves the unread tail to the front and reads more; false when nothing more came
+  void copyLast();  // the last line handed out, with its line break if it had one, to the copy
 
   std::string path_;
   std::unique_ptr<ByteSource> source_;  // null for text held in memory
