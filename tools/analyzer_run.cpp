@@ -267,6 +267,7 @@ class AnalyzerRun {
         if (frame.rings.ringSize(r) != 6)
           picture.otherRings.emplace_back(frame.rings.ring(r).begin(), frame.rings.ring(r).end());
       picture.labels = core::defectLabels(frame.defects, frame.rings);
+      picture.intactRule = options_.intactRule;
       frame.texts[1] = core::ringNetworkSvg(frame.frame, frame.report, frame.atoms, picture);
     }
   }

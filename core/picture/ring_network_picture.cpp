@@ -759,12 +759,22 @@ void writeRingPaths(const std::function<void(std::string_view)>& emit, const Rin
   writer.flush();
 }
 
+/// What kept the grey rings from being intact, in the words of the rule that decided it.
+const char* brokenRingsLabel(IntactRule rule) {
+  switch (rule) {
+    case IntactRule::Oxygen: return "Rings with a carbon bonded to oxygen";
+    case IntactRule::Pristine: return "Rings with a carbon not bonded to three carbons";
+    case IntactRule::Groups: break;
+  }
+  return "Rings with a group carbon";
+}
+
 /// The legend at x: the title, the report's numbers, the colours and marks, and a scale bar;
 /// returns how far down it reaches, px.
 double writeLegend(std::string& out, double x, const RingPercolationReport& report, const DomainPaths& paths,
                    const RingLayout& layout, const SheetProjection& view, double scale,
                    const std::string& title, std::size_t sheetCount, const std::string& viewLine,
-                   const char* cellLabel) {
+                   const char* cellLabel, IntactRule rule) {
   const std::size_t domainCount = report.domains.size();
   double y = 24.0;
   out += "<g class=\"legend\">\n";
@@ -851,7 +861,7 @@ double writeLegend(std::string& out, double x, const RingPercolationReport& repo
     }
     label(x + std::max(26.0, band * static_cast<double>(paths.minorColours) + 8.0), "Other domains");
   }
-  if (layout.intactRings < report.rings.size()) swatch("#cfcfcf", "#fff", "Rings with a group carbon");
+  if (layout.intactRings < report.rings.size()) swatch("#cfcfcf", "#fff", brokenRingsLabel(rule));
   for (const auto& [size, entry] : layout.otherRings) {
     out += "<rect class=\"swatch\" x=\"";
     appendFixed(out, x + 1.0, 1);
@@ -1041,7 +1051,7 @@ void writePicture(const Structure& frame, const RingPercolationReport& report,
   std::string legend;
   const double legendHeight =
       writeLegend(legend, drawWidth + 16.0, report, paths, layout, view, scale, options.title, sheets.count,
-                  viewLine, tube ? "Tube's wall, unrolled" : "Periodic cell");
+                  viewLine, tube ? "Tube's wall, unrolled" : "Periodic cell", options.intactRule);
   const double height = std::max(panelsHeight, legendHeight);
 
   std::string out;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvelo/analysis/analysis_options.hpp"
 #include "tarvelo/analysis/ring_defects.hpp"
 #include "tarvelo/analysis/ring_percolation_atoms.hpp"
 #include "tarvelo/analysis/ring_percolation_report.hpp"
@@ -31,6 +32,8 @@ struct RingNetworkPictureOptions {
   /// Labels over the drawing, each at its ring's centre, with a legend line per text giving its
   /// meaning and how many there are. Empty = none.
   std::vector<RingLabel> labels{};
+  /// The rule the analysis decided intact rings by, so that the legend names what broke the others.
+  IntactRule intactRule = IntactRule::Groups;
 };
 
 /// The labels of the defects: each kind's short name (ringDefectLabels) on the defect's first ring.

@@ -160,6 +160,26 @@ TEST(AnalyzerChemistry, TheIntactRuleDecidesWhichRingsAreIntact) {
   // The sp2 fraction keeps its meaning.
   EXPECT_EQ(analyze(dir, capped + " --intact-rule pristine").out.find("\"sp2_fraction\": 1,"),
             analyze(dir, capped).out.find("\"sp2_fraction\": 1,"));
+  // The picture's legend names what broke the grey rings under the rule chosen.
+  const struct {
+    const std::string& file;
+    const char* rule;
+    const char* legend;
+  } pictures[] = {
+      {pair, "groups", "Rings with a group carbon"},
+      {pair, "oxygen", "Rings with a carbon bonded to oxygen"},
+      {capped, "pristine", "Rings with a carbon not bonded to three carbons"},
+  };
+  for (const auto& p : pictures) {
+    SCOPED_TRACE(p.rule);
+    const std::string pictureDir = dir.file(std::string("pictures-") + p.rule);
+    ASSERT_EQ(analyze(dir, p.file + " --intact-rule " + p.rule + " --svg " + quoted(pictureDir)).status, 0);
+    const std::string svg = readFile(pictureDir + "/frame-000000.svg");
+    EXPECT_NE(svg.find(p.legend), std::string::npos);
+    if (std::string(p.rule) != "groups") {
+      EXPECT_EQ(svg.find("group carbon"), std::string::npos);
+    }
+  }
 }
 
 TEST(AnalyzerChemistry, ABondCutoffReplacesTheRuleForItsPair) {
