@@ -118,13 +118,13 @@ std::vector<RingSeries> ringSeriesOf(const std::vector<CoursePoint>& points) {
   return out;
 }
 
-/// The stroke of series i: its colour, dashed for defects and for lines past the seventh.
+/// The stroke of series i: its colour, and a dash pattern that tells it from its neighbours when
+/// lines lie on one another (ring sizes solid, dashed and dotted in turn), dash-dotted for defects.
 std::string ringStroke(const RingSeries& s, std::size_t i) {
+  static constexpr const char* sizeDashes[3] = {"", "9 4", "2 3"};
   std::string stroke = std::string(" stroke=\"") + ringColours[i % 7] + "\"";
-  if (s.dashed)
-    stroke += " stroke-dasharray=\"8 4\"";
-  else if (i >= 7)
-    stroke += " stroke-dasharray=\"2 3\"";
+  const char* dashes = s.dashed ? "12 4 2 4" : sizeDashes[i % 3];
+  if (*dashes != '\0') stroke += std::string(" stroke-dasharray=\"") + dashes + '"';
   return stroke;
 }
 

@@ -21,7 +21,8 @@ struct CourseChartOptions {
 /// one row of marks per periodic axis for the frames percolating along it. When the points have
 /// ring statistics, an axis of its own below shows the counts of the ring sizes other than six that
 /// occur in some frame and of the defects that do, in colours told apart with any colour vision
-/// (Okabe and Ito's), the defects dashed. Points are drawn in the given order (normally ascending
+/// (Okabe and Ito's) and dash patterns that keep lines on one another apart (the defects
+/// dash-dotted). Points are drawn in the given order (normally ascending
 /// frame). Without points the chart says so. Throws nothing but std::bad_alloc.
 TARVELO_CORE_EXPORT std::string courseChartSvg(const std::vector<CoursePoint>& points,
                                                const CourseChartOptions& options = {});
