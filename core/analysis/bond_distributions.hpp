@@ -40,7 +40,8 @@ struct BondDistributions {
   /// bond lies outside.
   Histogram bondLengths;
   /// C–C–C angles, degrees: every pair of carbon neighbours of each carbon, periodic images
-  /// included; 1° bins from 0° to 180°, 180° itself in the last.
+  /// included (a forced bond between atoms at one place makes none); 1° bins from 0° to 180°,
+  /// 180° itself in the last.
   Histogram bondAngles;
   /// Bonds of each carbon to atoms of any element: bins of one from 0 to the highest there is.
   Histogram coordination;

@@ -203,6 +203,19 @@ TEST(BondDistributions, AForcedBondBeyondTheCutOffWidensTheBins) {
   EXPECT_EQ(filled(sum.bondLengths), lengths);
 }
 
+TEST(BondDistributions, AForcedBondBetweenAtomsAtOnePlaceHasALengthButNoAngle) {
+  Structure s = benzene();
+  s.addAtom({6, s.atoms[0].position});
+  s.forceBond(0, 6);
+  const BondDistributions d = core::bondDistributions(s);
+  EXPECT_NEAR(d.bondLengths.binStart(0), 0.0, 1e-12);  // widened down to the bin of 0 Å
+  EXPECT_EQ(d.bondLengths.counts[0], 1);
+  // Atoms 0 and 6 one angle each (the forced bond makes none), their neighbours 1 and 5 three (the
+  // two images at one place 0° apart), atoms 2 to 4 one.
+  EXPECT_EQ(d.bondAngles.total(), 11);
+  EXPECT_EQ(d.bondAngles.counts[0], 2);
+}
+
 TEST(BondDistributions, HistogramsOfOtherBinsAreNotAdded) {
   BondDistributions d = core::emptyBondDistributions();
   BondDistributions other = core::emptyBondDistributions();

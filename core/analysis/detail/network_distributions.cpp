@@ -136,7 +136,8 @@ BondDistributions networkDistributions(const Structure& frame, const BondNetwork
         if (network.element[b] != ElementClass::Carbon) continue;
         const Vec3 v = position[b] + translation[static_cast<std::size_t>(e.shift)] - from;
         const double length = norm(v);
-        arms[armCount++] = {v, length};
+        // A forced bond between atoms at one place has no direction: it makes no angle.
+        if (length > 0.0) arms[armCount++] = {v, length};
         // Each bond once: from its smaller atom, and of a bond to an atom's own image, one entry.
         if (a < b || (a == b && e.shift > network.opposite(e.shift)))
           count(out.bondLengths, floorOf((length - lengthOrigin) * perLengthBin + 1e-9));
