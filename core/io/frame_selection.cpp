@@ -10,7 +10,7 @@ namespace tarvelo::core {
 namespace {
 
 [[noreturn]] void notASelection(const std::string& text) {
-  detail::fail("'" + text +
+  detail::failAs<UsageError>("'" + text +
                      "' is not a frame selection; use an index (5, -1) or a slice (10:, ::10, 100:200:5).");
 }
 
@@ -55,9 +55,9 @@ FrameSelection parseFrameSelection(const std::string& text) {
   selection.stop = parseBound(text, fields[1]);
   if (fields.size() == 3) {
     const auto step = parseBound(text, fields[2]);
-    if (step && *step == 0) throw std::runtime_error("'" + text + "' has a step of zero.");
+    if (step && *step == 0) throw UsageError("'" + text + "' has a step of zero.");
     if (step && *step < 0)
-      throw std::runtime_error("'" + text + "' has a negative step; frames are read in file order only.");
+      throw UsageError("'" + text + "' has a negative step; frames are read in file order only.");
     if (step) selection.step = *step;
   }
   return selection;

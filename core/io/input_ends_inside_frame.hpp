@@ -4,16 +4,18 @@
 // so a reader says so by the type of its error, and the caller may keep what it read.
 
 #include "tarvelo/core_export.hpp"
+#include "tarvelo/structure/errors.hpp"
 
-#include <stdexcept>
+#include <string>
 
 namespace tarvelo::core {
 
 /// Thrown by a reader whose input ends inside a frame (the file ends where the frame needs more,
 /// or inside its last line); the message says where. A compressed stream cut short, or corrupt
-/// data, is a plain std::runtime_error.
-struct TARVELO_CORE_EXPORT InputEndsInsideFrame : std::runtime_error {
-  using std::runtime_error::runtime_error;
+/// data, is another FormatError.
+struct TARVELO_CORE_EXPORT InputEndsInsideFrame : FormatError {
+  /// Where the input ends, said by `message`.
+  explicit InputEndsInsideFrame(const std::string& message) : FormatError(message) {}
 };
 
 }  // namespace tarvelo::core

@@ -230,7 +230,7 @@ bool TrajectoryFrames::advance(Step&& step) {
 }
 
 void TrajectoryFrames::handOverAt(std::size_t frame, const UnsupportedFeature& feature) {
-  if (reader_ != TrajectoryReader::Native || !handOver_) throw std::runtime_error(feature.what());
+  if (reader_ != TrajectoryReader::Native || !handOver_) throw Error(ErrorKind::UnsupportedFeature, feature.what());
   AseFrames ase = handOver_(frame);
   frames_ = std::move(ase.frames);
   format_ = std::move(ase.format);

@@ -104,12 +104,14 @@ struct AnalysisSession::State {
   std::exception_ptr readFailure(const std::exception& error, const std::string& format, std::size_t frameIndex) const {
     if (dynamic_cast<const InterpreterFailure*>(&error) != nullptr) return std::current_exception();
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
-      return std::make_exception_ptr(FrameReadError("out of memory"));
+      return std::make_exception_ptr(FrameReadError(ErrorKind::Other, "out of memory"));
     // The frames before the one the file ends in are whole: a file still being written.
     if (dynamic_cast<const InputEndsInsideFrame*>(&error) != nullptr && frameIndex > 0)
       return std::make_exception_ptr(InputEndsError(frameIndex, withoutTraceback(error.what())));
-    return std::make_exception_ptr(FrameReadError(detail::withAtomStyleHint(
-        withoutTraceback(error.what()), format, !request.trajectory.options.atomStyle.empty(), request.names.atomStyle)));
+    return std::make_exception_ptr(FrameReadError(
+        errorKindOf(error), detail::withAtomStyleHint(withoutTraceback(error.what()), format,
+                                                      !request.trajectory.options.atomStyle.empty(),
+                                                      request.names.atomStyle)));
   }
 
   template <class Read>
@@ -174,7 +176,7 @@ struct AnalysisSession::State {
       throw RequestError("A piece of a file cannot start at frame " + std::to_string(start.position.frame) +
                                   " after the first frame it selects, " + std::to_string(range.first) + ".");
     if (fileStamp(request.path) != std::pair{start.fileSize, start.modified})
-      throw FrameReadError("The file '" + request.path +
+      throw FrameReadError(ErrorKind::File, "The file '" + request.path +
                            "' changed since its frames were counted; count them again to split it.");
     source = open();
     if (!source->framePosition()) {

@@ -24,6 +24,7 @@
 #include "tarvelo/io/frame_source.hpp"
 #include "tarvelo/io/trajectory_frames.hpp"
 #include "tarvelo/session/session_warning.hpp"
+#include "tarvelo/structure/errors.hpp"
 #include "tarvelo/structure/flat_cell.hpp"
 #include "tarvelo/structure/structure.hpp"
 
@@ -39,19 +40,23 @@
 namespace tarvelo::core {
 
 /// The interpreter that an AseFrameOpener needs could not start; a session passes it on as it is.
-struct TARVELO_CORE_EXPORT InterpreterFailure : std::runtime_error {
-  using std::runtime_error::runtime_error;
+struct TARVELO_CORE_EXPORT InterpreterFailure : Error {
+  /// The interpreter's failure to start, said by `message`.
+  explicit InterpreterFailure(const std::string& message) : Error(ErrorKind::Other, message) {}
 };
 
-/// The file could not be opened or read; the message is the reader's.
-struct TARVELO_CORE_EXPORT FrameReadError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+/// The file could not be opened or read; the message is the reader's, the kind that of the
+/// reader's error (a file that cannot be read, a format error, ...).
+struct TARVELO_CORE_EXPORT FrameReadError : Error {
+  /// The reader's failure, of the reader's `kind`, said by `message`.
+  FrameReadError(ErrorKind kind, const std::string& message) : Error(kind, message) {}
 };
 
 /// The file ends inside frame `frame`, and the frames before it are whole: a run may still be
 /// writing it. Thrown once the selected frames before it are delivered; the message is the reader's.
 struct TARVELO_CORE_EXPORT InputEndsError : FrameReadError {
-  InputEndsError(std::size_t frameIndex, const std::string& message) : FrameReadError(message), frame(frameIndex) {}
+  InputEndsError(std::size_t frameIndex, const std::string& message)
+      : FrameReadError(ErrorKind::Format, message), frame(frameIndex) {}
   std::size_t frame;  ///< index in the file of the frame the file ends in
 };
 
@@ -61,20 +66,22 @@ TARVELO_CORE_EXPORT std::string inputEndsWarning(const std::string& path, const 
 
 /// The request cannot be served: a number out of range, a piece start that does not fit its
 /// selection, or a selection counted from the end of a file that cannot be read twice.
-struct TARVELO_CORE_EXPORT RequestError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+struct TARVELO_CORE_EXPORT RequestError : UsageError {
+  /// The request's fault, said by `message`.
+  explicit RequestError(const std::string& message) : UsageError(message) {}
 };
 
 /// The threads of the session could not be started; the message says how many and why.
-struct TARVELO_CORE_EXPORT ThreadStartError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+struct TARVELO_CORE_EXPORT ThreadStartError : Error {
+  /// Why the threads could not start, said by `message`.
+  explicit ThreadStartError(const std::string& message) : Error(ErrorKind::Other, message) {}
 };
 
 /// The analysis of one frame failed.
-struct TARVELO_CORE_EXPORT FrameAnalysisError : std::runtime_error {
+struct TARVELO_CORE_EXPORT FrameAnalysisError : AnalysisError {
   /// The failure of frame `frameIndex` (of the file), with the analysis's message.
   FrameAnalysisError(std::size_t frameIndex, const std::string& message)
-      : std::runtime_error(message), frame(frameIndex) {}
+      : AnalysisError(message), frame(frameIndex) {}
   std::size_t frame;  ///< index of the frame in the file
 };
 

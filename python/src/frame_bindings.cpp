@@ -115,23 +115,20 @@ const char* warningKindName(core::SessionWarningKind kind) {
   return "";
 }
 
-/// Runs f without the GIL and raises the session's errors as Python's: a file that cannot be read
-/// OSError (FileNotFoundError when it does not exist), a frame that cannot be analysed, a
-/// selection the file cannot serve or a request out of range ValueError, a file that ends inside
-/// a frame after whole ones EOFError.
+/// Runs f without the GIL and raises the session's errors as Python's, by their kind: a file that
+/// cannot be read OSError (FileNotFoundError when it does not exist), a frame that cannot be
+/// analysed, a selection the file cannot serve or a request out of range ValueError, a file that
+/// ends inside a frame after whole ones EOFError. Whatever else reading threw is a read failure:
+/// OSError.
 template <class F>
 decltype(auto) inSession(const std::string& path, F&& f) {
-  return raisingFileError(path, [&] {
+  return raisingByKind(PyExc_OSError, [&] {
     try {
       const py::gil_scoped_release release;
       return f();
     } catch (const core::InputEndsError& error) {
       // The frames before are whole: a loop that catches EOFError keeps them.
       raisePython(PyExc_EOFError, core::inputEndsWarning(path, error) + ".");
-    } catch (const core::FrameAnalysisError& error) {
-      throw py::value_error(error.what());
-    } catch (const core::RequestError& error) {
-      throw py::value_error(error.what());
     }
   });
 }

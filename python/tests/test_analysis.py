@@ -363,3 +363,20 @@ def test_result_arrays_are_read_only():
     for array in arrays:
         with pytest.raises(ValueError, match="read-only"):
             array[0] = array[0]
+
+
+def test_errors_are_raised_by_their_kind(tmp_path):
+    from conftest import example_sheet_xtc
+
+    xtc = str(tmp_path / "run.xtc")
+    example_sheet_xtc(xtc, 2)
+    # The trajectory exists; its topology does not: still FileNotFoundError, named by the library.
+    with pytest.raises(FileNotFoundError, match="missing.gro"):
+        list(tarvelo.analyze_file(xtc, topology=str(tmp_path / "missing.gro")))
+    bad = tmp_path / "bad.extxyz"
+    bad.write_text("2\n\nC 0 0 0\nC 1 x 0\n")
+    with pytest.raises(OSError, match="Line 4") as raised:
+        list(tarvelo.analyze_file(bad))
+    assert not isinstance(raised.value, FileNotFoundError)
+    with pytest.raises(ValueError, match="step of zero"):
+        tarvelo.analyze_file(TRAJECTORY, "1:2:0")

@@ -287,3 +287,53 @@ TEST(AnalysisSession, RefusesRequestsOutOfRange) {
 
 }  // namespace
 }  // namespace tarvelo::test
+
+namespace tarvelo::test {
+namespace {
+
+/// The kind of what the action throws; Other when it throws nothing of the library's.
+template <class Action>
+core::ErrorKind kindOf(Action&& action) {
+  try {
+    action();
+  } catch (const std::exception& error) {
+    return core::errorKindOf(error);
+  }
+  ADD_FAILURE() << "no error";
+  return core::ErrorKind::Other;
+}
+
+TEST(AnalysisSession, ErrorsSayTheirKind) {
+  using core::ErrorKind;
+  const TempDir dir;
+  const std::string sheet = dir.write("sheet.xyz", "1\n\nC 0 0 0\n");
+  const std::string bad = dir.write("bad.extxyz", "2\n\nC 0 0 0\nC 1 x 0\n");
+  const std::string nonFinite = dir.write("inf.xyz", "1\n\nC 0 inf 0\n");
+  const auto open = [](const std::string& path, const std::string& index = ":") {
+    core::AnalysisSession session(requestFor(path, index), core::librarySessionSteps(nullptr));
+    core::SessionFrame frame;
+    while (session.next(frame)) {
+    }
+  };
+  EXPECT_EQ(kindOf([&] { open(dir.file("missing.xyz")); }), ErrorKind::FileNotFound);
+  EXPECT_EQ(kindOf([&] { open(dir.path().string()); }), ErrorKind::File);
+  EXPECT_EQ(kindOf([&] { open(bad); }), ErrorKind::Format);
+  EXPECT_EQ(kindOf([&] { open(nonFinite); }), ErrorKind::Analysis);
+  EXPECT_EQ(kindOf([&] { core::parseFrameSelection("1:2:0"); }), ErrorKind::Usage);
+  core::SessionRequest request = requestFor(sheet);
+  request.threads = -1;
+  EXPECT_EQ(kindOf([&] { core::AnalysisSession(request, core::librarySessionSteps(nullptr)); }), ErrorKind::Usage);
+  request = requestFor(sheet);
+  request.trajectory.topology = dir.file("missing.gro");
+  EXPECT_EQ(kindOf([&] { core::AnalysisSession(request, core::librarySessionSteps(nullptr)); }), ErrorKind::Other);
+  // What a file read through a session fails with stays what it was.
+  try {
+    open(bad);
+  } catch (const core::FrameReadError& error) {
+    EXPECT_EQ(error.kind(), ErrorKind::Format);
+    EXPECT_NE(std::string(error.what()).find("Line 4 of '" + bad + "'"), std::string::npos) << error.what();
+  }
+}
+
+}  // namespace
+}  // namespace tarvelo::test

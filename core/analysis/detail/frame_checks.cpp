@@ -8,13 +8,13 @@
 namespace tarvelo::core::detail {
 
 void failNotFinitePosition(std::size_t atom) {
-  detail::fail("Atom " + std::to_string(atom) + " has a coordinate that is not a finite number.");
+  detail::failAs<AnalysisError>("Atom " + std::to_string(atom) + " has a coordinate that is not a finite number.");
 }
 
 void checkCellFinite(const Cell& cell) {
   for (const Vec3* v : {&cell.a, &cell.b, &cell.c})
     if (!isFinite(*v))
-      detail::fail("The periodic cell has a lattice vector component that is not a finite number.");
+      detail::failAs<AnalysisError>("The periodic cell has a lattice vector component that is not a finite number.");
 }
 
 }  // namespace tarvelo::core::detail

@@ -45,7 +45,7 @@ bool BinaryInput::fill() {
   try {
     n = source_->read(buffer_.data(), buffer_.size());
   } catch (const std::system_error& error) {
-    core::detail::fail("Could not read '" + path_ + "' at byte " + std::to_string(offset_) + ": " +
+    core::detail::failAs<FileError>("Could not read '" + path_ + "' at byte " + std::to_string(offset_) + ": " +
          systemReason(error.code().value()) + ".");
   }
   if (n == 0) {
@@ -101,7 +101,7 @@ void BinaryInput::seekTo(std::uint64_t offset) {
   while (delivered_ < head_ && fill()) {
   }
   if (::lseek(seekable_, static_cast<off_t>(offset), SEEK_SET) < 0)
-    core::detail::fail("Could not read '" + path_ + "' at byte " + std::to_string(offset) + ": " +
+    core::detail::failAs<FileError>("Could not read '" + path_ + "' at byte " + std::to_string(offset) + ": " +
                        systemReason(errno) + ".");
   begin_ = end_ = 0;
   eof_ = false;
@@ -129,7 +129,7 @@ void BinaryInput::failEnd(std::uint64_t at, std::string_view what) const {
 void BinaryInput::fail(std::uint64_t at, const std::string& problem) const {
   std::string part = part_;
   if (!part.empty() && part[0] >= 'a' && part[0] <= 'z') part[0] = static_cast<char>(part[0] - 'a' + 'A');
-  core::detail::fail(part + " of '" + path_ + "' (byte " + std::to_string(at) + "): " + problem + ".");
+  core::detail::failAs<FormatError>(part + " of '" + path_ + "' (byte " + std::to_string(at) + "): " + problem + ".");
 }
 
 std::uint64_t BinaryInput::bytesLeft() const {

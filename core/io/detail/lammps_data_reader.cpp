@@ -368,8 +368,8 @@ class LammpsDataFrames final : public SingleTextFrame {
       } else if (atom.type >= 1 && atom.type <= static_cast<std::int64_t>(options_.typeElements.size())) {
         z = options_.typeElements[static_cast<std::size_t>(atom.type - 1)];
       } else {
-        throw std::runtime_error("'" + lines_->path() + "': atom type " + std::to_string(atom.type) +
-                                 " has no element in the type map.");
+        throw FormatError("'" + lines_->path() + "': atom type " + std::to_string(atom.type) +
+                          " has no element in the type map.");
       }
       frame.atoms.push_back({z, atom.position});
     }

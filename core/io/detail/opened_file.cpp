@@ -89,7 +89,7 @@ OpenedFile openForReading(const std::string& path) {
   if (file.fd < 0) failOnFile("open", path, errno);
   struct stat info {};
   if (::fstat(file.fd, &info) != 0) failOnFile("open", path, errno);
-  if (S_ISDIR(info.st_mode)) fail(fileFailure("read", path, "it is a directory"));
+  if (S_ISDIR(info.st_mode)) failAs<FileError>(fileFailure("read", path, "it is a directory"));
   file.regular = S_ISREG(info.st_mode);
   if (file.regular) file.size = info.st_size;
   return file;

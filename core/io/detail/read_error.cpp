@@ -20,7 +20,7 @@ void failAt(const LineReader& lines, const std::string& problem) {
 }
 
 void failAt(std::uint64_t lineNumber, const std::string& path, const std::string& problem) {
-  fail(atLine(lineNumber, path, problem));
+  failAs<FormatError>(atLine(lineNumber, path, problem));
 }
 
 void failAtEnd(const LineReader& lines, const std::string& expected) {

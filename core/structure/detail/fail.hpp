@@ -1,10 +1,14 @@
 #pragma once
 
-// The one way the library throws its failures: std::runtime_error with a full sentence. The
+// The one way the library throws its failures: an Error of some kind (a std::runtime_error) with
+// a full sentence. The
 // message shapes that several modules share are built here, so each is written once. Every
 // module, the Python-backed library and the analyzer use it; it is written inline so that each
 // library keeps its own hidden copy and no detail name crosses a shared library's boundary.
 
+#include "tarvelo/structure/errors.hpp"
+
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -13,8 +17,14 @@
 
 namespace tarvelo::core::detail {
 
-/// Throws std::runtime_error(message).
-[[noreturn]] inline void fail(std::string message) { throw std::runtime_error(std::move(message)); }
+/// Throws Error(ErrorKind::Other, message).
+[[noreturn]] inline void fail(std::string message) { throw Error(ErrorKind::Other, message); }
+
+/// Throws the kind of Error given, with the message.
+template <class Kind>
+[[noreturn]] void failAs(const std::string& message) {
+  throw Kind(message);
+}
 
 /// Throws std::runtime_error "<context>:\n<reason>": what the caller was doing, then why it failed.
 [[noreturn]] inline void failIn(const std::string& context, const std::string& reason) {
@@ -58,9 +68,12 @@ inline std::string systemReason(int errorNumber) {
   return strerrorText(strerror_r(errorNumber, buffer, sizeof buffer), buffer);
 }
 
-/// Throws std::runtime_error "Could not <action> '<path>': <system's reason>." for errno value.
+/// Throws FileError "Could not <action> '<path>': <system's reason>." for errno value, as
+/// FileNotFoundError when the file does not exist.
 [[noreturn]] inline void failOnFile(std::string_view action, std::string_view path, int errorNumber) {
-  fail(fileFailure(action, path, systemReason(errorNumber)));
+  const std::string message = fileFailure(action, path, systemReason(errorNumber));
+  if (errorNumber == ENOENT) throw FileNotFoundError(message);
+  throw FileError(message);
 }
 
 }  // namespace tarvelo::core::detail
