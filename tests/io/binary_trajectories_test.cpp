@@ -383,6 +383,27 @@ std::string failure(const std::string& path, const std::string& top, std::size_t
   });
 }
 
+/// The same, the frames cut by the reader first and each built afterwards, from its cut alone.
+std::string failureOfCuts(const std::string& path, const std::string& top, std::size_t& framesRead) {
+  framesRead = 0;
+  return errorOf([&] {
+    auto frames = open(path, top);
+    std::vector<std::unique_ptr<FrameCut>> cuts;
+    std::exception_ptr cutting;
+    try {
+      while (std::unique_ptr<FrameCut> cut = frames->cut()) cuts.push_back(std::move(cut));
+    } catch (...) {
+      cutting = std::current_exception();
+    }
+    Structure frame;
+    for (const auto& cut : cuts) {
+      cut->build(frame);
+      ++framesRead;
+    }
+    if (cutting) std::rethrow_exception(cutting);
+  });
+}
+
 /// The frames of `bytes` as a pipe gives them (no size known), decompressed when `compressed`.
 std::unique_ptr<FrameSource> piped(const std::string& bytes, const std::string& format, bool compressed) {
   detail::OpenedFile file;
@@ -528,6 +549,9 @@ TEST(BinaryTrajectories, RefuseHostileFilesWithOneClearLine) {
     EXPECT_NE(message.find("'" + path + "'"), std::string::npos) << message;
     EXPECT_TRUE(message.ends_with(c.message)) << message;
     EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    // Frames decoded where they are analysed are refused alike.
+    EXPECT_EQ(failureOfCuts(path, top, framesRead), message);
+    EXPECT_EQ(framesRead, c.framesBefore);
   }
 }
 

@@ -126,11 +126,13 @@ void BinaryInput::failEnd(std::uint64_t at, std::string_view what) const {
                              "): expected " + std::string(what) + ".");
 }
 
-void BinaryInput::fail(std::uint64_t at, const std::string& problem) const {
-  std::string part = part_;
-  if (!part.empty() && part[0] >= 'a' && part[0] <= 'z') part[0] = static_cast<char>(part[0] - 'a' + 'A');
-  core::detail::failAs<FormatError>(part + " of '" + path_ + "' (byte " + std::to_string(at) + "): " + problem + ".");
+void BinaryPlace::fail(std::uint64_t at, const std::string& problem) const {
+  std::string named = part;
+  if (!named.empty() && named[0] >= 'a' && named[0] <= 'z') named[0] = static_cast<char>(named[0] - 'a' + 'A');
+  core::detail::failAs<FormatError>(named + " of '" + path + "' (byte " + std::to_string(at) + "): " + problem + ".");
 }
+
+void BinaryInput::fail(std::uint64_t at, const std::string& problem) const { place().fail(at, problem); }
 
 std::uint64_t BinaryInput::bytesLeft() const {
   if (size_ < 0) return std::numeric_limits<std::uint64_t>::max();

@@ -14,6 +14,15 @@ namespace tarvelo::core::detail {
 class ByteSource;
 struct OpenedFile;
 
+/// Where in a binary file its messages point: its path and the part being read, kept apart from
+/// the input so that a frame read already can be decoded, and refused, on another thread.
+struct BinaryPlace {
+  std::string path;
+  std::string part;  ///< "the header", "frame 3"
+  /// Throws std::runtime_error "<Part> of '<path>' (byte B): <problem>."
+  [[noreturn]] void fail(std::uint64_t at, const std::string& problem) const;
+};
+
 /// The bytes of a binary trajectory in file order through one fixed buffer, with the offset of
 /// each for messages. Memory stays that of the buffer: a reader that trusts a count from the
 /// file takes the values it names only as they arrive.
@@ -53,6 +62,8 @@ class BinaryInput {
   [[noreturn]] void fail(std::uint64_t at, const std::string& problem) const;
 
   const std::string& path() const { return path_; }
+  /// The path and the part read now, for messages made elsewhere.
+  BinaryPlace place() const { return {path_, part_}; }
   /// Bytes consumed so far: the offset in the (decompressed) file of the next byte.
   std::uint64_t offset() const { return offset_; }
   /// Bytes after offset(); the largest value when the size is unknown (a pipe, a compressed file).

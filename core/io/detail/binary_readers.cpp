@@ -27,11 +27,11 @@ std::string shortNumber(double value) {
   return text;
 }
 
-Cell gromacsBox(const BinaryInput& input, std::uint64_t at, const double box[9], double toAngstrom) {
+Cell gromacsBox(const BinaryPlace& place, std::uint64_t at, const double box[9], double toAngstrom) {
   bool zero = true;
   for (int k = 0; k < 9; ++k) {
     // Checked in Å: a double in nm near the largest finite one overflows on conversion.
-    if (!std::isfinite(toAngstrom * box[k])) input.fail(at, "the box holds a non-finite number");
+    if (!std::isfinite(toAngstrom * box[k])) place.fail(at, "the box holds a non-finite number");
     zero = zero && box[k] == 0.0;
   }
   if (zero) return Cell{};

@@ -25,7 +25,7 @@ std::string binaryFormatOfName(const std::string& path);
 
 /// The box of a GROMACS frame (nine numbers in the format's unit, `toAngstrom` Å, the rows its
 /// vectors) in Å; no cell when all are zero. A non-finite number fails at byte `at`.
-Cell gromacsBox(const BinaryInput& input, std::uint64_t at, const double box[9], double toAngstrom);
+Cell gromacsBox(const BinaryPlace& place, std::uint64_t at, const double box[9], double toAngstrom);
 
 /// A number as it is most briefly written in a message ("0", "-1e+30", "nan").
 std::string shortNumber(double value);

@@ -2,30 +2,76 @@
 
 #include "tarvelo/structure/detail/fail.hpp"
 
+#include <memory>
 #include <utility>
 
 namespace tarvelo::core::detail {
 
 namespace {
 
+/// The topology's elements and what a message about them names; shared by the frames' cuts.
+struct ElementNames {
+  std::shared_ptr<const std::vector<std::int32_t>> elements;
+  std::string path;
+  std::string topologyPath;
+
+  void requireAtoms(std::size_t count, std::size_t frame) const {
+    if (count != elements->size())
+      fail("The topology '" + topologyPath + "' holds " + atoms(elements->size()) + ", but frame " +
+           std::to_string(frame) + " of '" + path + "' holds " + atoms(count) +
+           "; give the topology of the trajectory's atoms.");
+  }
+  /// Gives frame `index` the topology's elements; safe on several threads at once.
+  void name(Structure& frame, std::size_t index) const {
+    requireAtoms(frame.atoms.size(), index);
+    for (std::size_t k = 0; k < elements->size(); ++k) frame.atoms[k].atomicNumber = (*elements)[k];
+  }
+  static std::string atoms(std::size_t count) { return std::to_string(count) + (count == 1 ? " atom" : " atoms"); }
+};
+
+/// A cut of the trajectory whose frame takes the topology's elements once built.
+class NamedCut final : public FrameCut {
+ public:
+  NamedCut(std::unique_ptr<FrameCut> cut, ElementNames names, std::size_t index)
+      : cut_(std::move(cut)), names_(std::move(names)), index_(index) {}
+  void build(Structure& frame) override {
+    cut_->build(frame);
+    names_.name(frame, index_);
+  }
+  FrameTime time() const override { return cut_->time(); }
+  std::optional<CellOrigin> cellOrigin() const override { return cut_->cellOrigin(); }
+  std::vector<std::int64_t> atomIds() const override { return cut_->atomIds(); }
+
+ private:
+  std::unique_ptr<FrameCut> cut_;
+  ElementNames names_;
+  std::size_t index_;
+};
+
 class TopologyElements final : public FrameSource {
  public:
   TopologyElements(std::unique_ptr<FrameSource> frames, std::vector<std::int32_t> elements, std::string path,
                    std::string topologyPath)
       : frames_(std::move(frames)),
-        elements_(std::move(elements)),
-        path_(std::move(path)),
-        topologyPath_(std::move(topologyPath)) {}
+        names_{std::make_shared<const std::vector<std::int32_t>>(std::move(elements)), std::move(path),
+               std::move(topologyPath)} {}
 
   bool next(Structure& frame) override {
     passOverEmptyFrames();
     // A count the header declares is checked before a frame of it is read.
-    if (const std::optional<std::size_t> declared = frames_->declaredAtoms()) requireAtoms(*declared);
+    if (const std::optional<std::size_t> declared = frames_->declaredAtoms()) names_.requireAtoms(*declared, position_);
     if (!frames_->next(frame)) return false;
-    requireAtoms(frame.atoms.size());
-    for (std::size_t k = 0; k < elements_.size(); ++k) frame.atoms[k].atomicNumber = elements_[k];
+    names_.name(frame, position_);
     ++position_;
     return true;
+  }
+
+  std::unique_ptr<FrameCut> cut() override {
+    passOverEmptyFrames();
+    if (const std::optional<std::size_t> declared = frames_->declaredAtoms()) names_.requireAtoms(*declared, position_);
+    std::unique_ptr<FrameCut> cut = frames_->cut();
+    if (!cut) return nullptr;
+    return std::make_unique<NamedCut>(std::move(cut), names_, position_++);
   }
 
   bool skip() override {
@@ -52,18 +98,8 @@ class TopologyElements final : public FrameSource {
   }
 
  private:
-  void requireAtoms(std::size_t count) const {
-    if (count != elements_.size())
-      fail("The topology '" + topologyPath_ + "' holds " + atoms(elements_.size()) + ", but frame " +
-           std::to_string(position_) + " of '" + path_ + "' holds " + atoms(count) +
-           "; give the topology of the trajectory's atoms.");
-  }
-  static std::string atoms(std::size_t count) { return std::to_string(count) + (count == 1 ? " atom" : " atoms"); }
-
   std::unique_ptr<FrameSource> frames_;
-  std::vector<std::int32_t> elements_;
-  std::string path_;
-  std::string topologyPath_;
+  ElementNames names_;
   std::size_t position_ = 0;
 };
 

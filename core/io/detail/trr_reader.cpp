@@ -163,7 +163,7 @@ class TrrFrames final : public BinaryFrames {
     if (positions && frame) {
       time_ = FrameTime{h.step, std::isfinite(h.time) ? std::optional<double>(h.time) : std::nullopt};
       resetFrame(*frame);
-      frame->cell = gromacsBox(*input_, boxAt, box, toAngstrom_);
+      frame->cell = gromacsBox(input_->place(), boxAt, box, toAngstrom_);
       readPositions(*frame, static_cast<std::uint64_t>(h.count), h.real);
     } else {
       input_->skipExactly(static_cast<std::uint64_t>(sizes[Positions]), "the positions");
