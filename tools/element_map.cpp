@@ -1,5 +1,6 @@
 #include "element_map.hpp"
 
+#include "tarvelo/io/detail/comma_fields.hpp"
 #include "tarvelo/structure/element_table.hpp"
 
 #include <charconv>
@@ -8,14 +9,6 @@
 
 namespace tarvelo::tools {
 namespace {
-
-std::vector<std::string_view> splitAtCommas(std::string_view text) {
-  std::vector<std::string_view> parts;
-  for (std::size_t comma; (comma = text.find(',')) != std::string_view::npos; text.remove_prefix(comma + 1))
-    parts.push_back(text.substr(0, comma));
-  parts.push_back(text);
-  return parts;
-}
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -35,14 +28,13 @@ std::int32_t elementNumber(std::string_view symbol) {
 
 std::vector<std::int32_t> parseElementList(const std::string& text) {
   std::vector<std::int32_t> numbers;
-  for (const std::string_view part : splitAtCommas(text)) numbers.push_back(elementNumber(trimmed(part)));
+  for (const std::string_view part : core::detail::commaFields(text)) numbers.push_back(elementNumber(part));
   return numbers;
 }
 
 std::vector<std::int32_t> parseTypeMap(const std::string& text) {
   std::vector<std::int32_t> numbers;
-  for (const std::string_view rawEntry : splitAtCommas(text)) {
-    const std::string_view entry = trimmed(rawEntry);
+  for (const std::string_view entry : core::detail::commaFields(text)) {
     const std::size_t equals = entry.find('=');
     const std::string_view typeText =
         equals == std::string_view::npos ? entry : trimmed(entry.substr(0, equals));

@@ -1,6 +1,7 @@
 #include "tarvelo/io/frame_overrides.hpp"
 
 #include "tarvelo/io/detail/cell_parameters.hpp"
+#include "tarvelo/io/detail/comma_fields.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -8,20 +9,6 @@
 
 namespace tarvelo::core {
 namespace {
-
-std::vector<std::string_view> splitAtCommas(std::string_view text) {
-  std::vector<std::string_view> parts;
-  for (std::size_t comma; (comma = text.find(',')) != std::string_view::npos; text.remove_prefix(comma + 1))
-    parts.push_back(text.substr(0, comma));
-  parts.push_back(text);
-  return parts;
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
 
 std::string lowercase(std::string_view text) {
   std::string out(text);
@@ -37,18 +24,18 @@ std::string flagsText(const std::array<bool, 3>& flags) {
 }  // namespace
 
 std::array<bool, 3> parsePeriodicity(std::string_view text) {
-  const std::vector<std::string_view> parts = splitAtCommas(text);
+  const std::vector<std::string_view> parts = detail::commaFields(text);
   if (parts.size() != 3)
     throw std::invalid_argument("'" + std::string(text) + "' is not three flags such as T,T,F.");
   std::array<bool, 3> flags{};
   for (std::size_t k = 0; k < 3; ++k) {
-    const std::string flag = lowercase(trimmed(parts[k]));
+    const std::string flag = lowercase(parts[k]);
     if (flag == "t" || flag == "true" || flag == "1")
       flags[k] = true;
     else if (flag == "f" || flag == "false" || flag == "0")
       flags[k] = false;
     else
-      throw std::invalid_argument("'" + std::string(trimmed(parts[k])) + "' is not a flag (T or F).");
+      throw std::invalid_argument("'" + std::string(parts[k]) + "' is not a flag (T or F).");
   }
   return flags;
 }
@@ -74,8 +61,7 @@ Cell cellOfParameters(const std::vector<double>& parameters) {
 
 Cell parseCellParameters(std::string_view text) {
   std::vector<double> numbers;
-  for (std::string_view part : splitAtCommas(text)) {
-    part = trimmed(part);
+  for (const std::string_view part : detail::commaFields(text)) {
     double value = 0.0;
     const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
     if (part.empty() || error != std::errc() || end != part.data() + part.size())

@@ -225,15 +225,16 @@ class DcdFrames final : public BinaryFrames {
       if (!std::isfinite(value)) input_->fail(cellAt(), "the unit cell holds a non-finite number");
     double a = raw[0], b = raw[2], c = raw[5], alpha = raw[4], beta = raw[3], gamma = raw[1];
     const auto isCosine = [](double v) { return v >= -1.0 && v <= 1.0; };
-    if (boxMatrix_) {
-      if (std::all_of(raw.begin(), raw.end(), [](double v) { return v == 0.0; })) return Cell{};
+    const auto boxMatrix = [&] {
       Cell cell;
       cell.a = {raw[0], raw[1], raw[3]};
       cell.b = {raw[1], raw[2], raw[4]};
       cell.c = {raw[3], raw[4], raw[5]};
       cell.pbc = {true, true, true};
       return cell;
-    }
+    };
+    if (boxMatrix_)
+      return std::all_of(raw.begin(), raw.end(), [](double v) { return v == 0.0; }) ? Cell{} : boxMatrix();
     if (isCosine(alpha) && isCosine(beta) && isCosine(gamma)) {
       const auto angle = [](double cosine) { return 90.0 - std::asin(cosine) * 90.0 / (std::numbers::pi / 2); };
       alpha = angle(alpha);
@@ -241,12 +242,7 @@ class DcdFrames final : public BinaryFrames {
       gamma = angle(gamma);
     } else if (a < 0 || b < 0 || c < 0 || alpha < 0 || beta < 0 || gamma < 0 || alpha > 180 || beta > 180 ||
                gamma > 180) {
-      Cell cell;
-      cell.a = {raw[0], raw[1], raw[3]};
-      cell.b = {raw[1], raw[2], raw[4]};
-      cell.c = {raw[3], raw[4], raw[5]};
-      cell.pbc = {true, true, true};
-      return cell;
+      return boxMatrix();
     }
     // A file without cells writes zero lengths.
     if (a == 0 && b == 0 && c == 0) return Cell{};

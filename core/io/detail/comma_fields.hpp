@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace tarvelo::core::detail {
+
+/// The fields of a list written with commas ("C, O,H"), each without the spaces around it; one
+/// empty field for empty text.
+std::vector<std::string_view> commaFields(std::string_view text);
+
+}  // namespace tarvelo::core::detail
