@@ -49,25 +49,165 @@ def _points(name: str, value) -> int:
 
 
 def format_kpath_ase(path: KPathLike, npoints: int = 100, special_points: Mapping | None = None) -> str:
-    """A Python script that builds the path with ASE and saves its k-points to "kpath.dat"."""
+    """Write a Python script that builds the path with ASE and saves its k-points.
+
+    The script reads a structure ("structure.extxyz", to be edited), makes the path with its
+    ``atoms.cell.bandpath`` and writes the k-points to "kpath.dat".
+
+    Parameters
+    ----------
+    path : str or sequence of sequences of (str, (float, float, float))
+        The path: segments of ``(label, (k1, k2, k3))`` points in fractions of the reciprocal
+        lattice vectors, or an ASE path string such as ``"GXM,GY"`` (a comma starts a new
+        segment) whose labels ``special_points`` maps to their coordinates.
+    npoints : int, default 100
+        The k-points of the whole path, as ``bandpath``'s ``npoints``.
+    special_points : mapping of str to (float, float, float), optional
+        The coordinates of the labels of a path given as a string, as
+        ``atoms.cell.bandpath().special_points`` gives them; needed only then.
+
+    Returns
+    -------
+    str
+        The script's text.
+
+    Raises
+    ------
+    ValueError
+        For a path given as a string without ``special_points`` or with a label they lack, a
+        point that is not ``(label, (k1, k2, k3))``, a number of points that is negative or not a whole number, a coordinate that is not
+        finite, or a label that holds a control character or that ASE would not read back from the path text as
+        itself (one capital letter followed by lower-case letters and digits).
+
+    Examples
+    --------
+    >>> script = tarvelo.format_kpath_ase("GXM", special_points=atoms.cell.bandpath().special_points)
+    """
     return _native.format_kpath("ase", _segments(path, special_points), _points("npoints", npoints))
 
 
 def format_kpath_castep(path: KPathLike, special_points: Mapping | None = None) -> str:
-    """A CASTEP SPECTRAL_KPOINT_PATH block."""
+    """Write a CASTEP SPECTRAL_KPOINT_PATH block.
+
+    Segments are separated by "break" lines; a segment of fewer than two points is left out.
+
+    Parameters
+    ----------
+    path : str or sequence of sequences of (str, (float, float, float))
+        The path: segments of ``(label, (k1, k2, k3))`` points in fractions of the reciprocal
+        lattice vectors, or an ASE path string such as ``"GXM,GY"`` (a comma starts a new
+        segment) whose labels ``special_points`` maps to their coordinates.
+    special_points : mapping of str to (float, float, float), optional
+        The coordinates of the labels of a path given as a string, as
+        ``atoms.cell.bandpath().special_points`` gives them; needed only then.
+
+    Returns
+    -------
+    str
+        The block, from ``%BLOCK SPECTRAL_KPOINT_PATH`` to ``%ENDBLOCK SPECTRAL_KPOINT_PATH``.
+
+    Raises
+    ------
+    ValueError
+        For a path given as a string without ``special_points`` or with a label they lack, a
+        point that is not ``(label, (k1, k2, k3))``, a coordinate that is not
+        finite, or a label that holds a control character.
+    """
     return _native.format_kpath("castep", _segments(path, special_points), 0)
 
 
 def format_kpath_qe(path: KPathLike, points_per_segment: int = 20, special_points: Mapping | None = None) -> str:
-    """A Quantum ESPRESSO K_POINTS crystal_b card."""
+    """Write a Quantum ESPRESSO K_POINTS crystal_b card.
+
+    A segment of fewer than two points is left out; the last point of each segment has weight 1.
+
+    Parameters
+    ----------
+    path : str or sequence of sequences of (str, (float, float, float))
+        The path: segments of ``(label, (k1, k2, k3))`` points in fractions of the reciprocal
+        lattice vectors, or an ASE path string such as ``"GXM,GY"`` (a comma starts a new
+        segment) whose labels ``special_points`` maps to their coordinates.
+    points_per_segment : int, default 20
+        The weight of every other point: the k-points from it to the next.
+    special_points : mapping of str to (float, float, float), optional
+        The coordinates of the labels of a path given as a string, as
+        ``atoms.cell.bandpath().special_points`` gives them; needed only then.
+
+    Returns
+    -------
+    str
+        The card.
+
+    Raises
+    ------
+    ValueError
+        For a path given as a string without ``special_points`` or with a label they lack, a
+        point that is not ``(label, (k1, k2, k3))``, a number of points that is negative or not a whole number, a coordinate that is not
+        finite, or a label that holds a control character.
+    """
     return _native.format_kpath("qe", _segments(path, special_points), _points("points_per_segment", points_per_segment))
 
 
 def format_kpath_vasp(path: KPathLike, points_per_line: int = 20, special_points: Mapping | None = None) -> str:
-    """A VASP line-mode KPOINTS file."""
+    """Write a VASP line-mode KPOINTS file.
+
+    Each pair of consecutive points of a segment is one line of the path, a block of two lines;
+    a segment of fewer than two points is left out.
+
+    Parameters
+    ----------
+    path : str or sequence of sequences of (str, (float, float, float))
+        The path: segments of ``(label, (k1, k2, k3))`` points in fractions of the reciprocal
+        lattice vectors, or an ASE path string such as ``"GXM,GY"`` (a comma starts a new
+        segment) whose labels ``special_points`` maps to their coordinates.
+    points_per_line : int, default 20
+        The k-points along each line.
+    special_points : mapping of str to (float, float, float), optional
+        The coordinates of the labels of a path given as a string, as
+        ``atoms.cell.bandpath().special_points`` gives them; needed only then.
+
+    Returns
+    -------
+    str
+        The file's text.
+
+    Raises
+    ------
+    ValueError
+        For a path given as a string without ``special_points`` or with a label they lack, a
+        point that is not ``(label, (k1, k2, k3))``, a number of points that is negative or not a whole number, a coordinate that is not
+        finite, or a label that holds a control character.
+    """
     return _native.format_kpath("vasp", _segments(path, special_points), _points("points_per_line", points_per_line))
 
 
 def format_kpath_siesta(path: KPathLike, points_per_line: int = 20, special_points: Mapping | None = None) -> str:
-    """A SIESTA BandLines block."""
+    """Write a SIESTA BandLines block in reciprocal-lattice units.
+
+    A segment of fewer than two points is left out.
+
+    Parameters
+    ----------
+    path : str or sequence of sequences of (str, (float, float, float))
+        The path: segments of ``(label, (k1, k2, k3))`` points in fractions of the reciprocal
+        lattice vectors, or an ASE path string such as ``"GXM,GY"`` (a comma starts a new
+        segment) whose labels ``special_points`` maps to their coordinates.
+    points_per_line : int, default 20
+        The k-points from one point of a segment to the next.
+    special_points : mapping of str to (float, float, float), optional
+        The coordinates of the labels of a path given as a string, as
+        ``atoms.cell.bandpath().special_points`` gives them; needed only then.
+
+    Returns
+    -------
+    str
+        The block, from ``%block BandLines`` to ``%endblock BandLines``.
+
+    Raises
+    ------
+    ValueError
+        For a path given as a string without ``special_points`` or with a label they lack, a
+        point that is not ``(label, (k1, k2, k3))``, a number of points that is negative or not a whole number, a coordinate that is not
+        finite, or a label that holds a control character.
+    """
     return _native.format_kpath("siesta", _segments(path, special_points), _points("points_per_line", points_per_line))
