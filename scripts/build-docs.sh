@@ -31,7 +31,7 @@ echo "== C++ API (Doxygen XML)"
 # Doxygen reports an undocumented public declaration as a warning and goes on: the log decides.
 if [ -s "$TARVELO_DOXYGEN_OUTPUT/warnings.log" ]; then
   cat "$TARVELO_DOXYGEN_OUTPUT/warnings.log" >&2
-  echo "Doxygen warned about the public headers: every public declaration needs its comment." >&2
+  echo "Doxygen warned about the public headers: every public declaration needs a comment that Doxygen reads." >&2
   exit 1
 fi
 
