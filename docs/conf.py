@@ -60,3 +60,15 @@ os.chdir(tempfile.mkdtemp(prefix="tarvelo-doctest-"))
 os.symlink({str(root / "examples")!r}, "examples")
 """
 doctest_test_doctest_blocks = ""
+
+# Every public Python name carries a numpydoc docstring: a summary, its parameters with types and
+# descriptions, what it returns and raises. The manual's build fails on a docstring that lacks one.
+# Not required: the summary on the opening line (the package's style), an extended summary, See
+# Also and Examples. Constants are documented by their #: comments, which numpydoc does not see (it
+# would judge int's and tuple's docstrings), and RingPercolation.run is MDAnalysis's own.
+numpydoc_validation_checks = {"all", "GL01", "ES01", "SA01", "EX01"}
+numpydoc_validation_exclude = {
+    r"^tarvelo\.(MAXIMUM_RING_SIZE|GROUP_KINDS|CHEMISTRY_KEYS|REPORT_KEYS)$",
+    r"\.(COLUMNS|CHEMISTRY_COLUMNS|TIME_COLUMNS)$",
+    r"^tarvelo\.mda\.RingPercolation\.run$",
+}

@@ -32,7 +32,18 @@ def _percolation(percolates: tuple, periodic: tuple) -> tuple:
 
 
 class Ring(NamedTuple):
-    """One six-membered carbon ring."""
+    """One six-membered carbon ring of a frame.
+
+    Parameters
+    ----------
+    atoms : tuple of int
+        The six atom indices, in ring order.
+    intact : bool
+        No atom of the ring breaks it under the intact rule (by default: none is in a functional
+        group).
+    domain : int
+        Index into the result's ``domain_list``; -1 when the ring is not intact.
+    """
 
     atoms: tuple  #: six atom indices
     intact: bool  #: no atom of the ring breaks it under the intact rule (default: none is in a functional group)
@@ -40,14 +51,32 @@ class Ring(NamedTuple):
 
 
 class Domain(NamedTuple):
-    """A connected set of intact rings (rings sharing atoms)."""
+    """A connected set of intact rings (rings sharing atoms).
+
+    Parameters
+    ----------
+    rings : numpy.ndarray of int
+        Indices into the result's ``ring_table``, ascending.
+    percolates : tuple of (bool or None)
+        Along a, b, c: the domain reaches its own periodic image along that axis; None along an
+        axis that is not periodic.
+    """
 
     rings: np.ndarray  #: ring indices, ascending
     percolates: tuple  #: (a, b, c): reaches its own periodic image along that axis; None where not periodic
 
 
 class Rings:
-    """The rings of a frame as columns: ``atoms`` (n, 6), ``intact`` (n,), ``domain`` (n,)."""
+    """The rings of a frame as read-only columns, one row per ring.
+
+    ``atoms`` (n, 6): each ring's atom indices, ``intact`` (n,) and ``domain`` (n,) as in
+    ``Ring``. Indexing and iterating give ``Ring`` tuples. A result's ``ring_table`` makes it.
+
+    Parameters
+    ----------
+    native : tarvelo._native.FrameAnalysis
+        The compiled analysis of the frame.
+    """
 
     def __init__(self, native: _native.FrameAnalysis):
         self.atoms: np.ndarray = _read_only(native.ring_atoms)
@@ -68,7 +97,7 @@ class Rings:
 
 
 class PerAtom:
-    """Per-atom arrays of one frame's analysis, one entry per atom.
+    """Per-atom arrays of one frame's analysis, one read-only entry per atom.
 
     ``group_kind``: code of the functional group holding the atom (see ``tarvelo.GROUP_KINDS``),
     -1 for none; ``sp2``: a carbon in no group; ``intact_rings``: intact rings the atom is part
@@ -76,9 +105,15 @@ class PerAtom:
     that domain percolates along some axis (the analyzer's ``--annotate`` column). With
     ``chemistry=True`` also ``coordination``: the atom's bonded neighbours of any element, and
     ``fragment``: the atom's piece of the bond network, pieces numbered from 0 in the order of
-    their first atoms (both None without it).
+    their first atoms (both None without it). A result's ``per_atom`` makes it.
+
+    Parameters
+    ----------
+    arrays : dict of str to numpy.ndarray
+        The arrays under their names.
     """
 
+    #: The columns every analysis has, in table order.
     COLUMNS = ("group_kind", "sp2", "intact_rings", "domain", "in_percolating_domain")
     #: The columns of the chemistry census, present with ``chemistry=True``.
     CHEMISTRY_COLUMNS = ("coordination", "fragment")
@@ -94,7 +129,13 @@ class PerAtom:
         self.fragment: np.ndarray | None = _read_only(arrays["fragment"]) if chemistry else None
 
     def columns(self) -> tuple:
-        """The names of the arrays it holds, in table order."""
+        """Name the arrays it holds.
+
+        Returns
+        -------
+        tuple of str
+            ``COLUMNS``, then ``CHEMISTRY_COLUMNS`` when the analysis took the chemistry census.
+        """
         return self.COLUMNS + (self.CHEMISTRY_COLUMNS if self.coordination is not None else ())
 
     def __repr__(self) -> str:
@@ -145,6 +186,13 @@ class AnalysisResult(Mapping):
     ``sp2_fraction``, ...) mean the same number either way. Percolation along an axis that is not
     periodic is None (the analyzer's JSON says false there). The arrays are read-only. With
     ``chemistry=True`` the keys ``CHEMISTRY_KEYS`` follow the others (``result["sp3_carbons"]``).
+    ``tarvelo.analyze`` and ``tarvelo.analyze_file`` make results; they pickle, and two are equal
+    when their frame, report, rings, domains and per-atom arrays are.
+
+    Parameters
+    ----------
+    native : tarvelo._native.FrameAnalysis
+        The compiled analysis of the frame.
     """
 
     __slots__ = ("_native", "_summary", "_rings", "_domains", "_per_atom")
@@ -169,7 +217,14 @@ class AnalysisResult(Mapping):
         return len(self._summary)
 
     def to_dict(self) -> dict:
-        """The numbers of the analyzer's JSON report, under its keys and in its order."""
+        """Give the numbers of the analyzer's JSON report.
+
+        Returns
+        -------
+        dict
+            The report's values under its keys, in its order (percolation along an axis that is
+            not periodic as None).
+        """
         return dict(self._summary)
 
     @property
@@ -179,6 +234,7 @@ class AnalysisResult(Mapping):
 
     @property
     def atom_count(self) -> int:
+        """The frame's atoms."""
         return self._native.atom_count
 
     @property
@@ -188,24 +244,31 @@ class AnalysisResult(Mapping):
 
     @property
     def time(self) -> float | None:
-        """The frame's time where its file gives one (extended XYZ ``time=`` or ``Time=``, a LAMMPS
-        dump's ``ITEM: TIME``); None otherwise."""
+        """The frame's time where its file gives one; None otherwise.
+
+        In the file's unit: extended XYZ ``time=`` or ``Time=``, a LAMMPS dump's ``ITEM: TIME``;
+        ps in XTC, TRR and NetCDF files.
+        """
         return self._native.time
 
     @property
     def intact_rings(self) -> int:
+        """The rings with no carbon that breaks them under the intact rule, as ``result["intact_rings"]``."""
         return self._summary["intact_rings"]
 
     @property
     def intact_fraction(self) -> float:
+        """Intact rings over rings, 0 without rings, as ``result["intact_fraction"]``."""
         return self._summary["intact_fraction"]
 
     @property
     def sp2_fraction(self) -> float:
+        """Carbons in no functional group over carbons, 0 without carbon, as ``result["sp2_fraction"]``."""
         return self._summary["sp2_fraction"]
 
     @property
     def largest_domain_rings(self) -> int:
+        """The rings of the largest domain, 0 without domains, as ``result["largest_domain_rings"]``."""
         return self._summary["largest_domain_rings"]
 
     @property
@@ -215,14 +278,17 @@ class AnalysisResult(Mapping):
 
     @property
     def percolates_a(self) -> bool | None:
+        """Some domain reaches its own image along a; None when a is not periodic."""
         return self._summary["percolates_a"]
 
     @property
     def percolates_b(self) -> bool | None:
+        """Some domain reaches its own image along b; None when b is not periodic."""
         return self._summary["percolates_b"]
 
     @property
     def percolates_c(self) -> bool | None:
+        """Some domain reaches its own image along c; None when c is not periodic."""
         return self._summary["percolates_c"]
 
     @property
@@ -232,7 +298,7 @@ class AnalysisResult(Mapping):
 
     @property
     def periodic(self) -> tuple:
-        """The frame's pbc flags."""
+        """The frame's pbc flags along a, b, c, as analysed."""
         return self._native.periodic
 
     @property
@@ -244,8 +310,10 @@ class AnalysisResult(Mapping):
 
     @property
     def domain_list(self) -> list:
-        """The domains (a list of ``Domain``), ordered by their smallest ring index
-        (``result["domains"]`` is their number)."""
+        """The domains, a list of ``Domain`` ordered by their smallest ring index.
+
+        ``result["domains"]`` is their number.
+        """
         if self._domains is None:
             native = self._native
             self._domains = [
@@ -290,9 +358,27 @@ class AnalysisResult(Mapping):
     __hash__ = None
 
     def to_dataframe(self, table: str = "rings"):
-        """A pandas DataFrame of the rings (``"rings"``: atom_0 ... atom_5, intact, domain), the
-        domains (``"domains"``: rings, percolates_a/b/c) or the atoms (``"atoms"``: the
-        ``per_atom`` arrays), one row each."""
+        """Make a pandas DataFrame of the rings, the domains or the atoms, one row each.
+
+        Parameters
+        ----------
+        table : {"rings", "domains", "atoms"}, default "rings"
+            ``"rings"``: the columns atom_0 ... atom_5, intact, domain; ``"domains"``: rings (their
+            number), percolates_a, percolates_b, percolates_c; ``"atoms"``: the ``per_atom``
+            arrays.
+
+        Returns
+        -------
+        pandas.DataFrame
+            The table.
+
+        Raises
+        ------
+        ValueError
+            For another table's name.
+        ImportError
+            When pandas is not installed.
+        """
         import pandas
 
         if table == "rings":
@@ -391,20 +477,60 @@ def analyze(
     intact_rule: str = "groups",
     bond_cutoffs: Mapping[str, float] | None = None,
 ) -> AnalysisResult:
-    """Ring percolation analysis of one ``ase.Atoms`` object.
+    """Analyse the ring percolation of one ``ase.Atoms`` object.
 
-    Reads ``atoms.numbers``, ``atoms.positions``, the cell and pbc as arrays. ``ring_sizes`` (3
-    to ``tarvelo.MAXIMUM_RING_SIZE``; None: none) adds the key ``ring_size_counts``, as
-    ``analyze_file`` does, from the same bond search. ``chemistry=True`` adds the keys
-    ``CHEMISTRY_KEYS`` (the analyzer's ``--chemistry``) and the arrays ``coordination`` and
-    ``fragment`` of ``per_atom``; ``intact_rule`` is ``"groups"`` (a carbon in a functional group
-    breaks a ring), ``"oxygen"`` (a carbon bonded to an oxygen does) or ``"pristine"`` (a carbon
-    without exactly three carbon neighbours does); ``bond_cutoffs`` such as ``{"C-C": 1.85}`` bonds
-    a pair of elements up to that distance in Å instead of 1.15 times their covalent radii (at
-    most 4 Å). Raises ``TypeError`` for arguments of the wrong type and ``ValueError`` for atoms
-    that cannot be analysed: periodic without a cell, non-finite positions, arrays of the wrong
-    shape, ...; and for a rule or cut-off the analyzer refuses; the GIL is released while the
-    analysis runs.
+    The six-membered carbon rings, which are intact, the domains of intact rings sharing atoms,
+    whether a domain percolates along each periodic axis, and the sp2 fraction, as the analyzer
+    reports them for a frame. The GIL is released while the analysis runs.
+
+    Parameters
+    ----------
+    atoms : ase.Atoms
+        The frame: ``atoms.numbers``, ``atoms.positions``, the cell and pbc are read as arrays.
+    threads : int, default 1
+        The threads the analysis may use, 1 to 1024; the result is the same for any number.
+    ring_sizes : int, optional
+        3 to ``tarvelo.MAXIMUM_RING_SIZE``: add the key ``ring_size_counts``, the numbers of
+        shortest-path rings of sizes 3 to ``ring_sizes`` (see ``tarvelo.ring_statistics``), and
+        the defect counts ``stone_wales``, ``divacancies_585``, ``divacancies_555777`` and
+        ``vacancies_59``, from the same bond search, as the analyzer's ``--ring-sizes``. None:
+        neither.
+    chemistry : bool, default False
+        Also take the chemistry census: the keys ``CHEMISTRY_KEYS`` (the analyzer's
+        ``--chemistry``) and the ``per_atom`` arrays ``coordination`` and ``fragment``.
+    intact_rule : {"groups", "oxygen", "pristine"}, default "groups"
+        What breaks a ring: a carbon in a functional group, a carbon bonded to an oxygen, or a
+        carbon without exactly three bonded neighbours, all of them carbon.
+    bond_cutoffs : mapping of str to float, optional
+        Upper bond distances in Å of pairs of elements, such as ``{"C-C": 1.85}``, in place of
+        1.15 times the sum of their covalent radii, at most 4 Å (the analyzer's
+        ``--bond-cutoff``).
+
+    Returns
+    -------
+    AnalysisResult
+        The analysis; its ``frame`` is 0.
+
+    Raises
+    ------
+    TypeError
+        For atoms that are not an ``ase.Atoms`` object and arguments of the wrong type.
+    ValueError
+        For atoms that cannot be analysed (periodic without a cell, positions that are not
+        finite, arrays of the wrong shape, ...), a number of threads or ring size out of range,
+        and a rule or cut-off the analyzer refuses.
+
+    Warns
+    -----
+    UserWarning
+        For a periodic frame whose cell spans no volume: non-periodic axes of length zero are
+        filled in, and any other such cell is analysed as none.
+
+    Examples
+    --------
+    >>> result = tarvelo.analyze(ase.build.graphene(size=(4, 4, 1), vacuum=5))
+    >>> result["rings"], result.percolates
+    (16, (True, True, None))
     """
     numbers, positions, cell, pbc = _atoms_arrays(atoms, "analyze")
     _check_threads(threads)
@@ -509,38 +635,95 @@ def analyze_file(
     intact_rule: str = "groups",
     bond_cutoffs: Mapping[str, float] | None = None,
 ) -> Iterator[AnalysisResult]:
-    """Analyses the frames of a trajectory file, yielding one result per frame in file order.
+    """Analyse the frames of a trajectory file, one result per frame in file order.
 
-    The arguments follow ``ase.io.read``: ``index`` is an ASE index (":" every frame, "-1" the
-    last, "::10" every tenth, an int or a slice), ``format`` an ASE format name (None: guessed
-    from the file); ``elements`` the
-    elements of LAMMPS atom types 1, 2, ... as symbols or atomic numbers, ``atom_style`` the
-    atom style of a LAMMPS data file ("atomic", "charge", "molecular", "full"; None: as the
-    Atoms line says, else the one style its lines' field count fits, else "full"), ``topology`` a file of the same atoms whose first frame names their
-    elements (a .gro, PDB, extended XYZ or PDBx file), which DCD, XTC, TRR and NetCDF
-    trajectories need, ``threads`` the threads the frames are analysed on (None: one per core;
-    the results are the same for any number),
-    ``ring_sizes`` (3 to ``tarvelo.MAXIMUM_RING_SIZE``; None: none) adds to each result the key
-    ``ring_size_counts``, the numbers of shortest-path rings of sizes 3 to ``ring_sizes`` as the
-    analyzer's ``--ring-sizes`` reports them (see ``tarvelo.ring_statistics``), ``pbc`` the
-    periodicity of every frame as ``--pbc`` gives it (three flags or one for all; None: the
-    file's), for files that carry none (DCD, XTC), with a ``UserWarning`` where it stands for
-    flags the file gives, and ``cell`` the cell of a file that has none as ``--cell`` gives it
-    (three lengths in Å, or those and the angles alpha, beta, gamma in degrees); ``chemistry``,
-    ``intact_rule`` and ``bond_cutoffs`` are those of ``tarvelo.analyze`` (the analyzer's
-    ``--chemistry``, ``--intact-rule`` and ``--bond-cutoff``). The file is
-    read as the analyzer reads it: PDBx/mmCIF files and the formats with a native reader
-    (extended XYZ, XYZ, LAMMPS, VASP, GROMACS, DCD, XTC, TRR, NetCDF) by the built-in readers,
-    other files through ``ase.io.iread``; each result's ``frame`` is the frame's index in the file,
-    its ``timestep`` and ``time`` those the file gives (else None). A LAMMPS data file read without
-    ``elements`` takes them from its masses where they are standard atomic weights, with a
-    ``UserWarning`` naming them. A missing file
-    raises ``FileNotFoundError`` at once; a file that fails halfway yields the frames before the
-    failure, then raises ``OSError`` (``ValueError`` for a frame that cannot be analysed), and a
-    file that ends inside a frame (one still being written) yields its whole frames, then raises
-    ``EOFError`` with the analyzer's warning (a loop that catches it keeps what it got); an
-    index that selects none of the file's frames raises ``IndexError``; an argument of the wrong
-    type raises ``TypeError``.
+    The file is read as the analyzer reads it: PDBx/mmCIF files and the formats with a native
+    reader (extended XYZ, XYZ, LAMMPS, VASP, GROMACS, DCD, XTC, TRR, NetCDF) by the built-in
+    readers, other files through ``ase.io.iread``. The frames are analysed ahead on a pool of
+    threads and handed out in file order; a frame that fails halfway through the file ends the
+    iteration with its error after the frames before it.
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The trajectory file, compressed (gzip, bzip2, xz, zstd) or not.
+    index : int, slice or str, default ":"
+        The frames, as ``ase.io.read`` takes them: ":" every frame, "-1" the last, "::10" every
+        tenth, an int or a slice.
+    format : str, optional
+        An ASE format name; None: guessed from the file, as the analyzer guesses it.
+    elements : sequence of str or int, optional
+        The elements of LAMMPS atom types 1, 2, ... as symbols or atomic numbers. Without it a
+        LAMMPS data file takes them from its masses where they are standard atomic weights.
+    atom_style : str, optional
+        The atom style of a LAMMPS data file ("atomic", "charge", "molecular", "full"); None:
+        as its Atoms line says, else the one style its lines' field count fits, else "full".
+    topology : str or os.PathLike, optional
+        A file of the same atoms whose first frame names their elements (a .gro, PDB, extended
+        XYZ or PDBx file), which DCD, XTC, TRR and NetCDF trajectories need.
+    threads : int, optional
+        The threads the frames are analysed on, 1 to 1024; None: one per core. The results are
+        the same for any number.
+    ring_sizes : int, optional
+        3 to ``tarvelo.MAXIMUM_RING_SIZE``: add the key ``ring_size_counts``, the numbers of
+        shortest-path rings of sizes 3 to ``ring_sizes`` (see ``tarvelo.ring_statistics``), and
+        the defect counts ``stone_wales``, ``divacancies_585``, ``divacancies_555777`` and
+        ``vacancies_59``, from the same bond search, as the analyzer's ``--ring-sizes``. None:
+        neither.
+    pbc : bool or sequence of 3 bool, optional
+        The periodicity of every frame, one flag for all axes or three, as the analyzer's
+        ``--pbc``; None: the file's. For files that carry none (DCD, XTC).
+    cell : sequence of float, optional
+        The cell of every frame of a file that has none, as the analyzer's ``--cell``: three
+        lengths in Å, or those and the angles alpha, beta, gamma in degrees.
+    chemistry : bool, default False
+        Also take the chemistry census: the keys ``CHEMISTRY_KEYS`` (the analyzer's
+        ``--chemistry``) and the ``per_atom`` arrays ``coordination`` and ``fragment``.
+    intact_rule : {"groups", "oxygen", "pristine"}, default "groups"
+        What breaks a ring: a carbon in a functional group, a carbon bonded to an oxygen, or a
+        carbon without exactly three bonded neighbours, all of them carbon.
+    bond_cutoffs : mapping of str to float, optional
+        Upper bond distances in Å of pairs of elements, such as ``{"C-C": 1.85}``, in place of
+        1.15 times the sum of their covalent radii, at most 4 Å (the analyzer's
+        ``--bond-cutoff``).
+
+    Returns
+    -------
+    iterator of AnalysisResult
+        The frames' analyses. Each result's ``frame`` is the frame's index in the file, its
+        ``timestep`` and ``time`` those the file gives (else None).
+
+    Raises
+    ------
+    TypeError
+        At once, for an argument of the wrong type.
+    FileNotFoundError
+        At once, when the file does not exist (``IsADirectoryError`` for a directory).
+    OSError
+        When the file cannot be opened or read: at once, or while iterating once the frames
+        before the failure are handed out.
+    ValueError
+        For a bad index, option, rule or cut-off at once, and while iterating for a frame that
+        cannot be analysed.
+    IndexError
+        At the end of the iteration, when the index selects none of the file's frames.
+    EOFError
+        While iterating, when the file ends inside a frame (one still being written): its whole
+        frames are handed out first, and the message is the analyzer's warning, so that a loop
+        that catches it keeps what it got.
+
+    Warns
+    -----
+    UserWarning
+        For a frame without atoms or carbon, a periodic frame whose cell spans no volume, a
+        LAMMPS file read without ``elements`` (the elements taken from its masses, or type
+        numbers read as atomic numbers), ``pbc`` standing for the flags the file gives, and what
+        else the reader assumed.
+
+    Examples
+    --------
+    >>> for result in tarvelo.analyze_file("run.lammpstrj", "::10", elements=["C", "O", "H"]):
+    ...     print(result.frame, result["intact_fraction"])
     """
     return _analyze_file(path, format, index, elements, atom_style, topology, threads, ring_sizes, pbc=pbc, cell=cell,
                          chemistry=chemistry, intact_rule=intact_rule, bond_cutoffs=bond_cutoffs)

@@ -173,31 +173,7 @@ def _table(per_file: Iterable, paths: list, options: dict, errors: str):
 
 def analyze_files(paths: Iterable[str | os.PathLike], client=None, *, errors: str = "raise", compute: bool = True,
                   **options):
-    """Analyses every frame of every file with Dask; one row per frame, files in the given order.
-
-    ``options`` are those of ``tarvelo.analyze_file``: ``format``, ``index``, ``elements``,
-    ``atom_style``, ``topology``, ``threads``, ``ring_sizes`` (which adds the columns ``rings_3`` ... and the defect counts), ``pbc``, ``cell``,
-    ``chemistry`` (which adds the columns of ``tarvelo.CHEMISTRY_KEYS``), ``intact_rule`` and
-    ``bond_cutoffs``. With ``client`` (a ``distributed.Client``) the tasks run on its cluster;
-    without, on Dask's current scheduler: the active distributed client if there is one,
-    otherwise threads of this process. To use an existing scheduler::
-
-        from distributed import Client
-        client = Client("tcp://scheduler-host:8786")
-        table = tarvelo.dask.analyze_files(paths, client=client)
-
-    Returns a pandas DataFrame with the columns ``COLUMNS`` when pandas is installed, otherwise
-    a list of dicts. Where a file gives its frames' times, the column ``timestep`` (LAMMPS
-    dumps' ``ITEM: TIMESTEP``) or ``time`` (extended XYZ ``time=`` or ``Time=``, LAMMPS dumps'
-    ``ITEM: TIME``) follows ``frame``, empty (``<NA>``, ``NaN``) for the frames of files that
-    give none.
-
-    A FIFO is refused (``OSError``): with no writer it would block its worker forever.
-
-    ``errors="raise"`` (the default): the first file that fails raises its error here.
-    ``errors="skip"``: the files that fail add no rows, and ``(table, failed)`` is returned,
-    ``failed`` a list of ``(path, message)`` in the files' order, the message naming the
-    error's type (``"FileNotFoundError: Could not open 'x.xyz'."``).
+    """Analyse every frame of every file with Dask, one row per frame, files in the given order.
 
     Each file is one task, except when there are fewer files than threads in the cluster (or
     in Dask's local scheduler): then a file that can be read from any frame (DCD, XTC, TRR,
@@ -205,9 +181,60 @@ def analyze_files(paths: Iterable[str | os.PathLike], client=None, *, errors: st
     first, in one pass that reads no coordinates) becomes ranges of consecutive selected frames,
     four per thread, one task each; the table is the same.
 
-    ``compute=False``: nothing runs yet; a ``dask.delayed`` object is returned whose result
-    is what this function would return, built from one delayed task per file. Compute it with
-    ``dask.compute(...)``, or on a cluster with ``client.compute(...)``, which gives a future.
+    Parameters
+    ----------
+    paths : iterable of str or os.PathLike
+        The trajectory files.
+    client : distributed.Client, optional
+        The tasks run on its cluster; None: on Dask's current scheduler, the active distributed
+        client if there is one, otherwise threads of this process.
+    errors : {"raise", "skip"}, default "raise"
+        "raise": the first file that fails raises its error here. "skip": the files that fail
+        add no rows, and ``(table, failed)`` is returned.
+    compute : bool, default True
+        False: nothing runs yet, and a ``dask.delayed`` object is returned whose result is what
+        this function would return, built from one delayed task per file. Compute it with
+        ``dask.compute(...)``, or on a cluster with ``client.compute(...)``, which gives a
+        future.
+    **options
+        Those of ``tarvelo.analyze_file``: ``format``, ``index``, ``elements``, ``atom_style``,
+        ``topology``, ``threads`` (per task; default 1), ``ring_sizes`` (which adds the columns
+        ``rings_3`` ... and the defect counts), ``pbc``, ``cell``, ``chemistry`` (which adds the
+        columns of ``tarvelo.CHEMISTRY_KEYS``), ``intact_rule`` and ``bond_cutoffs``.
+
+    Returns
+    -------
+    pandas.DataFrame or list of dict
+        The table, with the columns ``COLUMNS`` (a list of dicts when pandas is not installed).
+        Where a file gives its frames' times, the column ``timestep`` (LAMMPS dumps' ``ITEM:
+        TIMESTEP``) or ``time`` (extended XYZ ``time=`` or ``Time=``, LAMMPS dumps' ``ITEM:
+        TIME``) follows ``frame``, empty (``<NA>``, ``NaN``) for the frames of files that give
+        none. With ``errors="skip"`` the tuple ``(table, failed)``, ``failed`` a list of ``(path,
+        message)`` in the files' order, the message naming the error's type
+        (``"FileNotFoundError: Could not open 'x.xyz'."``). With ``compute=False`` a
+        ``dask.delayed`` object of either.
+
+    Raises
+    ------
+    ValueError
+        For an unknown option or ``errors`` value, at once.
+    Exception
+        With ``errors="raise"``, what ``tarvelo.analyze_file`` raises for the first file that
+        fails, and ``OSError`` for a FIFO (with no writer it would block its worker forever).
+
+    Warns
+    -----
+    UserWarning
+        For a file that ends inside a frame (one still being written): its whole frames are
+        rows of the table, and the warning names the file.
+
+    Examples
+    --------
+    To use an existing scheduler::
+
+        from distributed import Client
+        client = Client("tcp://scheduler-host:8786")
+        table = tarvelo.dask.analyze_files(paths, client=client)
     """
     import dask
 

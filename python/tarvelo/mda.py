@@ -74,24 +74,56 @@ def _atomic_numbers(atomgroup, elements: Sequence | None) -> np.ndarray:
 class RingPercolation(AnalysisBase):
     """The analyzer's ring percolation report of every frame of an MDAnalysis trajectory.
 
-    ``atomgroup``: the atoms to analyse (a selection, or ``universe.atoms``). ``elements``: the
-    elements of atom types 1, 2, ... (symbols or atomic numbers), for topologies that name their
-    atoms by number only, such as LAMMPS files; without it the topology's elements are taken, or
-    guessed from the atom names. ``pbc``: periodicity along the cell axes a, b, c (default:
-    periodic along all three when the frame has a box, not at all otherwise; ``(True, True,
-    False)`` for a sheet with vacuum above it). ``threads``: threads of each frame's analysis.
-    ``chemistry``, ``intact_rule`` and ``bond_cutoffs`` are those of ``tarvelo.analyze``; with
-    ``chemistry=True`` ``results`` also holds an array per key of ``tarvelo.CHEMISTRY_KEYS``
-    (``results.sp3_carbons``, ``results.h2o``, ...).
-
     After ``run(start, stop, step)`` (or ``run(frames=[...])``): ``results`` holds one numpy
     array per report key (``results.rings``, ``results.intact_rings``, ... in the order of
-    ``tarvelo.analyze_file``'s keys) with one entry per analysed frame, and ``results.analyses``
-    the frames' ``tarvelo.AnalysisResult`` objects when ``keep_analyses=True``; ``frames`` and
-    ``times`` are the frames' indices and times, as MDAnalysis reports them. With
-    ``distributions=True``, ``results.distributions`` is a ``tarvelo.Distributions`` of the bond
-    lengths, angles and coordination summed over the analysed frames, each from its frame's own
-    bond search (as ``tarvelo.distributions`` gives them).
+    ``tarvelo.analyze_file``'s keys; percolation along an axis that is not periodic is false, as
+    in the analyzer's JSON) with one entry per analysed frame, and ``results.analyses`` the
+    frames' ``tarvelo.AnalysisResult`` objects when ``keep_analyses=True``; ``frames`` and
+    ``times`` are the frames' indices and times, as MDAnalysis reports them.
+
+    Parameters
+    ----------
+    atomgroup : MDAnalysis.AtomGroup
+        The atoms to analyse: a selection, or ``universe.atoms``.
+    elements : sequence of str or int, optional
+        The elements of atom types 1, 2, ... (symbols or atomic numbers), for topologies that
+        name their atoms by number only, such as LAMMPS files; None: the topology's elements,
+        else guessed from the atom names as MDAnalysis guesses them.
+    pbc : sequence of 3 bool, optional
+        The periodicity along the cell axes a, b, c; None: along all three when the frame has
+        a box, along none otherwise. ``(True, True, False)`` for a sheet with vacuum above it.
+    threads : int, default 1
+        The threads of each frame's analysis, 1 to 1024.
+    chemistry : bool, default False
+        Also take the chemistry census: ``results`` then holds an array per key of
+        ``tarvelo.CHEMISTRY_KEYS`` (``results.sp3_carbons``, ``results.h2o``, ...).
+    intact_rule : {"groups", "oxygen", "pristine"}, default "groups"
+        What breaks a ring, as in ``tarvelo.analyze``.
+    bond_cutoffs : mapping of str to float, optional
+        Upper bond distances in Å of pairs of elements, as in ``tarvelo.analyze``.
+    keep_analyses : bool, default False
+        Keep each frame's ``tarvelo.AnalysisResult`` in ``results.analyses``.
+    distributions : bool, default False
+        ``results.distributions`` becomes a ``tarvelo.Distributions`` of the bond lengths,
+        angles and coordination summed over the analysed frames, each from its frame's own bond
+        search (as ``tarvelo.distributions`` gives them).
+    **kwargs
+        Passed on to ``MDAnalysis.analysis.base.AnalysisBase`` (``verbose``).
+
+    Raises
+    ------
+    TypeError
+        For a number of threads that is not a whole number.
+    ValueError
+        For an empty atom group, a ``pbc`` that is not three values, a number of threads out of
+        range, a rule or cut-off the analyzer refuses, and atom types that ``elements`` does not
+        cover (or that are not numbers).
+
+    Examples
+    --------
+    >>> u = MDAnalysis.Universe("topol.tpr", "traj.xtc")
+    >>> analysis = RingPercolation(u.select_atoms("resname GRA")).run(step=10)
+    >>> analysis.results.intact_rings  # one number per analysed frame
     """
 
     def __init__(
