@@ -55,6 +55,7 @@ struct TARVELO_CORE_EXPORT FrameReadError : Error {
 /// The file ends inside frame `frame`, and the frames before it are whole: a run may still be
 /// writing it. Thrown once the selected frames before it are delivered; the message is the reader's.
 struct TARVELO_CORE_EXPORT InputEndsError : FrameReadError {
+  /// The file's end inside frame `frameIndex`, said by the reader's `message`.
   InputEndsError(std::size_t frameIndex, const std::string& message)
       : FrameReadError(ErrorKind::Format, message), frame(frameIndex) {}
   std::size_t frame;  ///< index in the file of the frame the file ends in
