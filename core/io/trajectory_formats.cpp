@@ -1,5 +1,6 @@
 #include "tarvelo/io/trajectory_formats.hpp"
 
+#include "tarvelo/io/detail/binary_readers.hpp"
 #include "tarvelo/io/detail/dcd_reader.hpp"
 #include "tarvelo/io/detail/format_guess.hpp"
 #include "tarvelo/io/detail/gromacs_reader.hpp"
@@ -28,6 +29,7 @@ struct Entry {
   TrajectoryFormat format;
   detail::TextReader text = nullptr;
   detail::BinaryReader binary = nullptr;
+  detail::ContentTest content = nullptr;  ///< tells a binary format by its first bytes
 };
 
 //                name                title                 article extensions
@@ -43,11 +45,20 @@ constexpr Entry table[] = {
     {{"vasp-xdatcar", "VASP XDATCAR", "a", {}, false, true, true, false, true}, withoutOptions<detail::xdatcarFrames>},
     {{"gromacs", "GROMACS .gro", "a", {".gro"}, false, true, true, false, true, nanometre},
      withoutOptions<detail::gromacsFrames>},
-    {{"dcd", "DCD", "a", {".dcd"}, true, true, true, true, true}, nullptr, detail::dcdFrames},
-    {{"xtc", "XTC", "an", {".xtc"}, true, true, true, true, true, nanometre}, nullptr, detail::xtcFrames},
-    {{"trr", "TRR", "a", {".trr"}, true, true, true, true, true, nanometre}, nullptr, detail::trrFrames},
+    {{"dcd", "DCD", "a", {".dcd"}, true, true, true, true, true}, nullptr, detail::dcdFrames, detail::isDcdStart},
+    {{"xtc", "XTC", "an", {".xtc"}, true, true, true, true, true, nanometre},
+     nullptr,
+     detail::xtcFrames,
+     detail::isXtcStart},
+    {{"trr", "TRR", "a", {".trr"}, true, true, true, true, true, nanometre},
+     nullptr,
+     detail::trrFrames,
+     detail::isTrrStart},
     // libnetcdf opens the file itself and reads it at any offset: no pipes, no BinaryInput.
-    {{"netcdf", "NetCDF", "a", {".nc", ".ncdf", ".netcdf"}, true, true, false, true, true}},
+    {{"netcdf", "NetCDF", "a", {".nc", ".ncdf", ".netcdf"}, true, true, false, true, true},
+     nullptr,
+     nullptr,
+     detail::isNetcdfStart},
 };
 
 constexpr std::size_t formatCount = sizeof table / sizeof table[0];
@@ -102,6 +113,11 @@ std::string binaryFormatTitles(std::string_view conjunction) {
 detail::TextReader detail::textReaderOf(std::string_view name) {
   const Entry* entry = entryNamed(name);
   return entry ? entry->text : nullptr;
+}
+
+detail::ContentTest detail::contentTestOf(std::string_view name) {
+  const Entry* entry = entryNamed(name);
+  return entry ? entry->content : nullptr;
 }
 
 detail::BinaryReader detail::binaryReaderOf(std::string_view name) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -30,7 +31,10 @@ TEST(TrajectoryFormats, EachFormatIsDescribedOnceWithItsReader) {
     EXPECT_EQ(detail::textReaderOf(format.name) != nullptr, !format.binary);
     EXPECT_EQ(detail::isNativeFormat(format.name), !format.binary);
     EXPECT_EQ(detail::isBinaryFormat(format.name), format.binary);
-    if (format.binary) EXPECT_EQ(detail::binaryReaderOf(format.name) != nullptr, format.pipes);
+    if (format.binary) {
+      EXPECT_EQ(detail::binaryReaderOf(format.name) != nullptr, format.pipes);
+      EXPECT_NE(detail::contentTestOf(format.name), nullptr);
+    }
   }
   EXPECT_EQ(trajectoryFormatNamed("netcdftrajectory"), trajectoryFormatNamed("netcdf"));
   EXPECT_EQ(trajectoryFormatNamed("cif"), nullptr);
@@ -56,6 +60,22 @@ TEST(TrajectoryFormats, ABinaryExtensionNamesItsFormatInAnyCase) {
       {"xtc", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(detail::binaryFormatOfName(c.path), c.format) << c.path;
+}
+
+TEST(TrajectoryFormats, TheReadmeListsTheTablesFormats) {
+  std::ifstream readme(TARVELO_README);
+  std::string line;
+  while (std::getline(readme, line) && line.rfind("- `core/io/`", 0) != 0) {
+  }
+  // In the table's order, the binary ones as the list of a sentence.
+  std::size_t at = 0;
+  for (const TrajectoryFormat& format : trajectoryFormats()) {
+    if (format.binary) continue;
+    at = line.find(" " + std::string(format.title) + ",", at);
+    ASSERT_NE(at, std::string::npos) << format.title << " in: " << line;
+    at += format.title.size();
+  }
+  EXPECT_NE(line.find("the binary " + binaryFormatTitles() + " trajectories"), std::string::npos) << line;
 }
 
 }  // namespace

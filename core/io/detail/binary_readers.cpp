@@ -9,18 +9,6 @@
 
 namespace tarvelo::core::detail {
 
-namespace {
-
-bool dcdStart(std::string_view head) {
-  for (bool big : {false, true}) {
-    if (head.size() >= 8 && loadU32(head.data(), big) == 84 && head.substr(4, 4) == "CORD") return true;
-    if (head.size() >= 12 && loadU64(head.data(), big) == 84 && head.substr(8, 4) == "CORD") return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 std::string shortNumber(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
@@ -50,16 +38,34 @@ bool isBinaryFormat(std::string_view format) {
 }
 
 std::string binaryFormatOfContent(std::string_view head) {
-  if (dcdStart(head)) return "dcd";
-  if (head.size() >= 4 && head.substr(0, 3) == "CDF" && (head[3] == 1 || head[3] == 2 || head[3] == 5)) return "netcdf";
-  if (head.size() < 8) return {};
-  const std::uint32_t magic = loadU32(head.data(), true);
-  if (magic == 1995 && loadU32(head.data() + 4, true) < (std::uint32_t{1} << 31)) return "xtc";
-  // TRR: the magic, the length of "GMX_trn_file" with its terminator, then the string itself.
-  if (magic == 1993 && head.size() >= 24 && loadU32(head.data() + 4, true) == 13 &&
-      loadU32(head.data() + 8, true) == 12 && head.substr(12, 12) == "GMX_trn_file")
-    return "trr";
+  for (const TrajectoryFormat& format : trajectoryFormats())
+    if (const ContentTest test = contentTestOf(format.name); test != nullptr && test(head))
+      return std::string(format.name);
   return {};
+}
+
+bool isDcdStart(std::string_view head) {
+  for (bool big : {false, true}) {
+    if (head.size() >= 8 && loadU32(head.data(), big) == 84 && head.substr(4, 4) == "CORD") return true;
+    if (head.size() >= 12 && loadU64(head.data(), big) == 84 && head.substr(8, 4) == "CORD") return true;
+  }
+  return false;
+}
+
+bool isXtcStart(std::string_view head) {
+  return head.size() >= 8 && loadU32(head.data(), true) == 1995 &&
+         loadU32(head.data() + 4, true) < (std::uint32_t{1} << 31);
+}
+
+bool isTrrStart(std::string_view head) {
+  // The magic, the length of "GMX_trn_file" with its terminator, then the string itself.
+  return head.size() >= 24 && loadU32(head.data(), true) == 1993 && loadU32(head.data() + 4, true) == 13 &&
+         loadU32(head.data() + 8, true) == 12 && head.substr(12, 12) == "GMX_trn_file";
+}
+
+bool isNetcdfStart(std::string_view head) {
+  // Classic NetCDF: "CDF" and the version, 1, 2 or 5.
+  return head.size() >= 4 && head.substr(0, 3) == "CDF" && (head[3] == 1 || head[3] == 2 || head[3] == 5);
 }
 
 std::string binaryFormatOfName(const std::string& path) {

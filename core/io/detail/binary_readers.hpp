@@ -23,6 +23,12 @@ std::string binaryFormatOfContent(std::string_view head);
 /// ".netcdf"; empty otherwise.
 std::string binaryFormatOfName(const std::string& path);
 
+/// The content tests of the binary formats on a file's first bytes, as the format table holds them.
+bool isDcdStart(std::string_view head);     ///< an 84-byte first record that starts with "CORD"
+bool isXtcStart(std::string_view head);     ///< the magic number 1995
+bool isTrrStart(std::string_view head);     ///< 1993, then the GROMACS version string
+bool isNetcdfStart(std::string_view head);  ///< classic NetCDF
+
 /// The box of a GROMACS frame (nine numbers in the format's unit, `toAngstrom` Å, the rows its
 /// vectors) in Å; no cell when all are zero. A non-finite number fails at byte `at`.
 Cell gromacsBox(const BinaryPlace& place, std::uint64_t at, const double box[9], double toAngstrom);
