@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,9 +72,10 @@ class TARVELO_CORE_EXPORT FrameSource {
   /// forces only) before the one the next next() or skip() reaches, and says how many: they keep
   /// their numbers in the file's count of frames.
   virtual std::size_t passOverEmptyFrames() { return 0; }
-  /// The atoms of every frame, where the file's header declares them before any frame is read
-  /// (DCD, NetCDF); empty where each frame says it itself.
-  virtual std::optional<std::size_t> declaredAtoms() const { return std::nullopt; }
+  /// Has the reader call `check` with the number of atoms a frame declares (DCD, XTC, TRR and
+  /// NetCDF headers) before it makes anything for their coordinates; `check` throws to refuse the
+  /// frame. Readers whose frames declare no count ignore it.
+  virtual void checkDeclaredAtoms(std::function<void(std::size_t)> check) { (void)check; }
   /// Share of the input consumed so far, 0..1; negative when unknown (for progress and time left).
   virtual double fractionRead() const { return -1.0; }
   /// What the reader assumed that the file does not say, as a sentence the user should hear (a

@@ -30,7 +30,7 @@ std::string topology(const TempDir& dir, std::size_t atoms) {
   std::string text = std::to_string(atoms) + "\n\n";
   const char* symbols[] = {"C", "O", "H"};
   for (std::size_t k = 0; k < atoms; ++k) text += std::string(symbols[k % 3]) + " 0 0 0\n";
-  return dir.write("topology.extxyz", text);
+  return dir.write("topology-" + std::to_string(atoms) + ".extxyz", text);
 }
 
 std::unique_ptr<TrajectoryFrames> open(const std::string& path, const std::string& topologyPath,
@@ -448,6 +448,19 @@ TEST(BinaryTrajectories, DeclaredCountsTakeNoMemoryTheInputDoesNotBack) {
   EXPECT_NE(xtcMessage.find("(byte 4): the frame declares " + beyond), std::string::npos) << xtcMessage;
 }
 
+// The count a frame declares meets the topology's before its coordinates are decoded: here they
+// are no packed coordinates at all.
+TEST(BinaryTrajectories, CheckADeclaredCountAgainstTheTopologyBeforeReadingCoordinates) {
+  TempDir dir;
+  const std::string top = topology(dir, 3);
+  Bytes xtc = xtcPackedHead(20, 1000.0f, 9, 4);
+  xtc.u32(0);
+  const std::string path = dir.write("run.xtc", xtc.data);
+  std::size_t framesRead = 0;
+  EXPECT_EQ(failure(path, top, framesRead), "The topology '" + top + "' holds 3 atoms, but frame 0 of '" + path +
+                                                "' holds 20 atoms; give the topology of the trajectory's atoms.");
+}
+
 TEST(BinaryTrajectories, RefuseHostileFilesWithOneClearLine) {
   TempDir dir;
   const std::string top = topology(dir, 3);
@@ -544,7 +557,12 @@ TEST(BinaryTrajectories, RefuseHostileFilesWithOneClearLine) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.write(std::string("hostile.") + c.extension, c.bytes);
     std::size_t framesRead = 0;
-    const std::string message = failure(path, top, framesRead);
+    // An XTC frame's count meets the topology's first: a topology of as many atoms lets the
+    // frame's own faults show.
+    std::size_t xtcAtoms = 0;
+    for (std::size_t k = 4; k < 8 && k < c.bytes.size(); ++k) xtcAtoms = xtcAtoms << 8 | (unsigned char)c.bytes[k];
+    const std::string frameTop = c.extension == std::string("xtc") ? topology(dir, xtcAtoms) : top;
+    const std::string message = failure(path, frameTop, framesRead);
     EXPECT_EQ(framesRead, c.framesBefore);
     EXPECT_NE(message.find("'" + path + "'"), std::string::npos) << message;
     EXPECT_TRUE(message.ends_with(c.message)) << message;

@@ -23,6 +23,7 @@ class BinaryFrames : public FrameSource {
   bool skip() final { return readFrame(nullptr); }
   double fractionRead() const final { return input_->fractionRead(); }
   FrameTime lastFrameTime() const final { return time_; }
+  void checkDeclaredAtoms(std::function<void(std::size_t)> check) final { checkAtoms_ = std::move(check); }
   std::optional<FramePosition> framePosition() const override {
     if (!input_->seekable()) return std::nullopt;
     return FramePosition{input_->offset(), frames_};
@@ -44,9 +45,15 @@ class BinaryFrames : public FrameSource {
     return static_cast<std::int32_t>(loadU32(bytes, true));
   }
 
+  /// Hands the number of atoms a frame to be read declares to the check set, if any.
+  void declareAtoms(std::uint64_t atoms) const {
+    if (checkAtoms_) checkAtoms_(static_cast<std::size_t>(atoms));
+  }
+
   std::unique_ptr<BinaryInput> input_;
   std::size_t frames_ = 0;  ///< frames read or passed over
   FrameTime time_;          ///< the timestep and time of the frame read last, as far as the file gives them
+  std::function<void(std::size_t)> checkAtoms_;
 };
 
 }  // namespace tarvelo::core::detail

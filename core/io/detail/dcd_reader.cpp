@@ -110,8 +110,6 @@ class DcdFrames final : public BinaryFrames {
                            std::to_string(expected));
   }
 
-  std::optional<std::size_t> declaredAtoms() const override { return static_cast<std::size_t>(atoms_); }
-
   bool readFrame(Structure* frame) override {
     // Every frame takes the bytes of the first: one passed over is jumped, unread.
     if (!frame && frameBytes_ > 0) {
@@ -143,6 +141,7 @@ class DcdFrames final : public BinaryFrames {
       endMarker(bytes, "the unit cell block");
     }
     if (frame) {
+      declareAtoms(atoms_);
       // The atoms of the frame before are written over, not cleared and made again.
       std::vector<Atom> kept = std::move(frame->atoms);
       resetFrame(*frame);

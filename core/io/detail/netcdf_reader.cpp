@@ -81,6 +81,7 @@ class NetcdfFrames final : public FrameSource {
     if (frame_ >= complete_)
       throw InputEndsInsideFrame("'" + path_ + "' ends inside frame " + std::to_string(frame_) + ": its header counts " +
            std::to_string(frames_) + " frames, and it holds the bytes of " + std::to_string(complete_) + ".");
+    if (checkAtoms_) checkAtoms_(atoms_);
     std::vector<Atom> kept = std::move(frame.atoms);
     resetFrame(frame);
     frame.atoms = std::move(kept);
@@ -159,7 +160,7 @@ class NetcdfFrames final : public FrameSource {
   }
 
   FrameTime lastFrameTime() const override { return lastTime_; }
-  std::optional<std::size_t> declaredAtoms() const override { return atoms_; }
+  void checkDeclaredAtoms(std::function<void(std::size_t)> check) override { checkAtoms_ = std::move(check); }
   // Any frame is read where it lies: its index is its position.
   std::optional<FramePosition> framePosition() const override { return FramePosition{0, frame_}; }
   void seekFrame(const FramePosition& position) override { frame_ = position.frame; }
@@ -437,6 +438,7 @@ class NetcdfFrames final : public FrameSource {
   double angleScale_ = 1.0;
   bool floats_ = false;
   double fill_ = 0.0;  ///< the coordinates' fill value
+  std::function<void(std::size_t)> checkAtoms_;
   std::uint64_t stride_ = 0;  ///< bytes from a frame's values to the next frame's, in a classic file
   Direct coordinatesDirect_;
   Direct lengthsDirect_;

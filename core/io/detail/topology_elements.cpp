@@ -54,12 +54,14 @@ class TopologyElements final : public FrameSource {
                    std::string topologyPath)
       : frames_(std::move(frames)),
         names_{std::make_shared<const std::vector<std::int32_t>>(std::move(elements)), std::move(path),
-               std::move(topologyPath)} {}
+               std::move(topologyPath)} {
+    // A count a frame declares is checked before its coordinates are read: a header of a few bytes
+    // may declare millions of atoms.
+    frames_->checkDeclaredAtoms([this](std::size_t count) { names_.requireAtoms(count, position_); });
+  }
 
   bool next(Structure& frame) override {
     passOverEmptyFrames();
-    // A count the header declares is checked before a frame of it is read.
-    if (const std::optional<std::size_t> declared = frames_->declaredAtoms()) names_.requireAtoms(*declared, position_);
     if (!frames_->next(frame)) return false;
     names_.name(frame, position_);
     ++position_;
@@ -68,7 +70,6 @@ class TopologyElements final : public FrameSource {
 
   std::unique_ptr<FrameCut> cut() override {
     passOverEmptyFrames();
-    if (const std::optional<std::size_t> declared = frames_->declaredAtoms()) names_.requireAtoms(*declared, position_);
     std::unique_ptr<FrameCut> cut = frames_->cut();
     if (!cut) return nullptr;
     return std::make_unique<NamedCut>(std::move(cut), names_, position_++);
@@ -86,7 +87,6 @@ class TopologyElements final : public FrameSource {
     position_ += passed;
     return passed;
   }
-  std::optional<std::size_t> declaredAtoms() const override { return frames_->declaredAtoms(); }
   double fractionRead() const override { return frames_->fractionRead(); }
   FrameTime lastFrameTime() const override { return frames_->lastFrameTime(); }
   std::vector<std::int64_t> atomIds() const override { return frames_->atomIds(); }

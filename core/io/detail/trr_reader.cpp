@@ -161,6 +161,7 @@ class TrrFrames final : public BinaryFrames {
     input_->skipExactly(static_cast<std::uint64_t>(sizes[Virial] + sizes[Pressure]), "the virial and pressure");
     const bool positions = sizes[Positions] != 0;
     if (positions && frame) {
+      declareAtoms(static_cast<std::uint64_t>(h.count));
       time_ = FrameTime{h.step, std::isfinite(h.time) ? std::optional<double>(h.time) : std::nullopt};
       resetFrame(*frame);
       frame->cell = gromacsBox(input_->place(), boxAt, box, toAngstrom_);

@@ -81,7 +81,7 @@ class XtcFrames final : public BinaryFrames {
 
   std::unique_ptr<FrameCut> cut() override {
     auto cut = std::make_unique<XtcCut>();
-    if (!readRecord(cut->record)) return nullptr;
+    if (!readRecord(cut->record, true)) return nullptr;
     cut->place = input_->place();
     cut->toAngstrom = toAngstrom_;
     time_ = timeOf(cut->record);
@@ -96,7 +96,7 @@ class XtcFrames final : public BinaryFrames {
   }
 
   bool readFrame(Structure* frame) override {
-    if (!readRecord(record_)) return false;
+    if (!readRecord(record_, frame != nullptr)) return false;
     if (frame) {
       buildXtcFrame(record_, input_->place(), toAngstrom_, *frame);
       time_ = timeOf(record_);
@@ -104,8 +104,9 @@ class XtcFrames final : public BinaryFrames {
     return true;
   }
 
-  /// Reads the next frame's record, its packed coordinates as they stand; false at the end of the file.
-  bool readRecord(XtcRecord& record) {
+  /// Reads the next frame's record, its packed coordinates as they stand; false at the end of the
+  /// file. The count of a frame to be built goes to the declared-count check first.
+  bool readRecord(XtcRecord& record, bool building) {
     if (input_->atEnd()) return false;
     input_->setPart("frame " + std::to_string(frames_));
     const std::uint64_t start = input_->offset();
@@ -131,6 +132,7 @@ class XtcFrames final : public BinaryFrames {
     const auto count = static_cast<std::size_t>(atoms);
     record.count = count;
     record.packed = count > 9;
+    if (building) declareAtoms(count);
 
     if (count <= 9) {
       // So few atoms are written as they are.
