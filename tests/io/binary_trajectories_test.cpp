@@ -568,7 +568,7 @@ TEST(BinaryTrajectories, RefuseHostileFilesWithOneClearLine) {
     EXPECT_TRUE(message.ends_with(c.message)) << message;
     EXPECT_EQ(message.find('\n'), std::string::npos) << message;
     // Frames decoded where they are analysed are refused alike.
-    EXPECT_EQ(failureOfCuts(path, top, framesRead), message);
+    EXPECT_EQ(failureOfCuts(path, frameTop, framesRead), message);
     EXPECT_EQ(framesRead, c.framesBefore);
   }
 }
