@@ -41,7 +41,8 @@ const std::vector<OptionDeclaration>& optionDeclarations() {
       {"--types", "1=C,2=O,3=H", "the same map written per type"},
       {"--atom-style", "STYLE", "atom style of a LAMMPS data file: atomic, charge, molecular, full"},
       {"--topology", "FILE",
-       "a file of the same atoms that names their elements, for " + core::binaryFormatTitles() + " files"},
+       "a file of the same atoms that names their elements, for " + core::binaryFormatTitles() +
+           " files, a .gro file or a LAMMPS dump of types (a data file)"},
       {"--pbc", "T,T,F", "periodicity along a, b, c for every frame, for files that do not carry it (DCD, XTC)"},
       {"--cell", "A,B,C[,AL,BE,GA]", "the cell (Å, degrees) of a file that has none, periodic unless --pbc says otherwise"},
       {"--index", "SEL", "frames to analyse, in ASE's syntax: 5, -1, 10:, ::10, 100:200:5"},

@@ -370,6 +370,25 @@ def test_a_binary_trajectory_takes_its_elements_from_the_topology(program, tmp_p
     assert isinstance(missing, OSError) and "--topology (topology= in Python)" in str(missing)
 
 
+def test_a_lammps_data_topology_names_the_atoms_by_id_for_both_readers(program, tmp_path):
+    xtc = str(tmp_path / "run.xtc")
+    gro = example_sheet_xtc(xtc, 2)
+    expected, _, _ = python_reports(xtc, topology=gro)
+    # write_data lists the atoms in an order of its own; dump xtc writes them by id.
+    data = tmp_path / "sheet.data"
+    ase.io.write(data, ase.io.read(gro), format="lammps-data", specorder=["C", "O", "H"], atom_style="atomic")
+    lines = data.read_text().split("\n")
+    start = next(k for k, line in enumerate(lines) if line.startswith("Atoms")) + 2
+    end = next(k for k in range(start, len(lines)) if not lines[k].strip())
+    lines[start:end] = lines[start:end][::-1]
+    data.write_text("\n".join(lines))
+    for env in ({}, {"TARVELO_READER": "ase"}):
+        status, reports, err = cli(program, xtc, "--topology", str(data), "--elements", "C,O,H", env=env)
+        assert status == 0 and reports == expected, (env, err)
+    reports, _, error = python_reports(xtc, topology=data, elements=["C", "O", "H"])
+    assert error is None and reports == expected
+
+
 def lammps_data(masses, atoms_line, atom_lines):
     """A data file of one carbon hexagon (types 1) with one atom of type 2 beside it."""
     return (
