@@ -37,7 +37,8 @@ struct FrameSummary {
 };
 
 /// The summary of one frame's report; `frame` and `atoms` are stored as given. The ring sizes,
-/// defects, timestep and time are left unset for the caller to fill in.
+/// defects, timestep and time are left unset for the caller to fill in. Throws std::out_of_range
+/// when the report's largestDomain is not one of its domains.
 TARVELO_CORE_EXPORT FrameSummary summarizeFrame(const RingPercolationReport& report, std::size_t frame,
                                                 std::size_t atoms = 0);
 

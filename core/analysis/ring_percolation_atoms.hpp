@@ -48,7 +48,8 @@ struct RingPercolationAnalysis {
 /// throws.
 TARVELO_CORE_EXPORT RingPercolationAnalysis
 analyzeRingPercolationWithAtoms(const Structure& frame, const AnalysisOptions& options = {});
-/// The same, its large arrays taken from the workspace and left there for the next frame.
+/// The same, its large arrays taken from the workspace and left there for the next frame; throws
+/// what analyzeRingPercolation throws.
 TARVELO_CORE_EXPORT RingPercolationAnalysis analyzeRingPercolationWithAtoms(const Structure& frame,
                                                                             const AnalysisOptions& options,
                                                                             AnalysisWorkspace& workspace);

@@ -41,7 +41,8 @@ TARVELO_CORE_EXPORT std::array<bool, 3> parsePeriodicity(std::string_view text);
 /// and finite, or angles that describe no cell.
 TARVELO_CORE_EXPORT Cell cellOfParameters(const std::vector<double>& parameters);
 
-/// The same from text: numbers separated by commas ("20,20,30" or "20,20,30,90,90,120").
+/// The same from text: numbers separated by commas ("20,20,30" or "20,20,30,90,90,120"). Throws
+/// std::invalid_argument for a field that is not a number, and as cellOfParameters does.
 TARVELO_CORE_EXPORT Cell parseCellParameters(std::string_view text);
 
 /// The warning, without a prefix or an end, that the periodicity given as `option` ("--pbc",
