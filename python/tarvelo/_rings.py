@@ -73,7 +73,7 @@ def ring_statistics(
     max_size : int, default 12
         The largest ring size, 3 to ``MAXIMUM_RING_SIZE``.
     threads : int, default 1
-        The threads the search may use; the rings are the same for any number.
+        The threads the search may use, 1 to 1024; the rings are the same for any number.
     bond_cutoffs : mapping of str to float, optional
         Upper bond distances in Å of pairs of elements, such as ``{"C-C": 1.85}``, as
         ``tarvelo.analyze`` takes them.
@@ -88,7 +88,7 @@ def ring_statistics(
     TypeError
         For atoms that are not an ``ase.Atoms`` object and arguments of the wrong type.
     ValueError
-        For a ``max_size`` outside 3 to ``MAXIMUM_RING_SIZE``, a number of threads below 1, a
+        For a ``max_size`` outside 3 to ``MAXIMUM_RING_SIZE``, a number of threads out of range, a
         cut-off ``tarvelo.analyze`` refuses, atoms it refuses, and a network so densely bonded
         that its rings could not be listed in reasonable time.
 
