@@ -46,13 +46,12 @@ class TARVELO_CORE_EXPORT FrameCut {
   /// Builds the frame into `frame`, once; throws what the reader's next() throws for this frame,
   /// naming the same line, and core::UnsupportedFeature where that next() would.
   virtual void build(Structure& frame) = 0;
-  ///@{
-  /// What the source's lastFrameTime(), lastCellOrigin() and atomIds() give after next() of this
-  /// frame; known once it is built.
+  /// What the source's lastFrameTime() gives after next() of this frame; known once it is built.
   virtual FrameTime time() const { return {}; }
+  /// What the source's lastCellOrigin() gives after next() of this frame; known once it is built.
   virtual std::optional<CellOrigin> cellOrigin() const { return std::nullopt; }
+  /// What the source's atomIds() gives after next() of this frame; known once it is built.
   virtual std::vector<std::int64_t> atomIds() const { return {}; }
-  ///@}
 };
 
 /// Frames of one file, one at a time, in file order; never the whole file in memory.
