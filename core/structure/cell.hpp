@@ -11,7 +11,7 @@ namespace tarvelo::core {
 /// Lattice vectors (rows of the cell matrix, Å) and periodicity flags.
 /// An all-zero or flat cell (see hasVolume) counts as no cell.
 struct TARVELO_CORE_EXPORT Cell {
-  Vec3 a;  ///< first lattice vector, Å (all zero = not set)
+  Vec3 a;  ///< first lattice vector, Å
   Vec3 b;  ///< second lattice vector, Å
   Vec3 c;  ///< third lattice vector, Å
   std::array<bool, 3> pbc{false, false, false};  ///< periodic along a, b, c

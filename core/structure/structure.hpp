@@ -21,7 +21,7 @@ namespace tarvelo::core {
 /// and every edit that moves atoms moves all per-atom data with them.
 struct TARVELO_CORE_EXPORT Structure {
   std::vector<Atom> atoms;  ///< an atom's index is its identity everywhere below
-  Cell cell;                ///< all zero = no cell
+  Cell cell;                ///< one without volume (all zero, flat) = no cell
   std::map<AtomPair, std::int32_t> bondOrders;              ///< absent pair = order 1; stored 2..4
   std::map<std::string, std::vector<double>> scalarArrays;  ///< one value per atom
   std::map<std::string, std::vector<Vec3>> vectorArrays;    ///< one vector per atom
