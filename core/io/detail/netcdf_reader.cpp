@@ -110,17 +110,18 @@ class NetcdfFrames final : public FrameSource {
       if (frame.atoms.size() < done + n) frame.atoms.resize(done + n);
       Atom* atoms = frame.atoms.data() + done;
       bool finite = true;
-      bool collapsed = false;  // a coordinate the scale takes below the normal numbers, where atoms merge
-      for (std::size_t k = 0; k < 3 * n; ++k) unwritten = unwritten && buffer_[k] == fill_;
+      // A written frame is told by its first value that is not the fill value.
+      for (std::size_t k = 0; unwritten && k < 3 * n; ++k) unwritten = buffer_[k] == fill_;
       for (std::size_t k = 0; k < n; ++k) {
         const Vec3 p{buffer_[3 * k] * scale_, buffer_[3 * k + 1] * scale_, buffer_[3 * k + 2] * scale_};
         finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-        for (int j = 0; j < 3; ++j) {
-          const double stored = buffer_[3 * k + j];
-          collapsed = collapsed || (stored != 0.0 && std::fabs(stored * scale_) < std::numeric_limits<double>::min());
-        }
         atoms[k] = Atom{0, p};
       }
+      // Only a scale below 1 takes a coordinate below the normal numbers, where distinct atoms merge.
+      bool collapsed = false;
+      if (scale_ < 1.0)
+        for (std::size_t k = 0; k < 3 * n; ++k)
+          collapsed = collapsed || (buffer_[k] != 0.0 && std::fabs(buffer_[k] * scale_) < std::numeric_limits<double>::min());
       if (!finite)
         for (std::size_t k = 0; k < n; ++k) {
           const Vec3& p = atoms[k].position;

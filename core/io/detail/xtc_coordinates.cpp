@@ -188,13 +188,14 @@ std::string decodeXtcCoordinates(const XtcPacking& packing, std::string_view dat
     } else {
       put(current);
     }
+    if (sizeChange == 0) continue;
     small += sizeChange;
     if (small < firstSmall || small > beyondSmall)
       return "the size of a run leaves the table of sizes after atom " + std::to_string(done - 1);
     if (sizeChange < 0) {
       smallNumber = smaller;
       smaller = small > firstSmall ? smallSizes[static_cast<std::size_t>(small - 1)] / 2 : 0;
-    } else if (sizeChange > 0) {
+    } else {
       smaller = smallNumber;
       smallNumber = smallSizeAt(small) / 2;
     }
