@@ -1,6 +1,8 @@
 #include "tarvelo/io/detail/native_readers.hpp"
 
 #include "tarvelo/io/detail/format_guess.hpp"
+#include "tarvelo/io/detail/line_reader.hpp"
+#include "tarvelo/io/detail/opened_file.hpp"
 #include "tarvelo/io/detail/xyz_atom_counts.hpp"
 #include "tarvelo/io/unsupported_feature.hpp"
 #include "temp_dir.hpp"
@@ -515,8 +517,8 @@ TEST(NativeReaders, AbsurdCountsThroughAPipeCostOnlyWhatIsRead) {
        "(line 7) the atom counts add up to more than any file can hold."},
       {"vasp-xdatcar", "c\n1.0\n4 0 0\n0 4 0\n0 0 4\nC\n1000000000000\nDirect configuration=     1\n0 0 0\n",
        "9: expected 1000000000000 atom positions in this frame, found 1."},
-      {"gromacs", "t\n1000000000000\n    1GRA      C    1   0.000   0.000   0.000\n",
-       "3: expected 1000000000000 atom lines and the box line, found 1 atom lines."},
+      {"gromacs", "t\n10000000\n    1GRA      C    1   0.000   0.000   0.000\n",
+       "3: expected 10000000 atom lines and the box line, found 1 atom lines."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -526,6 +528,42 @@ TEST(NativeReaders, AbsurdCountsThroughAPipeCostOnlyWhatIsRead) {
     } else {
       EXPECT_NE(error.find("' ends after line " + c.error), std::string::npos) << error;
     }
+  }
+}
+
+// Through a pipe no size bounds a frame's declared count: one whose atoms could not be held and
+// analysed in the memory of the process is refused with the count before any atom is read.
+TEST(NativeReaders, RefuseACountBeyondTheMemoryOfTheProcess) {
+  const std::string count = "1000000000000";
+  const struct {
+    const char* format;
+    std::string text;
+    std::uint64_t line;
+  } cases[] = {
+      {"extxyz", count + "\n\nC 0 0 0\n", 1},
+      {"xyz", count + "\n\nC 0 0 0\n", 1},
+      {"gromacs", "title\n" + count + "\n", 2},
+      {"lammps-dump-text", "ITEM: TIMESTEP\n0\nITEM: NUMBER OF ATOMS\n" + count +
+                               "\nITEM: BOX BOUNDS pp pp pp\n0 1\n0 1\n0 1\nITEM: ATOMS id type x y z\n1 1 0 0 0\n",
+       9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    detail::OpenedFile piped;
+    piped.path = "piped";
+    piped.head = c.text;
+    std::string message;
+    try {
+      Structure frame;
+      detail::nativeFrames(std::make_unique<detail::LineReader>(std::move(piped)), c.format, {})->next(frame);
+    } catch (const std::runtime_error& error) {
+      message = error.what();
+    }
+    EXPECT_EQ(message.rfind("Line " + std::to_string(c.line) + " of 'piped': the frame declares " + count +
+                                " atoms, which would take ",
+                            0),
+              0u)
+        << message;
   }
 }
 

@@ -53,6 +53,7 @@ class GromacsFrames final : public TextFrames {
       failBeyondEnd(*lines_,
              "the number of atoms " + std::to_string(count) + " is more than the rest of the file can hold");
 
+    requireMemoryFor(*lines_, count);
     resetFrame(frame);
     // Through a pipe nothing bounds the count: the atoms are held only as their lines arrive.
     frame.atoms.reserve(static_cast<std::size_t>(std::min<std::int64_t>(count, std::int64_t{1} << 20)));

@@ -50,6 +50,7 @@ class LammpsDumpFrames final : public TextFrames {
   bool next(Structure& frame) override {
     std::int64_t count = 0;
     if (!readHeader(count)) return false;
+    requireMemoryFor(*lines_, count);
     resetFrame(frame);
     frame.cell = cell_;
     readAtoms(frame, count);

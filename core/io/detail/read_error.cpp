@@ -1,5 +1,6 @@
 #include "tarvelo/io/detail/read_error.hpp"
 
+#include "tarvelo/io/detail/memory_budget.hpp"
 #include "tarvelo/io/input_ends_inside_frame.hpp"
 #include "tarvelo/io/unsupported_feature.hpp"
 #include "tarvelo/structure/detail/fail.hpp"
@@ -12,6 +13,12 @@ std::string atLine(std::uint64_t lineNumber, const std::string& path, const std:
 }
 
 }  // namespace
+
+void requireMemoryFor(const LineReader& lines, std::int64_t atoms) {
+  if (atoms <= 0) return;
+  if (const std::string beyond = atomsBeyondMemory(static_cast<std::uint64_t>(atoms)); !beyond.empty())
+    fail(atLine(lines.lineNumber(), lines.path(), "the frame declares " + beyond));
+}
 
 void failAt(const LineReader& lines, const std::string& problem) {
   // A last line without its line break is one the writer has not finished.

@@ -74,6 +74,7 @@ class ExtxyzFrames final : public TextFrames {
   bool next(Structure& frame) override {
     std::int64_t count = 0;
     if (!readAtomCount(*lines_, true, count)) return false;
+    requireMemoryFor(*lines_, count);
     std::string_view line;
     if (!lines_->next(line))
       failAtEnd(*lines_, "the comment line of a frame of " + std::to_string(count) + " atoms");
@@ -224,6 +225,7 @@ class XyzFrames final : public TextFrames {
   bool next(Structure& frame) override {
     std::int64_t count = 0;
     if (!readAtomCount(*lines_, false, count)) return false;
+    requireMemoryFor(*lines_, count);
     std::string_view line;
     if (!lines_->next(line))
       failAtEnd(*lines_, "the comment line of a frame of " + std::to_string(count) + " atoms");
