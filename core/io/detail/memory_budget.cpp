@@ -32,6 +32,9 @@ std::uint64_t memoryBudget() {
 }
 
 std::string atomsBeyondMemory(std::uint64_t atoms) {
+  // A frame of up to 64 MiB fits any process that runs at all; the limits are not asked for
+  // each of a long file's small frames.
+  if (atoms <= (std::uint64_t{64} << 20) / bytesPerFrameAtom) return {};
   const std::uint64_t budget = memoryBudget();
   if (atoms <= budget / bytesPerFrameAtom) return {};
   return std::to_string(atoms) + " atoms, which would take " +
