@@ -5,7 +5,8 @@
   with the text shown, byte for byte.
 - Every option of the analyzer's --help is described on the command-line page.
 - Every public Python name (tarvelo's __all__, tarvelo.dask's and tarvelo.mda's public names)
-  has an entry in the Python reference.
+  has an entry in the Python reference, and every public method and property of their classes a
+  docstring.
 - Every installed C++ header has its section in the C++ reference.
 """
 
@@ -74,6 +75,24 @@ def check_python_names(python_path: str) -> list:
                      if not name.startswith("_") and getattr(value, "__module__", None) == module_name]
         failures += [f"python-api.md: {module_name}.{name} has no entry"
                      for name in names if name != "__version__" and f"{module_name}.{name}" not in documented]
+        failures += undocumented_members(module_name, module, names)
+    return failures
+
+
+def undocumented_members(module_name: str, module, names) -> list:
+    """The public methods and properties of the public classes that have no docstring: autodoc
+    leaves them out of the reference without a word, and numpydoc never sees them."""
+    failures = []
+    for name in names:
+        value = getattr(module, name, None)
+        if not isinstance(value, type):
+            continue
+        for member, attribute in vars(value).items():
+            if member.startswith("_"):
+                continue
+            function = attribute.fget if isinstance(attribute, property) else getattr(attribute, "__func__", attribute)
+            if callable(function) and not (getattr(function, "__doc__", None) or "").strip():
+                failures.append(f"{module_name}.{name}.{member} has no docstring")
     return failures
 
 
