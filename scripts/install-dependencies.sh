@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake
   pybind11-dev python3-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev libisal-dev python3-numpy python3-ase python3-spglib python3-gemmi
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev xz-utils zstd
   clang libclang-rt-14-dev
   libcli11-dev libtbb-dev
   python3-pybind11 python3-pytest python3-pip python3-venv python3-setuptools
