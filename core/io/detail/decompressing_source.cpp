@@ -21,6 +21,7 @@ namespace {
 
 // xz files name the dictionary they need; a forged header must not take the memory.
 constexpr std::uint64_t xzMemoryLimit = std::uint64_t{1} << 28;
+constexpr std::uint64_t xzMemoryPerThread = std::uint64_t{1} << 26;
 constexpr std::size_t inputBytes = std::size_t{1} << 17;
 constexpr std::size_t unreadBytes = 8;  // spare room in the input for bytes a decoder gives back
 
@@ -177,6 +178,16 @@ class DecompressingSource final : public ByteSource {
 
   std::uint64_t fileBytesRead() const override { return compressed_->fileBytesRead(); }
 
+  // What the xz decoder may take: a block of `xz -T0` (three dictionaries of 8 MiB at level 6)
+  // decoded on each thread, within a quarter of the memory as xz itself allows; one thread keeps
+  // the bound a forged dictionary size meets.
+  std::uint64_t xzLimit() const {
+    if (threads_ <= 1) return xzMemoryLimit;
+    const std::uint64_t quarter = lzma_physmem() / 4;
+    const std::uint64_t wanted = std::uint64_t{threads_} * xzMemoryPerThread;
+    return std::max(xzMemoryLimit, quarter > 0 ? std::min(wanted, quarter) : wanted);
+  }
+
  private:
   [[noreturn]] void failOn(const std::string& reason) const { fail(fileFailure("read", path_, reason)); }
   [[noreturn]] void corrupt(const std::string& detail) const {
@@ -240,8 +251,8 @@ class DecompressingSource final : public ByteSource {
         lzma_mt options{};
         options.flags = LZMA_CONCATENATED;
         options.threads = threads_;
-        options.memlimit_threading = xzMemoryLimit;
-        options.memlimit_stop = xzMemoryLimit;
+        options.memlimit_threading = xzLimit();
+        options.memlimit_stop = xzLimit();
         const lzma_ret status = threads_ > 1 ? lzma_stream_decoder_mt(&xz_, &options)
                                              : lzma_stream_decoder(&xz_, xzMemoryLimit, LZMA_CONCATENATED);
         if (status != LZMA_OK) failOn("liblzma could not start");
@@ -310,7 +321,7 @@ class DecompressingSource final : public ByteSource {
         xz_.avail_out = size;
         const lzma_ret status = lzma_code(&xz_, finishing ? LZMA_FINISH : LZMA_RUN);
         if (status == LZMA_MEMLIMIT_ERROR)
-          failOn("its xz data needs more than " + std::to_string(xzMemoryLimit >> 20) + " MiB to decompress");
+          failOn("its xz data needs more than " + std::to_string(xzLimit() >> 20) + " MiB to decompress");
         if (status != LZMA_OK && status != LZMA_STREAM_END && status != LZMA_BUF_ERROR)
           corrupt(status == LZMA_FORMAT_ERROR ? "not an xz stream"
                   : status == LZMA_OPTIONS_ERROR ? "unsupported options"
