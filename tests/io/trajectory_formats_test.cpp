@@ -62,8 +62,8 @@ TEST(TrajectoryFormats, ABinaryExtensionNamesItsFormatInAnyCase) {
   for (const auto& c : cases) EXPECT_EQ(detail::binaryFormatOfName(c.path), c.format) << c.path;
 }
 
-TEST(TrajectoryFormats, TheReadmeListsTheTablesFormats) {
-  std::ifstream readme(TARVELO_README);
+TEST(TrajectoryFormats, TheLayoutListsTheTablesFormats) {
+  std::ifstream readme(TARVELO_LAYOUT_PAGE);
   std::string line;
   while (std::getline(readme, line) && line.rfind("- `core/io/`", 0) != 0) {
   }

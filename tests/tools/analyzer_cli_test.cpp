@@ -162,10 +162,10 @@ TEST(AnalyzerCli, TheShippedExampleReadsInEveryFormat) {
 
 TEST(AnalyzerCli, TheReadmeShowsWhatTheExamplePrints) {
   const std::string readme = readFile(std::string(TARVELO_EXAMPLES_DIR) + "/../README.md");
-  const std::string marker = "Example (`examples/graphene-oxide-sheet.extxyz`";
+  const std::string marker = "$ tarvelo-ring-percolation-analyze examples/graphene-oxide-sheet.extxyz\n";
   const std::size_t example = readme.find(marker);
   ASSERT_NE(example, std::string::npos);
-  const std::size_t begin = readme.find("```\n", example) + 4;
+  const std::size_t begin = example + marker.size();
   const std::size_t end = readme.find("```", begin);
   TempDir dir;
   const CliResult result =
@@ -174,8 +174,11 @@ TEST(AnalyzerCli, TheReadmeShowsWhatTheExamplePrints) {
   EXPECT_EQ(result.out, readme.substr(begin, end - begin));
 }
 
-TEST(AnalyzerCli, TheReadmeRunsOnLammpsFilesPrintWhatItShows) {
-  const std::string readme = readFile(std::string(TARVELO_EXAMPLES_DIR) + "/../README.md");
+TEST(AnalyzerCli, TheManualsRunsOnTheExamplesPrintWhatItShows) {
+  // The README and every page of the manual.
+  std::string readme = readFile(std::string(TARVELO_EXAMPLES_DIR) + "/../README.md");
+  for (const auto& page : std::filesystem::directory_iterator(std::string(TARVELO_EXAMPLES_DIR) + "/../docs"))
+    if (page.path().extension() == ".md") readme += readFile(page.path().string());
   TempDir dir;
   int shown = 0;
   for (std::size_t at = 0;
