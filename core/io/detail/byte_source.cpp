@@ -6,8 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace tarvelo::core::detail {
 namespace {
@@ -104,7 +110,120 @@ class PositionedSource final : public ByteSource {
   std::uint64_t read_ = 0;
 };
 
+class ReadAheadSource final : public ByteSource {
+ public:
+  explicit ReadAheadSource(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
+  ~ReadAheadSource() override {
+    if (!producer_.joinable()) return;
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    producer_.join();
+  }
+  /// Starts reading ahead; throws std::system_error when no thread can be started.
+  void start() { producer_ = std::thread([this] { produce(); }); }
+  /// The source, for reading without a thread of its own; only before start().
+  std::unique_ptr<ByteSource> release() { return std::move(source_); }
+  ReadAheadSource(const ReadAheadSource&) = delete;
+  ReadAheadSource& operator=(const ReadAheadSource&) = delete;
+
+  std::size_t read(char* data, std::size_t size) override {
+    if (size == 0) return 0;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (!blocks_.empty()) {
+        Block& block = blocks_.front();
+        const std::size_t n = std::min(size, block.size - block.used);
+        std::memcpy(data, block.bytes.data() + block.used, n);
+        block.used += n;
+        fileBytes_ = block.fileBytes;
+        if (block.used == block.size) {
+          spare_.push_back(std::move(block.bytes));
+          blocks_.pop_front();
+          changed_.notify_all();
+        }
+        return n;
+      }
+      if (failure_) std::rethrow_exception(failure_);
+      if (ended_) return 0;
+      changed_.wait(lock);
+    }
+  }
+
+  std::uint64_t fileBytesRead() const override {
+    const std::lock_guard lock(mutex_);
+    return fileBytes_;
+  }
+
+ private:
+  static constexpr std::size_t blockBytes = std::size_t{1} << 20;
+  static constexpr std::size_t blocksAhead = 4;
+
+  struct Block {
+    std::vector<char> bytes;
+    std::size_t size = 0;
+    std::size_t used = 0;
+    std::uint64_t fileBytes = 0;  ///< of the file, once this block was read
+  };
+
+  void produce() {
+    for (;;) {
+      std::vector<char> bytes;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || blocks_.size() < blocksAhead; });
+        if (stop_) return;
+        if (!spare_.empty()) {
+          bytes = std::move(spare_.back());
+          spare_.pop_back();
+        }
+      }
+      bytes.resize(blockBytes);
+      std::size_t got = 0;
+      std::exception_ptr failure;
+      try {
+        while (got < bytes.size()) {
+          const std::size_t n = source_->read(bytes.data() + got, bytes.size() - got);
+          if (n == 0) break;
+          got += n;
+        }
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      const std::lock_guard lock(mutex_);
+      if (got > 0) blocks_.push_back({std::move(bytes), got, 0, source_->fileBytesRead()});
+      if (failure) failure_ = failure;
+      if (failure || got < blockBytes) ended_ = true;
+      changed_.notify_all();
+      if (ended_) return;
+    }
+  }
+
+  std::unique_ptr<ByteSource> source_;  // read by the producer alone once it runs
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Block> blocks_;
+  std::vector<std::vector<char>> spare_;
+  std::uint64_t fileBytes_ = 0;
+  std::exception_ptr failure_;
+  bool ended_ = false;
+  bool stop_ = false;
+  std::thread producer_;
+};
+
 }  // namespace
+
+std::unique_ptr<ByteSource> readAheadSource(std::unique_ptr<ByteSource> source) {
+  auto ahead = std::make_unique<ReadAheadSource>(std::move(source));
+  try {
+    ahead->start();
+  } catch (const std::system_error&) {
+    return ahead->release();  // under a limit on threads the bytes come as they are read
+  }
+  return ahead;
+}
 
 std::unique_ptr<ByteSource> sourceOf(OpenedFile&& file) { return std::make_unique<OpenedFileSource>(std::move(file)); }
 

@@ -29,6 +29,11 @@ std::unique_ptr<ByteSource> sourceOf(OpenedFile&& file);
 /// must outlive the source.
 std::unique_ptr<ByteSource> descriptorSource(int fd, std::string head);
 
+/// The bytes of `source`, read ahead on a thread of their own a few blocks at a time, so that a
+/// decompressor works while its reader parses: for a regular file only, whose reads never wait
+/// for a writer. A failure of `source` is thrown after the bytes that came before it.
+std::unique_ptr<ByteSource> readAheadSource(std::unique_ptr<ByteSource> source);
+
 /// The file's bytes from `offset` on through pread, leaving the descriptor where it stands; the
 /// descriptor is borrowed and must outlive the source.
 std::unique_ptr<ByteSource> positionedSource(int fd, std::uint64_t offset);

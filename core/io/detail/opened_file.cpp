@@ -78,6 +78,8 @@ bool OpenedFile::decompress(unsigned threads) {
   const std::string_view compression = compressionOf(head);
   if (compression.empty()) return false;
   decoder = decompressingSource(descriptorSource(fd, std::move(head)), compression, path, threads);
+  // With threads to spare, a regular file is decompressed ahead of the reader.
+  if (threads > 1 && regular) decoder = readAheadSource(std::move(decoder));
   head.clear();
   return true;
 }
