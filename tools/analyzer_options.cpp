@@ -1,6 +1,6 @@
 #include "analyzer_options.hpp"
 
-#include "element_map.hpp"
+#include "tarvelo/io/element_map.hpp"
 #include "printable_text.hpp"
 
 #include "tarvelo/analysis/analysis_options.hpp"
@@ -176,7 +176,7 @@ std::optional<std::string> repeatedOption(const std::vector<std::string>& argume
 
 bool isElementList(const std::string& text) {
   try {
-    parseElementList(text);
+    core::parseElementList(text);
     return true;
   } catch (const std::exception&) {
     return false;
@@ -317,8 +317,8 @@ ParsedCommandLine parseAnalyzerCommandLine(const std::vector<std::string>& argum
   options.path = positionals[0];
   if (positionals.size() > 1) options.format = positionals[1];
   try {
-    if (!elements.empty() || elementsOption->count() > 0) options.typeElements = parseElementList(elements);
-    if (!types.empty() || typesOption->count() > 0) options.typeElements = parseTypeMap(types);
+    if (!elements.empty() || elementsOption->count() > 0) options.typeElements = core::parseElementList(elements);
+    if (!types.empty() || typesOption->count() > 0) options.typeElements = core::parseTypeMap(types);
   } catch (const std::exception& error) {
     return argumentError(std::string(elementsOption->count() > 0 ? "--elements" : "--types") + ": " +
                          error.what());

@@ -1,4 +1,4 @@
-#include "element_map.hpp"
+#include "tarvelo/io/element_map.hpp"
 
 #include "tarvelo/io/detail/comma_fields.hpp"
 #include "tarvelo/structure/element_table.hpp"
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace tarvelo::tools {
+namespace tarvelo::core {
 namespace {
 
 std::string_view trimmed(std::string_view text) {
@@ -18,7 +18,7 @@ std::string_view trimmed(std::string_view text) {
 
 std::int32_t elementNumber(std::string_view symbol) {
   try {
-    return core::elementOfSymbol(symbol);
+    return elementOfSymbol(symbol);
   } catch (const std::invalid_argument& error) {
     throw std::runtime_error(error.what());
   }
@@ -28,13 +28,13 @@ std::int32_t elementNumber(std::string_view symbol) {
 
 std::vector<std::int32_t> parseElementList(const std::string& text) {
   std::vector<std::int32_t> numbers;
-  for (const std::string_view part : core::detail::commaFields(text)) numbers.push_back(elementNumber(part));
+  for (const std::string_view part : detail::commaFields(text)) numbers.push_back(elementNumber(part));
   return numbers;
 }
 
 std::vector<std::int32_t> parseTypeMap(const std::string& text) {
   std::vector<std::int32_t> numbers;
-  for (const std::string_view entry : core::detail::commaFields(text)) {
+  for (const std::string_view entry : detail::commaFields(text)) {
     const std::size_t equals = entry.find('=');
     const std::string_view typeText =
         equals == std::string_view::npos ? entry : trimmed(entry.substr(0, equals));
@@ -54,4 +54,4 @@ std::vector<std::int32_t> parseTypeMap(const std::string& text) {
   return numbers;
 }
 
-}  // namespace tarvelo::tools
+}  // namespace tarvelo::core
