@@ -55,6 +55,7 @@ class ShiftConverter {
 }  // namespace
 
 CarbonGraph buildCarbonGraph(const Structure& structure, const std::vector<NeighbourPair>& pairs) {
+  detail::checkPairAtoms(structure, pairs);
   const auto& atoms = structure.atoms;
   auto isCarbonPair = [&](const NeighbourPair& p) {
     return atoms[static_cast<std::size_t>(p.i)].atomicNumber == 6 &&

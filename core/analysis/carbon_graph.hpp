@@ -25,8 +25,8 @@ using CarbonGraph = std::vector<std::vector<CarbonEdge>>;
 /// The carbon–carbon bonds of findNeighbourPairs(structure, true, 1.15). Throws what
 /// findNeighbourPairs throws.
 TARVELO_CORE_EXPORT CarbonGraph buildCarbonGraph(const Structure& structure);
-/// The same graph from pairs already found with findNeighbourPairs(structure, true, 1.15); their
-/// indices are not checked, and must be atoms of the structure.
+/// The same graph from pairs already found with findNeighbourPairs(structure, true, 1.15); throws
+/// UsageError when a pair names an atom the structure does not have.
 TARVELO_CORE_EXPORT CarbonGraph buildCarbonGraph(const Structure& structure,
                                                  const std::vector<NeighbourPair>& pairs);
 

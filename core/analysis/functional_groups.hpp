@@ -24,16 +24,16 @@ struct FunctionalGroup {
 /// later one. Throws what findNeighbourPairs throws.
 TARVELO_CORE_EXPORT std::vector<FunctionalGroup> detectFunctionalGroups(const Structure& structure,
                                                                         double radiusFactor);
-/// The same from pairs already found with findNeighbourPairs(structure, true, radiusFactor); their
-/// indices are not checked, and must be atoms of the structure.
+/// The same from pairs already found with findNeighbourPairs(structure, true, radiusFactor); throws
+/// UsageError when a pair names an atom the structure does not have.
 TARVELO_CORE_EXPORT std::vector<FunctionalGroup> detectFunctionalGroups(
     const Structure& structure, const std::vector<NeighbourPair>& pairs);
 
 /// Per atom the kind code of the group detectFunctionalGroups puts it in, or -1; empty without
 /// atoms. Throws what findNeighbourPairs throws.
 TARVELO_CORE_EXPORT std::vector<std::int32_t> atomGroupKinds(const Structure& structure, double radiusFactor);
-/// The same from pairs already found with findNeighbourPairs(structure, true, radiusFactor); their
-/// indices are not checked, and must be atoms of the structure.
+/// The same from pairs already found with findNeighbourPairs(structure, true, radiusFactor); throws
+/// UsageError when a pair names an atom the structure does not have.
 TARVELO_CORE_EXPORT std::vector<std::int32_t> atomGroupKinds(const Structure& structure,
                                                              const std::vector<NeighbourPair>& pairs);
 

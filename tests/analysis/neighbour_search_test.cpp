@@ -2,6 +2,7 @@
 #include "tarvelo/analysis/carbon_graph.hpp"
 #include "tarvelo/analysis/functional_groups.hpp"
 #include "tarvelo/analysis/ring_percolation.hpp"
+#include "tarvelo/structure/errors.hpp"
 
 #include "analysis/fixtures.hpp"
 #include "analysis/reference.hpp"
@@ -184,6 +185,18 @@ TEST(NeighbourSearch, MatchesPlainLinkedCellSearch) {
     const auto pairs = referencePairs(s, true, 1.15);
     EXPECT_EQ(core::buildCarbonGraph(s), core::buildCarbonGraph(s, pairs));
     EXPECT_EQ(core::detectFunctionalGroups(s, 1.15), core::detectFunctionalGroups(s, pairs));
+  }
+}
+
+TEST(NeighbourSearch, PairsHandedInMustNameAtomsOfTheStructure) {
+  const Structure s = rectangularGraphene(2, 2, {true, true, false});
+  const int n = static_cast<int>(s.atoms.size());
+  for (const core::NeighbourPair bad : {core::NeighbourPair{0, n, {}, 1}, core::NeighbourPair{-1, 1, {}, 1}}) {
+    SCOPED_TRACE(std::to_string(bad.i) + "-" + std::to_string(bad.j));
+    const std::vector<core::NeighbourPair> pairs{{0, 1, {}, 1}, bad};
+    EXPECT_THROW(core::buildCarbonGraph(s, pairs), core::UsageError);
+    EXPECT_THROW(core::detectFunctionalGroups(s, pairs), core::UsageError);
+    EXPECT_THROW(core::atomGroupKinds(s, pairs), core::UsageError);
   }
 }
 

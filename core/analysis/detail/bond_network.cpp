@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 namespace tarvelo::core::detail {
@@ -273,7 +274,17 @@ BondNetwork buildBondNetwork(const Structure& structure, const BondRule& rule, c
   return network;
 }
 
+void checkPairAtoms(const Structure& structure, const std::vector<NeighbourPair>& pairs) {
+  const std::size_t n = structure.atoms.size();
+  for (const NeighbourPair& p : pairs)
+    for (const std::int32_t atom : {p.i, p.j})
+      if (atom < 0 || static_cast<std::size_t>(atom) >= n)
+        failAs<UsageError>("A bonded pair names atom " + std::to_string(atom) + ", which a structure of " +
+                           std::to_string(n) + " atoms does not have.");
+}
+
 BondNetwork bondNetworkOfPairs(const Structure& structure, const std::vector<NeighbourPair>& pairs) {
+  checkPairAtoms(structure, pairs);
   const std::size_t n = structure.atoms.size();
   BondNetwork network;
   identityNumbering(network, n);

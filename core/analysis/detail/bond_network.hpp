@@ -90,7 +90,12 @@ BondNetwork buildBondNetwork(const Structure& structure, const BondRule& rule, c
                              int threads, ListOrder order = ListOrder::Bonds, BufferPool* pool = nullptr,
                              LargeBuffer<Vec3>* positions = nullptr);
 
+/// Throws UsageError when a pair names an atom the structure does not have: pairs handed in from
+/// outside are read by index.
+void checkPairAtoms(const Structure& structure, const std::vector<NeighbourPair>& pairs);
+
 /// Per-atom lists of given pairs in the same way, numbered as the input; shifts are not kept.
+/// Throws as checkPairAtoms does.
 BondNetwork bondNetworkOfPairs(const Structure& structure, const std::vector<NeighbourPair>& pairs);
 
 }  // namespace tarvelo::core::detail
