@@ -61,12 +61,16 @@ def groups_sheet():
     return sheet
 
 
+def zigzag_row(sheet):
+    """The carbons of the 6 x 4 sheet's zigzag line along a that crosses its second row of cells."""
+    return [index for index, p in enumerate(sheet.positions[:96])
+            if min(abs(p[1] - 3.5 * BOND), abs(p[1] - 4.5 * BOND)) < 0.1]
+
+
 def strip_sheet():
     """Hydroxyls on a zigzag line of carbons along a: the intact rings percolate along a, not b."""
     sheet = graphene(6, 4)
-    row = [index for index, p in enumerate(sheet.positions[:96])
-           if min(abs(p[1] - 3.5 * BOND), abs(p[1] - 4.5 * BOND)) < 0.1]
-    for carbon in row:
+    for carbon in zigzag_row(sheet):
         add_hydroxyl(sheet, carbon)
     return sheet
 
@@ -74,9 +78,7 @@ def strip_sheet():
 def capped_sheet():
     """Hydrogens on a zigzag line of carbons: no oxygen group, but four neighbours each."""
     sheet = graphene(6, 4)
-    row = [index for index, p in enumerate(sheet.positions[:96])
-           if min(abs(p[1] - 3.5 * BOND), abs(p[1] - 4.5 * BOND)) < 0.1]
-    for carbon in row:
+    for carbon in zigzag_row(sheet):
         sheet += ase.Atoms("H", positions=[sheet.positions[carbon] + (0, 0, 1.09)])
     return sheet
 
