@@ -10,12 +10,6 @@
 namespace tarvelo::core {
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
 std::int32_t elementNumber(std::string_view symbol) {
   try {
     return elementOfSymbol(symbol);
@@ -37,13 +31,13 @@ std::vector<std::int32_t> parseTypeMap(const std::string& text) {
   for (const std::string_view entry : detail::commaFields(text)) {
     const std::size_t equals = entry.find('=');
     const std::string_view typeText =
-        equals == std::string_view::npos ? entry : trimmed(entry.substr(0, equals));
+        equals == std::string_view::npos ? entry : detail::withoutSpaces(entry.substr(0, equals));
     int type = 0;
     const auto [end, error] = std::from_chars(typeText.data(), typeText.data() + typeText.size(), type);
     if (equals == std::string_view::npos || error != std::errc() ||
         end != typeText.data() + typeText.size() || type < 1 || type > 100000)
       throw std::runtime_error("'" + std::string(entry) + "' is not of the form TYPE=ELEMENT, e.g. 1=C.");
-    const std::int32_t number = elementNumber(trimmed(entry.substr(equals + 1)));
+    const std::int32_t number = elementNumber(detail::withoutSpaces(entry.substr(equals + 1)));
     if (static_cast<std::size_t>(type) > numbers.size()) numbers.resize(static_cast<std::size_t>(type), 0);
     if (numbers[static_cast<std::size_t>(type) - 1] != 0)
       throw std::runtime_error("Type " + std::to_string(type) + " is given twice.");
